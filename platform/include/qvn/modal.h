@@ -1,0 +1,36 @@
+// The one modal runner for dialogs. Every dialog of the system is run with
+// RunModal, never with QDialog::exec directly.
+//
+// Answers come from, in order: the in-process hook; QVN_DIALOG_SCRIPT (a file
+// of JSON lines, one line per dialog run, in order:
+//   {"dialog": "<objectName, optional check>", "set": {"<control>": value, ...},
+//    "press": "<button objectName>"}
+// a string value sets a line edit's or combo box's text (or a combo's item),
+// a bool a check box or radio button, a number a spin box or a combo's index);
+// a real modal loop when a display is there; else the dialog ends at once as
+// cancelled (QDialog::Rejected).
+#pragma once
+
+#include <functional>
+
+#include "qvn/export.h"
+
+class QDialog;
+
+namespace qvn {
+
+// Runs the dialog modally; returns its result code (QDialog::Accepted,
+// QDialog::Rejected, or the code given to done()).
+QVN_EXPORT int RunModal(QDialog& dialog);
+
+// True when a real display is there for windows (not the offscreen or
+// minimal platform).
+QVN_EXPORT bool HaveDisplay();
+
+// In-process hook: called with the dialog shown (not yet in a modal loop); it
+// may fill controls and press buttons. If the dialog has not finished when the
+// hook returns, the runner rejects it.
+using DialogHook = std::function<void(QDialog&)>;
+QVN_EXPORT DialogHook SetDialogHook(DialogHook hook);
+
+}  // namespace qvn

@@ -1,0 +1,36 @@
+// Folders of the system and native path helpers. Native paths are POSIX and
+// UTF-8; the system's own texts are CP932 and convert at this boundary.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "qvn/export.h"
+
+namespace qvn {
+
+// Folder of the running program (/proc/self/exe), without a trailing slash.
+QVN_EXPORT std::string ProgramFolder();
+// Folder of the module (program or shared object) that contains `address`
+// (pass the address of a function of the module).
+QVN_EXPORT std::string ModuleFolderOf(const void* address);
+// The per-user data folder that plays the program's folder for writing:
+// $QVN_DATA_DIR, else $XDG_DATA_HOME/halvernbrastel, else
+// ~/.local/share/halvernbrastel. Created (0700) on first use.
+QVN_EXPORT std::string DataFolder();
+// A read-only file "beside the program": the program's folder first, then
+// the data folder. Empty when neither has it.
+QVN_EXPORT std::string FindReadOnlyFile(std::string_view name);
+
+QVN_EXPORT bool IsDirectory(const std::string& nativePath);
+QVN_EXPORT bool FileExists(const std::string& nativePath);
+// Joins with exactly one '/'.
+QVN_EXPORT std::string JoinPath(std::string_view a, std::string_view b);
+
+// Writes a file atomically: a temporary file beside it, flushed, then renamed
+// into place. On failure the old file is left intact and false is returned.
+QVN_EXPORT bool WriteFileAtomically(const std::string& nativePath, std::string_view bytes);
+// Reads a whole file; false when it cannot be read.
+QVN_EXPORT bool ReadWholeFile(const std::string& nativePath, std::string& out);
+
+}  // namespace qvn
