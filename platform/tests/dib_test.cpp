@@ -273,8 +273,8 @@ TEST(Dib, BmpFileRoundTrip) {
   qvn::BITMAPFILEHEADER fh;
   std::memcpy(&fh, file.data(), sizeof fh);
   EXPECT_EQ(std::memcmp(file.data(), "BM", 2), 0);
-  EXPECT_EQ(fh.bfSize, file.size());
-  EXPECT_EQ(fh.bfOffBits, 14u + 40u + 1024u);
+  EXPECT_EQ(uint32_t{fh.bfSize}, file.size());  // copies: no references into packed records
+  EXPECT_EQ(uint32_t{fh.bfOffBits}, 14u + 40u + 1024u);
   EXPECT_EQ(fh.bfReserved1 | fh.bfReserved2, 0);
   const uint32_t h = qvn::BmpFileToDibHandle(file.data(), file.size());
   ASSERT_NE(h, 0u);
