@@ -1,5 +1,6 @@
 #include "item_templates.h"
 
+#include <array>
 #include <cstdio>
 
 #include "engine_memory.h"
@@ -21,6 +22,28 @@ const PaperEntry PaperTable[kPaperCount] = {
 };
 
 ItemTemplateSet ItemTemplates{};
+
+namespace {
+// The ids the templates were made with: a set whose blocks were freed behind
+// its back (EngineFreeAll at exit) is known to be gone, never used stale.
+EngineId g_templateIds[10];
+
+std::array<void*, 10> TemplateSlots(const ItemTemplateSet& t) {
+  return {t.page, t.shape, t.cntr, t.text, t.effectText, t.ole1, t.polyline, t.style, t.picture,
+          t.metafile};
+}
+}  // namespace
+
+int32_t EngineTemplatesLive() {
+  const auto slots = TemplateSlots(ItemTemplates);
+  for (int i = 0; i < 10; ++i) {
+    if (!slots[i] || EngineBlock(g_templateIds[i]) != slots[i]) {
+      if (ItemTemplates.page) ItemTemplates = ItemTemplateSet{};
+      return 0;
+    }
+  }
+  return 1;
+}
 
 const char* PaperFormat(int index) {
   if (index < 0 || index >= kPaperCount) return nullptr;
@@ -67,7 +90,8 @@ void FillPageTemplate(LayoutPage& page) {
 
 int32_t EngineInitTemplates() {
   ItemTemplateSet& t = ItemTemplates;
-  if (t.page) return 1;
+  if (EngineTemplatesLive()) return 1;
+  EngineFreeTemplates();
   ItemTemplateSet n{};
   n.page = EngineNew<LayoutPage>();
   n.shape = EngineNew<ShapeItem>();
@@ -81,8 +105,7 @@ int32_t EngineInitTemplates() {
   n.metafile = EngineNew<MetafileItem>();
   if (!n.page || !n.shape || !n.cntr || !n.text || !n.effectText || !n.ole1 || !n.polyline ||
       !n.style || !n.picture || !n.metafile) {
-    t = n;
-    EngineFreeTemplates();
+    for (void* p : TemplateSlots(n)) EngineFree(p);
     return 0;
   }
   FillPageTemplate(*n.page);
@@ -103,20 +126,17 @@ int32_t EngineInitTemplates() {
   n.effectText->effect.shadowTransformY = 10;
   *n.style = *n.polyline;
   t = n;
+  const auto slots = TemplateSlots(t);
+  for (int i = 0; i < 10; ++i) g_templateIds[i] = EngineIdOf(slots[i]);
   return 1;
 }
 
 void EngineFreeTemplates() {
-  ItemTemplateSet& t = ItemTemplates;
-  EngineFree(t.page);
-  EngineFree(t.shape);
-  EngineFree(t.cntr);
-  EngineFree(t.text);
-  EngineFree(t.effectText);
-  EngineFree(t.ole1);
-  EngineFree(t.polyline);
-  EngineFree(t.style);
-  EngineFree(t.picture);
-  EngineFree(t.metafile);
-  t = ItemTemplateSet{};
+  // Only blocks that are still the templates' own are freed.
+  const auto slots = TemplateSlots(ItemTemplates);
+  for (int i = 0; i < 10; ++i) {
+    if (slots[i] && EngineBlock(g_templateIds[i]) == slots[i]) EngineFree(slots[i]);
+    g_templateIds[i] = 0;
+  }
+  ItemTemplates = ItemTemplateSet{};
 }

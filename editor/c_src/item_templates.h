@@ -39,4 +39,7 @@ inline PolylineItem* StyleTemplate() { return ItemTemplates.style; }
 
 // Builds the templates (once; later calls keep them). 1 when they are there.
 int32_t EngineInitTemplates();
+// 1 while the templates are built and their blocks live (after EngineFreeAll
+// the set is cleared instead of left dangling).
+int32_t EngineTemplatesLive();
 void EngineFreeTemplates();

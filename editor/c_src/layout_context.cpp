@@ -97,7 +97,7 @@ LayoutPage* LayoutAddPage(LayoutContext* context) {
     }
   }
   if (slot < 0) return nullptr;
-  if (!ItemTemplates.page && !EngineInitTemplates()) return nullptr;
+  if (!EngineTemplatesLive() && !EngineInitTemplates()) return nullptr;
   auto* page = EngineNew<LayoutPage>();
   if (!page) return nullptr;
   const LayoutPage& tmpl = *ItemTemplates.page;

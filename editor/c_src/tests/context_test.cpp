@@ -239,4 +239,17 @@ TEST(ContextLifeTest, CloseOfNullAndWindowsAndTheDropWindow) {
   EXPECT_EQ(ItemTemplates.page, nullptr);
 }
 
+TEST(ContextLifeTest, TemplatesFreedWithAllEngineMemoryAreRebuiltNotUsedStale) {
+  LayoutContext* a = LayoutOpen(0, 1);
+  ASSERT_NE(a, nullptr);
+  EngineFreeAll();  // what the shell does at exit: every block goes
+  EXPECT_EQ(EngineTemplatesLive(), 0);
+  EXPECT_EQ(ItemTemplates.page, nullptr);
+  LayoutContext* b = LayoutOpen(0, 0);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(LayoutCurrentPage(b)->paperHeight, 1480);
+  EXPECT_EQ(LayoutClose(b, 1), 0);
+  EXPECT_EQ(EngineLiveCount(), 0u);
+}
+
 }  // namespace
