@@ -153,32 +153,19 @@ int64_t ChildId(Impl& d, int64_t parent, std::string_view name) {
   return rc == SQLITE_DONE ? 0 : -1;
 }
 
-RegStatus Resolve(Impl& d, int64_t from, std::string_view path, int64_t& id) {
-  int alive = KeyAlive(d, from);
-  if (alive < 0) return RegStatus::Failed;
-  if (alive == 0) return RegStatus::NotFound;
-  id = from;
-  for (std::string_view part : SplitKeyPath(path)) {
-    int64_t child = ChildId(d, id, part);
-    if (child < 0) return RegStatus::Failed;
-    if (child == 0) return RegStatus::NotFound;
-    id = child;
-  }
-  return RegStatus::Ok;
-}
-
-// Inside a write transaction: opens or makes every part of the path.
-RegStatus ResolveOrCreate(Impl& d, int64_t from, std::string_view path, int64_t& id, bool& created) {
+// Follows the path from key `from`. With `create` (inside a write
+// transaction) missing parts are made; `created` tells whether the last was.
+RegStatus Walk(Impl& d, int64_t from, std::string_view path, bool create, int64_t& id, bool& created) {
   created = false;
   int alive = KeyAlive(d, from);
-  if (alive < 0) return RegStatus::Failed;
-  if (alive == 0) return RegStatus::NotFound;
+  if (alive <= 0) return alive < 0 ? RegStatus::Failed : RegStatus::NotFound;
   id = from;
   for (std::string_view part : SplitKeyPath(path)) {
     int64_t child = ChildId(d, id, part);
     if (child < 0) return RegStatus::Failed;
     created = child == 0;
     if (created) {
+      if (!create) return RegStatus::NotFound;
       Stmt ins(d, "INSERT INTO keys(parent, name, folded) VALUES(?1, ?2, ?3)");
       if (!ins.num(1, id).text(2, part).text(3, AsciiUpper(part)).run()) return RegStatus::Failed;
       child = sqlite3_last_insert_rowid(d.db);
@@ -186,6 +173,11 @@ RegStatus ResolveOrCreate(Impl& d, int64_t from, std::string_view path, int64_t&
     id = child;
   }
   return RegStatus::Ok;
+}
+
+RegStatus Resolve(Impl& d, int64_t from, std::string_view path, int64_t& id) {
+  bool created;
+  return Walk(d, from, path, false, id, created);
 }
 
 RegStatus WriteValue(Impl& d, int64_t key, std::string_view name, RegType type, std::string_view bytes,
@@ -229,55 +221,37 @@ bool OpenConnection(Impl& d, std::string& error) {
     return false;
   };
 
-  // A file that is some other database is not ours to change.
-  int64_t appId = 0, tables = 0, version = 0;
-  {
-    Stmt s(d, "PRAGMA application_id");
-    if (s.step() != SQLITE_ROW) return fail();
-    appId = s.colNum(0);
-  }
-  {
-    Stmt s(d, "SELECT count(*) FROM sqlite_master");
-    if (s.step() != SQLITE_ROW) return fail();
-    tables = s.colNum(0);
-  }
-  if (tables > 0 && appId != kApplicationId) {
-    error = "not a registry database";
-    return false;
-  }
-  // Persistent once set; another process may hold the file right now, in
-  // which case it has set the mode already or will.
-  d.exec("PRAGMA journal_mode=WAL");
-  if (!d.exec("PRAGMA foreign_keys=ON")) return fail();
-
+  // Checked and set up inside one immediate transaction, so that programs
+  // opening a new file at the same time see it either empty or complete.
   if (!d.exec("BEGIN IMMEDIATE")) return fail();
-  {
-    Stmt s(d, "PRAGMA user_version");
-    if (s.step() != SQLITE_ROW) {
-      d.exec("ROLLBACK");
-      return fail();
-    }
-    version = s.colNum(0);
-  }
-  if (version > kSchemaVersion) {
+  auto abandon = [&](const char* why) {
+    error = why ? why : sqlite3_errmsg(d.db);
     d.exec("ROLLBACK");
-    error = "registry database of a newer schema";
     return false;
-  }
+  };
+  auto pragma = [&](const char* sql, int64_t& out) {
+    Stmt s(d, sql);
+    if (s.step() != SQLITE_ROW) return false;
+    out = s.colNum(0);
+    return true;
+  };
+  int64_t appId = 0, tables = 0, version = 0;
+  if (!pragma("PRAGMA application_id", appId) || !pragma("SELECT count(*) FROM sqlite_master", tables) ||
+      !pragma("PRAGMA user_version", version))
+    return abandon(nullptr);
+  // A file that is some other database is not ours to change.
+  if (tables > 0 && appId != kApplicationId) return abandon("not a registry database");
+  if (version > kSchemaVersion) return abandon("registry database of a newer schema");
   if (version < kSchemaVersion) {
     std::string setup = std::string(kSchema) + "PRAGMA application_id=" + std::to_string(kApplicationId) +
                         ";PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";";
-    if (!d.exec(setup.c_str())) {
-      error = sqlite3_errmsg(d.db);
-      d.exec("ROLLBACK");
-      return false;
-    }
+    if (!d.exec(setup.c_str())) return abandon(nullptr);
   }
-  if (!d.exec("COMMIT")) {
-    error = sqlite3_errmsg(d.db);
-    d.exec("ROLLBACK");
-    return false;
-  }
+  if (!d.exec("COMMIT")) return abandon(nullptr);
+  // Persistent once set; when another program holds the file right now it
+  // has set the mode already or will.
+  d.exec("PRAGMA journal_mode=WAL");
+  if (!d.exec("PRAGMA foreign_keys=ON")) return fail();
   return true;
 }
 
@@ -380,7 +354,7 @@ RegStatus RegKey::CreateSub(std::string_view path, RegKey& out, bool* created) c
   if (!s.usable()) return RegStatus::Failed;
   int64_t id = 0;
   bool made = false;
-  RegStatus st = InWriteTransaction(*s.d, [&] { return ResolveOrCreate(*s.d, id_, path, id, made); });
+  RegStatus st = InWriteTransaction(*s.d, [&] { return Walk(*s.d, id_, path, true, id, made); });
   if (st == RegStatus::Ok) {
     out = RegKey(db_, root_, id);
     if (created) *created = made;

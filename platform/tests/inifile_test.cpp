@@ -150,7 +150,7 @@ TEST(IniFile, WritesKeepEverythingElseAndEndLinesWithCrLf) {
             "drive=\" C: \"\r\n");
 }
 
-TEST(IniFile, WriteCreatesAMissingFileAndRefusesAnUnreadableOne) {
+TEST(IniFile, WriteCreatesAMissingFileAndFailsWhereItCannotWrite) {
   const std::string dir = test::MakeTempDir("ini");
   IniFile fresh(dir + "/new.ini");
   ASSERT_TRUE(fresh.WriteString("Option", "fInFrame", "1"));
