@@ -14,7 +14,6 @@
 #include <QKeyEvent>
 #include <QList>
 #include <QPointer>
-#include <QThread>
 #include <QWidget>
 #include <atomic>
 #include <cstdio>
@@ -49,7 +48,6 @@ char g_argPlatformName[] = "offscreen";
 char g_argXcb[] = "xcb";
 char* g_argv[4];
 
-QApplication* g_ownApp = nullptr;  // the application this library created, if any
 QPointer<QApplication>* g_filteredApp = nullptr;  // the application our key filter is on
 
 std::atomic<bool> g_escapePending{false};
@@ -80,15 +78,11 @@ void PinLibrary() {
   }
 }
 
-// Destroys the application we created while the process exits, before the
-// static objects that were alive when it was created. Never from another
-// thread than its own (it would then be left as it is).
-void DestroyOwnApplicationAtExit() {
-  QApplication* app = g_ownApp;
-  if (!app || QCoreApplication::instance() != app || QThread::currentThread() != app->thread()) return;
-  g_ownApp = nullptr;
-  delete app;
-}
+// Set while the process exits. The application we create is never destroyed:
+// at exit Qt's own lazily made objects are already gone, and destroying the
+// application after them crashes. So at exit nothing of ours touches widgets.
+std::atomic<bool> g_exiting{false};
+void MarkExiting() { g_exiting.store(true); }
 
 void ChoosePlatformArguments() {
   const char* name = program_invocation_name && *program_invocation_name ? program_invocation_name : "qvn";
@@ -130,10 +124,10 @@ QApplication* EnsureApplication() {
   }
   PinLibrary();
   ChoosePlatformArguments();
-  g_ownApp = new QApplication(g_argc, g_argv);
-  std::atexit(DestroyOwnApplicationAtExit);
-  InstallKeyWatcher(g_ownApp);
-  return g_ownApp;
+  auto* app = new QApplication(g_argc, g_argv);  // lives as long as the process
+  std::atexit(MarkExiting);  // runs before the exit handlers of everything loaded so far
+  InstallKeyWatcher(app);
+  return app;
 }
 
 // ---------------------------------------------------------------------------
@@ -178,14 +172,15 @@ uint32_t ForegroundWindow() {
 
 struct LibraryApp::Forms {
   QList<QPointer<QWidget>> list;
+  bool exitWatched = false;
 };
 
 LibraryApp::LibraryApp(std::string name) : name_(std::move(name)), forms_(new Forms) {}
 
 LibraryApp::~LibraryApp() {
   // A module freed while the application runs takes its forms with it (their
-  // code goes away with the module); at process exit the application is
-  // already gone and the forms are left to the end of the process.
+  // code goes away with the module); at process exit the forms are left to
+  // the end of the process.
   deleteForms();
   delete forms_;
 }
@@ -194,6 +189,12 @@ QWidget* LibraryApp::ownerWidget() const { return WidgetFromHandle(owner_); }
 
 void LibraryApp::adopt(QWidget* form) {
   if (!form) return;
+  if (!forms_->exitWatched) {
+    // Registered after this object's own exit handler, so it runs before it:
+    // a static object's destructor then knows that the process is ending.
+    forms_->exitWatched = true;
+    std::atexit(MarkExiting);
+  }
   forms_->list.removeAll(nullptr);
   for (const QPointer<QWidget>& p : forms_->list) {
     if (p == form) return;
@@ -204,7 +205,9 @@ void LibraryApp::adopt(QWidget* form) {
 void LibraryApp::deleteForms() {
   QList<QPointer<QWidget>> forms;
   forms.swap(forms_->list);
-  if (!QCoreApplication::instance()) return;  // widgets cannot be deleted safely any more
+  // Without the application, or while the process exits, widgets cannot be
+  // deleted safely any more.
+  if (!QCoreApplication::instance() || g_exiting.load()) return;
   for (QPointer<QWidget>& p : forms) {
     // Deleting one form may already have deleted another (a child form).
     if (QWidget* w = p.data()) delete w;
