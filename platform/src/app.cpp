@@ -45,7 +45,7 @@ int g_argc = 0;
 char g_arg0[256];
 char g_argPlatform[] = "-platform";
 char g_argPlatformName[] = "offscreen";
-char g_argXcb[] = "xcb";
+char g_argXcb[] = "xcb;offscreen";  // a display that cannot be reached must not abort the host
 char* g_argv[4];
 
 QPointer<QApplication>* g_filteredApp = nullptr;  // the application our key filter is on
