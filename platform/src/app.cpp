@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "qvn/handles.h"
@@ -350,6 +351,24 @@ std::string FromSjis(std::string_view sjis) {
   }
   iconv_close(cd);
   return out;
+}
+
+std::optional<EnvListItem> TakeEnvListItem(const char* envName) {
+  struct Cursor {
+    std::string value;
+    size_t next = 0;
+  };
+  static auto* mu = new std::mutex;
+  static auto* cursors = new std::map<std::string, Cursor>;
+  std::lock_guard<std::mutex> lock(*mu);
+  Cursor& c = (*cursors)[envName];
+  const char* value = std::getenv(envName);
+  if (!value || !*value) {
+    c = Cursor{};  // set again later, the list starts afresh
+    return std::nullopt;
+  }
+  if (c.value != value) c = Cursor{value, 0};
+  return EnvListItem{c.value, c.next++};
 }
 
 void AppendLineToEnvFile(const char* envName, const std::string& line) {

@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "qvn/app.h"
@@ -41,35 +40,14 @@ void ScriptError(const QString& what) {
   std::fprintf(stderr, "qvn: dialog script: %s\n", what.toLocal8Bit().constData());
 }
 
-// The dialog script's lines are consumed one per dialog run, in order, by
-// the whole process; a new script file starts again at its first line.
-struct ScriptCursor {
-  std::mutex mu;
-  std::string path;
-  size_t next = 0;
-};
-
-ScriptCursor& Cursor() {
-  static auto* cursor = new ScriptCursor;
-  return *cursor;
-}
-
 // The next line of QVN_DIALOG_SCRIPT, nullopt when there is no script or it
-// is used up. A line that is not a JSON object is consumed and read as an
-// empty object (so the dialog is cancelled).
+// is used up. The lines are used one per dialog run by the whole process;
+// blank lines do not count. A line that is not a JSON object is read as an
+// empty object (so its dialog is cancelled).
 std::optional<QJsonObject> NextScriptLine() {
-  const char* path = std::getenv("QVN_DIALOG_SCRIPT");
-  ScriptCursor& c = Cursor();
-  std::lock_guard<std::mutex> lock(c.mu);
-  if (!path || !*path) {
-    c.path.clear();  // set again later, the script starts afresh
-    return std::nullopt;
-  }
-  if (c.path != path) {
-    c.path = path;
-    c.next = 0;
-  }
-  QFile f(QString::fromLocal8Bit(path));
+  std::optional<ui::EnvListItem> item = ui::TakeEnvListItem("QVN_DIALOG_SCRIPT");
+  if (!item) return std::nullopt;
+  QFile f(QString::fromLocal8Bit(item->value));
   if (!f.open(QIODevice::ReadOnly)) {
     ScriptError(QStringLiteral("cannot read %1").arg(f.fileName()));
     return std::nullopt;
@@ -77,13 +55,11 @@ std::optional<QJsonObject> NextScriptLine() {
   size_t index = 0;
   while (!f.atEnd()) {
     QByteArray line = f.readLine().trimmed();
-    if (line.isEmpty()) continue;
-    if (index++ < c.next) continue;
-    ++c.next;
+    if (line.isEmpty() || index++ < item->index) continue;
     QJsonParseError err{};
     QJsonDocument doc = QJsonDocument::fromJson(line, &err);
     if (!doc.isObject()) {
-      ScriptError(QStringLiteral("line %1 is not a JSON object: %2").arg(c.next).arg(err.errorString()));
+      ScriptError(QStringLiteral("line %1 is not a JSON object: %2").arg(index).arg(err.errorString()));
       return QJsonObject{};
     }
     return doc.object();

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 #include <optional>
 
 #include "qvn/app.h"
@@ -67,40 +66,14 @@ MessageBoxHook& Hook() {
   return *hook;
 }
 
-// QVN_MSGBOX_REPLY is consumed one answer per box by the whole process; a new
-// value of the variable starts again at its first answer.
-struct ReplyCursor {
-  std::mutex mu;
-  std::string value;
-  size_t next = 0;  // offset of the next answer in value
-};
-
-ReplyCursor& Cursor() {
-  static auto* cursor = new ReplyCursor;
-  return *cursor;
-}
-
-// The next answer of QVN_MSGBOX_REPLY (trimmed), nullopt when there is none left.
+// The next answer of QVN_MSGBOX_REPLY (trimmed), nullopt when there is none
+// left. The answers are used one per box by the whole process.
 std::optional<std::string> NextReply() {
-  const char* env = std::getenv("QVN_MSGBOX_REPLY");
-  ReplyCursor& c = Cursor();
-  std::lock_guard<std::mutex> lock(c.mu);
-  if (!env || !*env) {
-    c.value.clear();  // set again later, the list starts afresh
-    return std::nullopt;
-  }
-  if (c.value != env) {
-    c.value = env;
-    c.next = 0;
-  }
-  if (c.next > c.value.size()) return std::nullopt;
-  size_t comma = c.value.find(',', c.next);
-  if (comma == std::string::npos) comma = c.value.size();
-  std::string token = c.value.substr(c.next, comma - c.next);
-  c.next = comma + 1;
-  size_t b = token.find_first_not_of(" \t");
-  size_t e = token.find_last_not_of(" \t");
-  return b == std::string::npos ? std::string() : token.substr(b, e - b + 1);
+  std::optional<ui::EnvListItem> item = ui::TakeEnvListItem("QVN_MSGBOX_REPLY");
+  if (!item) return std::nullopt;
+  const QStringList answers = QString::fromLocal8Bit(item->value).split(QLatin1Char(','));
+  if (item->index >= static_cast<size_t>(answers.size())) return std::nullopt;
+  return answers[static_cast<qsizetype>(item->index)].trimmed().toStdString();
 }
 
 // The button id a reply names (a button name in any case, or a number);

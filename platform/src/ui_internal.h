@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +31,16 @@ class JsonLine {
 // it is unset or empty) with one write on an O_APPEND descriptor, so that
 // several processes can log into the same file. Failures go to stderr.
 void AppendLineToEnvFile(const char* envName, const std::string& line);
+
+// A list named by an environment variable (a reply list, a script file) is
+// consumed one item per use by the whole process. Returns the variable's value
+// and the number of the item to use now, counting from 0; a new value of the
+// variable starts again at 0. nullopt when the variable is unset or empty.
+struct EnvListItem {
+  std::string value;
+  size_t index;
+};
+std::optional<EnvListItem> TakeEnvListItem(const char* envName);
 
 // CP932 bytes to UTF-8 (undecodable bytes become U+FFFD).
 std::string FromSjis(std::string_view sjis);
