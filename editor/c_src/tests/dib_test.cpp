@@ -1,4 +1,5 @@
 #include "engine_dib.h"
+#include "metafile_header.h"
 
 #include <fcntl.h>
 #include <unistd.h>
