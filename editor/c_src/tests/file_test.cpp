@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "qvn/globalmem.h"
 #include "testenv.h"
 
 namespace {
@@ -82,6 +84,25 @@ TEST_F(FileTest, FullPathIsAbsoluteAndNeverCut) {
   const std::string longName = "/" + std::string(200, 'n');
   EXPECT_EQ(FileFullPath(longName.c_str(), out, sizeof out), 0);
   EXPECT_EQ(FileFullPath(nullptr, out, sizeof out), 0);
+}
+
+TEST_F(FileTest, WholeFilesAndBlocksAreCopiedIntoNewGlobalBlocks) {
+  const auto data = Pattern(40000);
+  qvn::test::WriteFile(Path("whole"), std::string(data.begin(), data.end()));
+  EXPECT_EQ(FileReadToGlobal(Path("missing")), 0u);
+  uint32_t block = FileReadToGlobal(Path("whole"));
+  ASSERT_NE(block, 0u);
+  uint32_t copy = GlobalDuplicate(block);
+  ASSERT_NE(copy, 0u);
+  EXPECT_NE(copy, block);
+  for (uint32_t h : {block, copy}) {
+    qvn::GlobalLockGuard lock(h);
+    ASSERT_EQ(lock.size(), 40000u);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), reinterpret_cast<const char*>(lock.data())));
+  }
+  EXPECT_EQ(GlobalDuplicate(0), 0u);
+  GlobalFree(block);
+  GlobalFree(copy);
 }
 
 }  // namespace
