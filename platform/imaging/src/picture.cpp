@@ -109,7 +109,7 @@ int16_t PictureFromDib(const uint8_t* dib, size_t size, Picture* out) {
   bool standardMasks = plain;
   if (L.compression == BI_BITFIELDS) {
     uint32_t m[3];
-    std::memcpy(m, dib + L.colorTableOffset, 12);
+    std::memcpy(m, dib + sizeof(BITMAPINFOHEADER), 12);
     standardMasks = (L.bitCount == 16 && m[0] == 0x7C00 && m[1] == 0x03E0 && m[2] == 0x001F) ||
                     (L.bitCount == 32 && m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF);
   }
