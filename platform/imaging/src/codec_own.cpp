@@ -47,7 +47,7 @@ int16_t Tga(const Picture& p, std::vector<uint8_t>* o) {
   Put16(o, static_cast<uint16_t>(p.width));
   Put16(o, static_cast<uint16_t>(p.height));
   o->push_back(depth);
-  o->push_back(p.bits == 32 ? 8 : (p.bits == 16 ? 1 : 0));  // alpha bits; rows bottom-up
+  o->push_back(p.bits == 32 ? 8 : 0);  // alpha bits; rows bottom-up
   if (pal && !grey)
     for (const RGBQUAD& q : p.palette) {
       o->push_back(q.rgbBlue);
