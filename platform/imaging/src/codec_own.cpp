@@ -14,14 +14,6 @@ namespace {
 namespace E = imaging_error;
 namespace F = imaging_format;
 
-void Put16(std::vector<uint8_t>* o, uint16_t v) {
-  o->push_back(static_cast<uint8_t>(v));
-  o->push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>* o, uint32_t v) {
-  Put16(o, static_cast<uint16_t>(v));
-  Put16(o, static_cast<uint16_t>(v >> 16));
-}
 
 // Whether a palette pixel is dark (ink) for the one-bit formats.
 bool Ink(const Picture& p, const uint8_t* row, int32_t x) {
