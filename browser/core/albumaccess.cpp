@@ -408,8 +408,11 @@ int32_t AlbumAccess::AddBitmapToAlbum(TLxNodeInfo& node, uint32_t window, char* 
 std::string AlbumAccess::GetPictureFilePath(const TLxNodeInfo& node) const {
   if (!node.album) return {};
   std::string sjis = ContractPathToSjis(*node.album, PathOf(node));
-  if (sjis.empty() || !qvn::FileExists(qvn::NativePathFromSjis(sjis))) return {};
-  return sjis;
+  if (sjis.empty()) return {};
+  // The file's own path, as any program can open it.
+  std::string native = qvn::NativePathFromSjis(sjis);
+  if (!qvn::FileExists(native)) return {};
+  return qvn::SjisFromNativePath(native).value_or(std::string());
 }
 
 LxNode* AlbumAccess::AddAlbumNode(TLxReg& config, std::string_view dllName, std::string_view title,
