@@ -22,8 +22,7 @@ class PictureCodec {
   virtual std::string EncodeJpeg(uint32_t dib, int quality) = 0;
 };
 
-// The codec over the platform's imaging control; nullptr when this build has
-// no imaging control.
+// The codec over the platform's imaging control.
 std::unique_ptr<PictureCodec> MakeImagingCodec();
 
 }  // namespace lorvex

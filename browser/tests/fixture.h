@@ -71,6 +71,8 @@ class BoxRecorder {
   std::vector<qvn::MessageBoxRequest> boxes;
 };
 
+inline std::unique_ptr<lorvex::PictureCodec> MakeTestCodec() { return lorvex::MakeImagingCodec(); }
+
 inline std::string U8(const std::string& sjis) { return qvn::SjisToUtf8(sjis); }
 
 // The engine of one test: configuration, tree, cache and album access.

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "qvn/dib.h"
-#include "qvn/globalmem.h"
 
 namespace lxtest {
 
@@ -59,42 +57,6 @@ bool Decompress(const std::string& jpeg, int minSide, std::vector<unsigned char>
   return tjDecompress2(tj.h, src, jpeg.size(), rgb.data(), w, w * 3, h, TJPF_RGB, 0) == 0;
 }
 
-#ifndef LXTEST_NO_CODEC
-class TurboCodec : public lorvex::PictureCodec {
- public:
-  uint32_t DecodePicture(const void* bytes, size_t size) override {
-    auto* p = static_cast<const unsigned char*>(bytes);
-    if (size >= 2 && p[0] == 'B' && p[1] == 'M') return qvn::BmpFileToDibHandle(bytes, size);
-    std::vector<unsigned char> rgb;
-    int w = 0, h = 0;
-    if (!Decompress(std::string(static_cast<const char*>(bytes), size), 0, rgb, w, h)) return 0;
-    uint32_t dib = qvn::CreateDib(w, h, 24);
-    auto layout = qvn::ParseDibHandle(dib);
-    qvn::GlobalLockGuard lock(dib);
-    if (!layout || !lock) return dib;
-    for (int y = 0; y < h; ++y) {
-      unsigned char* row = lock.data() + layout->bitsOffset + static_cast<size_t>(h - 1 - y) * layout->stride;
-      const unsigned char* src = rgb.data() + static_cast<size_t>(y) * w * 3;
-      for (int x = 0; x < w; ++x) {
-        row[x * 3] = src[x * 3 + 2];
-        row[x * 3 + 1] = src[x * 3 + 1];
-        row[x * 3 + 2] = src[x * 3];
-      }
-    }
-    return dib;
-  }
-
-  std::string EncodeJpeg(uint32_t dib, int quality) override {
-    auto layout = qvn::ParseDibHandle(dib);
-    if (!layout || layout->bitCount != 24 || layout->compression != qvn::BI_RGB) return {};
-    qvn::GlobalLockGuard lock(dib);
-    return Compress(lock.data() + layout->bitsOffset, layout->width, layout->height,
-                    static_cast<int>(layout->stride), TJPF_BGR, quality, layout->topDown ? 0 : TJFLAG_BOTTOMUP);
-  }
-};
-
-#endif
-
 }  // namespace
 
 std::string MakeJpegThumbnail(const std::string& jpeg, int maxSide) {
@@ -136,15 +98,5 @@ std::string MakePhotoLikeJpeg(int width, int height, unsigned seed) {
   }
   return Compress(rgb.data(), width, height, width * 3, TJPF_RGB, 90, 0);
 }
-
-#ifndef LXTEST_NO_CODEC
-std::unique_ptr<lorvex::PictureCodec> MakeTurboCodec() { return std::make_unique<TurboCodec>(); }
-
-std::unique_ptr<lorvex::PictureCodec> MakeTestCodec() {
-  if (auto codec = lorvex::MakeImagingCodec()) return codec;
-  return MakeTurboCodec();
-}
-
-#endif
 
 }  // namespace lxtest

@@ -1,14 +1,10 @@
-// JPEG helpers of the test fixtures (the fake plug-in and the stand-in
-// codec), over TurboJPEG.
+// JPEG helpers of the test fixtures (the fake plug-in, which stands for a
+// plug-in outside this system, and the benchmark), over TurboJPEG.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#ifndef LXTEST_NO_CODEC
-#include "codec.h"
-#endif
 
 namespace lxtest {
 
@@ -24,13 +20,5 @@ std::string MakeJpegThumbnail(const std::string& jpeg, int maxSide);
 // photograph; quality 90.
 std::string MakePhotoLikeJpeg(int width, int height, unsigned seed);
 
-#ifndef LXTEST_NO_CODEC
-// A stand-in for the imaging control in tests: decodes JPEG and BMP, saves
-// 24-bit DIBs as JPEG.
-std::unique_ptr<lorvex::PictureCodec> MakeTurboCodec();
-
-// The imaging control's codec when the build has one, else the stand-in.
-std::unique_ptr<lorvex::PictureCodec> MakeTestCodec();
-#endif
 
 }  // namespace lxtest
