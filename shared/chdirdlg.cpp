@@ -44,9 +44,11 @@ QVN_API int32_t DoChgDirDlg(char* folder) {
   RememberForegroundWindow();
   auto form = std::make_unique<TChgDirDlg1>(FormParent());
   const std::string given = FieldText(folder, kPathBuffer);
-  if (qvn::shared::IsDirectory(given.c_str())) form->setDirectory(QString::fromStdString(SjisToUtf8(given)));
+  TheLibraryApp().adopt(form.get());
+  if (qvn::shared::IsDirectory(given.c_str()))
+    form->setDirectory(QString::fromStdString(NativePathFromSjis(given)));
   if (RunModal(*form) != TChgDirDlg1::kResultOk) return 0;
-  std::optional<std::string> chosen = Utf8ToSjis(form->directory().toStdString());
+  std::optional<std::string> chosen = SjisFromNativePath(form->directory().toStdString());
   if (!chosen) return 0;  // a folder with no CP932 name cannot be handed back
   CopyToField(folder, kPathBuffer, *chosen);
   return 1;
@@ -55,6 +57,6 @@ QVN_API int32_t DoChgDirDlg(char* folder) {
 namespace qvn::shared {
 bool IsDirectory(const char* pathSjis) {
   if (!pathSjis || !*pathSjis) return false;
-  return qvn::IsDirectory(SjisToUtf8(pathSjis));
+  return qvn::IsDirectory(NativePathFromSjis(pathSjis));
 }
 }  // namespace qvn::shared

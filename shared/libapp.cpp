@@ -43,6 +43,13 @@ void RememberForegroundWindow() {
   g_ownerWindow = ForegroundWindow();
 }
 
+void ResetLibraryApp() {
+  LibraryApp& app = TheLibraryApp();
+  app.deleteForms();
+  app.setOwnerWindow(0);
+  g_ownerWindow = 0;
+}
+
 QWidget* FormParent() {
   EnsureApplication();
   return TheLibraryApp().ownerWidget();

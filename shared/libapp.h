@@ -19,6 +19,11 @@ void SetOwnerWindow(uint32_t hwnd);
 // Step 1 of every dialog export: remember the foreground window.
 void RememberForegroundWindow();
 
+// Resets the per-load state of these units: deletes the forms the
+// application owns and forgets the owner windows (the module's detach hook
+// calls it).
+void ResetLibraryApp();
+
 // The parent widget for a new form: the application's window when it lives
 // in this process, else none.
 QWidget* FormParent();

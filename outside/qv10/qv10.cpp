@@ -123,7 +123,7 @@ QVN_API int32_t ConvQV10(uint32_t window, const char* source, const char* destin
   (void)flag;
   if (!source || !destination || !*source || !*destination) return 0;
   std::string bytes;
-  if (!qvn::ReadWholeFile(qvn::SjisToUtf8(source), bytes)) return 0;
+  if (!qvn::ReadWholeFile(qvn::NativePathFromSjis(source), bytes)) return 0;
   qvn::camerafile::Conversion c =
       qvn::camerafile::ConvertCameraFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   if (c.result == qvn::camerafile::kNothing) return 0;
@@ -136,5 +136,5 @@ QVN_API int32_t ConvQV10(uint32_t window, const char* source, const char* destin
   } else {
     out.assign(reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size());
   }
-  return qvn::WriteFileAtomically(qvn::SjisToUtf8(destination), out) ? 1 : 0;
+  return qvn::WriteFileAtomically(qvn::NativePathFromSjis(destination), out) ? 1 : 0;
 }

@@ -1,0 +1,4 @@
+#include "leadload.h"
+namespace qvn::dialogs {
+void ForgetQuestionForm() {}
+}

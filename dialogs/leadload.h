@@ -1,0 +1,5 @@
+// The one picture loader of the library.
+#pragma once
+namespace qvn::dialogs {
+void ForgetQuestionForm();
+}
