@@ -36,9 +36,14 @@ TAskFrmDlg& QuestionForm() {
   return *form;
 }
 
+// Whether the file now loading is a raw FAX file: only those are asked
+// about; other content the control does not know simply fails to load.
+bool g_loadingFax = false;
+
 // The load-information handler: answers format and size of a raw FAX file
 // from the remembered answer, asking once.
 void LeadLoadInfo(ImagingControl& control) {
+  if (!g_loadingFax) return;
   TAskFrmDlg& form = QuestionForm();
   std::optional<shared::LoadInfoAnswer> a = form.memory().answer([&form] { return form.ask(); });
   if (!a) return;  // the format stays unset: the load fails
@@ -50,6 +55,7 @@ void LeadLoadInfo(ImagingControl& control) {
 }
 
 bool TryLoad(ImagingControl& control, const std::string& pathSjis, int16_t bits) {
+  g_loadingFax = UpperExtension(pathSjis) == ".FAX";
   try {
     return control.load(pathSjis, bits, 0, -1) == 0;
   } catch (const ImagingException&) {
