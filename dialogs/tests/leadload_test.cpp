@@ -102,8 +102,6 @@ TEST_F(LeadLoadTest, CameraFileIsConvertedToTheCamerasSize) {
   EXPECT_EQ(TempEntries(), before) << "no temporary file or folder remains";
 }
 
-// The remembered answer after OK is covered by the shared units' tests;
-// here the form's own answers, which never decode a picture.
 TEST_F(LeadLoadTest, RawFaxQuestionAndItsRememberedRefusal) {
   for (const char* name : {"/a.fax", "/b.FAX", "/raw.bin"}) qvn::test::WriteFile(dir_ + name, std::string(64, '\x55'));
   int asked = 0;
@@ -133,6 +131,15 @@ TEST_F(LeadLoadTest, RawFaxQuestionAndItsRememberedRefusal) {
   EXPECT_EQ(Load(dir_ + "/raw.bin"), 0);
   EXPECT_EQ(asked, 4);
   EXPECT_EQ(messages_.size(), 6u);
+
+  // OK with a FAX coding is remembered for the same file.
+  choice = 0;
+  qvn::test::WriteFile(dir_ + "/c.fax", std::string(64, '\x55'));
+  Load(dir_ + "/c.fax");
+  Load(dir_ + "/c.fax");
+  EXPECT_EQ(asked, 5);
+  Load(dir_ + "/a.fax");
+  EXPECT_EQ(asked, 6);
 }
 
 TEST(LeadLoadUnitsTest, ExtensionsAndFullPaths) {
