@@ -116,8 +116,14 @@ QVN_API int32_t RealizeLeadPalette(uint32_t hdc, uint32_t dib, int32_t keepEight
   return 0;
 }
 
-QVN_API int32_t RenderDIB(uint32_t hdc, uint32_t dib, int32_t x, int32_t y, int32_t width, int32_t height,
-                          int32_t keepEightBit) {
+namespace {
+
+// The frame of both render services: the memory test, a quiet control with
+// a copy of the picture and dithering on, the caller's preparation for the
+// device's colour class, then painting. 1 when painted.
+template <class Prepare>
+int32_t RenderCopy(uint32_t hdc, uint32_t dib, int32_t x, int32_t y, int32_t width, int32_t height,
+                   Prepare prepare) {
   if (MemoryTooLow(dib)) return 0;
   const int colorClass = DcColorClass(hdc);
   try {
@@ -125,8 +131,7 @@ QVN_API int32_t RenderDIB(uint32_t hdc, uint32_t dib, int32_t x, int32_t y, int3
     control.setEnableMethodErrors(false);
     if (SetLeadDIB(&control, dib) != 0) return 0;
     control.setPaintDither(true);
-    if (std::optional<ColorResArgs> r = RenderReduction(colorClass, control.bitmapBits(), keepEightBit != 0))
-      Reduce(control, *r);
+    prepare(control, colorClass);
     return control.paint(hdc, static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
                          static_cast<float>(height)) == 0
                ? 1
@@ -136,26 +141,25 @@ QVN_API int32_t RenderDIB(uint32_t hdc, uint32_t dib, int32_t x, int32_t y, int3
   }
 }
 
+}  // namespace
+
+QVN_API int32_t RenderDIB(uint32_t hdc, uint32_t dib, int32_t x, int32_t y, int32_t width, int32_t height,
+                          int32_t keepEightBit) {
+  return RenderCopy(hdc, dib, x, y, width, height, [keepEightBit](ImagingControl& control, int colorClass) {
+    if (std::optional<ColorResArgs> r = RenderReduction(colorClass, control.bitmapBits(), keepEightBit != 0))
+      Reduce(control, *r);
+  });
+}
+
 QVN_API int32_t RenderGrayDIB(uint32_t hdc, uint32_t dib, int32_t x, int32_t y, int32_t width, int32_t height,
                               int32_t unused) {
   (void)unused;
-  if (MemoryTooLow(dib)) return 0;
-  const int colorClass = DcColorClass(hdc);
-  try {
-    ImagingControl control;
-    control.setEnableMethodErrors(false);
-    if (SetLeadDIB(&control, dib) != 0) return 0;
-    control.setPaintDither(true);
+  return RenderCopy(hdc, dib, x, y, width, height, [width, height](ImagingControl& control, int colorClass) {
     try {
       control.size(static_cast<float>(width), static_cast<float>(height), 1);
     } catch (const ImagingException&) {
+      // a picture that cannot be resized is painted stretched
     }
     Reduce(control, GrayReduction(colorClass));
-    return control.paint(hdc, static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
-                         static_cast<float>(height)) == 0
-               ? 1
-               : 0;
-  } catch (const ImagingException&) {
-    return 0;
-  }
+  });
 }

@@ -1,5 +1,7 @@
 #include "camfixture.h"
 
+#include "jpegdecode.h"
+
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -135,29 +137,11 @@ std::vector<uint8_t> CameraFile(const std::vector<std::pair<uint16_t, std::vecto
 }
 
 bool DecodeJpeg(const std::vector<uint8_t>& jpeg, int& width, int& height, std::vector<uint8_t>& rgb) {
-  jpeg_decompress_struct cinfo;
-  ErrorManager err;
-  cinfo.err = jpeg_std_error(&err.base);
-  err.base.error_exit = ErrorExit;
-  err.base.output_message = Silent;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&cinfo);
-  width = static_cast<int>(cinfo.output_width);
-  height = static_cast<int>(cinfo.output_height);
-  rgb.assign(static_cast<size_t>(width) * height * 3, 0);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = &rgb[static_cast<size_t>(cinfo.output_scanline) * width * 3];
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
+  RgbPicture picture;
+  if (!DecodeJpegRgb(jpeg, picture)) return false;
+  width = picture.width;
+  height = picture.height;
+  rgb = std::move(picture.pixels);
   return true;
 }
 
