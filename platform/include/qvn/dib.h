@@ -70,7 +70,10 @@ struct DibLayout {
   uint32_t compression;  // BI_RGB, BI_RLE8, BI_RLE4, BI_BITFIELDS
   uint32_t colorEntries; // entries of the colour table (0 for none)
   uint32_t colorTableOffset;
-  uint32_t colorTableBytes;  // entries * 4 (3 for core headers); masks: 12
+  // Bytes between header and bits: entries * 4 (3 for core headers), plus 12
+  // for bit-field masks after a 40-byte header. Masks always start at offset
+  // 40 (inside the header of the longer forms); the entries end at bitsOffset.
+  uint32_t colorTableBytes;
   uint32_t stride;           // bytes per row, 4-byte aligned
   uint32_t bitsOffset;
   uint32_t imageBytes;       // bytes of the bits (stride*height, or biSizeImage for RLE)
@@ -80,7 +83,8 @@ struct DibLayout {
 // Bytes per row of a DIB, rounded to 4 bytes; 0 when it would overflow.
 QVN_EXPORT uint32_t DibStride(int32_t width, uint16_t bitCount);
 // Colour-table entries of an info header: biClrUsed when set (and allowed for
-// the depth), else 2^bits for depths up to 8, 0 above.
+// the depth: up to 2^bits for depths up to 8, up to 256 above), else 2^bits
+// for depths up to 8, 0 above. ParseDib refuses a biClrUsed over the limit.
 QVN_EXPORT uint32_t DibColorEntries(const BITMAPINFOHEADER& bih);
 // Checks a packed DIB of `size` bytes: header kind, plausible fields, colour
 // table, bits (stride * height, or the RLE size) all inside the block, and no

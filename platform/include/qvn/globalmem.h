@@ -11,6 +11,9 @@
 #define GMEM_FIXED 0x0000u
 #define GMEM_MOVEABLE 0x0002u
 #define GMEM_ZEROINIT 0x0040u
+#define GMEM_MODIFY 0x0080u       // GlobalReAlloc: change attributes only
+#define GMEM_DISCARDABLE 0x0100u  // accepted, no effect
+#define GMEM_DDESHARE 0x2000u     // accepted, no effect
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
 #define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
 
@@ -21,6 +24,9 @@ extern "C" {
 // 0 on failure (no memory, a size over the limit).
 QVN_EXPORT uint32_t GlobalAlloc(uint32_t flags, uint32_t bytes);
 // Resizes a block (its handle stays); 0 on failure, and the block is kept.
+// New bytes are always zero. A locked block is never moved: it may shrink or
+// grow back within its present buffer, anything more fails while it is
+// locked, so pointers from GlobalLock stay valid.
 QVN_EXPORT uint32_t GlobalReAlloc(uint32_t h, uint32_t bytes, uint32_t flags);
 // Pointer to the block's bytes, or NULL for a handle that is not live.
 // Locks nest; the pointer stays valid until the block is reallocated or freed.
@@ -29,7 +35,8 @@ QVN_EXPORT void* GlobalLock(uint32_t h);
 QVN_EXPORT int32_t GlobalUnlock(uint32_t h);
 // Size in bytes; 0 for a handle that is not live.
 QVN_EXPORT uint32_t GlobalSize(uint32_t h);
-// 0 when the block was freed; the handle itself when it was not live.
+// 0 when the block was freed (a locked block too); the handle itself when it
+// was not live.
 QVN_EXPORT uint32_t GlobalFree(uint32_t h);
 
 #ifdef __cplusplus
