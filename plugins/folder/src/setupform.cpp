@@ -16,6 +16,7 @@
 #include "helperlib.h"
 #include "plugin.h"
 #include "qvn/app.h"
+#include "qvn/imaging.h"
 #include "qvn/modal.h"
 #include "qvn/paths.h"
 #include "qvn/text.h"
@@ -36,7 +37,7 @@ const char* const kExtItems[] = {"bmp", "cal", "cam", "cmp", "eps", "fax", "fpx"
 
 }  // namespace
 
-TSetupFrm::TSetupFrm(QWidget* parent) : QDialog(parent) {
+TSetupFrm::TSetupFrm(QWidget* parent) : QDialog(parent), Lead71(std::make_unique<qvn::ImagingControl>()) {
   setObjectName("TSetupFrm");
   setWindowTitle(U("画像ﾌｧｲﾙの設定"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -89,6 +90,7 @@ TSetupFrm::TSetupFrm(QWidget* parent) : QDialog(parent) {
   UpDown1->setSingleStep(8);
   UpDown1->setValue(64);
   UpDown1->setVisible(false);
+  if (QLineEdit* edit = UpDown1->findChild<QLineEdit*>()) edit->setObjectName("Edit1");
 
   auto* titleLabel = new QLabel(U("ﾀｲﾄﾙ(&T)："), this);
   titleLabel->setBuddy(ETitle);
@@ -135,6 +137,8 @@ TSetupFrm::TSetupFrm(QWidget* parent) : QDialog(parent) {
   connect(BBCancel, &QPushButton::clicked, this, [this] { done(2); });
   connect(BBHelp, &QPushButton::clicked, this, [this] { BBHelpClick(); });
 }
+
+TSetupFrm::~TSetupFrm() = default;
 
 int TSetupFrm::runForBlock(CamBlock& block) {
   block_ = &block;

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <memory>
+
 #include "camblock.h"
 
 class QCheckBox;
@@ -14,11 +16,19 @@ class QListWidget;
 class QPushButton;
 class QSpinBox;
 
+namespace qvn {
+class ImagingControl;
+}
+
 namespace snpfile {
 
 class TSetupFrm : public QDialog {
  public:
   explicit TSetupFrm(QWidget* parent = nullptr);
+  ~TSetupFrm() override;
+
+  // The hidden imaging control that does all picture work of the plug-in.
+  qvn::ImagingControl& imaging() { return *Lead71; }
 
   // The block of the current SetupCam call (null between calls).
   void setWorkingBlock(CamBlock* block) { block_ = block; }
@@ -53,6 +63,7 @@ class TSetupFrm : public QDialog {
   QPushButton* BBCancel;
   QPushButton* BBHelp;
   QSpinBox* UpDown1;
+  std::unique_ptr<qvn::ImagingControl> Lead71;
 };
 
 }  // namespace snpfile

@@ -76,7 +76,9 @@ TEST(ResolveInAlbum, ConfinesPaths) {
   for (const Case& c : cases) {
     ResolvedPath r = ResolveInAlbum(album, c.path);
     EXPECT_EQ(r.error, c.want) << c.path;
-    if (c.want == PathError::None) EXPECT_EQ(r.native, c.native) << c.path;
+    if (c.want == PathError::None) {
+      EXPECT_EQ(r.native, c.native) << c.path;
+    }
   }
 }
 
