@@ -2,6 +2,7 @@
 // UTF-8; the system's own texts are CP932 and convert at this boundary.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,16 @@ QVN_EXPORT bool IsDirectory(const std::string& nativePath);
 QVN_EXPORT bool FileExists(const std::string& nativePath);
 // Joins with exactly one '/'.
 QVN_EXPORT std::string JoinPath(std::string_view a, std::string_view b);
+
+// A path in the system's own form (CP932, perhaps with backslash separators
+// and a drive letter) as a native path: backslashes, found double-byte aware
+// (a trail byte 0x5C is no separator), become '/', a leading drive ("C:")
+// stands for the root, and the text converts to UTF-8.
+QVN_EXPORT std::string NativePathFromSjis(std::string_view sjisPath);
+// A native path in the system's own form (CP932, '/' kept); nullopt when it
+// does not convert to CP932 and back byte for byte or holds a backslash
+// (such a name cannot be handed on without being mangled).
+QVN_EXPORT std::optional<std::string> SjisFromNativePath(std::string_view nativePath);
 
 // Writes a file atomically: a temporary file beside it, flushed, then renamed
 // into place. On failure the old file is left intact and false is returned.

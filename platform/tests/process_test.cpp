@@ -1,0 +1,98 @@
+#include "qvn/process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <fstream>
+
+#include "testenv.h"
+
+namespace {
+
+using State = qvn::ProcessWait::State;
+
+// True while /proc shows the process, zombie or not.
+bool ProcessEntryExists(qvn::ProcessId pid) {
+  return access(("/proc/" + std::to_string(pid)).c_str(), F_OK) == 0;
+}
+
+TEST(ProcessTest, ExitCodesTimeoutsAndKills) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {{"-c", "exit 3"}, 3},
+      {{"-c", "exit 0"}, 0},
+      {{"-c", "kill -TERM $$"}, 128 + 15},
+      {{"-c", "[ \"$1\" = 'a b;c' ]", "sh", "a b;c"}, 0},  // arguments reach it untouched, no shell between
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const qvn::ProcessId pid = qvn::StartProgram("/bin/sh", c.args, &error);
+    ASSERT_GT(pid, 0) << error;
+    const qvn::ProcessWait w = qvn::WaitForProcess(pid, 60000);
+    EXPECT_EQ(w.state, State::Exited) << c.args[1];
+    EXPECT_EQ(w.exitCode, c.exitCode) << c.args[1];
+    EXPECT_FALSE(qvn::IsProcessRunning(pid));
+  }
+
+  const qvn::ProcessId sleeper = qvn::StartProgram("/bin/sleep", {"60"});
+  ASSERT_GT(sleeper, 0);
+  EXPECT_EQ(qvn::WaitForProcess(sleeper, 20).state, State::TimedOut);
+  EXPECT_EQ(qvn::WaitForProcess(sleeper, 0).state, State::TimedOut);
+  EXPECT_TRUE(qvn::IsProcessRunning(sleeper));
+  EXPECT_TRUE(qvn::KillProcess(sleeper));
+  const qvn::ProcessWait w = qvn::WaitForProcess(sleeper, 60000);
+  EXPECT_EQ(w.state, State::Exited);
+  EXPECT_EQ(w.exitCode, 128 + 9);
+  EXPECT_FALSE(qvn::KillProcess(sleeper));
+
+  EXPECT_EQ(qvn::WaitForProcess(getpid(), 0).state, State::NotAChild);
+  EXPECT_TRUE(qvn::IsProcessRunning(getpid()));
+}
+
+TEST(ProcessTest, RefusesWhatCannotBeStarted) {
+  std::string error;
+  EXPECT_EQ(qvn::StartProgram("/nonexistent/program", {}, &error), 0);
+  EXPECT_NE(error.find("/nonexistent/program"), std::string::npos);
+  EXPECT_EQ(qvn::StartProgram("sh", {"-c", "exit 0"}, &error), 0);  // no search of the current directory
+}
+
+TEST(ProcessTest, ChildrenNobodyWaitsForAreReapedAndInheritNoDescriptors) {
+  const std::string dir = qvn::test::MakeTempDir();
+  const int fd = open((dir + "/open").c_str(), O_CREAT | O_WRONLY, 0600);  // inheritable on purpose
+  ASSERT_GE(fd, 3);
+  const std::string probe = "[ ! -e /proc/$$/fd/" + std::to_string(fd) + " ]";
+  const qvn::ProcessId pid = qvn::StartProgram("/bin/sh", {"-c", probe});
+  ASSERT_GT(pid, 0);
+  // Nobody waits: the entry must still disappear (no zombie left behind).
+  for (int i = 0; i < 6000 && ProcessEntryExists(pid); ++i) usleep(10000);
+  EXPECT_FALSE(ProcessEntryExists(pid));
+  // The status was kept for a late waiter.
+  const qvn::ProcessWait w = qvn::WaitForProcess(pid, 0);
+  EXPECT_EQ(w.state, State::Exited);
+  EXPECT_EQ(w.exitCode, 0) << "the child saw descriptor " << fd;
+  close(fd);
+}
+
+TEST(ProcessTest, WaitingKeepsTheEventLoopRunning) {
+  int argc = 1;
+  char name[] = "process_test";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  const std::string flag = qvn::test::MakeTempDir() + "/flag";
+  // The child ends only once an event of this process has run.
+  const qvn::ProcessId pid =
+      qvn::StartProgram("/bin/sh", {"-c", "while [ ! -e \"$1\" ]; do sleep 0.01; done", "sh", flag});
+  ASSERT_GT(pid, 0);
+  QTimer::singleShot(0, [&] { std::ofstream(flag) << "x"; });
+  const qvn::ProcessWait w = qvn::WaitForProcess(pid, 60000);
+  EXPECT_EQ(w.state, State::Exited);
+  EXPECT_EQ(w.exitCode, 0);
+}
+
+}  // namespace
