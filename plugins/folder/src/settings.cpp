@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "qvn/picsource.h"
 #include "qvn/profile.h"
 #include "qvn/text.h"
 

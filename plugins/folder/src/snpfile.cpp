@@ -11,6 +11,7 @@
 #include "plugin.h"
 #include "qvn/export.h"
 #include "qvn/globalmem.h"
+#include "qvn/module.h"
 #include "qvn/msgbox.h"
 #include "qvn/paths.h"
 #include "qvn/picsource.h"
@@ -88,6 +89,10 @@ bool MakeUniquePicName(const std::string& folderNative, std::string& out) {
 }  // namespace snpfile
 
 using namespace snpfile;
+
+// Freeing the module deletes the settings form (and its imaging control) and
+// starts the added-picture counter again.
+QVN_MODULE_DETACH_HOOK { ResetLibraryState(); }
 
 QVN_API uint32_t OpenCam(uint32_t window, int32_t album, const char* option, uint32_t* caps) {
   PrepareForHost(window);
