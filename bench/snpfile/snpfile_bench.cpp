@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "qvn/app.h"
 #include "qvn/globalmem.h"
 #include "qvn/paths.h"
 #include "qvn/picsource.h"
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   setenv("QVN_REGISTRY", (root + "/registry.sqlite3").c_str(), 1);
   setenv("QVN_DATA_DIR", (root + "/data").c_str(), 1);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QGuiApplication app(argc, argv);
+  qvn::EnsureApplication();
 
   const std::string album = root + "/album";
   const std::string vipsOut = root + "/vips";

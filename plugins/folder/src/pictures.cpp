@@ -157,12 +157,17 @@ uint32_t PictureDib(const std::string& native, const std::string& ext, PicInfo* 
   qvn::ImagingControl& control = Imaging();
   try {
     if (!PassesChecks(control, native, ext, false, false)) return 0;
-    const int64_t probe = ext == "CAM" ? kCameraProbeBytes : control.infoSizeMem();
-    if (probe <= 0 || probe > qvn::kGlobalMaxBytes) return 0;
-    const uint32_t test = GlobalAlloc(GHND, static_cast<uint32_t>(probe));
-    if (!test) return 0;
-    GlobalFree(test);
-    const int16_t format = ext == "CAM" ? 0 : control.infoFormat();
+    // A metafile's information is not read (its header was checked, and it
+    // loads at 8 bits within 4095 pixels a side), so it needs no probe.
+    const bool metafile = ext == "WMF";
+    if (!metafile) {
+      const int64_t probe = ext == "CAM" ? kCameraProbeBytes : control.infoSizeMem();
+      if (probe <= 0 || probe > qvn::kGlobalMaxBytes) return 0;
+      const uint32_t test = GlobalAlloc(GHND, static_cast<uint32_t>(probe));
+      if (!test) return 0;
+      GlobalFree(test);
+    }
+    const int16_t format = metafile ? kFormatWindowsMetafile : ext == "CAM" ? 0 : control.infoFormat();
     if (LoadPicFile(control, native, ext) != 0) return 0;
     if (format == kFormatWindowsMetafile) FitInto(control, 256);
     if (rec) qvn::CopyToField(rec->format, sizeof rec->format, GetFormatName(format));

@@ -405,7 +405,7 @@ TEST_F(SnpfileTest, WholePicturesAndMetafileFitting) {
     rec.size = kPicInfoSize;
     uint32_t dib = plugin_.GetBmpData(0, h, c.path, &rec);
     auto layout = qvn::ParseDibHandle(dib);
-    ASSERT_TRUE(layout);
+    ASSERT_TRUE(layout) << (boxes_.empty() ? std::string() : boxes_.back().text);
     EXPECT_EQ(layout->width, c.w);
     EXPECT_EQ(layout->height, c.h);
     if (c.format) {
