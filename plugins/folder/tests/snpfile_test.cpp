@@ -216,9 +216,20 @@ TEST_F(SnpfileTest, SettingsDialogDrivenThroughTheRunner) {
     d.findChild<QPushButton*>("BBAdd")->click();
     ext->setEditText("tif");  // already listed
     d.findChild<QPushButton*>("BBAdd")->click();
+    d.findChild<QPushButton*>("BBHelp")->click();
+    // Without a folder dialog to ask, browsing leaves the folder as it is.
+    const QString before = d.findChild<QLineEdit*>("EDataPath")->text();
+    d.findChild<QPushButton*>("BBBrowse")->click();
+    EXPECT_EQ(d.findChild<QLineEdit*>("EDataPath")->text(), before);
     d.findChild<QPushButton*>("BBOk")->click();
   });
+  const std::string helpLog = qvn::test::TestRoot() + "/help.log";
+  setenv("QVN_HELP_LOG", helpLog.c_str(), 1);
   ASSERT_EQ(plugin_.SetupCam(0, 1, ""), qvn::IDOK);
+  unsetenv("QVN_HELP_LOG");
+  const std::string help = qvn::test::ReadFile(helpLog);
+  EXPECT_NE(help.find("520"), std::string::npos) << help;
+  EXPECT_NE(help.find("Lorvex4.hlp"), std::string::npos) << help;
   qvn::RegistryProfile store(qvn::RegRoot::CurrentUser, kKey);
   EXPECT_EQ(qvn::SjisToUtf8(store.ReadString("Option1", "Title", "")), "旅行");
   EXPECT_EQ(store.ReadString("Option1", "ExtNum", ""), "6");
@@ -360,8 +371,19 @@ TEST_F(SnpfileTest, ThumbnailsFitTheSquareAndKeepTheLimit) {
     EXPECT_EQ(GlobalFree(dib), 0u);
   }
   EXPECT_TRUE(boxes_.empty());
-  // A damaged picture gives no thumbnail and one message of the loader.
-  EXPECT_EQ(plugin_.GetBmpIdx(0, h, "\\damaged.jpg"), 0u);
+  // A damaged picture gives no thumbnail and one message of the loader; so
+  // does a camera file that neither the control nor the converter reads.
+  qvn::test::WriteFile(dir + "/shot.cam", "not a camera file");
+  for (const char* p : {"\\damaged.jpg", "\\shot.cam"}) {
+    boxes_.clear();
+    EXPECT_EQ(plugin_.GetBmpIdx(0, h, p), 0u) << p;
+    ASSERT_EQ(boxes_.size(), 1u) << p;
+    EXPECT_NE(boxes_[0].text.find("このﾃﾞｰﾀは読み込みできません"), std::string::npos) << boxes_[0].text;
+  }
+  // No temporary file of the conversion is left behind.
+  for (const auto& e : fs::recursive_directory_iterator(std::getenv("TMPDIR"))) {
+    EXPECT_EQ(e.path().filename().string().rfind("tmp", 0), std::string::npos) << e.path();
+  }
 
   // The byte form: the size for a null buffer, then the DIB's bytes.
   uint32_t size = 0;
