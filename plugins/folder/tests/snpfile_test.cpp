@@ -371,14 +371,22 @@ TEST_F(SnpfileTest, ThumbnailsFitTheSquareAndKeepTheLimit) {
     EXPECT_EQ(GlobalFree(dib), 0u);
   }
   EXPECT_TRUE(boxes_.empty());
-  // A damaged picture gives no thumbnail and one message of the loader; so
-  // does a camera file that neither the control nor the converter reads.
+  // A damaged picture fails its file-information check quietly; a camera
+  // file is not examined first, so the loader reports it once (neither the
+  // control nor the converter, when there is one, reads it).
   qvn::test::WriteFile(dir + "/shot.cam", "not a camera file");
-  for (const char* p : {"\\damaged.jpg", "\\shot.cam"}) {
+  struct Damaged {
+    const char* path;
+    size_t boxes;
+  } damaged[] = {{"\\damaged.jpg", 0}, {"\\shot.cam", 1}};
+  for (const Damaged& c : damaged) {
     boxes_.clear();
-    EXPECT_EQ(plugin_.GetBmpIdx(0, h, p), 0u) << p;
-    ASSERT_EQ(boxes_.size(), 1u) << p;
-    EXPECT_NE(boxes_[0].text.find("このﾃﾞｰﾀは読み込みできません"), std::string::npos) << boxes_[0].text;
+    EXPECT_EQ(plugin_.GetBmpIdx(0, h, c.path), 0u) << c.path;
+    ASSERT_EQ(boxes_.size(), c.boxes) << c.path;
+    if (c.boxes) {
+      EXPECT_NE(boxes_[0].text.find("このﾃﾞｰﾀは読み込みできません"), std::string::npos)
+          << boxes_[0].text;
+    }
   }
   // No temporary file of the conversion is left behind.
   for (const auto& e : fs::recursive_directory_iterator(std::getenv("TMPDIR"))) {
