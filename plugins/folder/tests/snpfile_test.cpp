@@ -145,13 +145,13 @@ TEST_F(SnpfileTest, AlbumInformationDefaultsAndSizeField) {
   std::memset(&info, 0xAB, sizeof info);
   info.size = kCamInfoSize;
   ASSERT_EQ(plugin_.GetCamInfo(0, h, &info), 1);
-  EXPECT_EQ(info.size, 4);
-  EXPECT_EQ(info.kind, 1);
+  EXPECT_EQ(+info.size, 4);
+  EXPECT_EQ(+info.kind, 1);
   EXPECT_EQ(qvn::SjisToUtf8(Field(info.sourceKind, 32)), "画像ﾌｧｲﾙ");
   EXPECT_EQ(qvn::SjisToUtf8(Field(info.title, 32)), "ﾀｲﾄﾙ");
   const std::string dataDir = qvn::JoinPath(qvn::DataFolder(), "Data");
   EXPECT_EQ(Field(info.option, 256), "/root:" + dataDir);
-  EXPECT_EQ(info.state, kCamStateMissing);
+  EXPECT_EQ(+info.state, kCamStateMissing);
   EXPECT_TRUE(std::regex_match(Field(info.stamp, 18), std::regex(R"(\d\d:\d\d:\d\d:\d\d:\d\d:\d\d)")));
   EXPECT_EQ(info.unused[0], 0xAB);  // not written
   // The size field still holds 4: refused.
@@ -161,9 +161,9 @@ TEST_F(SnpfileTest, AlbumInformationDefaultsAndSizeField) {
   WritePicture(dataDir + "/p.jpg", 8, 8);
   info.size = kCamInfoSize;
   ASSERT_EQ(plugin_.GetCamInfo(0, h, &info), 1);
-  EXPECT_EQ(info.state, kCamStateReady);
-  EXPECT_EQ(info.folderCount, 1);
-  EXPECT_EQ(info.pictureCount, 1);
+  EXPECT_EQ(+info.state, kCamStateReady);
+  EXPECT_EQ(+info.folderCount, 1);
+  EXPECT_EQ(+info.pictureCount, 1);
 
   EXPECT_EQ(plugin_.CloseCam(0, 0), 0);
   EXPECT_EQ(plugin_.CloseCam(0, h), 1);
@@ -187,7 +187,7 @@ TEST_F(SnpfileTest, SettingsTextRoundTripAndCancel) {
   ASSERT_EQ(plugin_.GetCamInfo(0, h, &info), 1);
   EXPECT_EQ(Field(info.title, 32), "Trip");
   EXPECT_EQ(Field(info.option, 256), "/root:" + dir);
-  EXPECT_EQ(info.state, kCamStateReady);
+  EXPECT_EQ(+info.state, kCamStateReady);
   plugin_.CloseCam(0, h);
 
   // Neither key: nothing stored.
@@ -257,7 +257,7 @@ TEST_F(SnpfileTest, StoredValuesAreMadeSane) {
   uint32_t h = Open(2);
   std::vector<PicInfo> recs = List(h, "");
   ASSERT_FALSE(recs.empty());
-  EXPECT_EQ(recs[0].thumbSize, 64u * 64u * 3u + 2048u);  // defaults in place of the bad values
+  EXPECT_EQ(+recs[0].thumbSize, 64u * 64u * 3u + 2048u);  // defaults in place of the bad values
   plugin_.CloseCam(0, h);
 }
 
@@ -274,18 +274,18 @@ TEST_F(SnpfileTest, ListingCountsFillsAndOrders) {
   for (const PicInfo& r : recs) names.push_back(Field(r.name, 48));
   EXPECT_EQ(names, (std::vector<std::string>{"a.bmp", "B.jpg", "big.bmp", "meta.wmf", "small.wmf", "sub", "sub2"}));
   const PicInfo& a = recs[0];
-  EXPECT_EQ(a.size, kPicInfoSize);
-  EXPECT_EQ(a.kind, kPicInfoKind);
+  EXPECT_EQ(+a.size, kPicInfoSize);
+  EXPECT_EQ(+a.kind, kPicInfoKind);
   EXPECT_EQ(Field(a.path, 128), "\\a.bmp");
-  EXPECT_EQ(a.fileSize, fs::file_size(dir + "/a.bmp"));
-  EXPECT_EQ(a.thumbSize, 64u * 64u * 3u + 2048u);
-  EXPECT_EQ(a.entryKind, kEntryPicture);
+  EXPECT_EQ(+a.fileSize, fs::file_size(dir + "/a.bmp"));
+  EXPECT_EQ(+a.thumbSize, 64u * 64u * 3u + 2048u);
+  EXPECT_EQ(+a.entryKind, kEntryPicture);
   EXPECT_EQ(Field(a.format, 73), "Windows BMP");
   EXPECT_TRUE(std::regex_match(Field(a.editDate, 18), std::regex(R"(\d\d:\d\d:\d\d:\d\d:\d\d:\d[02468])")));
   const PicInfo& sub = recs[5];
-  EXPECT_EQ(sub.entryKind, kEntryFolder);
-  EXPECT_EQ(sub.fileSize, 0u);
-  EXPECT_EQ(sub.thumbSize, 0u);
+  EXPECT_EQ(+sub.entryKind, kEntryFolder);
+  EXPECT_EQ(+sub.fileSize, 0u);
+  EXPECT_EQ(+sub.thumbSize, 0u);
   EXPECT_EQ(Field(sub.format, 73), "");
 
   // The sub-folder's path lists it.
@@ -300,7 +300,7 @@ TEST_F(SnpfileTest, ListingCountsFillsAndOrders) {
   int16_t room = 2;
   EXPECT_EQ(plugin_.GetPicInfo(0, h, 0, &room, "", three), CAM_OK);
   EXPECT_EQ(room, 2);
-  EXPECT_EQ(three[2].size, 0x5A5A5A5A);
+  EXPECT_EQ(+three[2].size, 0x5A5A5A5A);
   EXPECT_EQ(three[0].protect, 0x5A);  // fields the plug-in leaves alone
 
   // A wrong size, a missing folder, a folder outside.
@@ -455,7 +455,7 @@ TEST_F(SnpfileTest, WholePicturesAndMetafileFitting) {
   ASSERT_GT(length, 100u * 50u * 3u);
   std::vector<uint8_t> buf(length);
   ASSERT_EQ(plugin_.GetPicData(0, h, "\\a.bmp", &length, buf.data(), &pdi), CAM_OK);
-  EXPECT_EQ(pdi.dataKind, 1);
+  EXPECT_EQ(+pdi.dataKind, 1);
   EXPECT_TRUE(qvn::ParseDib(buf.data(), buf.size()));
   uint32_t size = 0;
   EXPECT_EQ(plugin_.GetPicSize(0, h, "\\a.bmp", &size), CAM_OK);
