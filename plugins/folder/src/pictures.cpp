@@ -80,6 +80,19 @@ int LoadThumbnail(qvn::ImagingControl& control, const CamBlock& block, const std
   return 0;
 }
 
+// A DIB copy of the control's picture; the control lets its picture go.
+uint32_t TakeDib(qvn::ImagingControl& control) {
+  const uint32_t dib = control.getDib();
+  control.setBitmap(0);
+  return dib;
+}
+
+// After an error: the control lets its picture go without raising again.
+void Drop(qvn::ImagingControl& control) {
+  control.setEnableMethodErrors(false);
+  control.setBitmap(0);
+}
+
 // The packed DIB size of a DIB handle (0 when it is not a valid DIB).
 uint32_t DibBytes(uint32_t dib) {
   std::optional<qvn::DibLayout> layout = qvn::ParseDibHandle(dib);
@@ -111,12 +124,9 @@ uint32_t ThumbnailDib(const CamBlock& block, const std::string& native, const st
   try {
     if (!PassesChecks(control, native, ext, false, true)) return 0;
     if (LoadThumbnail(control, block, native, ext) != 0) return 0;
-    const uint32_t dib = control.getDib();
-    control.setBitmap(0);
-    return dib;
+    return TakeDib(control);
   } catch (const qvn::ImagingException&) {
-    control.setEnableMethodErrors(false);
-    control.setBitmap(0);
+    Drop(control);
     ShowError("Load");
     return 0;
   }
@@ -171,12 +181,9 @@ uint32_t PictureDib(const std::string& native, const std::string& ext, PicInfo* 
     if (LoadPicFile(control, native, ext) != 0) return 0;
     if (format == kFormatWindowsMetafile) FitInto(control, 256);
     if (rec) qvn::CopyToField(rec->format, sizeof rec->format, GetFormatName(format));
-    const uint32_t dib = control.getDib();
-    control.setBitmap(0);
-    return dib;
+    return TakeDib(control);
   } catch (const qvn::ImagingException&) {
-    control.setEnableMethodErrors(false);
-    control.setBitmap(0);
+    Drop(control);
     return 0;
   }
 }
