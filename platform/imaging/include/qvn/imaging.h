@@ -1,0 +1,365 @@
+// The imaging control: the picture engine under every picture that the
+// system loads, saves, converts or paints. One control holds at most one
+// picture (a DIB of 1, 4, 8, 16 (5-5-5), 24 or 32 bits per pixel).
+//
+// Every operation returns 0 when done, else a negative error code (below).
+// With EnableMethodErrors on, a failing operation throws ImagingException
+// carrying the same code instead of returning it.
+//
+// Texts (file names) are the system's CP932 bytes.
+//
+// Quality factor of the save operations: for the JPEG kinds (10, 11, 21 to
+// 24, 98) smaller is better: a factor f of 1 to 99 encodes with libjpeg
+// quality 100 - f (2 -> 98, 5 -> 95, 20 -> 80), 100 and above with quality 1,
+// and 0 or a negative factor means the default factor 20. Every other format
+// is lossless and ignores the factor.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "qvn/export.h"
+
+namespace qvn {
+
+// Dispatch ids of the control's properties and methods, kept so that calls
+// recorded by id find their operation.
+namespace imaging_id {
+enum : int32_t {
+  Bitmap = 1,
+  AutoRepaint = 2,
+  PaintDither = 6,
+  BitmapWidth = 10,
+  BitmapHeight = 11,
+  BitmapBits = 12,
+  EnableMethodErrors = 20,
+  DstLeft = 21,
+  DstTop = 22,
+  DstWidth = 23,
+  DstHeight = 24,
+  DstClipLeft = 25,
+  DstClipTop = 26,
+  DstClipWidth = 27,
+  DstClipHeight = 28,
+  SrcLeft = 29,
+  SrcTop = 30,
+  SrcWidth = 31,
+  SrcHeight = 32,
+  InfoWidth = 40,
+  InfoHeight = 41,
+  InfoBits = 42,
+  InfoFormat = 43,
+  InfoSizeMem = 45,
+  EnableTwainEvent = 47,
+  ScaleMode = 56,
+  TwainSourceName = 79,
+  TwainSourceCount = 88,
+  TwainFlags = 89,
+  RegionFirst = 99,
+  RegionLast = 111,
+  FloaterWidth = 116,
+  FloaterHeight = 117,
+  LoadInfoFormat = 123,
+  LoadInfoWidth = 124,
+  LoadInfoHeight = 125,
+  LoadInfoBits = 126,
+  LoadInfoFlags = 130,
+  BitmapLeft = 136,
+  BitmapTop = 137,
+  PaintSizeMode = 154,
+  PaintZoomFactor = 155,
+
+  EffectFirst = 159,
+  Blur = 159,
+  Grayscale = 164,
+  Repaint = 174,
+  Save = 178,
+  Rotate = 182,
+  Fill = 186,
+  EffectLast = 190,
+  CreateBitmap = 191,
+  Paint = 192,
+  GetBitmapDC = 193,
+  ReleaseBitmapDC = 194,
+  Size = 196,
+  Copy = 197,
+  Paste = 198,
+  Load = 199,
+  SetDIB = 200,
+  GetDIB = 201,
+  GetDDB = 203,
+  ColorRes = 206,
+  Capture = 207,
+  Combine = 211,
+  Crop = 216,
+  GetFileInfo = 218,
+  GetPalette = 233,
+  TwainListSources = 240,
+  SaveMemory = 245,
+  LoadMemory = 246,
+  RegionOpsFirst = 249,
+  RegionOpsLast = 265,
+  TwainSourceNameAt = 294,
+};
+}  // namespace imaging_id
+
+// File-format codes.
+namespace imaging_format {
+enum : int16_t {
+  Pcx = 1,
+  Gif = 2,
+  Tif = 3,
+  Tga = 4,
+  MakerCompressed = 5,
+  Bmp = 6,
+  FromBuffer = 7,
+  FileBitmap = 9,
+  Jpeg = 10,
+  TifJpeg = 11,
+  Bin = 12,
+  Handle = 13,
+  Os2Bmp = 14,
+  Wmf = 15,
+  Eps = 16,
+  MakerCompressed2 = 20,
+  Jpeg411 = 21,
+  TifJpeg411 = 22,
+  Jpeg422 = 23,
+  TifJpeg422 = 24,
+  TifCcitt = 25,
+  MakerOneBit = 26,
+  TifCcittG3_1D = 27,
+  TifCcittG3_2D = 28,
+  TifCcittG4 = 29,
+  MakerOneBitRaw = 30,
+  Cals = 50,
+  MacPaint = 51,
+  Gem = 52,
+  Msp = 53,
+  Wpg = 54,
+  SunRaster = 55,
+  Pict = 56,
+  PhotoCd = 57,
+  Avi = 59,
+  Wav = 60,
+  EpsTiff = 63,
+  EpsWmf = 64,
+  MakerLossless = 65,
+  FaxG3_1D = 66,
+  FaxG3_2D = 67,
+  FaxG4 = 68,
+  WinFaxG3 = 69,
+  WinFaxG4 = 70,
+  IocaG3_1D = 71,
+  IocaG3_2D = 72,
+  IocaG4 = 73,
+  Os2Bmp2 = 74,
+  Png = 75,
+  Psd = 76,
+  RawIcaG3_1D = 77,
+  RawIcaG3_2D = 78,
+  RawIcaG4 = 79,
+  FlashPix = 82,
+  ExifTifRgb = 96,
+  ExifTifYcc = 97,
+  ExifJpeg = 98,
+};
+}  // namespace imaging_format
+
+// Error codes (never -1, 1, 2 or 3, which the picture-source contract uses
+// for its own results).
+namespace imaging_error {
+enum : int16_t {
+  Ok = 0,
+  Failure = -2,              // an operation failed for no more specific reason
+  NoMemory = -3,             // an allocation failed
+  NoBitmap = -4,             // the control holds no picture
+  InvalidArgument = -5,      // an argument out of range
+  FileNotFound = -6,         // the file cannot be opened
+  FileRead = -7,             // reading failed
+  FileWrite = -8,            // writing or replacing the file failed
+  UnknownFormat = -9,        // the content is no format the control knows
+  Corrupt = -10,             // a known format whose data is damaged or lies
+  TooLarge = -11,            // above kMaxDibPixels, or a block above the memory limit
+  FormatNotSupported = -12,  // a format code with no codec here
+  BitsNotSupported = -13,    // the format cannot store that depth
+  NoPage = -14,              // the page does not exist
+  LoadInfoMissing = -15,     // a raw file whose format and size nobody gave
+  Clipboard = -16,           // nothing usable on the clipboard, or no clipboard
+  BadDc = -17,               // not a live device-context handle
+};
+}  // namespace imaging_error
+
+// Palette kinds of ColorRes. Kinds 0 and 4 mean "no palette wish": at 1, 4
+// and 8 bits they take the optimal palette.
+namespace imaging_palette {
+enum : int16_t { None = 0, Fixed = 1, Optimal = 2, Direct = 4, System = 8 };
+}
+// Dithering of ColorRes: 0 none, 1 error diffusion (Floyd-Steinberg),
+// 7 ordered (8 x 8 Bayer matrix). Other values are refused.
+namespace imaging_dither {
+enum : int16_t { None = 0, ErrorDiffusion = 1, Ordered = 7 };
+}
+
+// What later tasks add: each stays a refused operation until then.
+enum class ImagingExtension { Effects, RegionsAndFloater, ScreenCapture, TwainSources };
+
+class QVN_EXPORT ImagingException : public std::exception {
+ public:
+  explicit ImagingException(int16_t code);
+  int16_t code() const { return code_; }
+  const char* what() const noexcept override { return what_.c_str(); }
+
+ private:
+  int16_t code_;
+  std::string what_;
+};
+
+class QVN_EXPORT ImagingControl {
+ public:
+  ImagingControl();
+  ~ImagingControl();
+  ImagingControl(const ImagingControl&) = delete;
+  ImagingControl& operator=(const ImagingControl&) = delete;
+
+  // --- Bitmap and its properties -------------------------------------------
+  // The control's own DIB handle of its picture (0 when empty). It stays the
+  // control's and lives until the picture changes.
+  uint32_t bitmap();
+  // Takes a copy of a DIB handle as the picture; 0 empties the control.
+  int16_t setBitmap(uint32_t hdib);
+  bool hasBitmap() const;
+  int32_t bitmapWidth() const;
+  int32_t bitmapHeight() const;
+  int16_t bitmapBits() const;
+
+  bool enableMethodErrors() const { return methodErrors_; }
+  void setEnableMethodErrors(bool on) { methodErrors_ = on; }
+  bool autoRepaint() const { return autoRepaint_; }
+  void setAutoRepaint(bool on) { autoRepaint_ = on; }
+  bool paintDither() const { return paintDither_; }
+  void setPaintDither(bool on) { paintDither_ = on; }
+  int16_t paintSizeMode() const { return paintSizeMode_; }
+  void setPaintSizeMode(int16_t m) { paintSizeMode_ = m; }
+  float paintZoomFactor() const { return paintZoomFactor_; }
+  void setPaintZoomFactor(float f) { paintZoomFactor_ = f; }
+  int16_t scaleMode() const { return scaleMode_; }
+  void setScaleMode(int16_t m) { scaleMode_ = m; }
+
+  // --- File information (set by getFileInfo) -------------------------------
+  int16_t infoFormat() const { return infoFormat_; }
+  float infoWidth() const { return infoWidth_; }
+  float infoHeight() const { return infoHeight_; }
+  int16_t infoBits() const { return infoBits_; }
+  int32_t infoSizeMem() const { return infoSizeMem_; }
+
+  // --- Load information (answered by the OnLoadInfo handler) ---------------
+  int16_t loadInfoFormat() const { return loadInfoFormat_; }
+  void setLoadInfoFormat(int16_t f) { loadInfoFormat_ = f; }
+  float loadInfoWidth() const { return loadInfoWidth_; }
+  void setLoadInfoWidth(float w) { loadInfoWidth_ = w; }
+  float loadInfoHeight() const { return loadInfoHeight_; }
+  void setLoadInfoHeight(float h) { loadInfoHeight_ = h; }
+  int16_t loadInfoBits() const { return loadInfoBits_; }
+  void setLoadInfoBits(int16_t b) { loadInfoBits_ = b; }
+  int32_t loadInfoFlags() const { return loadInfoFlags_; }
+  void setLoadInfoFlags(int32_t f) { loadInfoFlags_ = f; }
+  // Called when a load meets content no codec recognises (a raw FAX file):
+  // the handler sets the LoadInfo properties (format 66, 67 or 68, width,
+  // height) or leaves the format 0 to let the load fail.
+  void setOnLoadInfo(std::function<void(ImagingControl&)> handler) { onLoadInfo_ = std::move(handler); }
+
+  // Largest side the caller needs of the next loads (0: the full picture).
+  // A JPEG is then decoded at the smallest of the scales 1/8, 2/8 .. 8/8 whose
+  // larger side still reaches it; other formats load in full. The caller
+  // resizes to the exact size it wants.
+  int32_t loadMaxSide() const { return loadMaxSide_; }
+  void setLoadMaxSide(int32_t side) { loadMaxSide_ = side < 0 ? 0 : side; }
+
+  // --- Operations -----------------------------------------------------------
+  // Loads a file; bits 0 keeps the stored depth, else the picture is reduced
+  // to (or widened to) that depth. Pages count from 1; 0 means the first.
+  // The page count argument is accepted and ignored (one picture at a time).
+  int16_t load(std::string_view file, int16_t bits = 0, int16_t page = 0, int16_t pages = -1);
+  // Reads format, size and depth of a file without decoding it.
+  int16_t getFileInfo(std::string_view file, int16_t page = 0);
+  // Loads from a global memory block (size 0: the whole block).
+  int16_t loadMemory(uint32_t hmem, int16_t bits, int16_t page, int32_t size);
+  // Saves into a new global memory block, which the caller frees.
+  int16_t saveMemory(uint32_t* hmem, int16_t format, int16_t bits, int16_t quality, int32_t* size);
+  // Saves to a file (written to a temporary name, then renamed over it).
+  // bits 0 keeps the picture's depth. Appending pages is not offered.
+  int16_t save(std::string_view file, int16_t format, int16_t bits, int16_t quality,
+               bool multiPage = false);
+  // Takes a copy of a DIB handle (the caller keeps its handle).
+  int16_t setDib(uint32_t hdib);
+  // A new DIB handle with a copy of the picture (the caller frees it); 0
+  // when the control is empty. Raises NoBitmap with method errors on.
+  uint32_t getDib();
+  int16_t createBitmap(float width, float height, int16_t bits);
+  // flag 0: nearest neighbour, keeps depth and palette; flag 1: resampled
+  // (area average when shrinking, bilinear when growing); a picture below 16
+  // bits becomes 24 bits.
+  int16_t size(float width, float height, int16_t flag);
+  int16_t colorRes(int16_t bits, int16_t paletteKind, int16_t dither, int16_t colors);
+  // Turns clockwise by hundredths of a degree. resize: the bitmap grows to
+  // hold the whole turned picture, else it keeps its size about the centre.
+  // Uncovered pixels take the fill colour (0x00BBGGRR).
+  int16_t rotate(int32_t hundredths, bool resize, uint32_t fillColor);
+  int16_t fill(uint32_t color);
+  int16_t crop(float left, float top, float width, float height);
+  // Grey shades: 8 bits with a 256-entry grey palette (the only depth taken).
+  int16_t grayscale(int16_t bits = 8);
+  // Paints the picture stretched onto the rectangle of a device context.
+  int16_t paint(uint32_t hdc, float left, float top, float width, float height);
+  // A device context over a 32-bit copy of the picture; releasing it takes
+  // the drawing back at the picture's depth. 0 when empty.
+  uint32_t getBitmapDc();
+  int16_t releaseBitmapDc();
+  int16_t repaint();
+  // Clipboard: the picture as an image; paste takes an image from it.
+  int16_t copy(int32_t flags = 0);
+  int16_t paste(int32_t flags = 0);
+  bool canPaste() const;
+
+  // Extension points of later tasks; refused until they exist.
+  int16_t unsupported(ImagingExtension what);
+
+ private:
+  struct Impl;
+  int16_t fail(int16_t code);
+  int16_t done(int16_t code) { return code == 0 ? 0 : fail(code); }
+  int16_t decodeBytes(const uint8_t* data, size_t size, int16_t bits, int16_t page);
+  void pictureChanged();
+
+  std::unique_ptr<Impl> d_;
+  bool methodErrors_ = true;
+  bool autoRepaint_ = true;
+  bool paintDither_ = false;
+  int16_t paintSizeMode_ = 0;
+  float paintZoomFactor_ = 100.f;
+  int16_t scaleMode_ = 0;
+  int16_t infoFormat_ = 0;
+  float infoWidth_ = 0, infoHeight_ = 0;
+  int16_t infoBits_ = 0;
+  int32_t infoSizeMem_ = 0;
+  int16_t loadInfoFormat_ = 0;
+  float loadInfoWidth_ = 0, loadInfoHeight_ = 0;
+  int16_t loadInfoBits_ = 0;
+  int32_t loadInfoFlags_ = 0;
+  int32_t loadMaxSide_ = 0;
+  std::function<void(ImagingControl&)> onLoadInfo_;
+};
+
+// The extension of a file name (lower case, no dot) that goes with a format
+// code, or "" for codes without a file form.
+QVN_EXPORT const char* ImagingFormatExtension(int16_t format);
+// True when this build has a reader / a writer for the format code.
+QVN_EXPORT bool ImagingCanRead(int16_t format);
+QVN_EXPORT bool ImagingCanWrite(int16_t format);
+
+}  // namespace qvn

@@ -1,0 +1,66 @@
+// One codec per format family behind one interface. Every codec is fed
+// outside bytes: it checks sizes before it allocates, turns its library's
+// errors into imaging error codes and never throws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "picture.h"
+
+namespace qvn::img {
+
+struct FileInfo {
+  int16_t format = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint16_t bits = 0;  // depth the load gives when not forced
+};
+
+struct DecodeOptions {
+  int32_t page = 1;      // from 1
+  int32_t maxSide = 0;   // 0: full size
+  // Raw CCITT streams carry no header: the caller's answer.
+  int16_t rawFormat = 0;
+  int32_t rawWidth = 0, rawHeight = 0;
+};
+
+// Little-endian output of the writers.
+inline void Put16(std::vector<uint8_t>* o, uint16_t v) {
+  o->push_back(static_cast<uint8_t>(v));
+  o->push_back(static_cast<uint8_t>(v >> 8));
+}
+inline void Put32(std::vector<uint8_t>* o, uint32_t v) {
+  Put16(o, static_cast<uint16_t>(v));
+  Put16(o, static_cast<uint16_t>(v >> 16));
+}
+
+class Codec {
+ public:
+  virtual ~Codec() = default;
+  // Format, size and depth from the header; 0 or an error code.
+  virtual int16_t Info(const uint8_t* data, size_t size, int16_t format, FileInfo* info) = 0;
+  virtual int16_t Decode(const uint8_t* data, size_t size, int16_t format,
+                         const DecodeOptions& opt, Picture* out) = 0;
+  // Encodes at the picture's depth (the control converts first); a depth the
+  // format cannot hold gives BitsNotSupported.
+  virtual int16_t Encode(const Picture& pic, int16_t format, int16_t quality,
+                         std::vector<uint8_t>* out) = 0;
+};
+
+// The format code of some bytes, from their content; 0 when none matches.
+int16_t DetectFormat(const uint8_t* data, size_t size);
+// The codec that reads / writes a format code, or nullptr.
+Codec* ReaderFor(int16_t format);
+Codec* WriterFor(int16_t format);
+
+Codec& BmpCodec();
+Codec& JpegCodec();
+Codec& MagickCodec();
+Codec& OwnWritersCodec();
+// Encapsulated PostScript through Ghostscript; nullptr when no interpreter
+// is installed.
+Codec* EpsCodec();
+
+}  // namespace qvn::img

@@ -1,0 +1,352 @@
+// The formats GraphicsMagick reads and writes. The library is set up once,
+// without its signal handlers, with one thread and the platform's pixel
+// limit; each read is told its coder so that no other parser sees the bytes.
+#include <Magick++.h>
+#include <magick/api.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "codec.h"
+#include "qvn/imaging.h"
+
+namespace qvn::img {
+
+int JpegQuality(int16_t factor);
+
+namespace {
+
+namespace E = imaging_error;
+namespace F = imaging_format;
+
+void EnsureMagick() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    MagickLib::ExceptionInfo ex;
+    MagickLib::GetExceptionInfo(&ex);
+    MagickLib::InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, &ex);
+    MagickLib::DestroyExceptionInfo(&ex);
+    MagickLib::SetMagickResourceLimit(MagickLib::ThreadsResource, 1);
+    MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, static_cast<MagickLib::magick_int64_t>(kMaxDibPixels));
+    MagickLib::SetMagickResourceLimit(MagickLib::WidthResource, 65535);
+    MagickLib::SetMagickResourceLimit(MagickLib::HeightResource, 65535);
+    // Never spill a pixel cache to disk.
+    MagickLib::SetMagickResourceLimit(MagickLib::DiskResource, 0);
+  });
+}
+
+const char* CoderOf(int16_t format) {
+  switch (format) {
+    case F::Pcx: return "PCX";
+    case F::Gif: return "GIF";
+    case F::Tif: case F::TifJpeg: case F::TifJpeg411: case F::TifJpeg422: case F::TifCcitt:
+    case F::TifCcittG3_1D: case F::TifCcittG3_2D: case F::TifCcittG4: case F::ExifTifRgb:
+    case F::ExifTifYcc:
+      return "TIFF";
+    case F::Tga: return "TGA";
+    case F::Wmf: return "WMF";
+    case F::Cals: return "CALS";
+    case F::MacPaint: return "MAC";
+    case F::Wpg: return "WPG";
+    case F::SunRaster: return "SUN";
+    case F::Pict: return "PICT";
+    case F::PhotoCd: return "PCD";
+    case F::Png: return "PNG";
+    case F::Psd: return "PSD";
+    case F::Eps: return "EPS";
+    case F::FaxG3_1D: return "FAX";
+    default: return nullptr;
+  }
+}
+
+uint8_t Q8(Magick::Quantum q) { return static_cast<uint8_t>(q * 255u / MaxRGB); }
+
+uint16_t BitsForColors(size_t n) { return n <= 2 ? 1 : (n <= 16 ? 4 : 8); }
+
+bool IsGreyRamp(const std::vector<RGBQUAD>& pal) { return SamePalette(pal, GreyPalette(8)); }
+bool IsBlackWhite(const std::vector<RGBQUAD>& pal) {
+  if (pal.size() != 2) return false;
+  auto is = [](const RGBQUAD& q, uint8_t v) { return q.rgbRed == v && q.rgbGreen == v && q.rgbBlue == v; };
+  return (is(pal[0], 0) && is(pal[1], 255)) || (is(pal[0], 255) && is(pal[1], 0));
+}
+
+int16_t FromImage(Magick::Image& img, Picture* out) {
+  const uint64_t w = img.columns(), h = img.rows();
+  if (!w || !h) return E::Corrupt;
+  if (w * h > kMaxDibPixels) return E::TooLarge;
+  const bool matte = img.matte();
+  const bool pseudo = img.classType() == MagickLib::PseudoClass && img.colorMapSize() > 0 &&
+                      img.colorMapSize() <= 256 && !matte;
+  uint16_t bits = matte ? 32 : 24;
+  if (pseudo) {
+    bits = BitsForColors(img.colorMapSize());
+  } else if (!matte) {
+    const auto t = img.type();
+    if (t == MagickLib::BilevelType) bits = 1;
+    else if (t == MagickLib::GrayscaleType) bits = 8;
+  }
+  Picture p;
+  if (int16_t rc = Allocate(&p, static_cast<int32_t>(w), static_cast<int32_t>(h), bits, true)) return rc;
+  if (pseudo) {
+    p.palette.resize(img.colorMapSize());
+    for (size_t i = 0; i < p.palette.size(); ++i) {
+      const Magick::Color c = img.colorMap(static_cast<unsigned>(i));
+      p.palette[i] = RGBQUAD{Q8(c.blueQuantum()), Q8(c.greenQuantum()), Q8(c.redQuantum()), 0};
+    }
+  } else if (bits == 1) {
+    p.palette = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
+  }
+  for (int32_t y = 0; y < p.height; ++y) {
+    const Magick::PixelPacket* px = img.getConstPixels(0, y, static_cast<unsigned>(w), 1);
+    if (!px) return E::Corrupt;
+    const Magick::IndexPacket* idx = pseudo ? img.getConstIndexes() : nullptr;
+    uint8_t* r = p.row(y);
+    for (int32_t x = 0; x < p.width; ++x) {
+      const Magick::PixelPacket& c = px[x];
+      if (pseudo) {
+        const uint32_t i = idx ? idx[x] : 0;
+        SetRaw(p, r, x, i < p.palette.size() ? i : 0);
+      } else if (bits == 1) {
+        SetRaw(p, r, x, Q8(c.red) >= 128 ? 1 : 0);
+      } else if (bits == 8) {
+        r[x] = Q8(c.red);
+      } else if (bits == 24) {
+        r[x * 3] = Q8(c.blue);
+        r[x * 3 + 1] = Q8(c.green);
+        r[x * 3 + 2] = Q8(c.red);
+      } else {
+        r[x * 4] = Q8(c.blue);
+        r[x * 4 + 1] = Q8(c.green);
+        r[x * 4 + 2] = Q8(c.red);
+        r[x * 4 + 3] = static_cast<uint8_t>(255 - Q8(c.opacity));
+      }
+    }
+  }
+  *out = std::move(p);
+  return E::Ok;
+}
+
+int16_t ReadImage(const uint8_t* d, size_t size, int16_t format, int32_t page, bool pingOnly,
+                  Magick::Image* img) {
+  const char* coder = CoderOf(format);
+  if (!coder) return E::FormatNotSupported;
+  EnsureMagick();
+  try {
+    img->quiet(true);
+    img->magick(coder);
+    // Metafiles draw at the display's 96 dots per inch.
+    if (format == F::Wmf) img->density(Magick::Geometry(96, 96));
+    if (page > 1) {
+      img->subImage(static_cast<unsigned>(page - 1));
+      img->subRange(1);
+    }
+    Magick::Blob blob(d, size);
+    if (pingOnly) img->ping(blob);
+    else img->read(blob);
+  } catch (const Magick::Warning&) {
+    // A readable picture with a complaint: keep it when it has pixels.
+  } catch (const Magick::Exception& e) {
+    const std::string what = e.what();
+    if (what.find("limit") != std::string::npos || what.find("Limit") != std::string::npos)
+      return E::TooLarge;
+    return page > 1 ? E::NoPage : E::Corrupt;
+  } catch (...) {
+    return E::Corrupt;
+  }
+  if (!img->isValid() || img->columns() == 0 || img->rows() == 0) return page > 1 ? E::NoPage : E::Corrupt;
+  if (uint64_t(img->columns()) * img->rows() > kMaxDibPixels) return E::TooLarge;
+  return E::Ok;
+}
+
+// A raw CCITT stream wrapped into a one-strip TIFF, so that the TIFF reader's
+// fax decoders read it.
+std::vector<uint8_t> WrapRawFax(const uint8_t* d, size_t size, int16_t format, int32_t w, int32_t h) {
+  std::vector<uint8_t> t;
+  auto p16 = [&](uint16_t v) { t.push_back(uint8_t(v)); t.push_back(uint8_t(v >> 8)); };
+  auto p32 = [&](uint32_t v) { p16(uint16_t(v)); p16(uint16_t(v >> 16)); };
+  const uint16_t entries = 9;
+  t = {'I', 'I', 42, 0};
+  p32(8);
+  p16(entries);
+  const uint32_t dataOff = 8 + 2 + entries * 12 + 4;
+  auto tag = [&](uint16_t id, uint16_t type, uint32_t value) {
+    p16(id);
+    p16(type);
+    p32(1);
+    if (type == 3) {
+      p16(uint16_t(value));
+      p16(0);
+    } else {
+      p32(value);
+    }
+  };
+  tag(256, 4, static_cast<uint32_t>(w));
+  tag(257, 4, static_cast<uint32_t>(h));
+  tag(258, 3, 1);
+  tag(259, 3, format == F::FaxG4 ? 4 : 3);
+  tag(262, 3, 0);  // white is zero
+  tag(273, 4, dataOff);
+  tag(278, 4, static_cast<uint32_t>(h));
+  tag(279, 4, static_cast<uint32_t>(size));
+  if (format == F::FaxG4) tag(293, 4, 0);
+  else tag(292, 4, format == F::FaxG3_2D ? 1 : 0);
+  p32(0);
+  t.insert(t.end(), d, d + size);
+  return t;
+}
+
+// The TIFF kinds differ by the first directory's compression.
+int16_t TiffKind(const uint8_t* d, size_t size) {
+  if (size < 8) return F::Tif;
+  const bool le = d[0] == 'I';
+  auto u16 = [&](size_t at) -> uint32_t {
+    return at + 2 > size ? 0 : (le ? d[at] | (d[at + 1] << 8) : (d[at] << 8) | d[at + 1]);
+  };
+  auto u32 = [&](size_t at) -> uint32_t {
+    return le ? u16(at) | (u16(at + 2) << 16) : (u16(at) << 16) | u16(at + 2);
+  };
+  const uint32_t ifd = u32(4);
+  if (ifd < 8 || ifd > size - 2) return F::Tif;
+  const uint32_t n = u16(ifd);
+  uint32_t compression = 1, t4 = 0;
+  for (uint32_t i = 0; i < n && ifd + 2 + (i + 1) * 12 <= size; ++i) {
+    const size_t e = ifd + 2 + i * 12;
+    const uint32_t tag = u16(e), type = u16(e + 2);
+    const uint32_t value = type == 3 ? u16(e + 8) : u32(e + 8);
+    if (tag == 259) compression = value;
+    if (tag == 292) t4 = value;
+  }
+  switch (compression) {
+    case 2: return F::TifCcitt;
+    case 3: return (t4 & 1) ? F::TifCcittG3_2D : F::TifCcittG3_1D;
+    case 4: return F::TifCcittG4;
+    case 6: case 7: return F::TifJpeg;
+    default: return F::Tif;
+  }
+}
+
+class MagickCodecImpl final : public Codec {
+ public:
+  int16_t Info(const uint8_t* d, size_t size, int16_t format, FileInfo* info) override {
+    EnsureMagick();
+    Magick::Image img;
+    if (int16_t rc = ReadImage(d, size, format, 1, true, &img)) return rc;
+    info->format = format;
+    info->width = static_cast<int32_t>(img.columns());
+    info->height = static_cast<int32_t>(img.rows());
+    if (img.matte()) info->bits = 32;
+    else if (img.classType() == MagickLib::PseudoClass && img.colorMapSize() > 0 && img.colorMapSize() <= 256)
+      info->bits = BitsForColors(img.colorMapSize());
+    else if (img.depth() == 1) info->bits = 1;
+    else info->bits = 24;
+    if (format == F::Tif) info->format = TiffKind(d, size);
+    return E::Ok;
+  }
+
+  int16_t Decode(const uint8_t* d, size_t size, int16_t format, const DecodeOptions& opt,
+                 Picture* out) override {
+    EnsureMagick();
+    Magick::Image img;
+    if (format == F::FaxG3_1D || format == F::FaxG3_2D || format == F::FaxG4) {
+      if (opt.rawWidth <= 0 || opt.rawHeight <= 0 || opt.rawWidth > 65535 || opt.rawHeight > 65535)
+        return E::LoadInfoMissing;
+      const std::vector<uint8_t> tiff = WrapRawFax(d, size, format, opt.rawWidth, opt.rawHeight);
+      if (int16_t rc = ReadImage(tiff.data(), tiff.size(), F::Tif, 1, false, &img)) return rc;
+    } else if (int16_t rc = ReadImage(d, size, format, opt.page, false, &img)) {
+      return rc;
+    }
+    try {
+      return FromImage(img, out);
+    } catch (...) {
+      return E::Corrupt;
+    }
+  }
+
+  int16_t Encode(const Picture& pic, int16_t format, int16_t quality,
+                 std::vector<uint8_t>* out) override {
+    const char* coder = CoderOf(format);
+    if (!coder) return E::FormatNotSupported;
+    EnsureMagick();
+    try {
+      // Top-down BGR(A) rows for the library.
+      const int n = pic.bits == 32 ? 4 : 3;
+      std::vector<uint8_t> buf(size_t(pic.width) * pic.height * n);
+      for (int32_t y = 0; y < pic.height; ++y) {
+        const uint8_t* r = pic.row(y);
+        uint8_t* o = buf.data() + size_t(y) * pic.width * n;
+        for (int32_t x = 0; x < pic.width; ++x) {
+          if (pic.bits == 24 || pic.bits == 32) {
+            std::memcpy(o + x * n, r + x * n, n);
+            if (n == 4) o[x * 4 + 3] = 255;
+          } else {
+            const uint32_t c = RawToRgb(pic, GetRaw(pic, r, x));
+            o[x * 3] = uint8_t(c);
+            o[x * 3 + 1] = uint8_t(c >> 8);
+            o[x * 3 + 2] = uint8_t(c >> 16);
+          }
+        }
+      }
+      Magick::Image img(static_cast<unsigned>(pic.width), static_cast<unsigned>(pic.height),
+                        n == 4 ? "BGRA" : "BGR", Magick::CharPixel, buf.data());
+      img.quiet(true);
+      img.depth(8);
+      if (n == 4) img.matte(false);
+      if (pic.bits == 1 && IsBlackWhite(pic.palette)) {
+        img.type(MagickLib::BilevelType);
+      } else if (pic.bits == 8 && IsGreyRamp(pic.palette)) {
+        img.type(MagickLib::GrayscaleType);
+      } else if (pic.bits <= 8) {
+        img.quantizeDither(false);
+        img.quantizeColors(static_cast<unsigned>(pic.palette.size()));
+        img.quantize();
+        img.type(MagickLib::PaletteType);
+      }
+      img.density(Magick::Geometry(static_cast<unsigned>(pic.xPelsPerMeter * 254 / 10000),
+                                   static_cast<unsigned>(pic.yPelsPerMeter * 254 / 10000)));
+      img.resolutionUnits(MagickLib::PixelsPerInchResolution);
+      switch (format) {
+        case F::Tif: img.compressType(MagickLib::LZWCompression); break;
+        case F::TifCcitt:
+        case F::TifCcittG3_1D: img.compressType(MagickLib::FaxCompression); break;
+        case F::TifCcittG3_2D:
+          img.compressType(MagickLib::FaxCompression);
+          img.defineValue("tiff", "group-three-options", "1");
+          break;
+        case F::TifCcittG4: img.compressType(MagickLib::Group4Compression); break;
+        case F::TifJpeg:
+        case F::TifJpeg411:
+        case F::TifJpeg422:
+          img.compressType(MagickLib::JPEGCompression);
+          img.quality(static_cast<unsigned>(JpegQuality(quality)));
+          img.defineValue("jpeg", "sampling-factor", format == F::TifJpeg ? "1x1" : (format == F::TifJpeg422 ? "2x1" : "2x2"));
+          break;
+        case F::Png: img.quality(95); break;
+        default: break;
+      }
+      if ((format == F::TifCcitt || format == F::TifCcittG3_1D || format == F::TifCcittG3_2D ||
+           format == F::TifCcittG4 || format == F::FaxG3_1D || format == F::Cals ||
+           format == F::MacPaint) && pic.bits != 1)
+        return E::BitsNotSupported;
+      img.magick(coder);
+      Magick::Blob blob;
+      img.write(&blob);
+      const uint8_t* data = static_cast<const uint8_t*>(blob.data());
+      out->assign(data, data + blob.length());
+      return out->empty() ? E::Failure : E::Ok;
+    } catch (const Magick::Exception&) {
+      return E::Failure;
+    } catch (...) {
+      return E::Failure;
+    }
+  }
+};
+
+}  // namespace
+
+Codec& MagickCodec() {
+  static MagickCodecImpl codec;
+  return codec;
+}
+
+}  // namespace qvn::img

@@ -1,0 +1,542 @@
+#include "qvn/imaging.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "codec.h"
+#include "ops.h"
+#include "picture.h"
+#include "qvn/app.h"
+#include "qvn/dc.h"
+#include "qvn/globalmem.h"
+#include "qvn/text.h"
+
+namespace qvn {
+
+namespace E = imaging_error;
+namespace F = imaging_format;
+using img::Picture;
+
+ImagingException::ImagingException(int16_t code)
+    : code_(code), what_("imaging error " + std::to_string(code)) {}
+
+struct ImagingControl::Impl {
+  Picture pic;
+  uint32_t ownHandle = 0;  // the handle bitmap() gave out
+  std::unique_ptr<QImage> dcImage;
+  uint32_t dcHandle = 0;
+
+  void freeHandle() {
+    if (ownHandle) GlobalFree(ownHandle);
+    ownHandle = 0;
+  }
+};
+
+namespace {
+
+uint32_t NewDibHandle(const Picture& p) {
+  const size_t n = p.dibBytes();
+  if (n > kGlobalMaxBytes) return 0;
+  const uint32_t h = GlobalAlloc(GMEM_MOVEABLE, static_cast<uint32_t>(n));
+  if (!h) return 0;
+  {
+    GlobalLockGuard lock(h);
+    if (!lock) {
+      GlobalFree(h);
+      return 0;
+    }
+    img::WriteDib(p, lock.data());
+  }
+  return h;
+}
+
+// Reads a whole file named in CP932 text.
+int16_t ReadWholeFile(std::string_view sjisPath, std::vector<uint8_t>* out) {
+  const std::string path = SjisToUtf8(sjisPath);
+  if (path.empty()) return E::FileNotFound;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return E::FileNotFound;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return E::FileNotFound;
+  }
+  if (static_cast<uint64_t>(st.st_size) > kGlobalMaxBytes) {
+    ::close(fd);
+    return E::TooLarge;
+  }
+  out->resize(static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  while (got < out->size()) {
+    const ssize_t n = ::read(fd, out->data() + got, out->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  out->resize(got);
+  return E::Ok;
+}
+
+// Writes through a temporary name in the same folder, then renames it over
+// the target, so a failed save leaves the old file as it was.
+int16_t WriteFileAtomic(std::string_view sjisPath, const std::vector<uint8_t>& bytes) {
+  const std::string path = SjisToUtf8(sjisPath);
+  if (path.empty()) return E::FileWrite;
+  std::string tmpl = path + ".XXXXXX";
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return E::FileWrite;
+  ::fchmod(fd, 0644);
+  size_t put = 0;
+  bool ok = true;
+  while (put < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + put, bytes.size() - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    put += static_cast<size_t>(n);
+  }
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(tmpl.c_str(), path.c_str()) != 0) {
+    ::unlink(tmpl.c_str());
+    return E::FileWrite;
+  }
+  return E::Ok;
+}
+
+QImage ToQImage(const Picture& p) {
+  QImage out(p.width, p.height, QImage::Format_RGB32);
+  if (out.isNull()) return out;
+  for (int32_t y = 0; y < p.height; ++y) {
+    const uint8_t* r = p.row(y);
+    uint32_t* o = reinterpret_cast<uint32_t*>(out.scanLine(y));
+    for (int32_t x = 0; x < p.width; ++x) o[x] = 0xFF000000u | img::RawToRgb(p, img::GetRaw(p, r, x));
+  }
+  return out;
+}
+
+int16_t FromQImage(const QImage& in, Picture* out) {
+  if (in.isNull()) return E::Clipboard;
+  const bool alpha = in.hasAlphaChannel();
+  const QImage src = in.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  Picture p;
+  if (int16_t rc = img::Allocate(&p, src.width(), src.height(), alpha ? 32 : 24)) return rc;
+  const int n = alpha ? 4 : 3;
+  for (int32_t y = 0; y < p.height; ++y) {
+    const uint8_t* s = src.constScanLine(y);
+    uint8_t* d = p.row(y);
+    for (int32_t x = 0; x < p.width; ++x) std::memcpy(d + x * n, s + x * 4, n);
+  }
+  *out = std::move(p);
+  return E::Ok;
+}
+
+bool ValidBits(int16_t bits) {
+  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// The depth change of a forced load or save: one bit takes black and white,
+// 4 and 8 bits the optimal palette, no dithering.
+int16_t ConvertBits(const Picture& in, int16_t bits, Picture* out) {
+  if (!ValidBits(bits)) return E::BitsNotSupported;
+  const int16_t kind = bits == 1 ? imaging_palette::Fixed
+                                 : (bits <= 8 ? imaging_palette::Optimal : imaging_palette::Direct);
+  return img::ColorReduce(in, bits, kind, imaging_dither::None, 0, out);
+}
+
+int32_t Round(float v) { return static_cast<int32_t>(std::lround(v)); }
+
+bool Finite(float v) { return std::isfinite(v) && std::fabs(v) < 1e9f; }
+
+}  // namespace
+
+ImagingControl::ImagingControl() : d_(std::make_unique<Impl>()) {}
+
+ImagingControl::~ImagingControl() {
+  if (d_->dcHandle) DeleteDcHandle(d_->dcHandle);
+  d_->freeHandle();
+}
+
+int16_t ImagingControl::fail(int16_t code) {
+  if (methodErrors_) throw ImagingException(code);
+  return code;
+}
+
+void ImagingControl::pictureChanged() { d_->freeHandle(); }
+
+bool ImagingControl::hasBitmap() const { return !d_->pic.empty(); }
+int32_t ImagingControl::bitmapWidth() const { return d_->pic.empty() ? 0 : d_->pic.width; }
+int32_t ImagingControl::bitmapHeight() const { return d_->pic.empty() ? 0 : d_->pic.height; }
+int16_t ImagingControl::bitmapBits() const { return d_->pic.empty() ? 0 : static_cast<int16_t>(d_->pic.bits); }
+
+uint32_t ImagingControl::bitmap() {
+  if (d_->pic.empty()) return 0;
+  if (!d_->ownHandle) d_->ownHandle = NewDibHandle(d_->pic);
+  return d_->ownHandle;
+}
+
+int16_t ImagingControl::setBitmap(uint32_t hdib) {
+  if (hdib == 0) {
+    d_->pic = Picture{};
+    pictureChanged();
+    return E::Ok;
+  }
+  if (hdib == d_->ownHandle) return E::Ok;
+  return setDib(hdib);
+}
+
+int16_t ImagingControl::setDib(uint32_t hdib) {
+  GlobalLockGuard lock(hdib);
+  if (!lock) return fail(E::InvalidArgument);
+  Picture p;
+  if (int16_t rc = img::PictureFromDib(lock.data(), lock.size(), &p)) return fail(rc);
+  d_->pic = std::move(p);
+  pictureChanged();
+  return E::Ok;
+}
+
+uint32_t ImagingControl::getDib() {
+  if (d_->pic.empty()) {
+    fail(E::NoBitmap);
+    return 0;
+  }
+  const uint32_t h = NewDibHandle(d_->pic);
+  if (!h) fail(E::NoMemory);
+  return h;
+}
+
+int16_t ImagingControl::decodeBytes(const uint8_t* data, size_t size, int16_t bits, int16_t page) {
+  if (bits != 0 && !ValidBits(bits)) return E::BitsNotSupported;
+  img::DecodeOptions opt;
+  opt.page = page < 1 ? 1 : page;
+  opt.maxSide = loadMaxSide_;
+  int16_t format = img::DetectFormat(data, size);
+  if (format == 0) {
+    // Content without a header (raw FAX): the load-information handler
+    // names the format and size, or the load fails.
+    loadInfoFormat_ = 0;
+    if (!onLoadInfo_) return E::UnknownFormat;
+    onLoadInfo_(*this);
+    if (loadInfoFormat_ != F::FaxG3_1D && loadInfoFormat_ != F::FaxG3_2D && loadInfoFormat_ != F::FaxG4)
+      return E::LoadInfoMissing;
+    if (!Finite(loadInfoWidth_) || !Finite(loadInfoHeight_)) return E::LoadInfoMissing;
+    format = loadInfoFormat_;
+    opt.rawFormat = format;
+    opt.rawWidth = Round(loadInfoWidth_);
+    opt.rawHeight = Round(loadInfoHeight_);
+  }
+  img::Codec* codec = img::ReaderFor(format);
+  if (!codec) return E::FormatNotSupported;
+  Picture p;
+  if (int16_t rc = codec->Decode(data, size, format, opt, &p)) return rc;
+  if (bits != 0 && bits != p.bits) {
+    Picture q;
+    if (int16_t rc = ConvertBits(p, bits, &q)) return rc;
+    p = std::move(q);
+  }
+  d_->pic = std::move(p);
+  pictureChanged();
+  return E::Ok;
+}
+
+int16_t ImagingControl::load(std::string_view file, int16_t bits, int16_t page, int16_t) {
+  std::vector<uint8_t> bytes;
+  if (int16_t rc = ReadWholeFile(file, &bytes)) return fail(rc);
+  return done(decodeBytes(bytes.data(), bytes.size(), bits, page));
+}
+
+int16_t ImagingControl::loadMemory(uint32_t hmem, int16_t bits, int16_t page, int32_t size) {
+  GlobalLockGuard lock(hmem);
+  if (!lock || size < 0) return fail(E::InvalidArgument);
+  const size_t n = size > 0 ? std::min<size_t>(static_cast<size_t>(size), lock.size()) : lock.size();
+  return done(decodeBytes(lock.data(), n, bits, page));
+}
+
+int16_t ImagingControl::getFileInfo(std::string_view file, int16_t page) {
+  std::vector<uint8_t> bytes;
+  if (int16_t rc = ReadWholeFile(file, &bytes)) return fail(rc);
+  img::FileInfo info;
+  int16_t format = img::DetectFormat(bytes.data(), bytes.size());
+  if (format == 0) {
+    loadInfoFormat_ = 0;
+    if (!onLoadInfo_) return fail(E::UnknownFormat);
+    onLoadInfo_(*this);
+    if (loadInfoFormat_ != F::FaxG3_1D && loadInfoFormat_ != F::FaxG3_2D && loadInfoFormat_ != F::FaxG4)
+      return fail(E::LoadInfoMissing);
+    if (!Finite(loadInfoWidth_) || !Finite(loadInfoHeight_) || Round(loadInfoWidth_) <= 0 ||
+        Round(loadInfoHeight_) <= 0)
+      return fail(E::LoadInfoMissing);
+    info.format = loadInfoFormat_;
+    info.width = Round(loadInfoWidth_);
+    info.height = Round(loadInfoHeight_);
+    info.bits = 1;
+  } else {
+    img::Codec* codec = img::ReaderFor(format);
+    if (!codec) return fail(E::FormatNotSupported);
+    if (int16_t rc = codec->Info(bytes.data(), bytes.size(), format, &info)) return fail(rc);
+    if (page > 1) {
+      // Only a decode knows whether a later page exists.
+      img::DecodeOptions opt;
+      opt.page = page;
+      Picture p;
+      if (int16_t rc = codec->Decode(bytes.data(), bytes.size(), format, opt, &p)) return fail(rc);
+      info.width = p.width;
+      info.height = p.height;
+      info.bits = p.bits;
+    }
+  }
+  if (info.width <= 0 || info.height <= 0) return fail(E::Corrupt);
+  const uint64_t mem = img::DibBytesFor(info.width, info.height, info.bits ? info.bits : 24);
+  if (!mem || mem > 0x7FFFFFFFull) return fail(E::TooLarge);
+  infoFormat_ = info.format;
+  infoWidth_ = static_cast<float>(info.width);
+  infoHeight_ = static_cast<float>(info.height);
+  infoBits_ = static_cast<int16_t>(info.bits);
+  infoSizeMem_ = static_cast<int32_t>(mem);
+  return E::Ok;
+}
+
+namespace {
+int16_t Encode(const Picture& pic, int16_t format, int16_t bits, int16_t quality,
+               std::vector<uint8_t>* out) {
+  if (pic.empty()) return E::NoBitmap;
+  img::Codec* codec = img::WriterFor(format);
+  if (!codec) return E::FormatNotSupported;
+  if (bits != 0 && bits != pic.bits) {
+    Picture q;
+    if (int16_t rc = ConvertBits(pic, bits, &q)) return rc;
+    return codec->Encode(q, format, quality, out);
+  }
+  return codec->Encode(pic, format, quality, out);
+}
+}  // namespace
+
+int16_t ImagingControl::save(std::string_view file, int16_t format, int16_t bits, int16_t quality,
+                             bool multiPage) {
+  if (multiPage) return fail(E::InvalidArgument);
+  std::vector<uint8_t> bytes;
+  if (int16_t rc = Encode(d_->pic, format, bits, quality, &bytes)) return fail(rc);
+  return done(WriteFileAtomic(file, bytes));
+}
+
+int16_t ImagingControl::saveMemory(uint32_t* hmem, int16_t format, int16_t bits, int16_t quality,
+                                   int32_t* size) {
+  if (!hmem) return fail(E::InvalidArgument);
+  *hmem = 0;
+  if (size) *size = 0;
+  std::vector<uint8_t> bytes;
+  if (int16_t rc = Encode(d_->pic, format, bits, quality, &bytes)) return fail(rc);
+  if (bytes.size() > kGlobalMaxBytes) return fail(E::TooLarge);
+  const uint32_t h = GlobalFromBytes(bytes.data(), bytes.size());
+  if (!h) return fail(E::NoMemory);
+  *hmem = h;
+  if (size) *size = static_cast<int32_t>(bytes.size());
+  return E::Ok;
+}
+
+int16_t ImagingControl::createBitmap(float width, float height, int16_t bits) {
+  if (!Finite(width) || !Finite(height)) return fail(E::InvalidArgument);
+  Picture p;
+  if (int16_t rc = img::Allocate(&p, Round(width), Round(height), static_cast<uint16_t>(bits), true))
+    return fail(rc);
+  d_->pic = std::move(p);
+  pictureChanged();
+  return E::Ok;
+}
+
+int16_t ImagingControl::size(float width, float height, int16_t flag) {
+  // Callers' integer arithmetic can give 0 for a very thin picture: such a
+  // side becomes one pixel rather than failing.
+  if (!Finite(width) || !Finite(height) || width < 0 || height < 0) return fail(E::InvalidArgument);
+  Picture p;
+  if (int16_t rc = img::Resize(d_->pic, std::max(1, Round(width)), std::max(1, Round(height)), flag != 0, &p))
+    return fail(rc);
+  d_->pic = std::move(p);
+  pictureChanged();
+  return E::Ok;
+}
+
+int16_t ImagingControl::colorRes(int16_t bits, int16_t paletteKind, int16_t dither, int16_t colors) {
+  Picture p;
+  if (int16_t rc = img::ColorReduce(d_->pic, bits, paletteKind, dither, colors, &p)) return fail(rc);
+  d_->pic = std::move(p);
+  pictureChanged();
+  return E::Ok;
+}
+
+int16_t ImagingControl::rotate(int32_t hundredths, bool resize, uint32_t fillColor) {
+  Picture p;
+  if (int16_t rc = img::Rotate(d_->pic, hundredths, resize, fillColor, &p)) return fail(rc);
+  d_->pic = std::move(p);
+  pictureChanged();
+  return E::Ok;
+}
+
+int16_t ImagingControl::fill(uint32_t color) {
+  if (d_->pic.empty()) return fail(E::NoBitmap);
+  img::FillPicture(d_->pic, color);
+  pictureChanged();
+  return E::Ok;
+}
+
+int16_t ImagingControl::crop(float left, float top, float width, float height) {
+  if (!Finite(left) || !Finite(top) || !Finite(width) || !Finite(height)) return fail(E::InvalidArgument);
+  Picture p;
+  if (int16_t rc = img::Crop(d_->pic, Round(left), Round(top), Round(width), Round(height), &p))
+    return fail(rc);
+  d_->pic = std::move(p);
+  pictureChanged();
+  return E::Ok;
+}
+
+int16_t ImagingControl::grayscale(int16_t bits) {
+  if (bits != 8) return fail(E::BitsNotSupported);
+  Picture p;
+  if (int16_t rc = img::Grayscale(d_->pic, &p)) return fail(rc);
+  d_->pic = std::move(p);
+  pictureChanged();
+  return E::Ok;
+}
+
+int16_t ImagingControl::paint(uint32_t hdc, float left, float top, float width, float height) {
+  if (!DcFromHandle(hdc)) return fail(E::BadDc);
+  if (d_->pic.empty()) return fail(E::NoBitmap);
+  if (!Finite(left) || !Finite(top) || !Finite(width) || !Finite(height)) return fail(E::InvalidArgument);
+  std::vector<uint8_t> dib(d_->pic.dibBytes());
+  img::WriteDib(d_->pic, dib.data());
+  const int32_t rows = StretchDibPacked(hdc, Round(left), Round(top), Round(width), Round(height), 0, 0,
+                                        d_->pic.width, d_->pic.height, dib.data(), dib.size());
+  return rows ? int16_t{E::Ok} : fail(E::Failure);
+}
+
+uint32_t ImagingControl::getBitmapDc() {
+  if (d_->dcHandle) return d_->dcHandle;
+  if (d_->pic.empty()) {
+    fail(E::NoBitmap);
+    return 0;
+  }
+  auto image = std::make_unique<QImage>(ToQImage(d_->pic));
+  if (image->isNull()) {
+    fail(E::NoMemory);
+    return 0;
+  }
+  const int32_t dpiX = static_cast<int32_t>(std::lround(d_->pic.xPelsPerMeter * 0.0254));
+  const int32_t dpiY = static_cast<int32_t>(std::lround(d_->pic.yPelsPerMeter * 0.0254));
+  const uint32_t h = RegisterDc(std::make_unique<DeviceContext>(image.get(), dpiX > 0 ? dpiX : 96,
+                                                                 dpiY > 0 ? dpiY : 96, DT_RASDISPLAY));
+  if (!h) {
+    fail(E::Failure);
+    return 0;
+  }
+  d_->dcImage = std::move(image);
+  d_->dcHandle = h;
+  return h;
+}
+
+int16_t ImagingControl::releaseBitmapDc() {
+  if (!d_->dcHandle) return fail(E::BadDc);
+  DeleteDcHandle(d_->dcHandle);  // ends its painter first
+  d_->dcHandle = 0;
+  std::unique_ptr<QImage> image = std::move(d_->dcImage);
+  Picture wide;
+  if (int16_t rc = FromQImage(*image, &wide)) return fail(rc);
+  Picture p;
+  int16_t rc;
+  if (d_->pic.bits <= 8) rc = img::MapToPalette(wide, d_->pic.bits, d_->pic.palette, &p);
+  else rc = img::ColorReduce(wide, static_cast<int16_t>(d_->pic.bits), imaging_palette::Direct, 0, 0, &p);
+  if (rc) return fail(rc);
+  p.xPelsPerMeter = d_->pic.xPelsPerMeter;
+  p.yPelsPerMeter = d_->pic.yPelsPerMeter;
+  d_->pic = std::move(p);
+  pictureChanged();
+  return E::Ok;
+}
+
+int16_t ImagingControl::repaint() { return E::Ok; }
+
+int16_t ImagingControl::copy(int32_t) {
+  if (d_->pic.empty()) return fail(E::NoBitmap);
+  if (!EnsureApplication()) return fail(E::Clipboard);
+  QClipboard* cb = QGuiApplication::clipboard();
+  if (!cb) return fail(E::Clipboard);
+  const QImage image = ToQImage(d_->pic);
+  if (image.isNull()) return fail(E::NoMemory);
+  cb->setImage(image);
+  return E::Ok;
+}
+
+bool ImagingControl::canPaste() const {
+  if (!EnsureApplication()) return false;
+  QClipboard* cb = QGuiApplication::clipboard();
+  return cb && !cb->image().isNull();
+}
+
+int16_t ImagingControl::paste(int32_t) {
+  if (!EnsureApplication()) return fail(E::Clipboard);
+  QClipboard* cb = QGuiApplication::clipboard();
+  if (!cb) return fail(E::Clipboard);
+  const QImage image = cb->image();
+  if (image.isNull()) return fail(E::Clipboard);
+  if (uint64_t(image.width()) * uint64_t(image.height()) > kMaxDibPixels) return fail(E::TooLarge);
+  Picture p;
+  if (int16_t rc = FromQImage(image, &p)) return fail(rc);
+  d_->pic = std::move(p);
+  pictureChanged();
+  return E::Ok;
+}
+
+int16_t ImagingControl::unsupported(ImagingExtension) { return fail(E::FormatNotSupported); }
+
+const char* ImagingFormatExtension(int16_t format) {
+  switch (format) {
+    case F::Pcx: return "pcx";
+    case F::Gif: return "gif";
+    case F::Tif: case F::TifJpeg: case F::TifJpeg411: case F::TifJpeg422: case F::TifCcitt:
+    case F::TifCcittG3_1D: case F::TifCcittG3_2D: case F::TifCcittG4: case F::ExifTifRgb:
+    case F::ExifTifYcc:
+      return "tif";
+    case F::Tga: return "tga";
+    case F::Bmp: case F::Os2Bmp: case F::Os2Bmp2: return "bmp";
+    case F::Jpeg: case F::Jpeg411: case F::Jpeg422: case F::ExifJpeg: return "jpg";
+    case F::Wmf: return "wmf";
+    case F::Eps: case F::EpsTiff: case F::EpsWmf: return "eps";
+    case F::MakerCompressed: case F::MakerCompressed2: case F::MakerOneBit:
+    case F::MakerOneBitRaw: case F::MakerLossless:
+      return "cmp";
+    case F::Cals: return "cal";
+    case F::MacPaint: return "mac";
+    case F::Gem: return "img";
+    case F::Msp: return "msp";
+    case F::Wpg: return "wpg";
+    case F::SunRaster: return "ras";
+    case F::Pict: return "pct";
+    case F::PhotoCd: return "pcd";
+    case F::FaxG3_1D: case F::FaxG3_2D: case F::FaxG4: return "fax";
+    case F::WinFaxG3: case F::WinFaxG4: return "fxs";
+    case F::IocaG3_1D: case F::IocaG3_2D: case F::IocaG4: case F::RawIcaG3_1D:
+    case F::RawIcaG3_2D: case F::RawIcaG4:
+      return "ica";
+    case F::Png: return "png";
+    case F::Psd: return "psd";
+    case F::FlashPix: return "fpx";
+    default: return "";
+  }
+}
+
+bool ImagingCanRead(int16_t format) { return img::ReaderFor(format) != nullptr; }
+bool ImagingCanWrite(int16_t format) { return img::WriterFor(format) != nullptr; }
+
+}  // namespace qvn
