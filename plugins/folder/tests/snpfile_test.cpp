@@ -259,6 +259,22 @@ TEST_F(SnpfileTest, StoredValuesAreMadeSane) {
   ASSERT_FALSE(recs.empty());
   EXPECT_EQ(+recs[0].thumbSize, 64u * 64u * 3u + 2048u);  // defaults in place of the bad values
   plugin_.CloseCam(0, h);
+
+  // Valid values size the thumbnails: 32 pixels at 8 bits with a palette.
+  store.WriteString("Option", "ThumbNailSize", "32");
+  store.WriteString("Option", "ThumbNailBits", "8");
+  h = Open(2);
+  recs = List(h, "");
+  ASSERT_FALSE(recs.empty());
+  EXPECT_EQ(+recs[0].thumbSize, 32u * 32u + 2048u + 1024u);
+  uint32_t dib = plugin_.GetBmpIdx(0, h, "\\B.jpg");
+  auto layout = qvn::ParseDibHandle(dib);
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(layout->width, 32);
+  EXPECT_EQ(layout->height, 21);
+  EXPECT_EQ(layout->bitCount, 8);
+  GlobalFree(dib);
+  plugin_.CloseCam(0, h);
 }
 
 TEST_F(SnpfileTest, ListingCountsFillsAndOrders) {
