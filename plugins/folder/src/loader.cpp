@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QPointer>
+
 #include "helperlib.h"
 #include "plugin.h"
 #include "qvn/imaging.h"
@@ -10,6 +12,10 @@
 #include "qvn/tempfiles.h"
 #include "qvn/text.h"
 #include "setupform.h"
+
+#ifdef SNPFILE_RAW_FAX_QUESTION
+#include "askfrm.h"
+#endif
 
 namespace snpfile {
 
@@ -48,6 +54,32 @@ struct TempFile {
   }
 };
 
+// Binds the control's load-information event to the raw-FAX question (made
+// once, owned by the plug-in's application object) and tells it the file.
+void BindLoadInfo(qvn::ImagingControl& control, const std::string& file) {
+#ifdef SNPFILE_RAW_FAX_QUESTION
+  static QPointer<qvn::shared::TAskFrmDlg> question;
+  if (!question) {
+    question = new qvn::shared::TAskFrmDlg(nullptr);
+    App().adopt(question);
+  }
+  question->memory().setFileName(file);
+  control.setOnLoadInfo([form = question](qvn::ImagingControl& c) {
+    if (!form) return;
+    std::optional<qvn::shared::LoadInfoAnswer> a = form->memory().answer([&] { return form->ask(); });
+    if (!a) return;
+    c.setLoadInfoFormat(static_cast<int16_t>(a->format));
+    c.setLoadInfoHeight(static_cast<float>(a->height));
+    c.setLoadInfoWidth(static_cast<float>(a->width));
+    c.setLoadInfoBits(static_cast<int16_t>(a->bits));
+    c.setLoadInfoFlags(a->flags);
+  });
+#else
+  (void)control;
+  (void)file;
+#endif
+}
+
 }  // namespace
 
 qvn::ImagingControl& Imaging() {
@@ -63,6 +95,7 @@ bool IsRegularFile(const std::string& native) {
 
 int16_t QueryPicFileInfo(qvn::ImagingControl& control, const std::string& native) {
   if (!IsRegularFile(native)) return qvn::imaging_error::FileNotFound;
+  BindLoadInfo(control, Sjis(native));
   try {
     const bool errors = control.enableMethodErrors();
     control.setEnableMethodErrors(false);
@@ -86,6 +119,7 @@ int LoadPicFile(qvn::ImagingControl& control, const std::string& native, const s
   try {
     if (!IsRegularFile(native)) throw qvn::ImagingException(qvn::imaging_error::FileNotFound);
     const std::string file = Sjis(native);
+    BindLoadInfo(control, file);
     if (ext == "CAM") {
       try {
         control.load(file, 0, 0, -1);
