@@ -208,8 +208,10 @@ TEST_F(SnpfileTest, SettingsTextRoundTripAndCancel) {
 TEST_F(SnpfileTest, SettingsDialogDrivenThroughTheRunner) {
   const std::string dir = qvn::test::MakeTempDir("pics");
   UseFolder(1, dir, "Old");
-  qvn::SetDialogHook([](QDialog& d) {
-    ASSERT_EQ(d.objectName(), "TSetupFrm");
+  std::vector<QString> seen;
+  qvn::SetDialogHook([&seen](QDialog& d) {
+    seen.push_back(d.objectName());
+    if (d.objectName() != "TSetupFrm") return;  // the folder dialog: left, so cancelled
     d.findChild<QLineEdit*>("ETitle")->setText(QString::fromUtf8("旅行"));
     auto* ext = d.findChild<QComboBox*>("CBExt");
     ext->setEditText(".jpeg");
@@ -227,6 +229,8 @@ TEST_F(SnpfileTest, SettingsDialogDrivenThroughTheRunner) {
   setenv("QVN_HELP_LOG", helpLog.c_str(), 1);
   ASSERT_EQ(plugin_.SetupCam(0, 1, ""), qvn::IDOK);
   unsetenv("QVN_HELP_LOG");
+  // The browse button asks the dialogs library's folder dialog when it is there.
+  EXPECT_EQ(seen.size(), fs::exists(qvn::test::BinDir() + "/tsy_dll.so") ? 2u : 1u);
   const std::string help = qvn::test::ReadFile(helpLog);
   EXPECT_NE(help.find("520"), std::string::npos) << help;
   EXPECT_NE(help.find("Lorvex4.hlp"), std::string::npos) << help;
