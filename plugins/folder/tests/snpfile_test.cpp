@@ -230,7 +230,9 @@ TEST_F(SnpfileTest, SettingsDialogDrivenThroughTheRunner) {
   ASSERT_EQ(plugin_.SetupCam(0, 1, ""), qvn::IDOK);
   unsetenv("QVN_HELP_LOG");
   // The browse button asks the dialogs library's folder dialog when it is there.
-  EXPECT_EQ(seen.size(), fs::exists(qvn::test::BinDir() + "/tsy_dll.so") ? 2u : 1u);
+  void* dialogs = dlopen((qvn::test::BinDir() + "/tsy_dll.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  const bool folderDialog = dialogs && dlsym(dialogs, "DoChgDirDlg");
+  EXPECT_EQ(seen.size(), folderDialog ? 2u : 1u);
   const std::string help = qvn::test::ReadFile(helpLog);
   EXPECT_NE(help.find("520"), std::string::npos) << help;
   EXPECT_NE(help.find("Lorvex4.hlp"), std::string::npos) << help;
