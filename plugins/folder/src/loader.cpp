@@ -13,9 +13,7 @@
 #include "qvn/text.h"
 #include "setupform.h"
 
-#ifdef SNPFILE_RAW_FAX_QUESTION
 #include "askfrm.h"
-#endif
 
 namespace snpfile {
 
@@ -57,7 +55,6 @@ struct TempFile {
 // Binds the control's load-information event to the raw-FAX question (made
 // once, owned by the plug-in's application object) and tells it the file.
 void BindLoadInfo(qvn::ImagingControl& control, const std::string& file) {
-#ifdef SNPFILE_RAW_FAX_QUESTION
   static QPointer<qvn::shared::TAskFrmDlg> question;
   if (!question) {
     question = new qvn::shared::TAskFrmDlg(nullptr);
@@ -74,10 +71,6 @@ void BindLoadInfo(qvn::ImagingControl& control, const std::string& file) {
     c.setLoadInfoBits(static_cast<int16_t>(a->bits));
     c.setLoadInfoFlags(a->flags);
   });
-#else
-  (void)control;
-  (void)file;
-#endif
 }
 
 }  // namespace
