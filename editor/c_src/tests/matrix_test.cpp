@@ -122,6 +122,22 @@ TEST(MatrixTest, SingularMatricesGiveTheClippedFiniteResult) {
     }
     ExpectExactly(inv, PlainElimination(m));
   }
+
+  // Nearly singular and needing rows exchanged: the exchanged elimination
+  // finds a tiny pivot; its huge entries are clipped like the plain ones.
+  const Matrix3 nearly[] = {
+      M(0, 1e-95, 1, 0, 0, 0),
+      M(0, 1e-98, 1e98, 0, 5, 5),
+      Matrix3{{0, 1e-98, 0, 1e-98, 0, 0, 0, 0, 1e-98}},
+  };
+  for (const Matrix3& m : nearly) {
+    Matrix3 inv;
+    MatInvert(m, inv);
+    for (double v : inv.m) {
+      EXPECT_TRUE(std::isfinite(v));
+      EXPECT_LE(std::fabs(v), 1e90);
+    }
+  }
 }
 
 TEST(MatrixTest, FourQuarterTurnsAreTheIdentityExactly) {
