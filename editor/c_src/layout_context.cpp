@@ -44,7 +44,11 @@ void NamePage(LayoutPage& page, const LayoutPage& tmpl) {
 }  // namespace
 
 std::tm PageNameTime(int64_t unixSeconds) {
-  if (std::getenv("TZ")) return qvn::LocalTime(unixSeconds);
+  if (std::getenv("TZ")) {
+    // The C library reads TZ once; a zone set since then must be taken up.
+    ::tzset();
+    return qvn::LocalTime(unixSeconds);
+  }
   const std::time_t japan = static_cast<std::time_t>(unixSeconds + 9 * 3600);
   std::tm tm{};
   gmtime_r(&japan, &tm);

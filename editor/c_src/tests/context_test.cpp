@@ -92,6 +92,13 @@ TEST_F(ContextTest, PageNamesFollowAZoneThatIsSet) {
   const std::tm tm = PageNameTime(0);
   EXPECT_EQ(tm.tm_hour, 9);
   EXPECT_EQ(tm.tm_year, 70);
+
+  // A zone set while the program runs is taken up by the next page name.
+  const std::pair<const char*, int> zones[] = {{"UTC0", 0}, {"XYZ-3", 3}, {"ABC5", 19}};
+  for (auto [zone, hour] : zones) {
+    setenv("TZ", zone, 1);
+    EXPECT_EQ(PageNameTime(0).tm_hour, hour) << zone;
+  }
 }
 
 TEST_F(ContextTest, TemplatesHoldTheirDefaults) {
