@@ -175,6 +175,11 @@ int32_t LayoutClose(LayoutContext* context, int32_t all) {
   }
   // Pages whose ids went stale elsewhere leave nothing behind.
   for (int i = 0; i < kPageSlots; ++i) context->pages[i] = 0;
+  // The thumbnail read from a file is in no page's list: it goes with its
+  // context, DIB and all.
+  const EngineId thumbnail = context->thumbnail;
+  context->thumbnail = 0;
+  ItemDelete(context, EngineGet<ItemHeader>(thumbnail));
   EngineFree(context);
   if (all) {
     EngineFreeTemplates();

@@ -246,6 +246,24 @@ TEST(ContextLifeTest, CloseOfNullAndWindowsAndTheDropWindow) {
   EXPECT_EQ(ItemTemplates.page, nullptr);
 }
 
+TEST(ContextLifeTest, ClosingAContextFreesTheThumbnailReadWithIt) {
+  LayoutContext* a = LayoutOpen(0, 1);
+  ASSERT_NE(a, nullptr);
+  const size_t blocks = EngineLiveCount();
+  const size_t globals = qvn::GlobalLiveCount();
+  LayoutContext* b = LayoutOpen(0, 0);
+  ASSERT_NE(b, nullptr);
+  auto* thumb = EngineNew<PictureItem>();
+  ASSERT_NE(thumb, nullptr);
+  thumb->header.kind = kItemPicture;
+  thumb->dib = GlobalAlloc(GHND, 64);
+  b->thumbnail = EngineIdOf(thumb);
+  EXPECT_EQ(LayoutClose(b, 0), 0);
+  EXPECT_EQ(EngineLiveCount(), blocks);
+  EXPECT_EQ(qvn::GlobalLiveCount(), globals);
+  EXPECT_EQ(LayoutClose(a, 1), 0);
+}
+
 TEST(ContextLifeTest, TemplatesFreedWithAllEngineMemoryAreRebuiltNotUsedStale) {
   LayoutContext* a = LayoutOpen(0, 1);
   ASSERT_NE(a, nullptr);
