@@ -184,6 +184,8 @@ TEST(MatrixTest, ConversionsRoundNegativeValuesTowardZero) {
       // Quarter-turned: x from d.y through m01, y from d.x through m10.
       {M(0, 1, -1, 0, 0, 0), {-3, 5}, {5, 3}},
       {M(0, 2, -2, 0, 0, 0), {3, -3}, {-1, -1}},    // -1.1 -> -1, -1.1 -> -1
+      // Turned by another angle: through the inverse, rounded with 0.5.
+      {M(0.6, 0.8, -0.8, 0.6, 100, 50), {110, 55}, {10, -4}},  // 10.5 -> 10, -4.5 -> -4
   };
   for (const Back& c : toPage) {
     ItemHeader t{};
