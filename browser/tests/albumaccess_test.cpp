@@ -205,6 +205,7 @@ TEST_F(AlbumTest, ListingErrorsAreReported) {
       {"LXFAKE_FILL_LIMIT", "2", "", true, 2},       // fewer than counted: only those
       {"LXFAKE_FILL_OVERCOUNT", "500", "", true, 4},  // a count past the array is not believed
   };
+  e_.access.host().appWindow = 0x5150;  // the listing's boxes belong to the application window
   for (const Case& c : cases) {
     SCOPED_TRACE(c.env);
     BoxRecorder boxes;
@@ -220,6 +221,8 @@ TEST_F(AlbumTest, ListingErrorsAreReported) {
       ASSERT_EQ(boxes.boxes.size(), 1u);
       EXPECT_EQ(boxes.boxes[0].text, U8(c.text));
       EXPECT_EQ(boxes.boxes[0].style & 0xF0, qvn::MB_ICONINFORMATION);
+      EXPECT_EQ(boxes.boxes[0].owner, 0x5150u);
+      EXPECT_TRUE(boxes.boxes[0].beep);
     }
     EXPECT_EQ(album_->handle, 0u);
   }
@@ -231,6 +234,7 @@ TEST_F(AlbumTest, ListingErrorsAreReported) {
   EXPECT_FALSE(e_.access.ListAlbum(Root(), 0, false));
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, U8(MsgAlbumNotReady("Album")));
+  EXPECT_EQ(boxes.boxes[0].owner, 0x5150u);
   EXPECT_TRUE(root_->hasChildren);
 }
 
