@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "fixture.h"
 #include "messages.h"
@@ -335,4 +336,24 @@ TEST_F(AlbumTest, CacheOpensWithTheFirstRecordAndClosesWithTheLast) {
   EXPECT_EQ(e_.cache.index(), nullptr);
   std::string idx = qvn::test::ReadFile(e_.cache.idxPath());
   EXPECT_EQ(idx.substr(0, 4), Le32(4));
+}
+
+// An exception in a picture's list-all step is swallowed and the listing goes
+// on; the thumbnail fetched in that step is freed all the same.
+TEST_F(AlbumTest, FailingProgressStepLeaksNoThumbnail) {
+  struct Throwing : ListProgress {
+    int shown = 0;
+    void ShowThumbnail(uint32_t) override {
+      ++shown;
+      throw std::runtime_error("control failed");
+    }
+  } progress;
+  e_.access.setProgress(&progress);
+  const size_t before = qvn::GlobalLiveCount();
+  List(true);
+  e_.access.setProgress(nullptr);
+  EXPECT_EQ(progress.shown, 4);  // every picture, the loop went on
+  EXPECT_EQ(root_->children().size(), 4u);
+  e_.cache.CloseThumbnailCache();  // the memory cache's own copies go
+  EXPECT_EQ(qvn::GlobalLiveCount(), before);
 }
