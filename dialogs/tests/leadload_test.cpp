@@ -102,6 +102,42 @@ TEST_F(LeadLoadTest, CameraFileIsConvertedToTheCamerasSize) {
   EXPECT_EQ(TempEntries(), before) << "no temporary file or folder remains";
 }
 
+TEST_F(LeadLoadTest, MetafilesLoadAtEightBitsAndLargeOnesShrinkToATenth) {
+  // Metafiles written by the control itself: a placeable header at 96 dpi,
+  // so they play back at their own pixel size.
+  auto writeWmf = [this](int w, int h, const std::string& name) {
+    qvn::ImagingControl c;
+    EXPECT_EQ(c.createBitmap(static_cast<float>(w), static_cast<float>(h), 24), 0);
+    const std::string path = dir_ + "/" + name;
+    EXPECT_EQ(c.save(path, qvn::imaging_format::Wmf, 24, 0), 0);
+    return path;
+  };
+  const struct {
+    int w, h;
+    const char* name;
+    int expectedW, expectedH;
+  } cases[] = {
+      {401, 100, "wide.wmf", 40, 10},   // 40.1 x 10.0, the extension in lower case
+      {100, 401, "TALL.WMF", 10, 40},
+      {400, 400, "edge.Wmf", 400, 400},  // not above 400: kept
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Load(writeWmf(c.w, c.h, c.name)), 1);
+    EXPECT_EQ(control_.bitmapWidth(), c.expectedW);
+    EXPECT_EQ(control_.bitmapHeight(), c.expectedH);
+  }
+  // Loaded at 8 bits: the one that was not resized keeps that depth.
+  EXPECT_EQ(control_.bitmapBits(), 8);
+  // The same content under another extension loads as stored.
+  const std::string other = dir_ + "/wide.pic";
+  fs::copy_file(dir_ + "/wide.wmf", other);
+  ASSERT_EQ(Load(other), 1);
+  EXPECT_EQ(control_.bitmapWidth(), 401);
+  EXPECT_EQ(control_.bitmapHeight(), 100);
+  EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(LeadLoadTest, RawFaxQuestionAndItsRememberedRefusal) {
   for (const char* name : {"/a.fax", "/b.FAX", "/raw.bin"}) qvn::test::WriteFile(dir_ + name, std::string(64, '\x55'));
   int asked = 0;
