@@ -96,11 +96,14 @@ class PainterSink final : public DrawSink {
     QPainterPath path;
     for (const geom::Figure& f : figs) {
       if (f.points.empty()) continue;
-      // Lines run through pixel centres.
+      // The aliased fill samples each pixel at its integer coordinates; a
+      // hair back, so that a flat end on a pixel takes its first pixel and
+      // leaves out its last, as the platform's lines do.
+      constexpr double c = -1.0 / 256;
       auto add = [&](const std::vector<geom::PointF>& pts, bool closed) {
         if (pts.empty()) return;
-        path.moveTo(pts[0].x + 0.5, pts[0].y + 0.5);
-        for (size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i].x + 0.5, pts[i].y + 0.5);
+        path.moveTo(pts[0].x + c, pts[0].y + c);
+        for (size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i].x + c, pts[i].y + c);
         if (closed) path.closeSubpath();
       };
       if (pen.dashes.empty()) {

@@ -26,14 +26,14 @@ class RecordingSink final : public DrawSink {
     op.figs = figs;
     op.fillMode = fillMode;
     op.brush = b;
-    grow(figs, 0);
+    if (b.style != BS_NULL) grow(figs, 0, 0);
     data_->ops.push_back(std::move(op));
   }
   void stroke(const geom::Figures& figs, const DevPen& pen, const DrawAttrs& a) override {
     RecordedOp op = start(RecordedOp::Stroke, a);
     op.figs = figs;
     op.pen = pen;
-    grow(figs, pen.cosmetic ? 1 : pen.width);
+    if (!pen.null) grow(figs, pen.cosmetic ? 0 : pen.width / 2, 1);
     data_->ops.push_back(std::move(op));
   }
   void image(const QImage& piece, const DcRect& dst, uint32_t rop, const DrawAttrs& a) override {
@@ -88,12 +88,14 @@ class RecordingSink final : public DrawSink {
     DcRect& b = data_->bounds;
     b = {std::min(b.left, n.left), std::min(b.top, n.top), std::max(b.right, n.right), std::max(b.bottom, n.bottom)};
   }
-  void grow(const geom::Figures& figs, double margin) {
-    const double m = std::ceil(margin / 2);
+  // Fills cover their figures' area; lines also the pixel at their last
+  // coordinate (extra) and half their width around.
+  void grow(const geom::Figures& figs, double margin, int32_t extra) {
     for (const geom::Figure& f : figs)
       for (const geom::PointF& p : f.points)
-        grow(DcRect{geom::RoundNear(std::floor(p.x - m)), geom::RoundNear(std::floor(p.y - m)),
-                    geom::RoundNear(std::ceil(p.x + m)) + 1, geom::RoundNear(std::ceil(p.y + m)) + 1});
+        grow(DcRect{geom::RoundNear(std::floor(p.x - margin)), geom::RoundNear(std::floor(p.y - margin)),
+                    geom::RoundNear(std::ceil(p.x + margin)) + extra,
+                    geom::RoundNear(std::ceil(p.y + margin)) + extra});
   }
 
   std::shared_ptr<MetafileData> data_;
