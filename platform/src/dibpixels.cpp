@@ -121,7 +121,7 @@ bool DibToRgb32(const void* data, size_t size, std::vector<uint32_t>* out, int32
   const std::vector<RGBQUAD> pal = DibPalette(L, dib);
   uint32_t masks[3] = {0, 0, 0};
   if (L.compression == BI_BITFIELDS) {
-    std::memcpy(masks, dib + L.colorTableOffset, 12);
+    std::memcpy(masks, dib + sizeof(BITMAPINFOHEADER), 12);
   } else if (L.bitCount == 16) {
     masks[0] = 0x7C00;
     masks[1] = 0x03E0;

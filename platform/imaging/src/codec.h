@@ -26,6 +26,16 @@ struct DecodeOptions {
   int32_t rawWidth = 0, rawHeight = 0;
 };
 
+// Little-endian output of the writers.
+inline void Put16(std::vector<uint8_t>* o, uint16_t v) {
+  o->push_back(static_cast<uint8_t>(v));
+  o->push_back(static_cast<uint8_t>(v >> 8));
+}
+inline void Put32(std::vector<uint8_t>* o, uint32_t v) {
+  Put16(o, static_cast<uint16_t>(v));
+  Put16(o, static_cast<uint16_t>(v >> 16));
+}
+
 class Codec {
  public:
   virtual ~Codec() = default;

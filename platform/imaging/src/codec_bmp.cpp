@@ -14,14 +14,6 @@ namespace F = imaging_format;
 
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void Put16(std::vector<uint8_t>* o, uint16_t v) {
-  o->push_back(static_cast<uint8_t>(v));
-  o->push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>* o, uint32_t v) {
-  Put16(o, static_cast<uint16_t>(v));
-  Put16(o, static_cast<uint16_t>(v >> 16));
-}
 
 // Rebuilds the file's DIB as one packed DIB with the bits right after the
 // colour table (files may leave a gap before bfOffBits), turning an OS/2 2.x

@@ -76,15 +76,20 @@ bool Fatal(tjhandle h) {
          msg.find("Corrupt JPEG data: premature") != std::string::npos;
 }
 
+int16_t Header(tjhandle h, const uint8_t* d, size_t size, int* w, int* hh, int* ss, int* cs) {
+  if (!h) return E::NoMemory;
+  if (size > 0xFFFFFFFFul ||
+      tjDecompressHeader3(h, d, static_cast<unsigned long>(size), w, hh, ss, cs) != 0)
+    return E::Corrupt;
+  return E::Ok;
+}
+
 class Jpeg final : public Codec {
  public:
   int16_t Info(const uint8_t* d, size_t size, int16_t, FileInfo* info) override {
     tjhandle h = Decompressor();
-    if (!h) return E::NoMemory;
     int w = 0, hh = 0, ss = 0, cs = 0;
-    if (size > 0xFFFFFFFFul ||
-        tjDecompressHeader3(h, d, static_cast<unsigned long>(size), &w, &hh, &ss, &cs) != 0)
-      return E::Corrupt;
+    if (int16_t rc = Header(h, d, size, &w, &hh, &ss, &cs)) return rc;
     info->format = FormatOf(d, size, ss);
     info->width = w;
     info->height = hh;
@@ -95,11 +100,8 @@ class Jpeg final : public Codec {
   int16_t Decode(const uint8_t* d, size_t size, int16_t, const DecodeOptions& opt,
                  Picture* out) override {
     tjhandle h = Decompressor();
-    if (!h) return E::NoMemory;
     int w = 0, hh = 0, ss = 0, cs = 0;
-    if (size > 0xFFFFFFFFul ||
-        tjDecompressHeader3(h, d, static_cast<unsigned long>(size), &w, &hh, &ss, &cs) != 0)
-      return E::Corrupt;
+    if (int16_t rc = Header(h, d, size, &w, &hh, &ss, &cs)) return rc;
     if (w <= 0 || hh <= 0) return E::Corrupt;
     if (uint64_t(w) * uint64_t(hh) > kMaxDibPixels) return E::TooLarge;
     int sw = w, sh = hh;

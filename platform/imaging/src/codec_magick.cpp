@@ -135,6 +135,8 @@ int16_t ReadImage(const uint8_t* d, size_t size, int16_t format, int32_t page, b
   try {
     img->quiet(true);
     img->magick(coder);
+    // Metafiles draw at the display's 96 dots per inch.
+    if (format == F::Wmf) img->density(Magick::Geometry(96, 96));
     if (page > 1) {
       img->subImage(static_cast<unsigned>(page - 1));
       img->subRange(1);
@@ -194,9 +196,40 @@ std::vector<uint8_t> WrapRawFax(const uint8_t* d, size_t size, int16_t format, i
   return t;
 }
 
+// The TIFF kinds differ by the first directory's compression.
+int16_t TiffKind(const uint8_t* d, size_t size) {
+  if (size < 8) return F::Tif;
+  const bool le = d[0] == 'I';
+  auto u16 = [&](size_t at) -> uint32_t {
+    return at + 2 > size ? 0 : (le ? d[at] | (d[at + 1] << 8) : (d[at] << 8) | d[at + 1]);
+  };
+  auto u32 = [&](size_t at) -> uint32_t {
+    return le ? u16(at) | (u16(at + 2) << 16) : (u16(at) << 16) | u16(at + 2);
+  };
+  const uint32_t ifd = u32(4);
+  if (ifd < 8 || ifd > size - 2) return F::Tif;
+  const uint32_t n = u16(ifd);
+  uint32_t compression = 1, t4 = 0;
+  for (uint32_t i = 0; i < n && ifd + 2 + (i + 1) * 12 <= size; ++i) {
+    const size_t e = ifd + 2 + i * 12;
+    const uint32_t tag = u16(e), type = u16(e + 2);
+    const uint32_t value = type == 3 ? u16(e + 8) : u32(e + 8);
+    if (tag == 259) compression = value;
+    if (tag == 292) t4 = value;
+  }
+  switch (compression) {
+    case 2: return F::TifCcitt;
+    case 3: return (t4 & 1) ? F::TifCcittG3_2D : F::TifCcittG3_1D;
+    case 4: return F::TifCcittG4;
+    case 6: case 7: return F::TifJpeg;
+    default: return F::Tif;
+  }
+}
+
 class MagickCodecImpl final : public Codec {
  public:
   int16_t Info(const uint8_t* d, size_t size, int16_t format, FileInfo* info) override {
+    EnsureMagick();
     Magick::Image img;
     if (int16_t rc = ReadImage(d, size, format, 1, true, &img)) return rc;
     info->format = format;
@@ -207,20 +240,13 @@ class MagickCodecImpl final : public Codec {
       info->bits = BitsForColors(img.colorMapSize());
     else if (img.depth() == 1) info->bits = 1;
     else info->bits = 24;
-    if (format == F::Tif) {
-      // The compression tells the TIFF kinds apart.
-      switch (img.compressType()) {
-        case MagickLib::FaxCompression: info->format = F::TifCcittG3_1D; break;
-        case MagickLib::Group4Compression: info->format = F::TifCcittG4; break;
-        case MagickLib::JPEGCompression: info->format = F::TifJpeg; break;
-        default: break;
-      }
-    }
+    if (format == F::Tif) info->format = TiffKind(d, size);
     return E::Ok;
   }
 
   int16_t Decode(const uint8_t* d, size_t size, int16_t format, const DecodeOptions& opt,
                  Picture* out) override {
+    EnsureMagick();
     Magick::Image img;
     if (format == F::FaxG3_1D || format == F::FaxG3_2D || format == F::FaxG4) {
       if (opt.rawWidth <= 0 || opt.rawHeight <= 0 || opt.rawWidth > 65535 || opt.rawHeight > 65535)

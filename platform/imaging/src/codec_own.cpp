@@ -14,14 +14,6 @@ namespace {
 namespace E = imaging_error;
 namespace F = imaging_format;
 
-void Put16(std::vector<uint8_t>* o, uint16_t v) {
-  o->push_back(static_cast<uint8_t>(v));
-  o->push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>* o, uint32_t v) {
-  Put16(o, static_cast<uint16_t>(v));
-  Put16(o, static_cast<uint16_t>(v >> 16));
-}
 
 // Whether a palette pixel is dark (ink) for the one-bit formats.
 bool Ink(const Picture& p, const uint8_t* row, int32_t x) {
@@ -47,7 +39,7 @@ int16_t Tga(const Picture& p, std::vector<uint8_t>* o) {
   Put16(o, static_cast<uint16_t>(p.width));
   Put16(o, static_cast<uint16_t>(p.height));
   o->push_back(depth);
-  o->push_back(p.bits == 32 ? 8 : (p.bits == 16 ? 1 : 0));  // alpha bits; rows bottom-up
+  o->push_back(p.bits == 32 ? 8 : 0);  // alpha bits; rows bottom-up
   if (pal && !grey)
     for (const RGBQUAD& q : p.palette) {
       o->push_back(q.rgbBlue);

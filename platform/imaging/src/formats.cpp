@@ -89,7 +89,7 @@ Codec* WriterFor(int16_t format) {
     case F::Pcx: case F::Gif: case F::Tif: case F::TifJpeg: case F::TifJpeg411:
     case F::TifJpeg422: case F::TifCcitt: case F::TifCcittG3_1D: case F::TifCcittG3_2D:
     case F::TifCcittG4: case F::ExifTifRgb: case F::ExifTifYcc: case F::Cals:
-    case F::SunRaster: case F::Pict: case F::Png: case F::Psd: case F::FaxG3_1D: case F::Eps:
+    case F::SunRaster: case F::Pict: case F::Png: case F::FaxG3_1D: case F::Eps:
       return &MagickCodec();
     case F::Tga: case F::Wmf: case F::MacPaint: case F::Msp:
       return &OwnWritersCodec();

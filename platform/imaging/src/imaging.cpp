@@ -16,6 +16,7 @@
 #include "codec.h"
 #include "ops.h"
 #include "picture.h"
+#include "qvn/app.h"
 #include "qvn/dc.h"
 #include "qvn/globalmem.h"
 #include "qvn/text.h"
@@ -468,7 +469,7 @@ int16_t ImagingControl::repaint() { return E::Ok; }
 
 int16_t ImagingControl::copy(int32_t) {
   if (d_->pic.empty()) return fail(E::NoBitmap);
-  if (!QGuiApplication::instance()) return fail(E::Clipboard);
+  if (!EnsureApplication()) return fail(E::Clipboard);
   QClipboard* cb = QGuiApplication::clipboard();
   if (!cb) return fail(E::Clipboard);
   const QImage image = ToQImage(d_->pic);
@@ -478,13 +479,13 @@ int16_t ImagingControl::copy(int32_t) {
 }
 
 bool ImagingControl::canPaste() const {
-  if (!QGuiApplication::instance()) return false;
+  if (!EnsureApplication()) return false;
   QClipboard* cb = QGuiApplication::clipboard();
   return cb && !cb->image().isNull();
 }
 
 int16_t ImagingControl::paste(int32_t) {
-  if (!QGuiApplication::instance()) return fail(E::Clipboard);
+  if (!EnsureApplication()) return fail(E::Clipboard);
   QClipboard* cb = QGuiApplication::clipboard();
   if (!cb) return fail(E::Clipboard);
   const QImage image = cb->image();

@@ -1,6 +1,7 @@
 #include "picture.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "qvn/dibpixels.h"
@@ -10,6 +11,53 @@
 namespace qvn::img {
 
 namespace E = imaging_error;
+
+namespace {
+constexpr size_t kRecycleMin = size_t(1) << 20;
+struct Spare {
+  std::mutex mu;
+  uint8_t* buf = nullptr;
+  size_t bytes = 0;
+};
+Spare& TheSpare() {
+  static Spare* s = new Spare;  // lives to the end of the process
+  return *s;
+}
+// Capacity of each allocated buffer, kept just before it.
+constexpr size_t kHead = 64;
+}  // namespace
+
+uint8_t* AllocatePixels(size_t bytes) {
+  if (bytes >= kRecycleMin) {
+    Spare& s = TheSpare();
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (s.buf && s.bytes >= bytes && s.bytes / 2 <= bytes) {
+      uint8_t* b = s.buf;
+      s.buf = nullptr;
+      return b;
+    }
+  }
+  uint8_t* raw = new (std::nothrow) uint8_t[bytes + kHead];
+  if (!raw) return nullptr;
+  std::memcpy(raw, &bytes, sizeof(bytes));
+  return raw + kHead;
+}
+
+void PixelFree::operator()(uint8_t* p) const {
+  if (!p) return;
+  uint8_t* raw = p - kHead;
+  size_t bytes;
+  std::memcpy(&bytes, raw, sizeof(bytes));
+  if (bytes >= kRecycleMin) {
+    Spare& s = TheSpare();
+    std::lock_guard<std::mutex> lock(s.mu);
+    std::swap(s.buf, p);
+    s.bytes = bytes;
+    if (!p) return;
+    raw = p - kHead;
+  }
+  delete[] raw;
+}
 
 uint64_t DibBytesFor(int32_t width, int32_t height, uint16_t bits) {
   if (width <= 0 || height <= 0) return 0;
@@ -52,7 +100,7 @@ int16_t Allocate(Picture* p, int32_t width, int32_t height, uint16_t bits, bool 
   p->bits = bits;
   p->stride = DibStride(width, bits);
   p->palette = GreyPalette(bits);
-  uint8_t* mem = new (std::nothrow) uint8_t[p->bytes()];
+  uint8_t* mem = AllocatePixels(p->bytes());
   if (!mem) {
     p->data.reset();
     return E::NoMemory;
@@ -72,7 +120,7 @@ Picture Clone(const Picture& p) {
   c.xPelsPerMeter = p.xPelsPerMeter;
   c.yPelsPerMeter = p.yPelsPerMeter;
   if (p.data) {
-    c.data.reset(new (std::nothrow) uint8_t[p.bytes()]);
+    c.data.reset(AllocatePixels(p.bytes()));
     if (c.data) std::memcpy(c.data.get(), p.data.get(), p.bytes());
   }
   return c;
@@ -109,7 +157,7 @@ int16_t PictureFromDib(const uint8_t* dib, size_t size, Picture* out) {
   bool standardMasks = plain;
   if (L.compression == BI_BITFIELDS) {
     uint32_t m[3];
-    std::memcpy(m, dib + L.colorTableOffset, 12);
+    std::memcpy(m, dib + sizeof(BITMAPINFOHEADER), 12);
     standardMasks = (L.bitCount == 16 && m[0] == 0x7C00 && m[1] == 0x03E0 && m[2] == 0x001F) ||
                     (L.bitCount == 32 && m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF);
   }

@@ -12,13 +12,21 @@
 
 namespace qvn::img {
 
+// Frees pixel rows; the most recently freed large buffer is kept for the
+// next picture of a similar size, so that repeated loads do not fault in
+// fresh pages every time.
+struct PixelFree {
+  void operator()(uint8_t* p) const;
+};
+uint8_t* AllocatePixels(size_t bytes);
+
 struct Picture {
   int32_t width = 0;
   int32_t height = 0;
   uint16_t bits = 0;
   uint32_t stride = 0;
   std::vector<RGBQUAD> palette;  // 2^bits entries or fewer, for bits <= 8
-  std::unique_ptr<uint8_t[]> data;  // stride * height bytes, left uninitialised by Allocate
+  std::unique_ptr<uint8_t[], PixelFree> data;  // stride * height bytes, left uninitialised by Allocate
   int32_t xPelsPerMeter = 3780, yPelsPerMeter = 3780;  // 96 dpi
 
   bool empty() const { return !data; }

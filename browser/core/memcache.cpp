@@ -1,0 +1,61 @@
+#include "memcache.h"
+
+#include <cstdio>
+
+#include "qvn/globalmem.h"
+#include "qvn/text.h"
+
+namespace lorvex {
+
+std::string MakeCacheKey(uint32_t fileSize, std::string_view date, std::string_view path) {
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", fileSize);
+  std::string key(hex);
+  key.append(date);
+  key.append(path);
+  return key;
+}
+
+uint32_t CopyGlobalBlock(uint32_t h) {
+  qvn::GlobalLockGuard lock(h);
+  if (!lock) return 0;
+  return qvn::GlobalFromBytes(lock.data(), lock.size());
+}
+
+uint32_t MemThumbCache::LookupCopy(std::string_view key) {
+  auto it = byKey_.find(qvn::AsciiUpper(key));
+  if (it == byKey_.end()) return 0;
+  order_.splice(order_.begin(), order_, it->second);
+  return CopyGlobalBlock(it->second->dib);
+}
+
+bool MemThumbCache::Contains(std::string_view key) const { return byKey_.count(qvn::AsciiUpper(key)) != 0; }
+
+void MemThumbCache::Insert(std::string_view key, uint32_t dib) {
+  std::string upper = qvn::AsciiUpper(key);
+  if (byKey_.count(upper)) return;
+  uint32_t copy = CopyGlobalBlock(dib);
+  if (!copy) return;
+  order_.push_front(Item{std::string(key), copy});
+  byKey_.emplace(std::move(upper), order_.begin());
+  if (order_.size() > kMemCacheCapacity) {
+    Item& last = order_.back();
+    ::GlobalFree(last.dib);
+    byKey_.erase(qvn::AsciiUpper(last.key));
+    order_.pop_back();
+  }
+}
+
+void MemThumbCache::Clear() {
+  for (Item& item : order_) ::GlobalFree(item.dib);
+  order_.clear();
+  byKey_.clear();
+}
+
+std::list<std::string> MemThumbCache::Keys() const {
+  std::list<std::string> keys;
+  for (const Item& item : order_) keys.push_back(item.key);
+  return keys;
+}
+
+}  // namespace lorvex

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "fixture.h"
+#include "messages.h"
+#include "qvn/app.h"
+#include "qvn/module.h"
+#include "qvn/paths.h"
+
+using namespace lorvex;
+using namespace lxtest;
+
+namespace {
+
+// An album of three BMP pictures and a sub-folder with one more, served by
+// the recording fake plug-in.
+class AlbumTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = qvn::test::MakeTempDir("album");
+    WriteBmpPicture(dir_ + "/a.bmp", 12, 9, 1);
+    WriteBmpPicture(dir_ + "/b.bmp", 10, 10, 2);
+    WriteBmpPicture(dir_ + "/c.bmp", 7, 5, 3);
+    ::mkdir((dir_ + "/sub").c_str(), 0700);
+    WriteBmpPicture(dir_ + "/sub/d.bmp", 6, 6, 4);
+    log_ = qvn::test::MakeTempDir("log") + "/calls.txt";
+    ::setenv("LXFAKE_LOG", log_.c_str(), 1);
+    root_ = e_.access.AddAlbumNode(e_.config, "lxfakecam.dll", "Album", false, "/root:" + Sjis(dir_), 0);
+    ASSERT_TRUE(root_);
+    album_ = root_->info()->album;
+  }
+  void TearDown() override {
+    for (const char* v : {"LXFAKE_LOG", "LXFAKE_CLOSE_RESULT", "LXFAKE_LIST_ERROR", "LXFAKE_FILL_ERROR",
+                          "LXFAKE_FILL_LIMIT", "LXFAKE_FILL_OVERCOUNT", "LXFAKE_PICDATA_DIB", "LXFAKE_IDX_OVERSIZE"}) {
+      ::unsetenv(v);
+    }
+  }
+  static std::string Sjis(const std::string& native) { return qvn::SjisFromNativePath(native).value(); }
+
+  // The calls since the last Take, by entry name.
+  std::vector<std::string> Take() {
+    std::ifstream in(log_);
+    std::vector<std::string> calls;
+    std::string line;
+    while (std::getline(in, line)) calls.push_back(line.substr(0, line.find(' ')));
+    ::unlink(log_.c_str());
+    return calls;
+  }
+  TLxNodeInfo& Root() { return *root_->info(); }
+  TLxNodeInfo& Child(const char* name) {
+    for (auto& c : root_->children()) {
+      if (c->text == name) return *c->info();
+    }
+    ADD_FAILURE() << "no child " << name;
+    return Root();
+  }
+  void List(bool all = false) { ASSERT_TRUE(e_.access.ListAlbum(Root(), 0, all)); }
+
+  Engine e_;
+  std::string dir_, log_;
+  LxNode* root_ = nullptr;
+  TLxDll* album_ = nullptr;
+};
+
+using Calls = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(AlbumTest, AddingAnAlbumAppliesItsSettingsAndRegistersTheNotification) {
+  Calls calls = Take();
+  EXPECT_EQ(calls, (Calls{"SetupCam", "OpenCam", "GetCamInfo", "CloseCam", "SetNotifyProc"}));
+  EXPECT_EQ(album_->handle, 0u);
+  EXPECT_EQ(Root().listState, kNeverListed);
+  EXPECT_EQ(album_->root, &Root());
+  EXPECT_EQ(e_.config.albumCount, 1);
+  // The same three texts find the same album.
+  EXPECT_EQ(e_.config.FindOrAddDll("LXFAKECAM.DLL", album_->Option, "ALBUM"), album_);
+}
+
+// Which calls restore the previous open state, which leave it open, which
+// close it.
+TEST_F(AlbumTest, OpenAndCloseRules) {
+  List();
+  Take();
+  TLxNodeInfo& pic = Child("a.bmp");
+  TLxNodeInfo& folder = Child("sub");
+  auto& a = e_.access;
+
+  EXPECT_NE(a.GetAlbumInfo(pic, 0), 0);
+  EXPECT_EQ(Take(), (Calls{"OpenCam", "GetCamInfo", "CloseCam"}));
+  EXPECT_EQ(album_->handle, 0u);
+
+  uint32_t thumb = a.GetThumbnail(pic, 0);
+  EXPECT_NE(thumb, 0u);
+  ::GlobalFree(thumb);
+  EXPECT_EQ(Take(), (Calls{"OpenCam", "GetPicIdx"}));
+  EXPECT_NE(album_->handle, 0u);  // left open
+
+  EXPECT_NE(a.GetAlbumInfo(pic, 0), 0);  // open before: stays open
+  EXPECT_EQ(Take(), (Calls{"GetCamInfo"}));
+  EXPECT_NE(album_->handle, 0u);
+
+  EXPECT_EQ(a.SetupAlbum(pic, 0, false), 1);  // closed around SetupCam, reopened
+  EXPECT_EQ(Take(), (Calls{"CloseCam", "SetupCam", "OpenCam", "GetCamInfo"}));
+  EXPECT_NE(album_->handle, 0u);
+
+  EXPECT_EQ(a.GetPicture(folder, 0), 0u);  // not a picture: closed
+  EXPECT_EQ(Take(), (Calls{"CloseCam"}));
+  EXPECT_EQ(album_->handle, 0u);
+
+  uint32_t picture = a.GetPicture(pic, 0);
+  ASSERT_NE(picture, 0u);
+  EXPECT_EQ(qvn::ParseDibHandle(picture)->width, 12);
+  ::GlobalFree(picture);
+  EXPECT_EQ(Take(), (Calls{"OpenCam", "GetPicData"}));
+  EXPECT_NE(album_->handle, 0u);
+
+  ::unlink((dir_ + "/b.bmp").c_str());
+  BoxRecorder boxes;
+  EXPECT_EQ(a.GetPicture(Child("b.bmp"), 0), 0u);  // failed fetch: closed, reported
+  EXPECT_EQ(Take(), (Calls{"GetPicData", "CloseCam"}));
+  EXPECT_EQ(album_->handle, 0u);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, U8(MsgPictureFailed(-1)));
+
+  EXPECT_EQ(a.DeletePicture(Child("c.bmp"), 0), 0);  // closed before: closed after
+  EXPECT_EQ(Take(), (Calls{"OpenCam", "DeletePicData", "CloseCam"}));
+  EXPECT_FALSE(qvn::FileExists(dir_ + "/c.bmp"));
+
+  char name[qvn::cam::kAddBmpNameBytes] = "added";
+  uint32_t dib = MakePatternDib(3, 3, 9);
+  EXPECT_TRUE(a.OpenAlbumOnDemand(Root(), 0));
+  Take();
+  EXPECT_EQ(a.AddBitmapToAlbum(Root(), 0, name, dib), 0);  // open before: open after
+  EXPECT_EQ(Take(), (Calls{"AddBmpData"}));
+  EXPECT_NE(album_->handle, 0u);
+  EXPECT_TRUE(qvn::FileExists(dir_ + "/added.bmp"));
+  ::GlobalFree(dib);
+
+  List();  // listing always closes
+  EXPECT_EQ(album_->handle, 0u);
+}
+
+TEST_F(AlbumTest, CloseThatFailsKeepsTheHandle) {
+  List();
+  TLxNodeInfo& pic = Child("a.bmp");
+  uint32_t thumb = e_.access.GetThumbnail(pic, 0);
+  ::GlobalFree(thumb);
+  ::setenv("LXFAKE_CLOSE_RESULT", "0", 1);
+  uint32_t held = album_->handle;
+  EXPECT_FALSE(e_.access.CloseAlbum(pic, 0));
+  EXPECT_EQ(album_->handle, held);
+  Take();
+  EXPECT_NE(e_.access.GetAlbumInfo(pic, 0), 0);
+  EXPECT_EQ(Take(), (Calls{"GetCamInfo"}));  // no second OpenCam
+  ::unsetenv("LXFAKE_CLOSE_RESULT");
+}
+
+TEST_F(AlbumTest, ListingFillsTheTreeAndListAllFillsTheCache) {
+  List();
+  ASSERT_EQ(root_->children().size(), 4u);
+  EXPECT_EQ(Root().childCount, 4);
+  EXPECT_EQ(Root().listState, kListed);
+  TLxNodeInfo& folder = Child("sub");
+  EXPECT_EQ(folder.kind, kNodeFolder);
+  EXPECT_TRUE(folder.node->hasChildren);
+  EXPECT_EQ(folder.node->image, kImageFolder);
+  EXPECT_EQ(Child("b.bmp").index, 1);
+  EXPECT_EQ(Child("b.bmp").node->image, kImagePicture);
+  EXPECT_EQ(std::string(Child("b.bmp").rec.path), "\\b.bmp");
+  EXPECT_EQ(e_.access.GetPictureFilePath(Child("b.bmp")), Sjis(dir_ + "/b.bmp"));
+
+  Take();
+  List(true);
+  Calls calls = Take();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "GetPicIdx"), 4);
+  ASSERT_TRUE(e_.cache.index());
+  EXPECT_EQ(e_.cache.index()->count(), 4u);
+  ASSERT_EQ(Child("sub").node->children().size(), 1u);
+  // The index was written at the first picture of each folder.
+  EXPECT_TRUE(qvn::FileExists(e_.cache.idxPath()));
+
+  // A second list-all takes every thumbnail from the caches.
+  List(true);
+  calls = Take();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "GetPicIdx"), 0);
+}
+
+TEST_F(AlbumTest, ListingErrorsAreReported) {
+  struct Case {
+    const char* env;
+    const char* value;
+    std::string text;
+    bool result;
+    size_t children;
+  };
+  const Case cases[] = {
+      {"LXFAKE_LIST_ERROR", "3", MsgListFailed(3), false, 0},
+      {"LXFAKE_FILL_ERROR", "1", MsgListFailed(1), true, 0},
+      {"LXFAKE_FILL_LIMIT", "2", "", true, 2},       // fewer than counted: only those
+      {"LXFAKE_FILL_OVERCOUNT", "500", "", true, 4},  // a count past the array is not believed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env);
+    BoxRecorder boxes;
+    ::setenv(c.env, c.value, 1);
+    EXPECT_EQ(e_.access.ListAlbum(Root(), 0, false), c.result);
+    ::unsetenv(c.env);
+    EXPECT_EQ(root_->children().size(), c.children);
+    EXPECT_EQ(Root().listState, kListed);
+    if (c.text.empty()) {
+      EXPECT_TRUE(boxes.boxes.empty());
+      EXPECT_EQ(Root().childCount, static_cast<int16_t>(c.children));
+    } else {
+      ASSERT_EQ(boxes.boxes.size(), 1u);
+      EXPECT_EQ(boxes.boxes[0].text, U8(c.text));
+      EXPECT_EQ(boxes.boxes[0].style & 0xF0, qvn::MB_ICONINFORMATION);
+    }
+    EXPECT_EQ(album_->handle, 0u);
+  }
+
+  // An album whose folder is gone is not ready.
+  BoxRecorder boxes;
+  album_->Option = "/root:" + Sjis(dir_ + "/gone");
+  e_.access.SetupAlbum(Root(), 0, false);
+  EXPECT_FALSE(e_.access.ListAlbum(Root(), 0, false));
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, U8(MsgAlbumNotReady("Album")));
+  EXPECT_TRUE(root_->hasChildren);
+}
+
+TEST_F(AlbumTest, EmptyFolderEndsWithNoChildrenAndStaysListed) {
+  List();
+  ::unlink((dir_ + "/sub/d.bmp").c_str());
+  TLxNodeInfo& folder = Child("sub");
+  EXPECT_TRUE(e_.access.ListAlbum(folder, 0, false));
+  EXPECT_FALSE(folder.node->hasChildren);
+  EXPECT_EQ(folder.childCount, 0);
+  EXPECT_EQ(folder.listState, kListed);
+}
+
+TEST_F(AlbumTest, EscapeAnsweredNoStopsTheListing) {
+  // Escape is pressed while the second picture is fetched.
+  struct PressEscape : ListProgress {
+    void SetPicturePosition(int pos) override {
+      if (pos == 1) qvn::SetKeyStateForTest(false, false, true);
+    }
+  } progress;
+  e_.access.setProgress(&progress);
+  qvn::SetKeyStateForTest(false, false, true);  // an earlier press does not count
+  BoxRecorder boxes(qvn::IDNO);
+  EXPECT_TRUE(e_.access.ListAlbum(Root(), 0, true));
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, U8(MsgListAborted()));
+  EXPECT_EQ(boxes.boxes[0].style & qvn::MB_TYPEMASK, qvn::MB_YESNO);
+  EXPECT_TRUE(e_.access.listAbort);
+  EXPECT_EQ(root_->children().size(), 2u);
+  EXPECT_EQ(Root().childCount, 2);
+  e_.access.setProgress(nullptr);
+}
+
+TEST_F(AlbumTest, ByteEntriesAreBoundedByTheBufferAndDibDataIsChecked) {
+  List();
+  ::setenv("LXFAKE_IDX_OVERSIZE", "100000000", 1);
+  uint32_t thumb = e_.access.GetThumbnail(Child("a.bmp"), 0);  // decodes at most the buffer
+  ::unsetenv("LXFAKE_IDX_OVERSIZE");
+  EXPECT_NE(thumb, 0u);
+  ::GlobalFree(thumb);
+
+  ::setenv("LXFAKE_PICDATA_DIB", "1", 1);
+  uint32_t picture = e_.access.GetPicture(Child("b.bmp"), 0);
+  ASSERT_NE(picture, 0u);
+  auto layout = qvn::ParseDibHandle(picture);
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(layout->width, 10);
+  ::GlobalFree(picture);
+}
+
+TEST_F(AlbumTest, NotificationRelistsTheAlbumWhileItsNodeLives) {
+  int changed = 0;
+  e_.access.host().albumChanged = [&](TLxNodeInfo& r) { changed += &r == &Root(); };
+  qvn::ModuleHandle m = qvn::LoadModule("lxfakecam.dll");
+  auto notify = reinterpret_cast<int32_t (*)(int32_t)>(qvn::FindExport(m, "LxFakeNotify"));
+  ASSERT_TRUE(notify);
+  EXPECT_EQ(notify(2), 1);
+  EXPECT_EQ(notify(qvn::cam::CAMNOTIFY_CHANGED), 0);
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(root_->children().size(), 4u);
+
+  // The plug-in keeps the user value after the node is gone: ignored.
+  e_.tree.Delete(*root_);
+  EXPECT_EQ(album_->root, nullptr);
+  EXPECT_EQ(notify(qvn::cam::CAMNOTIFY_CHANGED), 0);
+  EXPECT_EQ(changed, 1);
+  qvn::FreeModule(m);
+}
+
+TEST_F(AlbumTest, DeletingNodesLeavesNoDanglingReferences) {
+  List();
+  TLxNodeInfo& pic = Child("a.bmp");
+  std::vector<LxNode*> removed;
+  int observer = e_.tree.addRemovalObserver([&](LxNode& n) { removed.push_back(&n); });
+  e_.tree.Select(pic.node);
+  e_.tree.setCurrentItem(&pic);
+  e_.access.ListAlbum(Root(), 0, false);  // relisting replaces the children
+  EXPECT_EQ(e_.tree.selected(), nullptr);
+  EXPECT_EQ(e_.tree.currentItem(), nullptr);
+  EXPECT_EQ(removed.size(), 4u);
+  e_.tree.removeRemovalObserver(observer);
+}
+
+TEST_F(AlbumTest, ListAllDoesNotFollowLinksIntoLoops) {
+  ASSERT_EQ(::symlink(dir_.c_str(), (dir_ + "/sub/loop").c_str()), 0);
+  List(true);
+  TLxNodeInfo& sub = Child("sub");
+  ASSERT_EQ(sub.node->children().size(), 2u);  // d.bmp and the link
+  LxNode* loop = sub.node->child(0)->text == "loop" ? sub.node->child(0) : sub.node->child(1);
+  EXPECT_TRUE(loop->children().empty());  // not descended into
+  EXPECT_EQ(loop->info()->listState, kNotListed);
+}
+
+TEST_F(AlbumTest, CacheOpensWithTheFirstRecordAndClosesWithTheLast) {
+  List(true);
+  ASSERT_TRUE(e_.cache.index());
+  e_.tree.Clear();
+  EXPECT_EQ(e_.cache.index(), nullptr);
+  std::string idx = qvn::test::ReadFile(e_.cache.idxPath());
+  EXPECT_EQ(idx.substr(0, 4), Le32(4));
+}

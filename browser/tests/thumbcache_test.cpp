@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include "fixture.h"
+#include "qvn/paths.h"
+
+using namespace lorvex;
+using namespace lxtest;
+
+namespace {
+
+constexpr char kDate[] = "24:01:02:03:04:06";  // 17 characters and the terminator fill 18 bytes
+
+struct CacheFiles {
+  std::unique_ptr<PictureCodec> codec = MakeTestCodec();
+  TLxReg config;
+  std::unique_ptr<ThumbnailCache> cache;
+  CacheFiles() { Reopen(); }
+  void Reopen() {
+    if (cache) cache->CloseThumbnailCache();
+    cache = std::make_unique<ThumbnailCache>(config, *codec);
+    cache->OpenForFirstRecord();
+  }
+  std::string Dat() const { return qvn::test::ReadFile(cache->dataPath()); }
+  std::string Idx() const { return qvn::test::ReadFile(cache->idxPath()); }
+};
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+TEST(ThumbCache, FilesHoldTheExactLayoutForAKnownPicture) {
+  CacheFiles f;
+  uint32_t dib = MakePatternDib(8, 6, 1);
+  f.cache->StoreThumbnail("\\sub\\Pic1.jpg", 1234, kDate, false, dib);
+  f.cache->SaveThumbnailIndex(false);
+
+  // Default names in the data folder, recorded in the configuration.
+  EXPECT_EQ(f.cache->dataPath(), qvn::JoinPath(qvn::DataFolder(), "Lorvex4.dat"));
+  EXPECT_EQ(f.cache->idxPath(), qvn::JoinPath(qvn::DataFolder(), "Lorvex4.idx"));
+  EXPECT_EQ(f.config.CacheFileName, qvn::SjisFromNativePath(f.cache->dataPath()).value());
+
+  std::string jpeg = f.codec->EncodeJpeg(dib, 20);
+  ASSERT_GE(jpeg.size(), 4u);
+  EXPECT_EQ(static_cast<unsigned char>(jpeg[0]), 0xFF);
+  EXPECT_EQ(static_cast<unsigned char>(jpeg[1]), 0xD8);
+  EXPECT_EQ(f.Dat(), Le32(static_cast<uint32_t>(jpeg.size())) + jpeg);
+
+  std::string expected = Le32(1) + Le32(64) + Le32(51200) + "PIC1.JPG\r\n" + std::string(kDate, 18) + Le32(1234) +
+                         Le32(0);
+  EXPECT_EQ(f.Idx(), expected);
+  // Written through a temporary name: nothing else is left in the folder.
+  EXPECT_EQ(FilesIn(qvn::DataFolder()), (std::vector<std::string>{"Lorvex4.dat", "Lorvex4.idx"}));
+  ::GlobalFree(dib);
+}
+
+TEST(ThumbCache, RerunIsServedFromTheFilesAndDoesNotGrowTheData) {
+  CacheFiles f;
+  uint32_t dib = MakePatternDib(10, 7, 2);
+  f.cache->StoreThumbnail("\\a.jpg", 99, kDate, false, dib);
+  f.Reopen();
+  std::string dat = f.Dat(), idx = f.Idx();
+
+  uint32_t hit = f.cache->LookupThumbnail("\\other\\A.JPG", 99, kDate);  // same name, size, date
+  ASSERT_NE(hit, 0u);
+  auto layout = qvn::ParseDibHandle(hit);
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(layout->width, 10);
+  EXPECT_EQ(layout->height, 7);
+  f.cache->StoreThumbnail("\\a.jpg", 99, kDate, false, hit);  // already on disk: nothing appended
+  f.Reopen();
+  EXPECT_EQ(f.Dat(), dat);
+  EXPECT_EQ(f.Idx(), idx);
+  // A different date is a different picture.
+  EXPECT_EQ(f.cache->LookupThumbnail("\\a.jpg", 99, "24:01:02:03:04:08"), 0u);
+  ::GlobalFree(hit);
+  ::GlobalFree(dib);
+}
+
+TEST(ThumbCache, MemoryCacheKeepsTheHundredMostRecent) {
+  EXPECT_EQ(MakeCacheKey(0x1A2B, "d", "\\p"), "00001a2bd\\p");
+  CacheFiles f;
+  uint32_t dib = MakePatternDib(4, 4, 3);
+  for (int i = 0; i < 101; ++i) {
+    f.cache->StoreThumbnail("\\p" + std::to_string(i) + ".jpg", 100 + i, kDate, false, dib);
+  }
+  const MemThumbCache& mem = f.cache->memory();
+  EXPECT_EQ(mem.size(), 100u);
+  EXPECT_FALSE(mem.Contains(MakeCacheKey(100, kDate, "\\p0.jpg")));
+  EXPECT_TRUE(mem.Contains(MakeCacheKey(200, kDate, "\\P100.JPG")));  // keys compare without case
+  EXPECT_EQ(mem.Keys().front(), MakeCacheKey(200, kDate, "\\p100.jpg"));
+
+  // Still on disk, and back in memory (at the front) without a second write.
+  uint64_t dat = FileSizeOf(f.cache->dataPath());
+  uint32_t hit = f.cache->LookupThumbnail("\\p0.jpg", 100, kDate);
+  EXPECT_NE(hit, 0u);
+  EXPECT_EQ(mem.Keys().front(), MakeCacheKey(100, kDate, "\\p0.jpg"));
+  EXPECT_EQ(FileSizeOf(f.cache->dataPath()), dat);
+  EXPECT_EQ(f.cache->index()->count(), 101u);
+
+  // A file size of 0 is kept nowhere.
+  f.cache->StoreThumbnail("\\zero.jpg", 0, kDate, false, dib);
+  EXPECT_FALSE(mem.Contains(MakeCacheKey(0, kDate, "\\zero.jpg")));
+  EXPECT_EQ(f.cache->index()->count(), 101u);
+  ::GlobalFree(hit);
+  ::GlobalFree(dib);
+}
+
+TEST(ThumbCache, ShorterIndexLeavesNoStaleBytes) {
+  CacheFiles f;
+  f.config.fUseMemCache = 0;
+  uint32_t dib = MakePatternDib(4, 4, 4);
+  f.cache->StoreThumbnail("\\one.jpg", 1, kDate, false, dib);
+  f.cache->StoreThumbnail("\\two.jpg", 2, kDate, false, dib);
+  f.cache->SaveThumbnailIndex(false);
+  // Damage the second record so that it no longer decodes: its entry goes.
+  std::string dat = f.Dat();
+  uint32_t first = static_cast<uint8_t>(dat[0]) | static_cast<uint8_t>(dat[1]) << 8;
+  for (size_t i = 4 + first + 4; i < dat.size(); ++i) dat[i] = 'x';
+  qvn::test::WriteFile(f.cache->dataPath(), dat);
+  EXPECT_EQ(f.cache->LookupThumbnail("\\two.jpg", 2, kDate), 0u);
+  f.cache->SaveThumbnailIndex(true);
+  std::string idx = f.Idx();
+  EXPECT_EQ(idx.size(), 12 + std::string("ONE.JPG\r\n").size() + 26);
+  EXPECT_EQ(idx.substr(0, 4), Le32(1));
+  ::GlobalFree(dib);
+}
+
+// Damaged cache files: each case is an index (and data) that lies; lookups
+// give nothing for the damaged entries and never read outside the files.
+TEST(ThumbCache, DamagedFilesAreEmptyForTheDamagedEntries) {
+  const std::string good = "GOOD.JPG\r\n" + std::string(kDate, 18) + Le32(5) + Le32(0);
+  struct Case {
+    const char* what;
+    std::string idx;
+    std::string datTail;  // after a valid first record
+    size_t entries;       // entries that survive loading
+  };
+  std::unique_ptr<PictureCodec> codec = MakeTestCodec();
+  uint32_t dib = MakePatternDib(4, 4, 5);
+  std::string jpeg = codec->EncodeJpeg(dib, 20);
+  std::string record = Le32(static_cast<uint32_t>(jpeg.size())) + jpeg;
+  const Case cases[] = {
+      {"short header", std::string("\x01\x00", 2), "", 0},
+      {"negative count", Le32(0x80000000u) + Le32(64) + Le32(51200) + good, "", 0},
+      {"count beyond the file", Le32(1000000) + Le32(64) + Le32(51200) + good, "", 1},
+      {"no line end", Le32(2) + Le32(64) + Le32(51200) + good + std::string(300, 'A'), "", 1},
+      {"entry cut short", Le32(2) + Le32(64) + Le32(51200) + good + "BAD.JPG\r\n" + std::string(10, 'x'), "", 1},
+      {"offset past the data",
+       Le32(2) + Le32(64) + Le32(51200) + good + "FAR.JPG\r\n" + std::string(kDate, 18) + Le32(6) + Le32(0x7FFFFFF0), "",
+       1},
+      {"negative offset",
+       Le32(2) + Le32(64) + Le32(51200) + good + "NEG.JPG\r\n" + std::string(kDate, 18) + Le32(6) + Le32(0xFFFFFFF0u),
+       "", 1},
+      {"length past the data",
+       Le32(2) + Le32(64) + Le32(51200) + good + "LEN.JPG\r\n" + std::string(kDate, 18) + Le32(6) +
+           Le32(static_cast<uint32_t>(record.size())),
+       Le32(0xFFFFFF00u) + "abc", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TLxReg config;
+    config.fUseMemCache = 0;
+    std::string dir = qvn::test::MakeTempDir("dmg");
+    config.CacheFileName = qvn::SjisFromNativePath(dir + "/c.dat").value();
+    config.CacheIdxName = qvn::SjisFromNativePath(dir + "/c.idx").value();
+    qvn::test::WriteFile(dir + "/c.dat", record + c.datTail);
+    qvn::test::WriteFile(dir + "/c.idx", c.idx);
+    ThumbnailCache cache(config, *codec);
+    cache.OpenForFirstRecord();
+    ASSERT_TRUE(cache.index());
+    EXPECT_EQ(cache.index()->count(), c.entries);
+    for (const char* name : {"\\far.jpg", "\\neg.jpg", "\\len.jpg", "\\bad.jpg"}) {
+      EXPECT_EQ(cache.LookupThumbnail(name, 6, kDate), 0u) << name;
+    }
+    if (c.entries > 0) {
+      uint32_t hit = cache.LookupThumbnail("\\good.jpg", 5, kDate);
+      EXPECT_NE(hit, 0u);
+      ::GlobalFree(hit);
+    }
+  }
+  ::GlobalFree(dib);
+}
+
+TEST(ThumbCache, NamesThatCouldNotBeReadBackAreNotWritten) {
+  EXPECT_EQ(IdxNameOf("\\dir\\sub\\name.jpg"), "NAME.JPG");
+  EXPECT_EQ(IdxNameOf("/full/path/x.bmp"), "X.BMP");
+  // A double-byte name whose trail byte is a backslash is one name.
+  std::string so = qvn::Sj("ソ.jpg");
+  EXPECT_EQ(IdxNameOf("\\" + so), qvn::AsciiUpper(so));
+  EXPECT_FALSE(IdxNameStorable("A\r\nB"));
+  EXPECT_FALSE(IdxNameStorable(std::string(300, 'A')));
+  EXPECT_TRUE(IdxNameStorable("A B.JPG"));
+
+  CacheFiles f;
+  uint32_t dib = MakePatternDib(4, 4, 6);
+  f.cache->StoreThumbnail("\\bad\r\nname.jpg", 5, kDate, false, dib);
+  EXPECT_EQ(f.cache->index()->count(), 0u);
+  EXPECT_EQ(FileSizeOf(f.cache->dataPath()), 0u);
+  ::GlobalFree(dib);
+}

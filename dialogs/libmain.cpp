@@ -1,0 +1,9 @@
+// The library's detach hook: runs when the last host frees the library.
+#include "libapp.h"
+#include "qvn/module.h"
+#include "leadload.h"
+
+QVN_MODULE_DETACH_HOOK {
+  qvn::dialogs::ForgetQuestionForm();
+  qvn::shared::ResetLibraryApp();
+}

@@ -1,0 +1,155 @@
+// The picture loader through its export, with the camera converter beside
+// the library.
+#include "leadload.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDialog>
+#include <QImage>
+#include <QPushButton>
+#include <QSpinBox>
+#include <filesystem>
+
+#include "camerafile.h"
+#include "camfixture.h"
+#include "qvn/dib.h"
+#include "qvn/globalmem.h"
+#include "qvn/imaging.h"
+#include "qvn/modal.h"
+#include "qvn/msgbox.h"
+#include "tsydll.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fx = qvn::camerafile::test;
+using LeadLoadFn = int32_t (*)(qvn::ImagingControl**, const char*);
+
+class LeadLoadTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    leadLoad_ = tsytest::Export<LeadLoadFn>("LeadLoad");
+    ASSERT_TRUE(leadLoad_);
+    dir_ = qvn::test::MakeTempDir("pictures");
+    qvn::SetMessageBoxHook([this](const qvn::MessageBoxRequest& r) {
+      messages_.push_back(r.text);
+      styles_.push_back(r.style);
+      return qvn::IDOK;
+    });
+  }
+  void TearDown() override {
+    qvn::SetMessageBoxHook({});
+    qvn::SetDialogHook({});
+  }
+  int32_t Load(const std::string& path) {
+    qvn::ImagingControl* p = &control_;
+    return leadLoad_(&p, path.c_str());
+  }
+  static size_t TempEntries() {
+    const char* tmp = getenv("TMPDIR");
+    size_t n = 0;
+    for (auto it = fs::recursive_directory_iterator(tmp ? tmp : "/tmp"); it != fs::recursive_directory_iterator(); ++it) ++n;
+    return n;
+  }
+  std::string Bmp(int w, int h, const std::string& name) {
+    const uint32_t dib = qvn::CreateDib(w, h, 24);
+    qvn::GlobalLockGuard lock(dib);
+    std::vector<uint8_t> file = qvn::DibToBmpFile(lock.data(), lock.size());
+    const std::string path = dir_ + "/" + name;
+    qvn::test::WriteFile(path, std::string(file.begin(), file.end()));
+    ::GlobalFree(dib);
+    return path;
+  }
+
+  LeadLoadFn leadLoad_ = nullptr;
+  qvn::ImagingControl control_;
+  std::string dir_;
+  std::vector<std::string> messages_;
+  std::vector<uint32_t> styles_;
+};
+
+TEST_F(LeadLoadTest, LoadsAPictureAsStored) {
+  EXPECT_EQ(Load(Bmp(30, 20, "a.bmp")), 1);
+  EXPECT_EQ(control_.bitmapWidth(), 30);
+  EXPECT_EQ(control_.bitmapHeight(), 20);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(LeadLoadTest, FailureIsReportedOnceWithThePath) {
+  qvn::test::WriteFile(dir_ + "/junk.png", "not a picture");
+  EXPECT_EQ(Load(dir_ + "/junk.png"), 0);
+  EXPECT_EQ(Load(dir_ + "/missing.bmp"), 0);
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[0], dir_ + "/junk.png\r\nこのﾃﾞｰﾀは読み込みできません");
+  EXPECT_EQ(styles_[0] & (qvn::MB_ICONMASK | qvn::MB_TYPEMASK), qvn::MB_ICONWARNING | qvn::MB_OK);
+}
+
+TEST_F(LeadLoadTest, CameraFileIsConvertedToTheCamerasSize) {
+  const std::vector<uint8_t> cam = fx::CameraFile(
+      {{qvn::camerafile::kBlockScan, fx::ScanBlock(fx::SplitJpeg(fx::MakeCameraJpeg(fx::TestPixel)))}});
+  const size_t before = TempEntries();
+  for (const char* name : {"/PIC.CAM", "/pic2.Cam"}) {
+    qvn::test::WriteFile(dir_ + name, std::string(cam.begin(), cam.end()));
+    EXPECT_EQ(Load(dir_ + name), 1) << name;
+    EXPECT_EQ(control_.bitmapWidth(), 320);
+    EXPECT_EQ(control_.bitmapHeight(), 240);
+  }
+  // A damaged camera file fails with the one message.
+  qvn::test::WriteFile(dir_ + "/bad.cam", std::string(cam.begin(), cam.begin() + 100));
+  EXPECT_EQ(Load(dir_ + "/bad.cam"), 0);
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(TempEntries(), before) << "no temporary file or folder remains";
+}
+
+TEST_F(LeadLoadTest, RawFaxQuestionAndItsRememberedRefusal) {
+  for (const char* name : {"/a.fax", "/b.FAX", "/raw.bin"}) qvn::test::WriteFile(dir_ + name, std::string(64, '\x55'));
+  int asked = 0;
+  const char* press = "BBCancel";
+  int choice = 0;
+  qvn::SetDialogHook([&](QDialog& d) {
+    ASSERT_EQ(d.objectName(), "TAskFrmDlg");
+    ++asked;
+    EXPECT_EQ(d.findChild<QSpinBox*>("Edit1")->value(), 640);
+    EXPECT_EQ(d.findChild<QSpinBox*>("Edit2")->value(), 480);
+    d.findChild<QComboBox*>("ComboBox1")->setCurrentIndex(choice);
+    d.findChild<QPushButton*>(press)->click();
+  });
+  // Cancel fails the load and asks again next time.
+  EXPECT_EQ(Load(dir_ + "/a.fax"), 0);
+  EXPECT_EQ(Load(dir_ + "/a.fax"), 0);
+  EXPECT_EQ(asked, 2);
+  // "その他" gives up: the same file fails without asking, another asks.
+  press = "BBOk";
+  choice = 3;
+  EXPECT_EQ(Load(dir_ + "/a.fax"), 0);
+  EXPECT_EQ(Load(dir_ + "/a.fax"), 0);
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(Load(dir_ + "/b.FAX"), 0);
+  EXPECT_EQ(asked, 4);
+  // Content the control does not know, in a file that is no FAX file: no question.
+  EXPECT_EQ(Load(dir_ + "/raw.bin"), 0);
+  EXPECT_EQ(asked, 4);
+  EXPECT_EQ(messages_.size(), 6u);
+
+  // OK with a FAX coding is remembered for the same file.
+  choice = 0;
+  qvn::test::WriteFile(dir_ + "/c.fax", std::string(64, '\x55'));
+  Load(dir_ + "/c.fax");
+  Load(dir_ + "/c.fax");
+  EXPECT_EQ(asked, 5);
+  Load(dir_ + "/a.fax");
+  EXPECT_EQ(asked, 6);
+}
+
+TEST(LeadLoadUnitsTest, ExtensionsAndFullPaths) {
+  using qvn::dialogs::UpperExtension;
+  EXPECT_EQ(UpperExtension("/a/b.cam"), ".CAM");
+  EXPECT_EQ(UpperExtension("/a/x.cam.bmp"), ".BMP");
+  EXPECT_EQ(UpperExtension("/a.d/file"), "");
+  EXPECT_EQ(UpperExtension("C:\\pic\\x.Wmf"), ".WMF");
+  EXPECT_EQ(qvn::dialogs::FullPathSjis("/abs/p.bmp"), "/abs/p.bmp");
+  EXPECT_EQ(qvn::dialogs::FullPathSjis("rel.bmp"), (fs::current_path() / "rel.bmp").string());
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include "loader.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QPointer>
+
+#include "helperlib.h"
+#include "plugin.h"
+#include "qvn/imaging.h"
+#include "qvn/msgbox.h"
+#include "qvn/tempfiles.h"
+#include "qvn/text.h"
+#include "setupform.h"
+
+#include "askfrm.h"
+
+namespace snpfile {
+
+namespace {
+
+constexpr size_t kConvPathBytes = 256;  // the converter's path buffers
+
+std::string Sjis(const std::string& native) { return qvn::Utf8ToSjisLossy(native); }
+
+void ReportUnreadable(const std::string& native) {
+  std::string text = Sjis(native);
+  text += "\r\n";
+  text += qvn::Sj("このﾃﾞｰﾀは読み込みできません");
+  qvn::ShowMessageBox(App().ownerWindow(), text, qvn::Sj("エラー"), qvn::MB_OK | qvn::MB_ICONEXCLAMATION);
+}
+
+// Converts a camera file into a BMP file through the maker's library, when
+// it is there. True when the converter ran.
+bool ConvertCameraFile(const std::string& source, const std::string& destination) {
+  const std::string src = Sjis(source);
+  const std::string dst = Sjis(destination);
+  if (src.size() >= kConvPathBytes || dst.size() >= kConvPathBytes) return false;
+  HelperLibrary lib("QV10.DLL");
+  using ConvQV10Fn = int32_t (*)(uint32_t, const char*, const char*, int32_t);
+  auto conv = lib.bind<ConvQV10Fn>("ConvQV10");
+  if (!conv) return false;
+  conv(0, src.c_str(), dst.c_str(), 1);
+  return true;
+}
+
+// Removes the temporary file on every path out.
+struct TempFile {
+  std::string path;
+  ~TempFile() {
+    if (!path.empty()) unlink(path.c_str());
+  }
+};
+
+// Binds the control's load-information event to the raw-FAX question (made
+// once, owned by the plug-in's application object) and tells it the file.
+void BindLoadInfo(qvn::ImagingControl& control, const std::string& file) {
+  static QPointer<qvn::shared::TAskFrmDlg> question;
+  if (!question) {
+    question = new qvn::shared::TAskFrmDlg(nullptr);
+    App().adopt(question);
+  }
+  question->memory().setFileName(file);
+  control.setOnLoadInfo([form = question](qvn::ImagingControl& c) {
+    if (!form) return;
+    std::optional<qvn::shared::LoadInfoAnswer> a = form->memory().answer([&] { return form->ask(); });
+    if (!a) return;
+    c.setLoadInfoFormat(static_cast<int16_t>(a->format));
+    c.setLoadInfoHeight(static_cast<float>(a->height));
+    c.setLoadInfoWidth(static_cast<float>(a->width));
+    c.setLoadInfoBits(static_cast<int16_t>(a->bits));
+    c.setLoadInfoFlags(a->flags);
+  });
+}
+
+}  // namespace
+
+qvn::ImagingControl& Imaging() {
+  TSetupFrm* form = SetupForm();
+  if (!form) form = &PrepareForHost(App().ownerWindow());
+  return form->imaging();
+}
+
+bool IsRegularFile(const std::string& native) {
+  struct stat st;
+  return stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int16_t QueryPicFileInfo(qvn::ImagingControl& control, const std::string& native) {
+  if (!IsRegularFile(native)) return qvn::imaging_error::FileNotFound;
+  BindLoadInfo(control, Sjis(native));
+  try {
+    const bool errors = control.enableMethodErrors();
+    control.setEnableMethodErrors(false);
+    const int16_t r = control.getFileInfo(Sjis(native), 0);
+    control.setEnableMethodErrors(errors);
+    return r;
+  } catch (const qvn::ImagingException& e) {
+    return e.code();
+  }
+}
+
+std::string MakeTempFileName() {
+  std::optional<qvn::PrivateTempDir::File> f = qvn::ProcessTempDir().CreateNumberedFile("tmp", "bmp");
+  if (!f) return {};
+  close(f->fd);
+  return f->path;
+}
+
+int LoadPicFile(qvn::ImagingControl& control, const std::string& native, const std::string& ext) {
+  control.setEnableMethodErrors(true);
+  try {
+    if (!IsRegularFile(native)) throw qvn::ImagingException(qvn::imaging_error::FileNotFound);
+    const std::string file = Sjis(native);
+    BindLoadInfo(control, file);
+    if (ext == "CAM") {
+      try {
+        control.load(file, 0, 0, -1);
+      } catch (const qvn::ImagingException&) {
+        TempFile temp{MakeTempFileName()};
+        if (temp.path.empty() || !ConvertCameraFile(native, temp.path)) {
+          throw qvn::ImagingException(qvn::imaging_error::FileNotFound);
+        }
+        control.load(Sjis(temp.path), 0, 0, -1);
+        control.size(320, 240, 1);
+      }
+    } else if (ext == "WMF") {
+      control.load(file, 8, 0, -1);
+      const float w = static_cast<float>(control.bitmapWidth());
+      const float h = static_cast<float>(control.bitmapHeight());
+      if (w > 400.0f || h > 400.0f) control.size(w / 10.0f, h / 10.0f, 1);
+    } else {
+      control.load(file, 0, 0, -1);
+    }
+    return 0;
+  } catch (const qvn::ImagingException&) {
+    ReportUnreadable(native);
+    return 1;
+  }
+}
+
+}  // namespace snpfile
