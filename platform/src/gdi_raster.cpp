@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "gdi_internal.h"
+#include "qvn/app.h"
 #include "qvn/text.h"
 
 namespace qvn {
@@ -173,6 +174,7 @@ class PainterSink final : public DrawSink {
 
   void text(DcPoint pt, const std::string& cp932, const LOGFONTA& lf, COLORREF color, uint32_t align,
             const DrawAttrs& a) override {
+    if (!EnsureApplication()) return;  // fonts need the application object
     QPainter* p = begin(a, QPainter::CompositionMode_SourceOver);
     if (!p) return;
     p->setRenderHint(QPainter::TextAntialiasing, true);
