@@ -553,25 +553,44 @@ COLORREF GetPixel(uint32_t hdc, int32_t x, int32_t y) {
   return RGB(qRed(p), qGreen(p), qBlue(p));
 }
 
-int32_t FillRect(uint32_t hdc, const DcRect* rect, uint32_t brush) {
-  DeviceContext* dc = Dc(hdc);
-  if (!dc || !rect) return 0;
-  // Small values name a system colour plus one.
+namespace {
+// A brush argument: a handle, or a system colour plus one.
+std::shared_ptr<GdiObject> BrushArg(uint32_t brush) {
   if (brush > 0 && brush <= 31) brush = GetSysColorBrush(static_cast<int32_t>(brush) - 1);
   auto o = GdiGet(brush);
-  if (!o || o->type != GdiType::Brush) return 0;
-  DcRect r = Normal(DevRectOf(*dc, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top));
-  dc->sink()->patBlt(r, o->brush, PATCOPY, AttrsOf(*dc));
+  return o && o->type == GdiType::Brush ? o : nullptr;
+}
+
+DcRect DevOfRect(const DeviceContext& dc, const DcRect& r) {
+  return Normal(DevRectOf(dc, r.left, r.top, r.right - r.left, r.bottom - r.top));
+}
+
+// Fills a region with a brush (null: the selected one) under a raster
+// operation (0: the context's).
+int32_t RegionFill(uint32_t hdc, uint32_t region, const BrushSpec* brush, int32_t rop2) {
+  DeviceContext* dc = Dc(hdc);
+  auto r = GdiGet(region);
+  if (!dc || !r || r->type != GdiType::Region) return 0;
+  DrawAttrs a = AttrsOf(*dc);
+  if (rop2) a.rop2 = rop2;
+  dc->sink()->fill(r->region, r->regionFill, brush ? *brush : BrushOf(*dc), a);
+  return 1;
+}
+}  // namespace
+
+int32_t FillRect(uint32_t hdc, const DcRect* rect, uint32_t brush) {
+  DeviceContext* dc = Dc(hdc);
+  auto o = BrushArg(brush);
+  if (!dc || !rect || !o) return 0;
+  dc->sink()->patBlt(DevOfRect(*dc, *rect), o->brush, PATCOPY, AttrsOf(*dc));
   return 1;
 }
 
 int32_t FrameRect(uint32_t hdc, const DcRect* rect, uint32_t brush) {
   DeviceContext* dc = Dc(hdc);
-  if (!dc || !rect) return 0;
-  if (brush > 0 && brush <= 31) brush = GetSysColorBrush(static_cast<int32_t>(brush) - 1);
-  auto o = GdiGet(brush);
-  if (!o || o->type != GdiType::Brush) return 0;
-  const DcRect r = Normal(DevRectOf(*dc, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top));
+  auto o = BrushArg(brush);
+  if (!dc || !rect || !o) return 0;
+  const DcRect r = DevOfRect(*dc, *rect);
   if (r.empty()) return 1;
   const DrawAttrs a = AttrsOf(*dc);
   dc->sink()->patBlt({r.left, r.top, r.right, r.top + 1}, o->brush, PATCOPY, a);
@@ -584,38 +603,21 @@ int32_t FrameRect(uint32_t hdc, const DcRect* rect, uint32_t brush) {
 int32_t InvertRect(uint32_t hdc, const DcRect* rect) {
   DeviceContext* dc = Dc(hdc);
   if (!dc || !rect) return 0;
-  const DcRect r = Normal(DevRectOf(*dc, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top));
-  dc->sink()->patBlt(r, BrushSpec{}, DSTINVERT, AttrsOf(*dc));
+  dc->sink()->patBlt(DevOfRect(*dc, *rect), BrushSpec{}, DSTINVERT, AttrsOf(*dc));
   return 1;
 }
 
 int32_t FillRgn(uint32_t hdc, uint32_t region, uint32_t brush) {
-  DeviceContext* dc = Dc(hdc);
-  auto r = GdiGet(region);
   auto b = GdiGet(brush);
-  if (!dc || !r || r->type != GdiType::Region || !b || b->type != GdiType::Brush) return 0;
-  DrawAttrs a = AttrsOf(*dc);
-  a.rop2 = R2_COPYPEN;
-  dc->sink()->fill(r->region, r->regionFill, b->brush, a);
-  return 1;
+  if (!b || b->type != GdiType::Brush) return 0;
+  return RegionFill(hdc, region, &b->brush, R2_COPYPEN);
 }
 
-int32_t PaintRgn(uint32_t hdc, uint32_t region) {
-  DeviceContext* dc = Dc(hdc);
-  auto r = GdiGet(region);
-  if (!dc || !r || r->type != GdiType::Region) return 0;
-  dc->sink()->fill(r->region, r->regionFill, BrushOf(*dc), AttrsOf(*dc));
-  return 1;
-}
+int32_t PaintRgn(uint32_t hdc, uint32_t region) { return RegionFill(hdc, region, nullptr, 0); }
 
 int32_t InvertRgn(uint32_t hdc, uint32_t region) {
-  DeviceContext* dc = Dc(hdc);
-  auto r = GdiGet(region);
-  if (!dc || !r || r->type != GdiType::Region) return 0;
-  DrawAttrs a = AttrsOf(*dc);
-  a.rop2 = R2_NOT;
-  dc->sink()->fill(r->region, r->regionFill, BrushSpec{}, a);
-  return 1;
+  const BrushSpec any;
+  return RegionFill(hdc, region, &any, R2_NOT);
 }
 
 // Paths -----------------------------------------------------------------------------------
