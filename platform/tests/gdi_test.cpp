@@ -410,6 +410,32 @@ TEST(Metafile, AnisotropicMappingOfAPlaceableMetafile) {
   DeleteMetaFile(hmf);
 }
 
+TEST(Metafile, DibRecordsCountTheirSourceFromTheBottom) {
+  // STRETCHDIB of the lower half of a bottom-up 2 x 2 DIB (source y 0 is its
+  // bottom row: blue, white) onto 0,0-20,10; DIBBITBLT counts from the top.
+  const std::vector<uint8_t> dib = QuadDib(24, false);
+  std::vector<uint16_t> words((dib.size() + 1) / 2);
+  std::memcpy(words.data(), dib.data(), dib.size());
+  Wmf m;
+  m.rec(0x020C, {40, 40});
+  std::vector<uint16_t> stretch = {0x0020, 0x00CC, 0, 1, 2, 0, 0, 10, 20, 0, 0};
+  stretch.insert(stretch.end(), words.begin(), words.end());
+  m.rec(0x0F43, stretch);
+  std::vector<uint16_t> blt = {0x0020, 0x00CC, 0, 0, 1, 2, 20, 0};
+  blt.insert(blt.end(), words.begin(), words.end());
+  m.rec(0x0940, blt);  // top row (red, green) at 0,20 1:1
+  const std::vector<uint8_t> bytes = m.bytes();
+  QImage img(40, 40, QImage::Format_RGB32);
+  img.fill(0xFF000000u);
+  ASSERT_TRUE(RenderMetafile(bytes.data(), bytes.size(), img, DcRect{0, 0, 40, 40}));
+  EXPECT_EQ(img.pixel(0, 0), 0xFF0000FFu);   // blue
+  EXPECT_EQ(img.pixel(19, 9), 0xFFFFFFFFu);  // white
+  EXPECT_EQ(img.pixel(0, 10), 0xFF000000u);
+  EXPECT_EQ(img.pixel(0, 20), 0xFFFF0000u);  // red
+  EXPECT_EQ(img.pixel(1, 20), 0xFF00FF00u);  // green
+  EXPECT_EQ(img.pixel(2, 20), 0xFF000000u);
+}
+
 TEST(Metafile, DamagedSizesStopPlaybackCleanly) {
   std::vector<uint8_t> bytes = RedSquareMetafile().bytes();
   // The rectangle record claims far more words than there are.
