@@ -280,20 +280,19 @@ bool AlbumAccess::FillAlbumTree(TLxNodeInfo& node, uint32_t window, bool listAll
       childNode->image = kImagePicture;
       childNode->selectedImage = kImagePictureSelected;
       if (listAll) {
+        uint32_t thumb = 0;  // freed whether or not the step ends normally
         try {
           if (p == 0) progress_->SetPictureRange(count);
           progress_->SetPicturePosition(p);
           progress_->SetCaption(childNode->text);
           if (host_.processEvents) host_.processEvents();
-          uint32_t thumb = GetThumbnail(*child, window);
+          thumb = GetThumbnail(*child, window);
           if (p % 100 == 0) cache_.SaveThumbnailIndex(false);
-          if (thumb) {
-            progress_->ShowThumbnail(thumb);
-            ::GlobalFree(thumb);
-          }
+          if (thumb) progress_->ShowThumbnail(thumb);
         } catch (...) {
           if (host_.processEvents) host_.processEvents();
         }
+        if (thumb) ::GlobalFree(thumb);
       }
     }
   }

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "fixture.h"
 #include "messages.h"
@@ -205,6 +206,7 @@ TEST_F(AlbumTest, ListingErrorsAreReported) {
       {"LXFAKE_FILL_LIMIT", "2", "", true, 2},       // fewer than counted: only those
       {"LXFAKE_FILL_OVERCOUNT", "500", "", true, 4},  // a count past the array is not believed
   };
+  e_.access.host().appWindow = 0x5150;  // the listing's boxes belong to the application window
   for (const Case& c : cases) {
     SCOPED_TRACE(c.env);
     BoxRecorder boxes;
@@ -220,6 +222,8 @@ TEST_F(AlbumTest, ListingErrorsAreReported) {
       ASSERT_EQ(boxes.boxes.size(), 1u);
       EXPECT_EQ(boxes.boxes[0].text, U8(c.text));
       EXPECT_EQ(boxes.boxes[0].style & 0xF0, qvn::MB_ICONINFORMATION);
+      EXPECT_EQ(boxes.boxes[0].owner, 0x5150u);
+      EXPECT_TRUE(boxes.boxes[0].beep);
     }
     EXPECT_EQ(album_->handle, 0u);
   }
@@ -231,6 +235,7 @@ TEST_F(AlbumTest, ListingErrorsAreReported) {
   EXPECT_FALSE(e_.access.ListAlbum(Root(), 0, false));
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, U8(MsgAlbumNotReady("Album")));
+  EXPECT_EQ(boxes.boxes[0].owner, 0x5150u);
   EXPECT_TRUE(root_->hasChildren);
 }
 
@@ -331,4 +336,24 @@ TEST_F(AlbumTest, CacheOpensWithTheFirstRecordAndClosesWithTheLast) {
   EXPECT_EQ(e_.cache.index(), nullptr);
   std::string idx = qvn::test::ReadFile(e_.cache.idxPath());
   EXPECT_EQ(idx.substr(0, 4), Le32(4));
+}
+
+// An exception in a picture's list-all step is swallowed and the listing goes
+// on; the thumbnail fetched in that step is freed all the same.
+TEST_F(AlbumTest, FailingProgressStepLeaksNoThumbnail) {
+  struct Throwing : ListProgress {
+    int shown = 0;
+    void ShowThumbnail(uint32_t) override {
+      ++shown;
+      throw std::runtime_error("control failed");
+    }
+  } progress;
+  e_.access.setProgress(&progress);
+  const size_t before = qvn::GlobalLiveCount();
+  List(true);
+  e_.access.setProgress(nullptr);
+  EXPECT_EQ(progress.shown, 4);  // every picture, the loop went on
+  EXPECT_EQ(root_->children().size(), 4u);
+  e_.cache.CloseThumbnailCache();  // the memory cache's own copies go
+  EXPECT_EQ(qvn::GlobalLiveCount(), before);
 }

@@ -72,3 +72,24 @@ TEST(Binding, CompletePluginBindsAllFifteenEntries) {
   a.Unload();
   EXPECT_FALSE(a.bound());
 }
+
+// The texts as the user reads them, byte for byte (the other tests compare
+// with these functions, so a slip in a text would pass them).
+TEST(Messages, TextsAreTheBrowsersOwn) {
+  struct Case {
+    std::string sjis;
+    const char* utf8;
+  };
+  const Case cases[] = {
+      {LxCaption(), "ﾛｰｳﾞｪｸｽ"},
+      {MsgDllNotFound("snpx.dll"), "DLLﾌｧｲﾙ snpx.dll が見つかりません。再ｲﾝｽﾄｰﾙしてください。"},
+      {MsgDllNotLoadable("/p/snpx.so", 193), "DLLﾌｧｲﾙ /p/snpx.so が見つかりません。再ｲﾝｽﾄｰﾙしてください。(193)"},
+      {MsgDllBindFailed("snpx.dll"), "DLLﾌｧｲﾙ snpx.dll の読み込みに失敗しました。再ｲﾝｽﾄｰﾙしてください。"},
+      {MsgUnsupported(), "ｻﾎﾟｰﾄされていない機能を実行しようとしました"},
+      {MsgListFailed(-1), "画像一覧の取得に失敗しました(-1)"},
+      {MsgAlbumNotReady(qvn::Sj("旅行")), "「旅行」のｱﾙﾊﾞﾑの準備ができていません"},
+      {MsgListAborted(), "読み込みを中止しました。\r\n再開しますか？"},
+      {MsgPictureFailed(3), "画像の取得に失敗しました(3)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(U8(c.sjis), c.utf8);
+}

@@ -31,6 +31,12 @@ TEST(LxReg, EmptyRegistryGivesTheDefaults) {
   EXPECT_EQ(reg.fUseMemCache, 1);
   EXPECT_EQ(reg.fIgnoreIniFile, 0);
   EXPECT_EQ(reg.CacheFileName, "");
+  EXPECT_EQ(reg.CacheIdxName, "");
+  EXPECT_EQ(reg.fInFrame, 1);
+  EXPECT_EQ(reg.fViewToolBar, 1);
+  EXPECT_EQ(reg.fViewStatusBar, 1);
+  EXPECT_EQ(reg.fShowSplash, 1);
+  EXPECT_EQ(reg.BasePath, "");
 }
 
 TEST(LxReg, SaveAndLoadRoundTripWithRenumberedAlbums) {
@@ -155,4 +161,44 @@ TEST(LxReg, IniFileReplacesAlbumsAndOverridesOnlyItsKeys) {
   EXPECT_EQ(reg.albums[0]->Option, "/root:/art/cats");
   EXPECT_TRUE(reg.albums[0]->bound());
   EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// Every key of section "Option" under its stored name, both ways (a name
+// misspelt alike in reading and writing would pass a round trip).
+TEST(LxReg, OptionKeysAreStoredUnderTheirNames) {
+  struct Key {
+    const char* name;
+    const char* value;
+  };
+  const Key keys[] = {
+      {"nThumbNailSize", "70"},  {"nThumbNailSpaceX", "11"}, {"nThumbNailSpaceY", "23"},
+      {"nThumbNailMargin", "7"}, {"CacheFileName", "/d/c.dat"}, {"CacheIdxName", "/d/c.idx"},
+      {"fInFrame", "0"},         {"fViewToolBar", "0"},        {"fViewStatusBar", "0"},
+      {"fUseMemCache", "0"},     {"fShowSplash", "0"},         {"nFolderViewMode", "4"},
+      {"nLorvexMode", "2"},      {"fIgnoreIniFile", "1"},      {"sIniFileName", "/e/Lorvex4.ini"},
+  };
+  auto r = Reg();
+  for (const Key& k : keys) r.WriteString("Option", k.name, k.value);
+  r.WriteString("SnpCamDll", "DllName5", "old.dll");  // from an earlier save
+  TLxReg reg;
+  reg.LoadRegistry();
+  EXPECT_EQ(reg.nThumbNailSize, 70);
+  EXPECT_EQ(reg.nThumbNailSpaceX, 11);
+  EXPECT_EQ(reg.nThumbNailSpaceY, 23);
+  EXPECT_EQ(reg.nThumbNailMargin, 7);
+  EXPECT_EQ(reg.CacheFileName, "/d/c.dat");
+  EXPECT_EQ(reg.CacheIdxName, "/d/c.idx");
+  EXPECT_EQ(reg.fInFrame + reg.fViewToolBar + reg.fViewStatusBar + reg.fUseMemCache + reg.fShowSplash, 0);
+  EXPECT_EQ(reg.nFolderViewMode, 4);
+  EXPECT_EQ(reg.nLorvexMode, 2);
+  EXPECT_EQ(reg.fIgnoreIniFile, 1);
+  EXPECT_EQ(reg.sIniFileName, "/e/Lorvex4.ini");
+
+  for (const Key& k : keys) r.DeleteKey("Option", k.name);
+  reg.SaveRegistry();
+  for (const Key& k : keys) EXPECT_EQ(Reg().ReadString("Option", k.name, "(missing)"), k.value) << k.name;
+  EXPECT_EQ(Reg().ReadString("SnpCamDll", "nDllNum", ""), "0");
+  EXPECT_EQ(Reg().ReadString("SnpCamDll", "DllName5", ""), "old.dll");  // left in place
+  EXPECT_EQ(Reg().ReadString("DllNames", "DllName2", ""), "snptwain.dll");
+  EXPECT_EQ(Reg().ReadString("DllNames", "DllTitles1", ""), "Photo CD");
 }

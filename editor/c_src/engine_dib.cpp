@@ -134,7 +134,10 @@ uint32_t DibColorTableSize(uint32_t hdib) {
 
 uint32_t DibBitsOffset(uint32_t hdib) {
   auto h = Head(hdib);
-  return h ? h->layout.headerSize + TableSizeOf(*h) : 0;
+  // Header plus colour table; the three bit-field masks that follow a 40-byte
+  // header of a BI_BITFIELDS picture are skipped too, or its rows would be
+  // read 12 bytes early.
+  return h ? h->layout.bitsOffset : 0;
 }
 
 void DibInitHeader(qvn::BITMAPINFOHEADER& header, int32_t width, int32_t height, int32_t depth) {

@@ -32,7 +32,7 @@ uint32_t DibColorCount(uint32_t hdib);
 // The colour count times 4 (info header) or 3 (core header).
 uint32_t DibColorTableSize(uint32_t hdib);
 // Offset of the pixel bits from the start of the DIB: header size plus
-// colour-table size.
+// colour-table size (plus the masks after a 40-byte bit-field header).
 uint32_t DibBitsOffset(uint32_t hdib);
 
 // Zero-fills an info header and sets size 40, width, height, one plane, the

@@ -44,7 +44,11 @@ void NamePage(LayoutPage& page, const LayoutPage& tmpl) {
 }  // namespace
 
 std::tm PageNameTime(int64_t unixSeconds) {
-  if (std::getenv("TZ")) return qvn::LocalTime(unixSeconds);
+  if (std::getenv("TZ")) {
+    // The C library reads TZ once; a zone set since then must be taken up.
+    ::tzset();
+    return qvn::LocalTime(unixSeconds);
+  }
   const std::time_t japan = static_cast<std::time_t>(unixSeconds + 9 * 3600);
   std::tm tm{};
   gmtime_r(&japan, &tm);
@@ -171,6 +175,11 @@ int32_t LayoutClose(LayoutContext* context, int32_t all) {
   }
   // Pages whose ids went stale elsewhere leave nothing behind.
   for (int i = 0; i < kPageSlots; ++i) context->pages[i] = 0;
+  // The thumbnail read from a file is in no page's list: it goes with its
+  // context, DIB and all.
+  const EngineId thumbnail = context->thumbnail;
+  context->thumbnail = 0;
+  ItemDelete(context, EngineGet<ItemHeader>(thumbnail));
   EngineFree(context);
   if (all) {
     EngineFreeTemplates();

@@ -24,6 +24,13 @@ int32_t Trunc32(double v) {
   return static_cast<int32_t>(v);
 }
 
+// Entries beyond 1e90 (and NaN) become 0, so that a nearly singular matrix
+// gives a finite inverse whichever way it was eliminated.
+Matrix3 Clipped(Matrix3 m) {
+  for (double& v : m.m) v = std::fabs(v) <= kClip ? v : 0.0;  // NaN too becomes 0
+  return m;
+}
+
 // Gauss-Jordan in place without row exchanges. Sets anyTinyPivot when a
 // pivot was (nearly) zero.
 Matrix3 InvertInPlace(const Matrix3& src, bool& anyTinyPivot) {
@@ -48,11 +55,8 @@ Matrix3 InvertInPlace(const Matrix3& src, bool& anyTinyPivot) {
   }
   Matrix3 out;
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) {
-      double v = a[r][c];
-      out.m[r * 3 + c] = std::fabs(v) <= kClip ? v : 0.0;  // NaN too becomes 0
-    }
-  return out;
+    for (int c = 0; c < 3; ++c) out.m[r * 3 + c] = a[r][c];
+  return Clipped(out);
 }
 
 // Gauss-Jordan with partial pivoting (row exchanges). False when some
@@ -125,7 +129,7 @@ void MatInvert(const Matrix3& src, Matrix3& dst) {
     // result of the plain elimination.
     Matrix3 pivoted;
     if (InvertPivoting(src, pivoted)) {
-      dst = pivoted;
+      dst = Clipped(pivoted);
       return;
     }
   }

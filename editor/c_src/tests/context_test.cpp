@@ -92,6 +92,13 @@ TEST_F(ContextTest, PageNamesFollowAZoneThatIsSet) {
   const std::tm tm = PageNameTime(0);
   EXPECT_EQ(tm.tm_hour, 9);
   EXPECT_EQ(tm.tm_year, 70);
+
+  // A zone set while the program runs is taken up by the next page name.
+  const std::pair<const char*, int> zones[] = {{"UTC0", 0}, {"XYZ-3", 3}, {"ABC5", 19}};
+  for (auto [zone, hour] : zones) {
+    setenv("TZ", zone, 1);
+    EXPECT_EQ(PageNameTime(0).tm_hour, hour) << zone;
+  }
 }
 
 TEST_F(ContextTest, TemplatesHoldTheirDefaults) {
@@ -237,6 +244,24 @@ TEST(ContextLifeTest, CloseOfNullAndWindowsAndTheDropWindow) {
   EXPECT_EQ(LayoutClose(a, 1), 0);
   EXPECT_EQ(EngineLiveCount(), 0u);
   EXPECT_EQ(ItemTemplates.page, nullptr);
+}
+
+TEST(ContextLifeTest, ClosingAContextFreesTheThumbnailReadWithIt) {
+  LayoutContext* a = LayoutOpen(0, 1);
+  ASSERT_NE(a, nullptr);
+  const size_t blocks = EngineLiveCount();
+  const size_t globals = qvn::GlobalLiveCount();
+  LayoutContext* b = LayoutOpen(0, 0);
+  ASSERT_NE(b, nullptr);
+  auto* thumb = EngineNew<PictureItem>();
+  ASSERT_NE(thumb, nullptr);
+  thumb->header.kind = kItemPicture;
+  thumb->dib = GlobalAlloc(GHND, 64);
+  b->thumbnail = EngineIdOf(thumb);
+  EXPECT_EQ(LayoutClose(b, 0), 0);
+  EXPECT_EQ(EngineLiveCount(), blocks);
+  EXPECT_EQ(qvn::GlobalLiveCount(), globals);
+  EXPECT_EQ(LayoutClose(a, 1), 0);
 }
 
 TEST(ContextLifeTest, TemplatesFreedWithAllEngineMemoryAreRebuiltNotUsedStale) {

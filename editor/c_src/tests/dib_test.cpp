@@ -69,6 +69,50 @@ TEST_F(DibTest, AValidBmpFileBecomesAPackedDib) {
   GlobalFree(dib);
 }
 
+TEST_F(DibTest, BitsOfEveryHeaderFormStartAfterItsTable) {
+  // 16 bits per pixel with bit-field masks after a 40-byte header: no colour
+  // table, but the rows start after the 12 bytes of masks.
+  qvn::BITMAPINFOHEADER ih;
+  DibInitHeader(ih, 2, 2, 24);
+  ih.biBitCount = 16;
+  ih.biCompression = qvn::BI_BITFIELDS;
+  ih.biSizeImage = 8;
+  const uint32_t masks[3] = {0xF800, 0x07E0, 0x001F};
+  qvn::BITMAPFILEHEADER fh{qvn::kBmpSignature, 14 + 40 + 12 + 8, 0, 0, 14 + 40 + 12};
+  std::string bf(reinterpret_cast<const char*>(&fh), sizeof fh);
+  bf.append(reinterpret_cast<const char*>(&ih), sizeof ih);
+  bf.append(reinterpret_cast<const char*>(masks), sizeof masks);
+  bf.append(8, '\x55');
+
+  // A core header: 3-byte colour entries.
+  qvn::BITMAPCOREHEADER ch{12, 3, 2, 1, 4};
+  qvn::BITMAPFILEHEADER cfh{qvn::kBmpSignature, 14 + 12 + 48 + 8, 0, 0, 14 + 12 + 48};
+  std::string core(reinterpret_cast<const char*>(&cfh), sizeof cfh);
+  core.append(reinterpret_cast<const char*>(&ch), sizeof ch);
+  core.append(48 + 8, '\x01');
+
+  struct Case {
+    std::string file;
+    int32_t width, height;
+    uint32_t colors, table, bits;
+  };
+  const Case cases[] = {
+      {bf, 2, 2, 0, 0, 52},
+      {core, 3, 2, 16, 48, 60},
+      {Bmp8(5, 3), 5, 3, 256, 1024, 1064},
+  };
+  for (const Case& c : cases) {
+    uint32_t dib = DibReadBmpFile(OpenWith(c.file));
+    ASSERT_NE(dib, 0u) << c.bits;
+    EXPECT_EQ(DibWidth(dib), c.width);
+    EXPECT_EQ(DibHeight(dib), c.height);
+    EXPECT_EQ(DibColorCount(dib), c.colors);
+    EXPECT_EQ(DibColorTableSize(dib), c.table);
+    EXPECT_EQ(DibBitsOffset(dib), c.bits);
+    GlobalFree(dib);
+  }
+}
+
 TEST_F(DibTest, BadOrLyingBmpFilesGiveNoDib) {
   const std::string good = Bmp8(4, 4);
   std::string notBm = good;

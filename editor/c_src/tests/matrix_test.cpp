@@ -108,19 +108,28 @@ TEST(MatrixTest, QuarterTurnsAndTheirProductsInvertCorrectly) {
 }
 
 TEST(MatrixTest, SingularMatricesGiveTheClippedFiniteResult) {
-  const Matrix3 singular[] = {
-      M(0, 0, 0, 1, 3, 4),        // a zero row
-      M(1, 2, 2, 4, 0, 0),        // dependent rows
-      Matrix3{{0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  struct Case {
+    Matrix3 m;
+    bool plain;  // the result is that of the elimination without exchanges
   };
-  for (const Matrix3& m : singular) {
+  const Case cases[] = {
+      {M(0, 0, 0, 1, 3, 4), true},  // a zero row
+      {M(1, 2, 2, 4, 0, 0), true},  // dependent rows
+      {Matrix3{{0, 0, 0, 0, 0, 0, 0, 0, 0}}, true},
+      // Nearly singular and needing rows exchanged: the exchanged elimination
+      // finds a tiny pivot; its huge entries are clipped like the plain ones.
+      {M(0, 1e-95, 1, 0, 0, 0), false},
+      {M(0, 1e-98, 1e98, 0, 5, 5), false},
+      {Matrix3{{0, 1e-98, 0, 1e-98, 0, 0, 0, 0, 1e-98}}, false},
+  };
+  for (const Case& c : cases) {
     Matrix3 inv;
-    MatInvert(m, inv);
+    MatInvert(c.m, inv);
     for (double v : inv.m) {
       EXPECT_TRUE(std::isfinite(v));
       EXPECT_LE(std::fabs(v), 1e90);
     }
-    ExpectExactly(inv, PlainElimination(m));
+    if (c.plain) ExpectExactly(inv, PlainElimination(c.m));
   }
 }
 
@@ -168,6 +177,8 @@ TEST(MatrixTest, ConversionsRoundNegativeValuesTowardZero) {
       // Quarter-turned: x from d.y through m01, y from d.x through m10.
       {M(0, 1, -1, 0, 0, 0), {-3, 5}, {5, 3}},
       {M(0, 2, -2, 0, 0, 0), {3, -3}, {-1, -1}},    // -1.1 -> -1, -1.1 -> -1
+      // Turned by another angle: through the inverse, rounded with 0.5.
+      {M(0.6, 0.8, -0.8, 0.6, 100, 50), {110, 55}, {10, -4}},  // 10.5 -> 10, -4.5 -> -4
   };
   for (const Back& c : toPage) {
     ItemHeader t{};
