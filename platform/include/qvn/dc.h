@@ -1,24 +1,28 @@
 // Device contexts: the one place the system's drawing code paints through.
-// This is the small core: a context over a QImage or a QPainter with its
-// device resolution and technology, the text mapping mode (window and
-// viewport origins), a device clip rectangle and stretched drawing of a
-// packed DIB.
+// A context draws into a QImage (window back buffers, memory bitmaps,
+// pictures), through a QPainter (printers, PDF) or into a recording (the
+// layer's in-memory metafiles), with its device resolution and technology and
+// the drawing state that the functions of qvn/gdi.h set: mapping, clip,
+// selected objects, modes and colours, the current position and the path.
 #pragma once
 
+#include <QRegion>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "qvn/export.h"
+#include "qvn/gdi_geom.h"
 
 class QImage;
 class QPainter;
 
 namespace qvn {
 
-// Mapping modes.
-constexpr int32_t MM_TEXT = 1;
+struct GdiObject;
+class DrawSink;
 // Device technologies (GetDeviceCaps TECHNOLOGY).
 constexpr int32_t DT_PLOTTER = 0, DT_RASDISPLAY = 1, DT_RASPRINTER = 2, DT_METAFILE = 5;
 // GetDeviceCaps indices.
@@ -27,13 +31,24 @@ constexpr int32_t TECHNOLOGY = 2, HORZSIZE = 4, VERTSIZE = 6, HORZRES = 8, VERTR
 // Raster operation of StretchDibPacked.
 constexpr uint32_t SRCCOPY = 0x00CC0020u;
 
-struct DcPoint {
-  int32_t x = 0, y = 0;
+// The state that SaveDC keeps and RestoreDC brings back.
+struct DcState {
+  geom::Mapping map;
+  std::optional<QRegion> clip;  // device pixels; none: the whole device
+  uint32_t hPen = 0, hBrush = 0, hFont = 0, hPalette = 0;
+  std::shared_ptr<const GdiObject> pen, brush, font;  // kept alive while selected
+  int32_t bkMode = 2;           // OPAQUE
+  uint32_t bkColor = 0xFFFFFF;  // COLORREF
+  uint32_t textColor = 0;
+  int32_t rop2 = 13;            // R2_COPYPEN
+  int32_t polyFillMode = 1;     // ALTERNATE
+  int32_t stretchMode = 1;      // BLACKONWHITE
+  uint32_t textAlign = 0;
+  DcPoint current;              // logical
+  DcPoint brushOrg;             // device
 };
-struct DcRect {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  bool empty() const { return right <= left || bottom <= top; }
-};
+
+enum class DcKind { Image, Painter, Memory, Metafile };
 
 class QVN_EXPORT DeviceContext {
  public:
@@ -45,6 +60,9 @@ class QVN_EXPORT DeviceContext {
   // deviceWidth x deviceHeight pixels. The painter must outlive the context.
   DeviceContext(QPainter* target, int32_t deviceWidth, int32_t deviceHeight, int32_t dpiX,
                 int32_t dpiY, int32_t technology);
+  // A memory context (a 1 x 1 bitmap until one is selected) or a metafile
+  // context (drawing is recorded, nothing is painted).
+  DeviceContext(DcKind kind, int32_t dpiX, int32_t dpiY);
   ~DeviceContext();
   DeviceContext(const DeviceContext&) = delete;
   DeviceContext& operator=(const DeviceContext&) = delete;
@@ -59,32 +77,66 @@ class QVN_EXPORT DeviceContext {
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
 
-  int32_t mapMode() const { return mapMode_; }
-  // Only MM_TEXT exists in this core; other modes are refused (returns 0),
-  // else the previous mode.
-  int32_t setMapMode(int32_t mode);
-  DcPoint windowOrg() const { return windowOrg_; }
-  DcPoint viewportOrg() const { return viewportOrg_; }
-  void setWindowOrg(DcPoint p) { windowOrg_ = p; }
-  void setViewportOrg(DcPoint p) { viewportOrg_ = p; }
-  DcPoint toDevice(DcPoint logical) const;
+  DcKind kind() const { return kind_; }
+  int32_t dpiX() const { return dpiX_; }
+  int32_t dpiY() const { return dpiY_; }
 
-  // Clip rectangle in device pixels; none means the whole device.
-  const std::optional<DcRect>& clipRect() const { return clip_; }
-  void setClipRect(std::optional<DcRect> r) { clip_ = r; }
+  int32_t mapMode() const { return state_.map.mode; }
+  // Returns the previous mode, 0 for an unknown one. The fixed modes set
+  // their extents from the device resolution.
+  int32_t setMapMode(int32_t mode);
+  DcPoint windowOrg() const { return state_.map.windowOrg; }
+  DcPoint viewportOrg() const { return state_.map.viewportOrg; }
+  void setWindowOrg(DcPoint p) { state_.map.windowOrg = p; }
+  void setViewportOrg(DcPoint p) { state_.map.viewportOrg = p; }
+  // Extents change only in MM_ISOTROPIC and MM_ANISOTROPIC (false otherwise).
+  bool setWindowExt(DcPoint e);
+  bool setViewportExt(DcPoint e);
+  DcPoint toDevice(DcPoint logical) const;
+  geom::PointF toDeviceF(DcPoint logical) const;
+  DcPoint toLogical(DcPoint device) const;
+
+  // Clip in device pixels; none means the whole device. clipRect gives its
+  // bounding rectangle.
+  std::optional<DcRect> clipRect() const;
+  void setClipRect(std::optional<DcRect> r);
   // The device area that drawing may touch: the device bounds cut by the clip.
   DcRect effectiveClip() const;
+
+  DcState& state() { return state_; }
+  const DcState& state() const { return state_; }
+  // SaveDC: the new level (1 for the first). RestoreDC: level > 0 that
+  // level, < 0 relative to the newest; false when there is no such level.
+  int32_t save();
+  bool restore(int32_t level);
+
+  // The path being built (device coordinates) while pathOpen().
+  std::vector<geom::PathPoint>& path() { return path_; }
+  bool pathOpen() const { return pathState_ == 1; }
+  bool pathClosed() const { return pathState_ == 2; }
+  void setPathState(int s) { pathState_ = s; }
+
+  // Where drawing goes: the painter of the target, or the recording.
+  DrawSink* sink() { return sink_.get(); }
+  // Memory contexts: the selected bitmap's image (shared with the bitmap).
+  void selectImage(std::shared_ptr<QImage> image);
+  const std::shared_ptr<QImage>& selectedImage() const { return bitmap_; }
+  uint32_t hBitmap = 0;  // the selected bitmap's handle (memory contexts)
 
  private:
   QImage* image_ = nullptr;
   QPainter* painter_ = nullptr;
   std::unique_ptr<QPainter> ownPainter_;
+  std::shared_ptr<QImage> bitmap_;
+  DcKind kind_ = DcKind::Image;
   int32_t width_ = 0, height_ = 0;
   int32_t dpiX_ = 96, dpiY_ = 96;
   int32_t technology_ = DT_RASDISPLAY;
-  int32_t mapMode_ = MM_TEXT;
-  DcPoint windowOrg_, viewportOrg_;
-  std::optional<DcRect> clip_;
+  DcState state_;
+  std::vector<DcState> saved_;
+  std::vector<geom::PathPoint> path_;
+  int pathState_ = 0;  // 0 none, 1 open, 2 closed
+  std::unique_ptr<DrawSink> sink_;
 };
 
 // Device-context handles (kind DeviceContext). The table owns the context.
@@ -98,7 +150,8 @@ QVN_API int32_t GetDeviceCaps(uint32_t hdc, int32_t index);
 // Draws the source rectangle of a packed DIB (in picture pixels counted from
 // the top-left corner, whatever the DIB's row order) stretched onto the
 // logical destination rectangle, nearest neighbour; a negative destination
-// width or height mirrors. Only SRCCOPY. Returns the number of source rows
+// width or height mirrors. Raster operations SRCCOPY, SRCINVERT, SRCAND,
+// SRCPAINT and NOTSRCCOPY (others draw as SRCCOPY). Returns the number of source rows
 // drawn, 0 on failure (bad handle, invalid DIB, empty rectangles).
 QVN_EXPORT int32_t StretchDibPacked(uint32_t hdc, int32_t xDst, int32_t yDst, int32_t wDst,
                                     int32_t hDst, int32_t xSrc, int32_t ySrc, int32_t wSrc,
