@@ -58,6 +58,8 @@ Codec* WriterFor(int16_t format);
 Codec& BmpCodec();
 Codec& JpegCodec();
 Codec& MagickCodec();
+// Windows metafiles through the drawing layer's player.
+Codec& WmfCodec();
 Codec& OwnWritersCodec();
 // Encapsulated PostScript through Ghostscript; nullptr when no interpreter
 // is installed.

@@ -68,11 +68,13 @@ Codec* ReaderFor(int16_t format) {
       return &BmpCodec();
     case F::Pcx: case F::Gif: case F::Tif: case F::TifJpeg: case F::TifJpeg411:
     case F::TifJpeg422: case F::TifCcitt: case F::TifCcittG3_1D: case F::TifCcittG3_2D:
-    case F::TifCcittG4: case F::ExifTifRgb: case F::ExifTifYcc: case F::Tga: case F::Wmf:
+    case F::TifCcittG4: case F::ExifTifRgb: case F::ExifTifYcc: case F::Tga:
     case F::Cals: case F::MacPaint: case F::Wpg: case F::SunRaster: case F::Pict:
     case F::PhotoCd: case F::Png: case F::Psd: case F::FaxG3_1D: case F::FaxG3_2D:
     case F::FaxG4:
       return &MagickCodec();
+    case F::Wmf:
+      return &WmfCodec();
     case F::Eps: case F::EpsTiff: case F::EpsWmf:
       return EpsCodec();
     default:
