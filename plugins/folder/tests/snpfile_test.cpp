@@ -193,6 +193,14 @@ TEST_F(SnpfileTest, SettingsTextRoundTripAndCancel) {
   // Neither key: nothing stored.
   EXPECT_EQ(plugin_.SetupCam(0, 7, "/path:/elsewhere"), qvn::IDCANCEL);
   EXPECT_EQ(store.ReadString("Option7", "DataPath", ""), dir);
+  // A title longer than its field is cut, and the rest of the text still
+  // applies: 40 double-byte characters keep 31 (62 bytes of 63).
+  std::string longTitle;
+  for (int i = 0; i < 40; ++i) longTitle += qvn::Sj("旅");
+  const std::string other = qvn::test::MakeTempDir("other");
+  EXPECT_EQ(plugin_.SetupCam(0, 12, MakeSetupText(MakeRootOption(other), longTitle).c_str()), qvn::IDOK);
+  EXPECT_EQ(store.ReadString("Option12", "DataPath", ""), other);
+  EXPECT_EQ(store.ReadString("Option12", "Title", ""), longTitle.substr(0, 62));
   // No display and no script: the dialog ends cancelled at once.
   EXPECT_EQ(plugin_.SetupCam(0, 7, nullptr), qvn::IDCANCEL);
   EXPECT_EQ(store.ReadString("Option7", "Title", ""), "Trip");
