@@ -62,12 +62,11 @@ void FitInto(qvn::ImagingControl& control, int32_t side) {
 
 // Loads, fits and reduces a thumbnail into the control. 0 done, 1 the
 // loader failed (it has reported). Raises the control's errors.
-int LoadThumbnail(qvn::ImagingControl& control, const CamBlock& block, const std::string& native,
-                  const std::string& ext) {
+int LoadThumbnail(qvn::ImagingControl& control, const CamBlock& block, const std::string& native) {
   const int32_t side = SaneThumbSize(block.ThumbNailSize);
   const int32_t bits = SaneThumbBits(block.ThumbNailBits);
   control.setLoadMaxSide(side);
-  const int r = LoadPicFile(control, native, ext);
+  const int r = LoadPicFile(control, native);
   control.setLoadMaxSide(0);
   if (r != 0) return 1;
   FitInto(control, side);
@@ -123,7 +122,7 @@ uint32_t ThumbnailDib(const CamBlock& block, const std::string& native, const st
   qvn::ImagingControl& control = Imaging();
   try {
     if (!PassesChecks(control, native, ext, false, true)) return 0;
-    if (LoadThumbnail(control, block, native, ext) != 0) return 0;
+    if (LoadThumbnail(control, block, native) != 0) return 0;
     return TakeDib(control);
   } catch (const qvn::ImagingException&) {
     Drop(control);
@@ -142,7 +141,7 @@ int32_t ThumbnailBytes(const CamBlock& block, const std::string& native, const s
     return CAM_OK;
   }
   try {
-    if (LoadThumbnail(control, block, native, ext) != 0) return CAM_ERR_READ;
+    if (LoadThumbnail(control, block, native) != 0) return CAM_ERR_READ;
     const uint32_t dib = control.getDib();
     const uint32_t bytes = DibBytes(dib);
     int32_t result = CAM_ERR_READ;
@@ -178,7 +177,7 @@ uint32_t PictureDib(const std::string& native, const std::string& ext, PicInfo* 
       GlobalFree(test);
     }
     const int16_t format = metafile ? kFormatWindowsMetafile : ext == "CAM" ? 0 : control.infoFormat();
-    if (LoadPicFile(control, native, ext) != 0) return 0;
+    if (LoadPicFile(control, native) != 0) return 0;
     if (format == kFormatWindowsMetafile) FitInto(control, 256);
     if (rec) qvn::CopyToField(rec->format, sizeof rec->format, GetFormatName(format));
     return TakeDib(control);
@@ -188,11 +187,10 @@ uint32_t PictureDib(const std::string& native, const std::string& ext, PicInfo* 
   }
 }
 
-int32_t PictureBytes(const std::string& native, const std::string& ext, uint32_t* length, void* buffer,
-                     PicDataInfo* info) {
+int32_t PictureBytes(const std::string& native, uint32_t* length, void* buffer, PicDataInfo* info) {
   qvn::ImagingControl& control = Imaging();
   try {
-    if (LoadPicFile(control, native, ext) != 0) return CAM_ERR_PARAM;
+    if (LoadPicFile(control, native) != 0) return CAM_ERR_PARAM;
     const uint32_t dib = control.getDib();
     const uint32_t bytes = DibBytes(dib);
     if (!dib || bytes == 0) {

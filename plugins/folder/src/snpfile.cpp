@@ -218,7 +218,7 @@ QVN_API int32_t GetPicData(uint32_t /*window*/, uint32_t handle, const char* pat
   if (!block) return CAM_ERR_PARAM;
   std::optional<std::string> native = EntryPath(*block, path);
   if (!native) return CAM_ERR_PARAM;
-  return PictureBytes(*native, PathExtension(path), length, buffer, info);
+  return PictureBytes(*native, length, buffer, info);
 }
 
 QVN_API uint32_t GetBmpData(uint32_t /*window*/, uint32_t handle, const char* path, PicInfo* info) {

@@ -492,6 +492,28 @@ TEST_F(SnpfileTest, WholePicturesAndMetafileFitting) {
   EXPECT_GE(size, 100u * 50u * 3u);
   pdi.size = 0;
   EXPECT_EQ(plugin_.GetPicData(0, h, "\\a.bmp", &length, buf.data(), &pdi), CAM_ERR_PARAM);
+
+  // The loader shrinks a metafile to a tenth when a side exceeds 400; only
+  // the whole extension "WMF" makes a metafile for the loader, so one named
+  // ".wmfx" (listed by its first three letters) loads as stored.
+  WriteMetafile(dir + "/huge.wmf", 2000, 1500);
+  WriteMetafile(dir + "/edge.wmf", 400, 300);
+  WriteMetafile(dir + "/wide.wmfx", 1000, 500);
+  struct Loaded {
+    const char* path;
+    int w, h;
+  } loaded[] = {{"\\huge.wmf", 200, 150}, {"\\edge.wmf", 400, 300}, {"\\wide.wmfx", 1000, 500}};
+  for (const Loaded& c : loaded) {
+    SCOPED_TRACE(c.path);
+    uint32_t need = 0;
+    ASSERT_EQ(plugin_.GetPicData(0, h, c.path, &need, nullptr, nullptr), CAM_OK);
+    std::vector<uint8_t> bytes(need);
+    ASSERT_EQ(plugin_.GetPicData(0, h, c.path, &need, bytes.data(), nullptr), CAM_OK);
+    auto layout = qvn::ParseDib(bytes.data(), bytes.size());
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->width, c.w);
+    EXPECT_EQ(layout->height, c.h);
+  }
   plugin_.CloseCam(0, h);
 }
 
