@@ -401,6 +401,23 @@ TEST_F(SnpfileTest, ThumbnailsFitTheSquareAndKeepTheLimit) {
     EXPECT_EQ(GlobalFree(dib), 0u);
   }
   EXPECT_TRUE(boxes_.empty());
+  // The proportion comes from the picture's own size, however far the
+  // decoder shrank it on the way (999 * 64 / 1000 is 63, not 64).
+  WritePicture(dir + "/near.jpg", 1000, 999);
+  WritePicture(dir + "/tall.jpg", 999, 1000);
+  struct Near {
+    const char* path;
+    int w, h;
+  } nearSquare[] = {{"\\near.jpg", 64, 63}, {"\\tall.jpg", 63, 64}};
+  for (const Near& c : nearSquare) {
+    SCOPED_TRACE(c.path);
+    uint32_t dib = plugin_.GetBmpIdx(0, h, c.path);
+    auto layout = qvn::ParseDibHandle(dib);
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->width, c.w);
+    EXPECT_EQ(layout->height, c.h);
+    GlobalFree(dib);
+  }
   // A damaged picture fails its file-information check quietly; a camera
   // file is not examined first, so the loader reports it once (neither the
   // control nor the converter, when there is one, reads it).
