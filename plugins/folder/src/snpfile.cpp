@@ -276,8 +276,10 @@ QVN_API int32_t AddBmpData(uint32_t /*window*/, uint32_t handle, char* name, uin
   std::string target;
   const size_t given = qvn::FieldLength(name, kAddBmpNameBytes);
   if (given == 0) {
+    // An empty album folder names no folder: the picture would land in the
+    // current directory.
     std::optional<std::string> folder = ToNativePath(BlockDataPath(*block));
-    if (!folder || !MakeUniquePicName(*folder, target)) return CAM_ERR_FAIL;
+    if (!folder || folder->empty() || !MakeUniquePicName(*folder, target)) return CAM_ERR_FAIL;
     std::optional<std::string> sjis = qvn::Utf8ToSjis(target);
     // The host's buffer holds kAddBmpNameBytes; a name that would not fit is
     // not stored, since the host could not name the picture afterwards.

@@ -567,6 +567,24 @@ TEST_F(SnpfileTest, AddedPicturesTakeTheNextFreeNumber) {
   plugin_.CloseCam(0, h);
 }
 
+TEST_F(SnpfileTest, AnAlbumWithoutAFolderStoresNothing) {
+  // An empty album folder names no folder at all: a new picture must not
+  // land in whatever the host's current directory happens to be.
+  const std::string cwd = qvn::test::MakeTempDir("cwd");
+  const fs::path before = fs::current_path();
+  fs::current_path(cwd);
+  ASSERT_EQ(plugin_.SetupCam(0, 13, "/root:\t/title:Empty"), qvn::IDOK);
+  uint32_t h = Open(13);
+  uint32_t dib = qvn::CreateDib(4, 4, 24);
+  char name[kAddBmpNameBytes] = {};
+  EXPECT_NE(plugin_.AddBmpData(0, h, name, dib, nullptr), 0);
+  EXPECT_STREQ(name, "");
+  EXPECT_TRUE(fs::is_empty(cwd));
+  GlobalFree(dib);
+  plugin_.CloseCam(0, h);
+  fs::current_path(before);
+}
+
 TEST_F(SnpfileTest, DeletingFilesAndEmptyFolders) {
   const std::string dir = MakeAlbum();
   fs::create_directories(dir + "/empty");
