@@ -136,9 +136,7 @@ QVN_API int32_t CloseCam(uint32_t /*window*/, uint32_t handle) {
 
 QVN_API int32_t GetCamInfo(uint32_t /*window*/, uint32_t handle, CamInfo* info) {
   if (!handle || !info) return 0;
-  int32_t size;
-  std::memcpy(&size, &info->size, sizeof size);
-  if (size != kCamInfoSize) return 0;
+  if (info->size != kCamInfoSize) return 0;
   BlockLock block(handle);
   if (!block) return 0;
   FillCamInfo(*info, *block);
