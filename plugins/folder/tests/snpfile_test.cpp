@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <cstring>
 #include <filesystem>
@@ -226,6 +228,14 @@ TEST_F(SnpfileTest, SettingsDialogDrivenThroughTheRunner) {
     d.findChild<QPushButton*>("BBAdd")->click();
     ext->setEditText("tif");  // already listed
     d.findChild<QPushButton*>("BBAdd")->click();
+    // Deleting a selected line puts its text back into the combo box.
+    auto* list = d.findChild<QListWidget*>("LBExtTbl");
+    QList<QListWidgetItem*> pcd = list->findItems("PCD", Qt::MatchExactly);
+    ASSERT_EQ(pcd.size(), 1);
+    list->setCurrentItem(pcd[0]);
+    d.findChild<QPushButton*>("BBDel")->click();
+    EXPECT_EQ(ext->currentText(), "PCD");
+    d.findChild<QCheckBox*>("ChkCheckFormat")->setChecked(false);
     d.findChild<QPushButton*>("BBHelp")->click();
     // Without a folder dialog to ask, browsing leaves the folder as it is.
     const QString before = d.findChild<QLineEdit*>("EDataPath")->text();
@@ -246,10 +256,11 @@ TEST_F(SnpfileTest, SettingsDialogDrivenThroughTheRunner) {
   EXPECT_NE(help.find("Lorvex4.hlp"), std::string::npos) << help;
   qvn::RegistryProfile store(qvn::RegRoot::CurrentUser, kKey);
   EXPECT_EQ(qvn::SjisToUtf8(store.ReadString("Option1", "Title", "")), "旅行");
-  EXPECT_EQ(store.ReadString("Option1", "ExtNum", ""), "6");
+  EXPECT_EQ(store.ReadString("Option1", "ExtNum", ""), "5");
   std::vector<std::string> exts;
-  for (int i = 0; i < 6; ++i) exts.push_back(store.ReadString("Option1", "ext" + std::to_string(i), ""));
-  EXPECT_EQ(exts, (std::vector<std::string>{"BMP", "JPE", "JPG", "PCD", "TIF", "WMF"}));
+  for (int i = 0; i < 5; ++i) exts.push_back(store.ReadString("Option1", "ext" + std::to_string(i), ""));
+  EXPECT_EQ(exts, (std::vector<std::string>{"BMP", "JPE", "JPG", "TIF", "WMF"}));
+  EXPECT_EQ(store.ReadString("Option", "fCheckFormat", ""), "0");
 
   // Cancel leaves the store as it was.
   qvn::SetDialogHook([](QDialog& d) {
