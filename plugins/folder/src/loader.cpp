@@ -73,6 +73,14 @@ void BindLoadInfo(qvn::ImagingControl& control, const std::string& file) {
   });
 }
 
+// The upper-cased text after the last dot of the file name, whole.
+std::string WholeExtension(const std::string& native) {
+  const size_t slash = native.rfind('/');
+  const size_t dot = native.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return qvn::AsciiUpper(std::string_view(native).substr(dot + 1));
+}
+
 }  // namespace
 
 qvn::ImagingControl& Imaging() {
@@ -107,7 +115,8 @@ std::string MakeTempFileName() {
   return f->path;
 }
 
-int LoadPicFile(qvn::ImagingControl& control, const std::string& native, const std::string& ext) {
+int LoadPicFile(qvn::ImagingControl& control, const std::string& native) {
+  const std::string ext = WholeExtension(native);
   control.setEnableMethodErrors(true);
   try {
     if (!IsRegularFile(native)) throw qvn::ImagingException(qvn::imaging_error::FileNotFound);

@@ -19,10 +19,11 @@ int16_t QueryPicFileInfo(qvn::ImagingControl& control, const std::string& native
 
 // Loads a picture into the control: camera files (extension "CAM") that the
 // control cannot read are converted through the camera maker's library into
-// a private temporary BMP first (320 x 240); metafiles load at 8 bits and
-// shrink to a tenth when a side exceeds 400. 0 loaded; 1 failed, after the
-// message box naming the file.
-int LoadPicFile(qvn::ImagingControl& control, const std::string& native, const std::string& ext);
+// a private temporary BMP first (320 x 240); metafiles (extension "WMF") load
+// at 8 bits and shrink to a tenth when a side exceeds 400. The loader goes by
+// the file's whole extension, not by the plug-in's three letters. 0 loaded;
+// 1 failed, after the message box naming the file.
+int LoadPicFile(qvn::ImagingControl& control, const std::string& native);
 
 // A new empty temporary file "tmp<5 digits>.bmp" in the process's private
 // temporary folder; its native path, or "" when none could be made.

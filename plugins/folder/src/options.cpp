@@ -18,7 +18,8 @@ ParseResult ParseCamCommand(CamBlock& block, std::string_view text) {
       r.cut = true;
     }
   }
-  if (parts.title) r.cut |= !qvn::CopyToField(block.Title, sizeof block.Title, *parts.title);
+  // A long title is only cut: it names nothing else.
+  if (parts.title) qvn::CopyToField(block.Title, sizeof block.Title, *parts.title);
   qvn::CopyToField(block.Option, sizeof block.Option, qvn::cam::MakeRootOption(BlockDataPath(block)));
   return r;
 }

@@ -44,10 +44,9 @@ bool PassesChecks(qvn::ImagingControl& control, const std::string& native, const
 
 // Fits the control's picture into a square of `side` (only larger pictures
 // shrink; integer arithmetic, never below one pixel) and resizes with
-// resampling.
-void FitInto(qvn::ImagingControl& control, int32_t side) {
-  int32_t w = control.bitmapWidth();
-  int32_t h = control.bitmapHeight();
+// resampling. The proportion is taken from w x h, the picture's own size,
+// which differs from the bitmap's when the decoder already shrank it.
+void FitInto(qvn::ImagingControl& control, int32_t side, int32_t w, int32_t h) {
   if (w > side || h > side) {
     if (w >= h) {
       h = std::max<int32_t>(1, static_cast<int32_t>(static_cast<int64_t>(h) * side / w));
@@ -60,17 +59,33 @@ void FitInto(qvn::ImagingControl& control, int32_t side) {
   control.size(static_cast<float>(w), static_cast<float>(h), 1);
 }
 
+void FitInto(qvn::ImagingControl& control, int32_t side) {
+  FitInto(control, side, control.bitmapWidth(), control.bitmapHeight());
+}
+
 // Loads, fits and reduces a thumbnail into the control. 0 done, 1 the
 // loader failed (it has reported). Raises the control's errors.
 int LoadThumbnail(qvn::ImagingControl& control, const CamBlock& block, const std::string& native,
                   const std::string& ext) {
   const int32_t side = SaneThumbSize(block.ThumbNailSize);
   const int32_t bits = SaneThumbBits(block.ThumbNailBits);
+  // The checks have just read the file information of every file but camera
+  // files and metafiles; a decode told the side it needs may come out smaller
+  // than that, and the thumbnail's proportion must not follow its rounding.
+  const bool infoRead = ext != "CAM" && ext != "WMF";
+  const int32_t infoW = static_cast<int32_t>(control.infoWidth());
+  const int32_t infoH = static_cast<int32_t>(control.infoHeight());
   control.setLoadMaxSide(side);
-  const int r = LoadPicFile(control, native, ext);
+  const int r = LoadPicFile(control, native);
   control.setLoadMaxSide(0);
   if (r != 0) return 1;
-  FitInto(control, side);
+  int32_t w = control.bitmapWidth();
+  int32_t h = control.bitmapHeight();
+  if (infoRead && infoW >= w && infoH >= h) {
+    w = infoW;
+    h = infoH;
+  }
+  FitInto(control, side, w, h);
   if (bits < 9) {
     control.colorRes(static_cast<int16_t>(bits), qvn::imaging_palette::Fixed,
                      qvn::imaging_dither::ErrorDiffusion, 0);
@@ -178,7 +193,7 @@ uint32_t PictureDib(const std::string& native, const std::string& ext, PicInfo* 
       GlobalFree(test);
     }
     const int16_t format = metafile ? kFormatWindowsMetafile : ext == "CAM" ? 0 : control.infoFormat();
-    if (LoadPicFile(control, native, ext) != 0) return 0;
+    if (LoadPicFile(control, native) != 0) return 0;
     if (format == kFormatWindowsMetafile) FitInto(control, 256);
     if (rec) qvn::CopyToField(rec->format, sizeof rec->format, GetFormatName(format));
     return TakeDib(control);
@@ -188,11 +203,10 @@ uint32_t PictureDib(const std::string& native, const std::string& ext, PicInfo* 
   }
 }
 
-int32_t PictureBytes(const std::string& native, const std::string& ext, uint32_t* length, void* buffer,
-                     PicDataInfo* info) {
+int32_t PictureBytes(const std::string& native, uint32_t* length, void* buffer, PicDataInfo* info) {
   qvn::ImagingControl& control = Imaging();
   try {
-    if (LoadPicFile(control, native, ext) != 0) return CAM_ERR_PARAM;
+    if (LoadPicFile(control, native) != 0) return CAM_ERR_PARAM;
     const uint32_t dib = control.getDib();
     const uint32_t bytes = DibBytes(dib);
     if (!dib || bytes == 0) {

@@ -22,7 +22,7 @@ uint32_t ThumbnailDib(const CamBlock& block, const std::string& native, const st
 int32_t ThumbnailBytes(const CamBlock& block, const std::string& native, const std::string& ext,
                        uint32_t* size, void* buffer);
 uint32_t PictureDib(const std::string& native, const std::string& ext, qvn::cam::PicInfo* rec);
-int32_t PictureBytes(const std::string& native, const std::string& ext, uint32_t* length, void* buffer, qvn::cam::PicDataInfo* info);
+int32_t PictureBytes(const std::string& native, uint32_t* length, void* buffer, qvn::cam::PicDataInfo* info);
 int32_t PictureSize(const std::string& native, uint32_t* size);
 // Saves a DIB as a Windows BMP file (16 bits); 0 saved, else the control's code.
 int32_t StorePicture(const std::string& native, uint32_t dib);

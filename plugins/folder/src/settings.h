@@ -21,13 +21,13 @@ void LoadCamSettings(CamBlock& block, int32_t album);
 // Writes the block back; false when the store could not be written.
 bool SaveCamSettings(const CamBlock& block, int32_t album);
 
-// Applies an option text: "/root:" sets the album folder, "/title:" the title,
-// and the block's option text becomes "/root:" + folder. A folder that does
-// not fit the block's field is not applied (a cut folder would name another
-// one). `cut` reports that a value was left out or shortened.
+// Applies an option text: "/root:" sets the album folder, "/title:" the title
+// (cut to its field), and the block's option text becomes "/root:" + folder.
+// A folder that does not fit the block's field is not applied (a cut folder
+// would name another one); `cut` reports that.
 struct ParseResult {
   bool found = false;  // the text held "/root:" or "/title:"
-  bool cut = false;
+  bool cut = false;    // the folder was left out
 };
 ParseResult ParseCamCommand(CamBlock& block, std::string_view text);
 

@@ -136,9 +136,7 @@ QVN_API int32_t CloseCam(uint32_t /*window*/, uint32_t handle) {
 
 QVN_API int32_t GetCamInfo(uint32_t /*window*/, uint32_t handle, CamInfo* info) {
   if (!handle || !info) return 0;
-  int32_t size;
-  std::memcpy(&size, &info->size, sizeof size);
-  if (size != kCamInfoSize) return 0;
+  if (info->size != kCamInfoSize) return 0;
   BlockLock block(handle);
   if (!block) return 0;
   FillCamInfo(*info, *block);
@@ -218,7 +216,7 @@ QVN_API int32_t GetPicData(uint32_t /*window*/, uint32_t handle, const char* pat
   if (!block) return CAM_ERR_PARAM;
   std::optional<std::string> native = EntryPath(*block, path);
   if (!native) return CAM_ERR_PARAM;
-  return PictureBytes(*native, PathExtension(path), length, buffer, info);
+  return PictureBytes(*native, length, buffer, info);
 }
 
 QVN_API uint32_t GetBmpData(uint32_t /*window*/, uint32_t handle, const char* path, PicInfo* info) {
@@ -276,8 +274,10 @@ QVN_API int32_t AddBmpData(uint32_t /*window*/, uint32_t handle, char* name, uin
   std::string target;
   const size_t given = qvn::FieldLength(name, kAddBmpNameBytes);
   if (given == 0) {
+    // An empty album folder names no folder: the picture would land in the
+    // current directory.
     std::optional<std::string> folder = ToNativePath(BlockDataPath(*block));
-    if (!folder || !MakeUniquePicName(*folder, target)) return CAM_ERR_FAIL;
+    if (!folder || folder->empty() || !MakeUniquePicName(*folder, target)) return CAM_ERR_FAIL;
     std::optional<std::string> sjis = qvn::Utf8ToSjis(target);
     // The host's buffer holds kAddBmpNameBytes; a name that would not fit is
     // not stored, since the host could not name the picture afterwards.

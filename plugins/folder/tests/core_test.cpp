@@ -127,6 +127,13 @@ TEST(ParseCamCommand, RootAndTitleAndCuts) {
   EXPECT_TRUE(r.cut);
   EXPECT_EQ(BlockDataPath(block), "/srv/pics");
 
+  // A long title is cut to its field and counts as applied.
+  r = ParseCamCommand(block, "/title:" + std::string(80, 't'));
+  EXPECT_TRUE(r.found);
+  EXPECT_FALSE(r.cut);
+  EXPECT_EQ(BlockTitle(block), std::string(63, 't'));
+  std::memcpy(block.Title, "Trip", 5);
+
   r = ParseCamCommand(block, "nothing here");
   EXPECT_FALSE(r.found);
   EXPECT_EQ(BlockTitle(block), "Trip");

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <cstring>
 #include <filesystem>
@@ -193,6 +195,14 @@ TEST_F(SnpfileTest, SettingsTextRoundTripAndCancel) {
   // Neither key: nothing stored.
   EXPECT_EQ(plugin_.SetupCam(0, 7, "/path:/elsewhere"), qvn::IDCANCEL);
   EXPECT_EQ(store.ReadString("Option7", "DataPath", ""), dir);
+  // A title longer than its field is cut, and the rest of the text still
+  // applies: 40 double-byte characters keep 31 (62 bytes of 63).
+  std::string longTitle;
+  for (int i = 0; i < 40; ++i) longTitle += qvn::Sj("旅");
+  const std::string other = qvn::test::MakeTempDir("other");
+  EXPECT_EQ(plugin_.SetupCam(0, 12, MakeSetupText(MakeRootOption(other), longTitle).c_str()), qvn::IDOK);
+  EXPECT_EQ(store.ReadString("Option12", "DataPath", ""), other);
+  EXPECT_EQ(store.ReadString("Option12", "Title", ""), longTitle.substr(0, 62));
   // No display and no script: the dialog ends cancelled at once.
   EXPECT_EQ(plugin_.SetupCam(0, 7, nullptr), qvn::IDCANCEL);
   EXPECT_EQ(store.ReadString("Option7", "Title", ""), "Trip");
@@ -218,6 +228,14 @@ TEST_F(SnpfileTest, SettingsDialogDrivenThroughTheRunner) {
     d.findChild<QPushButton*>("BBAdd")->click();
     ext->setEditText("tif");  // already listed
     d.findChild<QPushButton*>("BBAdd")->click();
+    // Deleting a selected line puts its text back into the combo box.
+    auto* list = d.findChild<QListWidget*>("LBExtTbl");
+    QList<QListWidgetItem*> pcd = list->findItems("PCD", Qt::MatchExactly);
+    ASSERT_EQ(pcd.size(), 1);
+    list->setCurrentItem(pcd[0]);
+    d.findChild<QPushButton*>("BBDel")->click();
+    EXPECT_EQ(ext->currentText(), "PCD");
+    d.findChild<QCheckBox*>("ChkCheckFormat")->setChecked(false);
     d.findChild<QPushButton*>("BBHelp")->click();
     // Without a folder dialog to ask, browsing leaves the folder as it is.
     const QString before = d.findChild<QLineEdit*>("EDataPath")->text();
@@ -238,10 +256,11 @@ TEST_F(SnpfileTest, SettingsDialogDrivenThroughTheRunner) {
   EXPECT_NE(help.find("Lorvex4.hlp"), std::string::npos) << help;
   qvn::RegistryProfile store(qvn::RegRoot::CurrentUser, kKey);
   EXPECT_EQ(qvn::SjisToUtf8(store.ReadString("Option1", "Title", "")), "旅行");
-  EXPECT_EQ(store.ReadString("Option1", "ExtNum", ""), "6");
+  EXPECT_EQ(store.ReadString("Option1", "ExtNum", ""), "5");
   std::vector<std::string> exts;
-  for (int i = 0; i < 6; ++i) exts.push_back(store.ReadString("Option1", "ext" + std::to_string(i), ""));
-  EXPECT_EQ(exts, (std::vector<std::string>{"BMP", "JPE", "JPG", "PCD", "TIF", "WMF"}));
+  for (int i = 0; i < 5; ++i) exts.push_back(store.ReadString("Option1", "ext" + std::to_string(i), ""));
+  EXPECT_EQ(exts, (std::vector<std::string>{"BMP", "JPE", "JPG", "TIF", "WMF"}));
+  EXPECT_EQ(store.ReadString("Option", "fCheckFormat", ""), "0");
 
   // Cancel leaves the store as it was.
   qvn::SetDialogHook([](QDialog& d) {
@@ -393,6 +412,23 @@ TEST_F(SnpfileTest, ThumbnailsFitTheSquareAndKeepTheLimit) {
     EXPECT_EQ(GlobalFree(dib), 0u);
   }
   EXPECT_TRUE(boxes_.empty());
+  // The proportion comes from the picture's own size, however far the
+  // decoder shrank it on the way (999 * 64 / 1000 is 63, not 64).
+  WritePicture(dir + "/near.jpg", 1000, 999);
+  WritePicture(dir + "/tall.jpg", 999, 1000);
+  struct Near {
+    const char* path;
+    int w, h;
+  } nearSquare[] = {{"\\near.jpg", 64, 63}, {"\\tall.jpg", 63, 64}};
+  for (const Near& c : nearSquare) {
+    SCOPED_TRACE(c.path);
+    uint32_t dib = plugin_.GetBmpIdx(0, h, c.path);
+    auto layout = qvn::ParseDibHandle(dib);
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->width, c.w);
+    EXPECT_EQ(layout->height, c.h);
+    GlobalFree(dib);
+  }
   // A damaged picture fails its file-information check quietly; a camera
   // file is not examined first, so the loader reports it once (neither the
   // control nor the converter, when there is one, reads it).
@@ -484,6 +520,28 @@ TEST_F(SnpfileTest, WholePicturesAndMetafileFitting) {
   EXPECT_GE(size, 100u * 50u * 3u);
   pdi.size = 0;
   EXPECT_EQ(plugin_.GetPicData(0, h, "\\a.bmp", &length, buf.data(), &pdi), CAM_ERR_PARAM);
+
+  // The loader shrinks a metafile to a tenth when a side exceeds 400; only
+  // the whole extension "WMF" makes a metafile for the loader, so one named
+  // ".wmfx" (listed by its first three letters) loads as stored.
+  WriteMetafile(dir + "/huge.wmf", 2000, 1500);
+  WriteMetafile(dir + "/edge.wmf", 400, 300);
+  WriteMetafile(dir + "/wide.wmfx", 1000, 500);
+  struct Loaded {
+    const char* path;
+    int w, h;
+  } loaded[] = {{"\\huge.wmf", 200, 150}, {"\\edge.wmf", 400, 300}, {"\\wide.wmfx", 1000, 500}};
+  for (const Loaded& c : loaded) {
+    SCOPED_TRACE(c.path);
+    uint32_t need = 0;
+    ASSERT_EQ(plugin_.GetPicData(0, h, c.path, &need, nullptr, nullptr), CAM_OK);
+    std::vector<uint8_t> bytes(need);
+    ASSERT_EQ(plugin_.GetPicData(0, h, c.path, &need, bytes.data(), nullptr), CAM_OK);
+    auto layout = qvn::ParseDib(bytes.data(), bytes.size());
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->width, c.w);
+    EXPECT_EQ(layout->height, c.h);
+  }
   plugin_.CloseCam(0, h);
 }
 
@@ -518,6 +576,24 @@ TEST_F(SnpfileTest, AddedPicturesTakeTheNextFreeNumber) {
   EXPECT_EQ(plugin_.AddBmpData(0, h, given, 0, nullptr), CAM_ERR_PARAM);
   GlobalFree(dib);
   plugin_.CloseCam(0, h);
+}
+
+TEST_F(SnpfileTest, AnAlbumWithoutAFolderStoresNothing) {
+  // An empty album folder names no folder at all: a new picture must not
+  // land in whatever the host's current directory happens to be.
+  const std::string cwd = qvn::test::MakeTempDir("cwd");
+  const fs::path before = fs::current_path();
+  fs::current_path(cwd);
+  ASSERT_EQ(plugin_.SetupCam(0, 13, "/root:\t/title:Empty"), qvn::IDOK);
+  uint32_t h = Open(13);
+  uint32_t dib = qvn::CreateDib(4, 4, 24);
+  char name[kAddBmpNameBytes] = {};
+  EXPECT_NE(plugin_.AddBmpData(0, h, name, dib, nullptr), 0);
+  EXPECT_STREQ(name, "");
+  EXPECT_TRUE(fs::is_empty(cwd));
+  GlobalFree(dib);
+  plugin_.CloseCam(0, h);
+  fs::current_path(before);
 }
 
 TEST_F(SnpfileTest, DeletingFilesAndEmptyFolders) {
