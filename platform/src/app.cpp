@@ -332,6 +332,11 @@ JsonLine& JsonLine::strList(std::string_view k, const std::vector<std::string>& 
 
 std::string FromSjis(std::string_view sjis) { return SjisToUtf8(sjis); }
 
+bool EnvSet(const char* envName) {
+  const char* value = std::getenv(envName);
+  return value && *value;
+}
+
 std::optional<EnvListItem> TakeEnvListItem(const char* envName) {
   struct Cursor {
     std::string value;

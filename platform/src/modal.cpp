@@ -264,7 +264,9 @@ int RunModal(QDialog& dialog) {
   if (std::optional<QJsonObject> line = NextScriptLine()) {
     return RunDriven(dialog, [&](QDialog& d) { ApplyScript(d, *line); });
   }
-  if (HaveDisplay()) return ui::ExecModalLoop(dialog);
+  // A used-up (or unreadable) script still means a scripted run: its further
+  // dialogs are cancelled rather than left waiting for a person.
+  if (!ui::EnvSet("QVN_DIALOG_SCRIPT") && HaveDisplay()) return ui::ExecModalLoop(dialog);
   return RunDriven(dialog);  // nobody to answer
 }
 

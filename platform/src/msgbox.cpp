@@ -214,7 +214,9 @@ int ShowMessageBox(uint32_t owner, std::string_view textSjis, std::string_view c
     answer = hook(req);
   } else if (std::optional<std::string> reply = NextReply()) {
     answer = AnswerFromReply(*reply, req);
-  } else if (HaveDisplay()) {
+  } else if (!ui::EnvSet("QVN_MSGBOX_REPLY") && HaveDisplay()) {
+    // A reply list makes the run a scripted one: once it is used up the
+    // default button answers, and no box waits for a person.
     answer = AnswerAtRealBox(req);
   } else {
     answer = MessageBoxDefault(style);

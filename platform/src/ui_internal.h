@@ -42,6 +42,9 @@ struct EnvListItem {
 };
 std::optional<EnvListItem> TakeEnvListItem(const char* envName);
 
+// True when the environment variable is set and not empty.
+bool EnvSet(const char* envName);
+
 // CP932 bytes to UTF-8 (undecodable bytes become U+FFFD).
 std::string FromSjis(std::string_view sjis);
 

@@ -36,6 +36,20 @@ TEST(GlobalMem, DeadHandlesFailQuietlyEverywhere) {
   EXPECT_EQ(GlobalSize(next.h), 8u);
 }
 
+TEST(GlobalMem, AFreedHandleStaysDeadThroughEveryReuseOfItsSlot) {
+  // Far more alloc/free rounds than a handle has generations: the old handle
+  // must never come back to life as the handle of a new block.
+  const uint32_t first = GlobalAlloc(GHND, 1);
+  ASSERT_EQ(GlobalFree(first), 0u);
+  for (int i = 0; i < 1000; ++i) {
+    const uint32_t h = GlobalAlloc(GHND, 2);
+    ASSERT_NE(h, 0u) << i;
+    ASSERT_NE(h, first) << i;
+    ASSERT_EQ(GlobalSize(first), 0u) << i;
+    ASSERT_EQ(GlobalFree(h), 0u);
+  }
+}
+
 TEST(GlobalMem, AllocSizesAndLimits) {
   const size_t before = qvn::GlobalLiveCount();
   {

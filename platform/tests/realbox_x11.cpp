@@ -8,11 +8,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 
 #include "qvn/app.h"
 #include "qvn/modal.h"
 #include "qvn/msgbox.h"
+#include "testenv.h"
 
 namespace {
 
@@ -66,6 +68,39 @@ TEST(RealBox, RunModalRunsARealLoop) {
   EXPECT_EQ(RunModal(d), 9);
   WhenModalShows([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
   EXPECT_EQ(RunModal(d), QDialog::Rejected);
+}
+
+TEST(RealBox, AUsedUpReplyListOrScriptNeverWaitsForAPerson) {
+  ASSERT_NE(EnsureApplication(), nullptr);
+  ASSERT_TRUE(HaveDisplay());
+  // Should a real box or dialog come up after all, the "person" answers
+  // what the scripted run would not, so a fault fails instead of hanging.
+  bool shown = false;
+  QTimer person;
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w || !w->isVisible()) return;
+    shown = true;
+    if (auto* d = qobject_cast<QDialog*>(w); d && !qobject_cast<QMessageBox*>(w)) {
+      d->done(9);
+    } else {
+      QTest::keyClick(w, Qt::Key_Escape);
+    }
+  });
+  person.start(20);
+
+  setenv("QVN_MSGBOX_REPLY", "NO", 1);
+  EXPECT_EQ(ShowMessageBox(0, "t", "c", MB_YESNO), IDNO);
+  EXPECT_EQ(ShowMessageBox(0, "t", "c", MB_OKCANCEL), IDOK);  // used up: the default
+  unsetenv("QVN_MSGBOX_REPLY");
+
+  const std::string script = test::MakeTempDir("script") + "/dialogs.jsonl";
+  test::WriteFile(script, "\n");  // no line for any dialog
+  setenv("QVN_DIALOG_SCRIPT", script.c_str(), 1);
+  QDialog d;
+  EXPECT_EQ(RunModal(d), QDialog::Rejected);
+  unsetenv("QVN_DIALOG_SCRIPT");
+  EXPECT_FALSE(shown);
 }
 
 }  // namespace

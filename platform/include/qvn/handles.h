@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -42,7 +43,7 @@ class HandleTable {
     uint32_t index;
     if (!free_.empty()) {
       index = free_.front();
-      free_.erase(free_.begin());
+      free_.pop_front();
     } else {
       if (slots_.size() >= kHandleIndexMask) return 0;
       slots_.push_back(Slot{});
@@ -50,8 +51,7 @@ class HandleTable {
     }
     Slot& s = slots_[index - 1];
     s.obj = std::move(obj);
-    s.gen = (s.gen + 1) & kHandleGenMask;
-    if (s.gen == 0) s.gen = 1;
+    ++s.gen;  // 1 on first use; a slot at the last generation is never freed for reuse
     return (static_cast<uint32_t>(kind_) << 28) | (s.gen << kHandleIndexBits) | index;
   }
 
@@ -68,7 +68,8 @@ class HandleTable {
     Slot* s = const_cast<Slot*>(Find(h));
     if (!s) return nullptr;
     std::unique_ptr<T> out = std::move(s->obj);
-    free_.push_back(h & kHandleIndexMask);
+    // Wrapping the generation would make the slot's first handle live again.
+    if (s->gen < kHandleGenMask) free_.push_back(h & kHandleIndexMask);
     return out;
   }
 
@@ -96,7 +97,7 @@ class HandleTable {
   HandleKind kind_;
   mutable std::mutex mu_;
   std::vector<Slot> slots_;
-  std::vector<uint32_t> free_;  // reused oldest first, so a stale handle stays stale long
+  std::deque<uint32_t> free_;  // reused oldest first, so a stale handle stays stale long
 };
 
 }  // namespace qvn

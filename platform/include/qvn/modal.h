@@ -7,8 +7,8 @@
 //    "press": "<button objectName>"}
 // a string value sets a line edit's or combo box's text (or a combo's item),
 // a bool a check box or radio button, a number a spin box or a combo's index);
-// a real modal loop when a display is there; else the dialog ends at once as
-// cancelled (QDialog::Rejected).
+// a real modal loop when a display is there and no script is set; else the
+// dialog ends at once as cancelled (QDialog::Rejected).
 #pragma once
 
 #include <functional>

@@ -41,7 +41,8 @@ QVN_EXPORT int MessageBoxDefault(uint32_t style);
 
 // Shows a box; text and caption are CP932. Returns the id of the button
 // chosen. Order of answers: the in-process hook, then QVN_MSGBOX_REPLY, then a
-// real box when a display is there, else the default button. Every box is
+// real box when a display is there and no reply list is set, else the default
+// button. Every box is
 // appended to QVN_MSGBOX_LOG when that is set.
 QVN_EXPORT int ShowMessageBox(uint32_t owner, std::string_view textSjis, std::string_view captionSjis,
                               uint32_t style, bool beep = false);
