@@ -378,6 +378,13 @@ TEST(ImagingErrors, DamagedAndLyingFilesGiveTheCodeOnly) {
   hugeJpeg[sof + 6] = char(0x60);
   hugeJpeg[sof + 7] = char(0xEA);
   hugeJpeg[sof + 8] = char(0x60);
+  // A frame header that promises 16000 x 16000 over a few hundred bytes of
+  // data: refused before anything of that size is allocated.
+  std::string lyingJpeg = jpeg;
+  lyingJpeg[sof + 5] = char(0x3E);
+  lyingJpeg[sof + 6] = char(0x80);
+  lyingJpeg[sof + 7] = char(0x3E);
+  lyingJpeg[sof + 8] = char(0x80);
   const std::string pal = Table({0, 0xFFFFFF});
   struct Case {
     const char* name;
@@ -388,6 +395,7 @@ TEST(ImagingErrors, DamagedAndLyingFilesGiveTheCodeOnly) {
       {"noise", std::string(300, '\x37'), E::UnknownFormat},
       {"truncated jpeg", jpeg.substr(0, jpeg.size() / 2), E::Corrupt},
       {"huge jpeg", hugeJpeg, E::TooLarge},
+      {"lying jpeg", lyingJpeg, E::Corrupt},
       {"truncated png", png.substr(0, png.size() / 2), E::Corrupt},
       {"bmp short bits", BmpFile(100, 100, 24, 0, "", std::string(10, 'x')), E::Corrupt},
       {"bmp huge", BmpFile(1 << 30, 1 << 30, 24, 0, "", std::string(10, 'x')), E::Corrupt},
@@ -410,6 +418,17 @@ TEST(ImagingErrors, DamagedAndLyingFilesGiveTheCodeOnly) {
       EXPECT_EQ(e.code(), k.code) << k.name;
     }
   }
+}
+
+TEST(ImagingErrors, PostScriptWhosePageIsTooLargeIsRefusedUnrendered) {
+  if (!qvn::ImagingCanRead(F::Eps)) GTEST_SKIP() << "no PostScript interpreter";
+  const std::string path = Temp("huge.eps");
+  qvn::test::WriteFile(path, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100000 100000\n"
+                             "newpath 0 0 moveto 10 10 lineto stroke\nshowpage\n");
+  ImagingControl c;
+  c.setEnableMethodErrors(false);
+  EXPECT_EQ(c.load(path), E::TooLarge);
+  EXPECT_EQ(c.getFileInfo(path), E::TooLarge);
 }
 
 TEST(ImagingErrors, BothErrorModes) {
