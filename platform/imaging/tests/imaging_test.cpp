@@ -517,6 +517,52 @@ TEST(ImagingPaint, StretchesIntoADeviceContext) {
   EXPECT_EQ(c.paint(hdc, 0, 0, 1, 1), E::BadDc);
 }
 
+// Operations called while the picture's device context is out work on what
+// was drawn so far, and the release keeps their results.
+TEST(ImagingPaint, DrawingAndOperationsComposeWhileTheContextIsOut) {
+  auto draw = [](uint32_t dc, int x, int y, QRgb c) { qvn::DcFromHandle(dc)->image()->setPixel(x, y, c); };
+  {  // a white fill after the context was taken is the background of the drawing
+    ImagingControl c;
+    ASSERT_EQ(c.createBitmap(4, 3, 24), 0);
+    const uint32_t dc = c.getBitmapDc();
+    ASSERT_EQ(c.fill(0xFFFFFF), 0);
+    draw(dc, 1, 1, qRgb(255, 0, 0));
+    ASSERT_EQ(c.releaseBitmapDc(), 0);
+    const Pixels p = PicturePixels(c);
+    EXPECT_EQ(p.at(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(p.at(1, 1), 0xFF0000u);
+  }
+  {  // a colour reduction sees the drawing and later drawing stays
+    ImagingControl c;
+    ASSERT_EQ(c.createBitmap(4, 3, 24), 0);
+    const uint32_t dc = c.getBitmapDc();
+    draw(dc, 1, 1, qRgb(255, 0, 0));
+    ASSERT_EQ(c.colorRes(8, qvn::imaging_palette::Optimal, qvn::imaging_dither::None, 0), 0);
+    EXPECT_EQ(PicturePixels(c).at(1, 1), 0xFF0000u);
+    draw(dc, 2, 2, qRgb(255, 0, 0));
+    ASSERT_EQ(c.releaseBitmapDc(), 0);
+    EXPECT_EQ(c.bitmapBits(), 8);
+    const Pixels p = PicturePixels(c);
+    EXPECT_EQ(p.at(1, 1), 0xFF0000u);
+    EXPECT_EQ(p.at(2, 2), 0xFF0000u);
+    EXPECT_EQ(p.at(0, 0), 0u);
+  }
+  {  // an emptied control stays empty; a cropped picture keeps its new size
+    ImagingControl c;
+    ASSERT_EQ(c.createBitmap(4, 3, 24), 0);
+    c.getBitmapDc();
+    ASSERT_EQ(c.setBitmap(0), 0);
+    ASSERT_EQ(c.releaseBitmapDc(), 0);
+    EXPECT_FALSE(c.hasBitmap());
+    ASSERT_EQ(c.createBitmap(4, 3, 24), 0);
+    draw(c.getBitmapDc(), 1, 1, qRgb(0, 0, 255));
+    ASSERT_EQ(c.crop(1, 1, 2, 2), 0);
+    ASSERT_EQ(c.releaseBitmapDc(), 0);
+    EXPECT_EQ(c.bitmapWidth(), 2);
+    EXPECT_EQ(PicturePixels(c).at(0, 0), 0x0000FFu);
+  }
+}
+
 TEST(ImagingClipboard, CopyAndPaste) {
   ImagingControl c;
   MakePicture(c, 9, 7);
