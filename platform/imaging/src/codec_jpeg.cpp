@@ -76,6 +76,64 @@ bool Fatal(tjhandle h) {
          msg.find("Corrupt JPEG data: premature") != std::string::npos;
 }
 
+// Whether the bytes after the first scan header can hold the picture that
+// the frame header promises. In a Huffman-coded picture every block of every
+// component carries a DC code of at least one bit, so fewer bytes than
+// blocks / 8 mean damage or a lie; the decoder would only find that out after
+// allocating and filling the whole promised picture. Arithmetic-coded and
+// other rare kinds are left to the decoder.
+bool DataCanHoldPicture(const uint8_t* d, size_t size) {
+  auto be16 = [&](size_t at) { return (uint32_t(d[at]) << 8) | d[at + 1]; };
+  uint32_t w = 0, h = 0, hMax = 0, vMax = 0;
+  uint8_t sampling[256][2];
+  uint32_t components = 0;
+  size_t pos = 2;
+  while (pos + 4 <= size) {
+    if (d[pos] != 0xFF) return true;
+    const uint8_t marker = d[pos + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++pos;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+      pos += 2;
+      continue;
+    }
+    if (marker == 0xD9) return true;
+    const size_t len = be16(pos + 2);
+    if (len < 2 || pos + 2 + len > size) return true;
+    if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
+      if (len < 8) return true;
+      h = be16(pos + 5);
+      w = be16(pos + 7);
+      components = d[pos + 9];
+      if (components == 0 || len < 8 + 3 * size_t(components)) return true;
+      for (uint32_t i = 0; i < components; ++i) {
+        const uint8_t f = d[pos + 11 + 3 * i];
+        sampling[i][0] = static_cast<uint8_t>(f >> 4);
+        sampling[i][1] = static_cast<uint8_t>(f & 15);
+        if (!sampling[i][0] || !sampling[i][1]) return true;
+        hMax = std::max<uint32_t>(hMax, sampling[i][0]);
+        vMax = std::max<uint32_t>(vMax, sampling[i][1]);
+      }
+    } else if ((marker >= 0xC3 && marker <= 0xCF) && marker != 0xC4 && marker != 0xC8 &&
+               marker != 0xCC) {
+      return true;  // lossless, hierarchical or arithmetic coding
+    } else if (marker == 0xDA) {
+      if (!components || !w || !h) return true;
+      uint64_t blocks = 0;
+      for (uint32_t i = 0; i < components; ++i) {
+        const uint64_t cw = (uint64_t(w) * sampling[i][0] + hMax - 1) / hMax;
+        const uint64_t ch = (uint64_t(h) * sampling[i][1] + vMax - 1) / vMax;
+        blocks += ((cw + 7) / 8) * ((ch + 7) / 8);
+      }
+      return uint64_t(size - pos) * 8 >= blocks;
+    }
+    pos += 2 + len;
+  }
+  return true;
+}
+
 int16_t Header(tjhandle h, const uint8_t* d, size_t size, int* w, int* hh, int* ss, int* cs) {
   if (!h) return E::NoMemory;
   if (size > 0xFFFFFFFFul ||
@@ -104,6 +162,7 @@ class Jpeg final : public Codec {
     if (int16_t rc = Header(h, d, size, &w, &hh, &ss, &cs)) return rc;
     if (w <= 0 || hh <= 0) return E::Corrupt;
     if (uint64_t(w) * uint64_t(hh) > kMaxDibPixels) return E::TooLarge;
+    if (!DataCanHoldPicture(d, size)) return E::Corrupt;
     int sw = w, sh = hh;
     if (opt.maxSide > 0) {
       // The smallest scale of 1/8 steps whose larger side still reaches the wish.

@@ -35,11 +35,19 @@ struct ImagingControl::Impl {
   uint32_t ownHandle = 0;  // the handle bitmap() gave out
   std::unique_ptr<QImage> dcImage;
   uint32_t dcHandle = 0;
+  bool dcDetached = false;  // the picture changed size while the context was out
 
   void freeHandle() {
     if (ownHandle) GlobalFree(ownHandle);
     ownHandle = 0;
   }
+  // While a device context of the picture is out, drawing goes into its
+  // 32-bit copy. Every operation first takes that drawing into the picture
+  // (fold) and hands its own result back to the copy (push), so that drawing
+  // and operations compose in the order they were called and the release
+  // keeps both.
+  int16_t fold();
+  void push();
 };
 
 namespace {
@@ -163,6 +171,36 @@ bool Finite(float v) { return std::isfinite(v) && std::fabs(v) < 1e9f; }
 
 }  // namespace
 
+int16_t ImagingControl::Impl::fold() {
+  if (!dcHandle || !dcImage || dcDetached || pic.empty()) return E::Ok;
+  if (DeviceContext* dc = DcFromHandle(dcHandle)) dc->endPainting();
+  Picture wide;
+  if (int16_t rc = FromQImage(*dcImage, &wide)) return rc;
+  Picture p;
+  int16_t rc;
+  if (pic.bits <= 8) rc = img::MapToPalette(wide, pic.bits, pic.palette, &p);
+  else rc = img::ColorReduce(wide, static_cast<int16_t>(pic.bits), imaging_palette::Direct, 0, 0, &p);
+  if (rc) return rc;
+  p.xPelsPerMeter = pic.xPelsPerMeter;
+  p.yPelsPerMeter = pic.yPelsPerMeter;
+  pic = std::move(p);
+  freeHandle();
+  return E::Ok;
+}
+
+void ImagingControl::Impl::push() {
+  if (!dcHandle || !dcImage) return;
+  dcDetached = pic.empty() || pic.width != dcImage->width() || pic.height != dcImage->height();
+  if (dcDetached) return;  // the context keeps drawing into a copy nobody takes back
+  if (DeviceContext* dc = DcFromHandle(dcHandle)) dc->endPainting();
+  QImage fresh = ToQImage(pic);
+  if (fresh.isNull()) {
+    dcDetached = true;
+    return;
+  }
+  *dcImage = std::move(fresh);
+}
+
 ImagingControl::ImagingControl() : d_(std::make_unique<Impl>()) {}
 
 ImagingControl::~ImagingControl() {
@@ -175,7 +213,10 @@ int16_t ImagingControl::fail(int16_t code) {
   return code;
 }
 
-void ImagingControl::pictureChanged() { d_->freeHandle(); }
+void ImagingControl::pictureChanged() {
+  d_->freeHandle();
+  d_->push();
+}
 
 bool ImagingControl::hasBitmap() const { return !d_->pic.empty(); }
 int32_t ImagingControl::bitmapWidth() const { return d_->pic.empty() ? 0 : d_->pic.width; }
@@ -183,7 +224,7 @@ int32_t ImagingControl::bitmapHeight() const { return d_->pic.empty() ? 0 : d_->
 int16_t ImagingControl::bitmapBits() const { return d_->pic.empty() ? 0 : static_cast<int16_t>(d_->pic.bits); }
 
 uint32_t ImagingControl::bitmap() {
-  if (d_->pic.empty()) return 0;
+  if (d_->pic.empty() || d_->fold()) return 0;
   if (!d_->ownHandle) d_->ownHandle = NewDibHandle(d_->pic);
   return d_->ownHandle;
 }
@@ -211,6 +252,10 @@ int16_t ImagingControl::setDib(uint32_t hdib) {
 uint32_t ImagingControl::getDib() {
   if (d_->pic.empty()) {
     fail(E::NoBitmap);
+    return 0;
+  }
+  if (int16_t rc = d_->fold()) {
+    fail(rc);
     return 0;
   }
   const uint32_t h = NewDibHandle(d_->pic);
@@ -327,6 +372,7 @@ int16_t Encode(const Picture& pic, int16_t format, int16_t bits, int16_t quality
 int16_t ImagingControl::save(std::string_view file, int16_t format, int16_t bits, int16_t quality,
                              bool multiPage) {
   if (multiPage) return fail(E::InvalidArgument);
+  if (int16_t rc = d_->fold()) return fail(rc);
   std::vector<uint8_t> bytes;
   if (int16_t rc = Encode(d_->pic, format, bits, quality, &bytes)) return fail(rc);
   return done(WriteFileAtomic(file, bytes));
@@ -337,6 +383,7 @@ int16_t ImagingControl::saveMemory(uint32_t* hmem, int16_t format, int16_t bits,
   if (!hmem) return fail(E::InvalidArgument);
   *hmem = 0;
   if (size) *size = 0;
+  if (int16_t rc = d_->fold()) return fail(rc);
   std::vector<uint8_t> bytes;
   if (int16_t rc = Encode(d_->pic, format, bits, quality, &bytes)) return fail(rc);
   if (bytes.size() > kGlobalMaxBytes) return fail(E::TooLarge);
@@ -361,6 +408,7 @@ int16_t ImagingControl::size(float width, float height, int16_t flag) {
   // Callers' integer arithmetic can give 0 for a very thin picture: such a
   // side becomes one pixel rather than failing.
   if (!Finite(width) || !Finite(height) || width < 0 || height < 0) return fail(E::InvalidArgument);
+  if (int16_t rc = d_->fold()) return fail(rc);
   Picture p;
   if (int16_t rc = img::Resize(d_->pic, std::max(1, Round(width)), std::max(1, Round(height)), flag != 0, &p))
     return fail(rc);
@@ -370,6 +418,7 @@ int16_t ImagingControl::size(float width, float height, int16_t flag) {
 }
 
 int16_t ImagingControl::colorRes(int16_t bits, int16_t paletteKind, int16_t dither, int16_t colors) {
+  if (int16_t rc = d_->fold()) return fail(rc);
   Picture p;
   if (int16_t rc = img::ColorReduce(d_->pic, bits, paletteKind, dither, colors, &p)) return fail(rc);
   d_->pic = std::move(p);
@@ -378,6 +427,7 @@ int16_t ImagingControl::colorRes(int16_t bits, int16_t paletteKind, int16_t dith
 }
 
 int16_t ImagingControl::rotate(int32_t hundredths, bool resize, uint32_t fillColor) {
+  if (int16_t rc = d_->fold()) return fail(rc);
   Picture p;
   if (int16_t rc = img::Rotate(d_->pic, hundredths, resize, fillColor, &p)) return fail(rc);
   d_->pic = std::move(p);
@@ -394,6 +444,7 @@ int16_t ImagingControl::fill(uint32_t color) {
 
 int16_t ImagingControl::crop(float left, float top, float width, float height) {
   if (!Finite(left) || !Finite(top) || !Finite(width) || !Finite(height)) return fail(E::InvalidArgument);
+  if (int16_t rc = d_->fold()) return fail(rc);
   Picture p;
   if (int16_t rc = img::Crop(d_->pic, Round(left), Round(top), Round(width), Round(height), &p))
     return fail(rc);
@@ -404,6 +455,7 @@ int16_t ImagingControl::crop(float left, float top, float width, float height) {
 
 int16_t ImagingControl::grayscale(int16_t bits) {
   if (bits != 8) return fail(E::BitsNotSupported);
+  if (int16_t rc = d_->fold()) return fail(rc);
   Picture p;
   if (int16_t rc = img::Grayscale(d_->pic, &p)) return fail(rc);
   d_->pic = std::move(p);
@@ -415,6 +467,7 @@ int16_t ImagingControl::paint(uint32_t hdc, float left, float top, float width, 
   if (!DcFromHandle(hdc)) return fail(E::BadDc);
   if (d_->pic.empty()) return fail(E::NoBitmap);
   if (!Finite(left) || !Finite(top) || !Finite(width) || !Finite(height)) return fail(E::InvalidArgument);
+  if (int16_t rc = d_->fold()) return fail(rc);
   std::vector<uint8_t> dib(d_->pic.dibBytes());
   img::WriteDib(d_->pic, dib.data());
   const int32_t rows = StretchDibPacked(hdc, Round(left), Round(top), Round(width), Round(height), 0, 0,
@@ -423,7 +476,14 @@ int16_t ImagingControl::paint(uint32_t hdc, float left, float top, float width, 
 }
 
 uint32_t ImagingControl::getBitmapDc() {
-  if (d_->dcHandle) return d_->dcHandle;
+  if (d_->dcHandle && !d_->dcDetached) return d_->dcHandle;
+  if (d_->dcHandle) {
+    // The picture changed size since: a new context over the new picture.
+    DeleteDcHandle(d_->dcHandle);
+    d_->dcHandle = 0;
+    d_->dcImage.reset();
+    d_->dcDetached = false;
+  }
   if (d_->pic.empty()) {
     fail(E::NoBitmap);
     return 0;
@@ -448,27 +508,19 @@ uint32_t ImagingControl::getBitmapDc() {
 
 int16_t ImagingControl::releaseBitmapDc() {
   if (!d_->dcHandle) return fail(E::BadDc);
+  const int16_t rc = d_->fold();
   DeleteDcHandle(d_->dcHandle);  // ends its painter first
   d_->dcHandle = 0;
-  std::unique_ptr<QImage> image = std::move(d_->dcImage);
-  Picture wide;
-  if (int16_t rc = FromQImage(*image, &wide)) return fail(rc);
-  Picture p;
-  int16_t rc;
-  if (d_->pic.bits <= 8) rc = img::MapToPalette(wide, d_->pic.bits, d_->pic.palette, &p);
-  else rc = img::ColorReduce(wide, static_cast<int16_t>(d_->pic.bits), imaging_palette::Direct, 0, 0, &p);
-  if (rc) return fail(rc);
-  p.xPelsPerMeter = d_->pic.xPelsPerMeter;
-  p.yPelsPerMeter = d_->pic.yPelsPerMeter;
-  d_->pic = std::move(p);
-  pictureChanged();
-  return E::Ok;
+  d_->dcImage.reset();
+  d_->dcDetached = false;
+  return done(rc);
 }
 
 int16_t ImagingControl::repaint() { return E::Ok; }
 
 int16_t ImagingControl::copy(int32_t) {
   if (d_->pic.empty()) return fail(E::NoBitmap);
+  if (int16_t rc = d_->fold()) return fail(rc);
   if (!EnsureApplication()) return fail(E::Clipboard);
   QClipboard* cb = QGuiApplication::clipboard();
   if (!cb) return fail(E::Clipboard);

@@ -378,6 +378,13 @@ TEST(ImagingErrors, DamagedAndLyingFilesGiveTheCodeOnly) {
   hugeJpeg[sof + 6] = char(0x60);
   hugeJpeg[sof + 7] = char(0xEA);
   hugeJpeg[sof + 8] = char(0x60);
+  // A frame header that promises 16000 x 16000 over a few hundred bytes of
+  // data: refused before anything of that size is allocated.
+  std::string lyingJpeg = jpeg;
+  lyingJpeg[sof + 5] = char(0x3E);
+  lyingJpeg[sof + 6] = char(0x80);
+  lyingJpeg[sof + 7] = char(0x3E);
+  lyingJpeg[sof + 8] = char(0x80);
   const std::string pal = Table({0, 0xFFFFFF});
   struct Case {
     const char* name;
@@ -388,6 +395,7 @@ TEST(ImagingErrors, DamagedAndLyingFilesGiveTheCodeOnly) {
       {"noise", std::string(300, '\x37'), E::UnknownFormat},
       {"truncated jpeg", jpeg.substr(0, jpeg.size() / 2), E::Corrupt},
       {"huge jpeg", hugeJpeg, E::TooLarge},
+      {"lying jpeg", lyingJpeg, E::Corrupt},
       {"truncated png", png.substr(0, png.size() / 2), E::Corrupt},
       {"bmp short bits", BmpFile(100, 100, 24, 0, "", std::string(10, 'x')), E::Corrupt},
       {"bmp huge", BmpFile(1 << 30, 1 << 30, 24, 0, "", std::string(10, 'x')), E::Corrupt},
@@ -410,6 +418,17 @@ TEST(ImagingErrors, DamagedAndLyingFilesGiveTheCodeOnly) {
       EXPECT_EQ(e.code(), k.code) << k.name;
     }
   }
+}
+
+TEST(ImagingErrors, PostScriptWhosePageIsTooLargeIsRefusedUnrendered) {
+  if (!qvn::ImagingCanRead(F::Eps)) GTEST_SKIP() << "no PostScript interpreter";
+  const std::string path = Temp("huge.eps");
+  qvn::test::WriteFile(path, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100000 100000\n"
+                             "newpath 0 0 moveto 10 10 lineto stroke\nshowpage\n");
+  ImagingControl c;
+  c.setEnableMethodErrors(false);
+  EXPECT_EQ(c.load(path), E::TooLarge);
+  EXPECT_EQ(c.getFileInfo(path), E::TooLarge);
 }
 
 TEST(ImagingErrors, BothErrorModes) {
@@ -496,6 +515,52 @@ TEST(ImagingPaint, StretchesIntoADeviceContext) {
   EXPECT_TRUE(qvn::DeleteDcHandle(hdc));
   c.setEnableMethodErrors(false);
   EXPECT_EQ(c.paint(hdc, 0, 0, 1, 1), E::BadDc);
+}
+
+// Operations called while the picture's device context is out work on what
+// was drawn so far, and the release keeps their results.
+TEST(ImagingPaint, DrawingAndOperationsComposeWhileTheContextIsOut) {
+  auto draw = [](uint32_t dc, int x, int y, QRgb c) { qvn::DcFromHandle(dc)->image()->setPixel(x, y, c); };
+  {  // a white fill after the context was taken is the background of the drawing
+    ImagingControl c;
+    ASSERT_EQ(c.createBitmap(4, 3, 24), 0);
+    const uint32_t dc = c.getBitmapDc();
+    ASSERT_EQ(c.fill(0xFFFFFF), 0);
+    draw(dc, 1, 1, qRgb(255, 0, 0));
+    ASSERT_EQ(c.releaseBitmapDc(), 0);
+    const Pixels p = PicturePixels(c);
+    EXPECT_EQ(p.at(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(p.at(1, 1), 0xFF0000u);
+  }
+  {  // a colour reduction sees the drawing and later drawing stays
+    ImagingControl c;
+    ASSERT_EQ(c.createBitmap(4, 3, 24), 0);
+    const uint32_t dc = c.getBitmapDc();
+    draw(dc, 1, 1, qRgb(255, 0, 0));
+    ASSERT_EQ(c.colorRes(8, qvn::imaging_palette::Optimal, qvn::imaging_dither::None, 0), 0);
+    EXPECT_EQ(PicturePixels(c).at(1, 1), 0xFF0000u);
+    draw(dc, 2, 2, qRgb(255, 0, 0));
+    ASSERT_EQ(c.releaseBitmapDc(), 0);
+    EXPECT_EQ(c.bitmapBits(), 8);
+    const Pixels p = PicturePixels(c);
+    EXPECT_EQ(p.at(1, 1), 0xFF0000u);
+    EXPECT_EQ(p.at(2, 2), 0xFF0000u);
+    EXPECT_EQ(p.at(0, 0), 0u);
+  }
+  {  // an emptied control stays empty; a cropped picture keeps its new size
+    ImagingControl c;
+    ASSERT_EQ(c.createBitmap(4, 3, 24), 0);
+    c.getBitmapDc();
+    ASSERT_EQ(c.setBitmap(0), 0);
+    ASSERT_EQ(c.releaseBitmapDc(), 0);
+    EXPECT_FALSE(c.hasBitmap());
+    ASSERT_EQ(c.createBitmap(4, 3, 24), 0);
+    draw(c.getBitmapDc(), 1, 1, qRgb(0, 0, 255));
+    ASSERT_EQ(c.crop(1, 1, 2, 2), 0);
+    ASSERT_EQ(c.releaseBitmapDc(), 0);
+    EXPECT_EQ(c.bitmapWidth(), 2);
+    EXPECT_EQ(PicturePixels(c).at(0, 0), 0x0000FFu);
+  }
 }
 
 TEST(ImagingClipboard, CopyAndPaste) {
