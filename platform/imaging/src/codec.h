@@ -57,7 +57,17 @@ Codec* WriterFor(int16_t format);
 
 Codec& BmpCodec();
 Codec& JpegCodec();
-Codec& MagickCodec();
+// The formats of GraphicsMagick. The codec lives in its own module
+// (qvnmagick.so), loaded on first need into a load group of its own: the
+// library resolves its internal calls by name (among them "FormatString", a
+// name a deliverable must export), so it must never share a load group with
+// a deliverable. nullptr when the module cannot be loaded.
+Codec* MagickCodec();
+// The module's entry point.
+#define QVN_MAGICK_CODEC_ENTRY "qvn_magick_codec"
+
+// libjpeg quality for a quality factor (smaller is better).
+QVN_EXPORT int JpegQuality(int16_t factor);
 // Windows metafiles through the drawing layer's player.
 Codec& WmfCodec();
 Codec& OwnWritersCodec();

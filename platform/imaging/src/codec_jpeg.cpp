@@ -11,7 +11,6 @@
 
 namespace qvn::img {
 
-int JpegQuality(int16_t factor);
 
 namespace {
 

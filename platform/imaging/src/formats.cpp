@@ -72,7 +72,7 @@ Codec* ReaderFor(int16_t format) {
     case F::Cals: case F::MacPaint: case F::Wpg: case F::SunRaster: case F::Pict:
     case F::PhotoCd: case F::Png: case F::Psd: case F::FaxG3_1D: case F::FaxG3_2D:
     case F::FaxG4:
-      return &MagickCodec();
+      return MagickCodec();
     case F::Wmf:
       return &WmfCodec();
     case F::Eps: case F::EpsTiff: case F::EpsWmf:
@@ -92,7 +92,7 @@ Codec* WriterFor(int16_t format) {
     case F::TifJpeg422: case F::TifCcitt: case F::TifCcittG3_1D: case F::TifCcittG3_2D:
     case F::TifCcittG4: case F::ExifTifRgb: case F::ExifTifYcc: case F::Cals:
     case F::SunRaster: case F::Pict: case F::Png: case F::FaxG3_1D: case F::Eps:
-      return &MagickCodec();
+      return MagickCodec();
     case F::Tga: case F::Wmf: case F::MacPaint: case F::Msp:
       return &OwnWritersCodec();
     default:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qvn/dib.h"
+#include "qvn/export.h"
 
 namespace qvn::img {
 
@@ -16,9 +17,9 @@ namespace qvn::img {
 // next picture of a similar size, so that repeated loads do not fault in
 // fresh pages every time.
 struct PixelFree {
-  void operator()(uint8_t* p) const;
+  QVN_EXPORT void operator()(uint8_t* p) const;
 };
-uint8_t* AllocatePixels(size_t bytes);
+QVN_EXPORT uint8_t* AllocatePixels(size_t bytes);
 
 struct Picture {
   int32_t width = 0;
@@ -43,13 +44,13 @@ struct Picture {
 // Checks the size (positive, within kMaxDibPixels, one block) and allocates
 // the rows; an 8-bit-or-less picture gets a grey ramp palette unless one is
 // set later. Returns an imaging error code (0 done).
-int16_t Allocate(Picture* p, int32_t width, int32_t height, uint16_t bits, bool zero = false);
+QVN_EXPORT int16_t Allocate(Picture* p, int32_t width, int32_t height, uint16_t bits, bool zero = false);
 Picture Clone(const Picture& p);
 // Size of a packed DIB picture of that shape (0 when it overflows).
 uint64_t DibBytesFor(int32_t width, int32_t height, uint16_t bits);
 
-std::vector<RGBQUAD> GreyPalette(uint16_t bits);
-bool SamePalette(const std::vector<RGBQUAD>& a, const std::vector<RGBQUAD>& b);
+QVN_EXPORT std::vector<RGBQUAD> GreyPalette(uint16_t bits);
+QVN_EXPORT bool SamePalette(const std::vector<RGBQUAD>& a, const std::vector<RGBQUAD>& b);
 
 // Packed DIB (info header, colour table, bits) into / from a picture.
 void WriteDib(const Picture& p, uint8_t* out);  // out holds dibBytes()
@@ -57,10 +58,10 @@ int16_t PictureFromDib(const uint8_t* dib, size_t size, Picture* out);
 
 // Raw pixel value at any depth: the palette index, the 5-5-5 word, or the
 // BGR(A) bytes packed little-endian.
-uint32_t GetRaw(const Picture& p, const uint8_t* row, int32_t x);
-void SetRaw(Picture& p, uint8_t* row, int32_t x, uint32_t v);
+QVN_EXPORT uint32_t GetRaw(const Picture& p, const uint8_t* row, int32_t x);
+QVN_EXPORT void SetRaw(Picture& p, uint8_t* row, int32_t x, uint32_t v);
 // Colour of a raw value as 0xRRGGBB.
-uint32_t RawToRgb(const Picture& p, uint32_t raw);
+QVN_EXPORT uint32_t RawToRgb(const Picture& p, uint32_t raw);
 
 // Conversion to 24 or 32 bits (a copy); other depths go through ColorRes.
 int16_t WidenTo(const Picture& in, uint16_t bits, Picture* out);

@@ -8,12 +8,10 @@
 #include <mutex>
 #include <string>
 
-#include "codec.h"
+#include "../src/codec.h"
 #include "qvn/imaging.h"
 
 namespace qvn::img {
-
-int JpegQuality(int16_t factor);
 
 namespace {
 
@@ -344,9 +342,9 @@ class MagickCodecImpl final : public Codec {
 
 }  // namespace
 
-Codec& MagickCodec() {
-  static MagickCodecImpl codec;
-  return codec;
-}
-
 }  // namespace qvn::img
+
+extern "C" QVN_EXPORT qvn::img::Codec* qvn_magick_codec() {
+  static qvn::img::MagickCodecImpl codec;
+  return &codec;
+}
