@@ -174,8 +174,10 @@ bool DeviceContext::restore(int32_t level) {
 
 namespace {
 HandleTable<DeviceContext>& DcTable() {
-  static HandleTable<DeviceContext> table(HandleKind::DeviceContext);
-  return table;
+  // Never destroyed: contexts still open at exit must not be torn down after
+  // the application they paint with.
+  static auto* table = new HandleTable<DeviceContext>(HandleKind::DeviceContext);
+  return *table;
 }
 
 // Source coordinate of a destination pixel centre, nearest neighbour.

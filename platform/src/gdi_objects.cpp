@@ -20,8 +20,9 @@ struct GdiSlot {
 };
 
 HandleTable<GdiSlot>& Table() {
-  static HandleTable<GdiSlot> table(HandleKind::GdiObject);
-  return table;
+  // Never destroyed, like the other handle tables of the layer.
+  static auto* table = new HandleTable<GdiSlot>(HandleKind::GdiObject);
+  return *table;
 }
 
 constexpr int kStockCount = 20;

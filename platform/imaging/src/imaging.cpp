@@ -250,10 +250,7 @@ int16_t ImagingControl::setDib(uint32_t hdib) {
 }
 
 uint32_t ImagingControl::getDib() {
-  if (d_->pic.empty()) {
-    fail(E::NoBitmap);
-    return 0;
-  }
+  if (d_->pic.empty()) return 0;  // an empty control gives no DIB, never an error
   if (int16_t rc = d_->fold()) {
     fail(rc);
     return 0;

@@ -434,7 +434,8 @@ TEST(ImagingErrors, PostScriptWhosePageIsTooLargeIsRefusedUnrendered) {
 TEST(ImagingErrors, BothErrorModes) {
   ImagingControl c;
   EXPECT_TRUE(c.enableMethodErrors());
-  EXPECT_THROW(c.getDib(), qvn::ImagingException);
+  EXPECT_EQ(c.getDib(), 0u);  // empty: no DIB, and no error in either mode
+  EXPECT_THROW(c.rotate(9000, true, 0), qvn::ImagingException);
   try {
     c.load(Temp("missing.bmp"));
   } catch (const qvn::ImagingException& e) {

@@ -298,7 +298,7 @@ class QVN_EXPORT ImagingControl {
   // Takes a copy of a DIB handle (the caller keeps its handle).
   int16_t setDib(uint32_t hdib);
   // A new DIB handle with a copy of the picture (the caller frees it); 0
-  // when the control is empty. Raises NoBitmap with method errors on.
+  // when the control is empty, in either error mode.
   uint32_t getDib();
   int16_t createBitmap(float width, float height, int16_t bits);
   // flag 0: nearest neighbour, keeps depth and palette; flag 1: resampled
