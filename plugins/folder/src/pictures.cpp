@@ -1,7 +1,11 @@
+// The picture entries catch every exception (the control's errors, and running
+// out of memory on a huge picture) and give their failure results, so that
+// nothing thrown here ever reaches the host.
 #include "pictures.h"
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "formats.h"
 #include "loader.h"
@@ -128,7 +132,7 @@ std::optional<std::string> CheckedFormatText(const std::string& native, const st
     if (ext == "WMF" && CheckWmfHeader(native) != kWmfOk) return std::nullopt;
     if (QueryPicFileInfo(control, native) != 0) return std::nullopt;
     return std::string(GetFormatName(control.infoFormat()));
-  } catch (const qvn::ImagingException&) {
+  } catch (const std::exception&) {
     abort = true;
     return std::nullopt;
   }
@@ -140,7 +144,7 @@ uint32_t ThumbnailDib(const CamBlock& block, const std::string& native, const st
     if (!PassesChecks(control, native, ext, false, true)) return 0;
     if (LoadThumbnail(control, block, native, ext) != 0) return 0;
     return TakeDib(control);
-  } catch (const qvn::ImagingException&) {
+  } catch (const std::exception&) {
     Drop(control);
     ShowError("Load");
     return 0;
@@ -172,7 +176,7 @@ int32_t ThumbnailBytes(const CamBlock& block, const std::string& native, const s
     }
     GlobalFree(dib);
     return result;
-  } catch (const qvn::ImagingException&) {
+  } catch (const std::exception&) {
     ShowError("Load");
     return CAM_ERR_FAIL;
   }
@@ -197,7 +201,7 @@ uint32_t PictureDib(const std::string& native, const std::string& ext, PicInfo* 
     if (format == kFormatWindowsMetafile) FitInto(control, 256);
     if (rec) qvn::CopyToField(rec->format, sizeof rec->format, GetFormatName(format));
     return TakeDib(control);
-  } catch (const qvn::ImagingException&) {
+  } catch (const std::exception&) {
     Drop(control);
     return 0;
   }
@@ -226,7 +230,7 @@ int32_t PictureBytes(const std::string& native, uint32_t* length, void* buffer, 
     if (info && result == CAM_OK) info->dataKind = 1;
     GlobalFree(dib);
     return result;
-  } catch (const qvn::ImagingException&) {
+  } catch (const std::exception&) {
     return CAM_ERR_FAIL;
   }
 }
@@ -238,7 +242,7 @@ int32_t PictureSize(const std::string& native, uint32_t* size) {
     if (r != 0) return r;
     *size = static_cast<uint32_t>(control.infoSizeMem());
     return CAM_OK;
-  } catch (const qvn::ImagingException&) {
+  } catch (const std::exception&) {
     return CAM_ERR_FAIL;
   }
 }
