@@ -363,7 +363,10 @@ uint32_t AlbumAccess::GetPicture(TLxNodeInfo& node, uint32_t window) {
   uint32_t length = kPictureLength;
   const uint32_t allocated = kPictureBufferFactor * kPictureLength;
   uint32_t block = GlobalAlloc(GHND, allocated);
-  if (!block) return 0;
+  if (!block) {
+    CloseAlbum(node, window);  // a failed fetch through the byte entries closes the album
+    return 0;
+  }
   void* buffer = GlobalLock(block);
   int32_t r = buffer ? a.fn().GetPicData(window, a.handle, path.c_str(), &length, buffer, &dataInfo) : CAM_ERR_FAIL;
   if (r == 0 && dataInfo.dataKind == 0) {
