@@ -465,6 +465,9 @@ int16_t ImagingControl::paint(uint32_t hdc, float left, float top, float width, 
   if (d_->pic.empty()) return fail(E::NoBitmap);
   if (!Finite(left) || !Finite(top) || !Finite(width) || !Finite(height)) return fail(E::InvalidArgument);
   if (int16_t rc = d_->fold()) return fail(rc);
+  // A rectangle that rounds to nothing paints nothing, and that is no error
+  // (a thin picture scaled down, an item shrunk to a line).
+  if (Round(width) == 0 || Round(height) == 0) return E::Ok;
   std::vector<uint8_t> dib(d_->pic.dibBytes());
   img::WriteDib(d_->pic, dib.data());
   const int32_t rows = StretchDibPacked(hdc, Round(left), Round(top), Round(width), Round(height), 0, 0,

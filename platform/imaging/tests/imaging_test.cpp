@@ -513,6 +513,12 @@ TEST(ImagingPaint, StretchesIntoADeviceContext) {
   EXPECT_EQ(target.pixel(3, 3) & 0xFFFFFF, 0u);
   EXPECT_EQ(qvn::GetDeviceCaps(hdc, qvn::LOGPIXELSX), 96);
   EXPECT_EQ(qvn::GetDeviceCaps(hdc, qvn::TECHNOLOGY), qvn::DT_RASDISPLAY);
+  // A rectangle that rounds to nothing paints nothing and is no error (method
+  // errors are on here).
+  target.fill(Qt::black);
+  EXPECT_EQ(c.paint(hdc, 1, 1, 0.4f, 4), 0);
+  EXPECT_EQ(c.paint(hdc, 1, 1, 4, 0), 0);
+  EXPECT_EQ(target.pixel(0, 0) & 0xFFFFFF, 0u);
   EXPECT_TRUE(qvn::DeleteDcHandle(hdc));
   c.setEnableMethodErrors(false);
   EXPECT_EQ(c.paint(hdc, 0, 0, 1, 1), E::BadDc);
