@@ -159,8 +159,21 @@ bool AlbumAccess::ListAlbum(TLxNodeInfo& node, uint32_t window, bool listAll) {
   OpenAlbumOnDemand(node, window);
   listAbort = false;
   listing_.clear();
+  ++listingDepth_;
   bool result = FillAlbumTree(node, window, listAll);
+  --listingDepth_;
   CloseAlbum(node, window);
+  if (listingDepth_ == 0) {
+    // Notifications that came in meanwhile, each album once.
+    std::vector<void*> pending;
+    pending.swap(pendingRelists_);
+    for (size_t i = 0; i < pending.size(); ++i) {
+      if (std::find(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(i), pending[i]) !=
+          pending.begin() + static_cast<std::ptrdiff_t>(i))
+        continue;
+      AlbumNotifyProc(CAMNOTIFY_CHANGED, 0, pending[i]);
+    }
+  }
   return result;
 }
 
@@ -461,6 +474,10 @@ int32_t AlbumAccess::AlbumNotifyProc(int32_t code, int32_t /*param*/, void* user
   // The user value is the root record given at registration; the plug-in may
   // keep it after that node is gone, so it is used only while it lives.
   if (!self || !self->tree_.IsLiveRecord(user)) return 0;
+  if (self->listingDepth_ > 0) {
+    self->pendingRelists_.push_back(user);
+    return 0;
+  }
   auto* root = static_cast<TLxNodeInfo*>(user);
   self->ListAlbum(*root, 0, false);
   if (self->host_.albumChanged) self->host_.albumChanged(*root);

@@ -110,6 +110,12 @@ class AlbumAccess {
   ListProgress* progress_ = &noProgress_;
   // Folders being listed by list-all, outermost first (device, inode).
   std::vector<std::pair<uint64_t, uint64_t>> listing_;
+  // Listings under way (list-all processes messages, so a plug-in's
+  // notification can arrive in the middle of one), and the album roots whose
+  // notification waits for them to end: listing again at once would delete
+  // the nodes the running listing walks.
+  int listingDepth_ = 0;
+  std::vector<void*> pendingRelists_;
 };
 
 }  // namespace lorvex

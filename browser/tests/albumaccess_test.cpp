@@ -305,6 +305,28 @@ TEST_F(AlbumTest, NotificationRelistsTheAlbumWhileItsNodeLives) {
   qvn::FreeModule(m);
 }
 
+TEST_F(AlbumTest, ANotificationDuringListAllWaitsForItsEnd) {
+  qvn::ModuleHandle m = qvn::LoadModule("lxfakecam.dll");
+  auto notify = reinterpret_cast<int32_t (*)(int32_t)>(qvn::FindExport(m, "LxFakeNotify"));
+  ASSERT_TRUE(notify);
+  int changed = 0, during = 0;
+  e_.access.host().albumChanged = [&](TLxNodeInfo&) { ++changed; };
+  // The plug-in notifies twice while list-all processes messages: listing
+  // again then would delete the nodes the running listing walks.
+  e_.access.host().processEvents = [&] {
+    if (during++ < 2) {
+      EXPECT_EQ(notify(qvn::cam::CAMNOTIFY_CHANGED), 0);
+    }
+    EXPECT_EQ(changed, 0);
+  };
+  List(true);
+  EXPECT_GE(during, 2);
+  EXPECT_EQ(changed, 1);  // served once, after the listing
+  EXPECT_EQ(root_->children().size(), 4u);
+  e_.access.host().processEvents = nullptr;
+  qvn::FreeModule(m);
+}
+
 TEST_F(AlbumTest, DeletingNodesLeavesNoDanglingReferences) {
   List();
   TLxNodeInfo& pic = Child("a.bmp");
