@@ -25,7 +25,9 @@ std::string LockFolder(std::string& error) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const std::string folder = (runtime && *runtime == '/') ? JoinPath(runtime, "qvn-mutex")
                                                           : "/tmp/qvn-" + std::to_string(getuid());
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+  if (mkdir(folder.c_str(), 0700) == 0) {
+    chmod(folder.c_str(), 0700);  // the umask must not take the folder from us
+  } else if (errno != EEXIST) {
     error = "cannot make " + folder + ": " + std::strerror(errno);
     return {};
   }

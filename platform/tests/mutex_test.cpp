@@ -88,4 +88,15 @@ TEST(NamedMutexTest, RefusesALockFolderOthersCanEnter) {
   setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }
 
+
+TEST(NamedMutexTest, ATightUmaskDoesNotSpoilTheLockFolderItMakes) {
+  const std::string saved = std::getenv("XDG_RUNTIME_DIR");
+  setenv("XDG_RUNTIME_DIR", qvn::test::MakeTempDir("umask").c_str(), 1);
+  const mode_t old = umask(0277);
+  qvn::NamedMutex m;
+  EXPECT_EQ(m.Create("Tessaly.mtx"), Result::Created);
+  umask(old);
+  setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+}
+
 }  // namespace
