@@ -42,19 +42,7 @@ class MetafileCodec : public Codec {
     if (image.isNull()) return E::NoMemory;
     image.fill(Qt::white);
     if (!RenderMetafile(d, size, image, DcRect{0, 0, w, h})) return E::Corrupt;
-    Picture p;
-    if (int16_t rc = Allocate(&p, w, h, 24)) return rc;
-    for (int32_t y = 0; y < h; ++y) {
-      const uint8_t* s = image.constScanLine(y);
-      uint8_t* o = p.row(y);
-      for (int32_t x = 0; x < w; ++x) {
-        o[3 * x] = s[4 * x];
-        o[3 * x + 1] = s[4 * x + 1];
-        o[3 * x + 2] = s[4 * x + 2];
-      }
-    }
-    *out = std::move(p);
-    return E::Ok;
+    return FromQImage(image, out);
   }
 
   int16_t Encode(const Picture&, int16_t, int16_t, std::vector<uint8_t>*) override {

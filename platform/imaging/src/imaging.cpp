@@ -136,22 +136,6 @@ QImage ToQImage(const Picture& p) {
   return out;
 }
 
-int16_t FromQImage(const QImage& in, Picture* out) {
-  if (in.isNull()) return E::Clipboard;
-  const bool alpha = in.hasAlphaChannel();
-  const QImage src = in.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-  Picture p;
-  if (int16_t rc = img::Allocate(&p, src.width(), src.height(), alpha ? 32 : 24)) return rc;
-  const int n = alpha ? 4 : 3;
-  for (int32_t y = 0; y < p.height; ++y) {
-    const uint8_t* s = src.constScanLine(y);
-    uint8_t* d = p.row(y);
-    for (int32_t x = 0; x < p.width; ++x) std::memcpy(d + x * n, s + x * 4, n);
-  }
-  *out = std::move(p);
-  return E::Ok;
-}
-
 bool ValidBits(int16_t bits) {
   return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }

@@ -1,5 +1,6 @@
 #include "picture.h"
 
+#include <QImage>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -310,6 +311,22 @@ int16_t WidenTo(const Picture& in, uint16_t bits, Picture* out) {
       d[x * bpp + 2] = static_cast<uint8_t>(c >> 16);
       if (bpp == 4) d[x * 4 + 3] = 0;
     }
+  }
+  *out = std::move(p);
+  return E::Ok;
+}
+
+int16_t FromQImage(const QImage& in, Picture* out) {
+  if (in.isNull()) return E::Clipboard;
+  const bool alpha = in.hasAlphaChannel();
+  const QImage src = in.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  Picture p;
+  if (int16_t rc = Allocate(&p, src.width(), src.height(), alpha ? 32 : 24)) return rc;
+  const int n = alpha ? 4 : 3;
+  for (int32_t y = 0; y < p.height; ++y) {
+    const uint8_t* s = src.constScanLine(y);
+    uint8_t* d = p.row(y);
+    for (int32_t x = 0; x < p.width; ++x) std::memcpy(d + x * n, s + x * 4, n);
   }
   *out = std::move(p);
   return E::Ok;

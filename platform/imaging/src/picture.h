@@ -11,6 +11,8 @@
 #include "qvn/dib.h"
 #include "qvn/export.h"
 
+class QImage;
+
 namespace qvn::img {
 
 // Frees pixel rows; the most recently freed large buffer is kept for the
@@ -65,5 +67,9 @@ QVN_EXPORT uint32_t RawToRgb(const Picture& p, uint32_t raw);
 
 // Conversion to 24 or 32 bits (a copy); other depths go through ColorRes.
 int16_t WidenTo(const Picture& in, uint16_t bits, Picture* out);
+
+// A picture of an image: 24 bits, or 32 with an alpha channel. Clipboard
+// when the image is null (what the clipboard paste reports).
+int16_t FromQImage(const QImage& in, Picture* out);
 
 }  // namespace qvn::img
