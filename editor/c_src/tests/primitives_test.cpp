@@ -178,14 +178,6 @@ TEST(Primitives, ThreeDFrameInSystemColours) {
 // Paints the whole device red, whatever the rectangle: what lands shows the clip.
 class PaintingHost : public EngineHost {
  public:
-  int32_t CopyToClipboard(LayoutContext*) override { return 0; }
-  int32_t PasteFromClipboard(LayoutContext*) override { return 0; }
-  int32_t RenderEffectText(LayoutContext*, EffectTextItem*, void*, void*, void*) override { return 0; }
-  int32_t CopyOutline(void*, const void*) override { return 0; }
-  void DrawClientItem(Handle32, const Rect32&, int32_t, uint32_t) override {}
-  void ReleaseClientItem(int32_t) override {}
-  int32_t AddRefClientItem(int32_t) override { return 0; }
-  Handle32 MakeFastDib(Handle32) override { return 0; }
   int32_t RenderDibRect(Handle32 window, Handle32 dc, const Rect32& rect, Handle32 dib, int32_t keep8,
                         int32_t adjust) override {
     calls.push_back({int32_t(window), rect.left, rect.top, rect.right, rect.bottom, int32_t(dib), keep8, adjust});
