@@ -7,25 +7,14 @@
 // jpeglib.h wants size_t and FILE declared before it.
 #include <jpeglib.h>
 
+#include "jpegerrors.h"
+
 namespace qvn::camerafile {
-
-namespace {
-
-struct ErrorManager {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-};
-void ErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
-void Silent(j_common_ptr) {}
-
-}  // namespace
 
 bool DecodeJpegRgb(const std::vector<uint8_t>& jpeg, RgbPicture& out) {
   jpeg_decompress_struct cinfo;
-  ErrorManager err;
-  cinfo.err = jpeg_std_error(&err.base);
-  err.base.error_exit = ErrorExit;
-  err.base.output_message = Silent;
+  JpegErrors err;
+  cinfo.err = SilentJpegErrors(err);
   // Nothing with a destructor is made between here and the last longjmp:
   // the rows go into `out`, which outlives this frame.
   if (setjmp(err.jump)) {

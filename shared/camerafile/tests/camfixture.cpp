@@ -9,18 +9,9 @@
 
 #include <jpeglib.h>
 
+#include "jpegerrors.h"
+
 namespace qvn::camerafile::test {
-
-namespace {
-
-struct ErrorManager {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-};
-void ErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
-void Silent(j_common_ptr) {}
-
-}  // namespace
 
 Rgb TestPixel(int x, int y) {
   return {static_cast<uint8_t>(x * 255 / 479), static_cast<uint8_t>(y * 255 / 239),
@@ -39,10 +30,8 @@ std::vector<uint8_t> MakeCameraJpeg(const std::function<Rgb(int x, int y)>& pixe
       d[2] = p.b;
     }
   jpeg_compress_struct cinfo;
-  ErrorManager err;
-  cinfo.err = jpeg_std_error(&err.base);
-  err.base.error_exit = ErrorExit;
-  err.base.output_message = Silent;
+  JpegErrors err;
+  cinfo.err = SilentJpegErrors(err);
   unsigned char* mem = nullptr;
   unsigned long memSize = 0;
   static jpeg_scan_info script[3];
