@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "qvn/dc.h"
-#include "qvn/globalmem.h"
+#include "qvn/gdi/dc.h"
+#include "qvn/memory/globalmem.h"
 #include "qvn/imaging.h"
 
 namespace qvn::dialogs {

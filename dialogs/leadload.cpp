@@ -9,10 +9,10 @@
 #include "libapp.h"
 #include "msgdlg.h"
 #include "qvn/imaging.h"
-#include "qvn/module.h"
-#include "qvn/paths.h"
-#include "qvn/tempfiles.h"
-#include "qvn/text.h"
+#include "qvn/system/module.h"
+#include "qvn/system/paths.h"
+#include "qvn/system/tempfiles.h"
+#include "qvn/text/text.h"
 
 namespace qvn::dialogs {
 

@@ -1,6 +1,6 @@
 // The library's detach hook: runs when the last host frees the library.
 #include "libapp.h"
-#include "qvn/module.h"
+#include "qvn/system/module.h"
 #include "leadload.h"
 
 QVN_MODULE_DETACH_HOOK {

@@ -12,12 +12,12 @@
 #include "libapp.h"
 #include "msgdlg.h"
 #include "picformat.h"
-#include "qvn/app.h"
+#include "qvn/ui/app.h"
 #include "qvn/imaging.h"
-#include "qvn/modal.h"
-#include "qvn/msgbox.h"
-#include "qvn/paths.h"
-#include "qvn/text.h"
+#include "qvn/ui/modal.h"
+#include "qvn/ui/msgbox.h"
+#include "qvn/system/paths.h"
+#include "qvn/text/text.h"
 
 using namespace qvn;
 using namespace qvn::dialogs;

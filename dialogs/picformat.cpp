@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "qvn/text.h"
+#include "qvn/text/text.h"
 
 namespace qvn::dialogs {
 

@@ -10,8 +10,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "qvn/modal.h"
-#include "qvn/text.h"
+#include "qvn/ui/modal.h"
+#include "qvn/text/text.h"
 
 namespace qvn::shared {
 

@@ -6,11 +6,11 @@
 #include "chdirform.h"
 #include "formatstring.h"
 #include "libapp.h"
-#include "qvn/app.h"
-#include "qvn/clock.h"
-#include "qvn/modal.h"
-#include "qvn/paths.h"
-#include "qvn/text.h"
+#include "qvn/ui/app.h"
+#include "qvn/text/clock.h"
+#include "qvn/ui/modal.h"
+#include "qvn/system/paths.h"
+#include "qvn/text/text.h"
 
 using namespace qvn;
 using namespace qvn::shared;

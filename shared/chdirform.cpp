@@ -19,8 +19,8 @@
 #include "helpfile.h"
 #include "msgdlg.h"
 #include "placement.h"
-#include "qvn/msgbox.h"
-#include "qvn/text.h"
+#include "qvn/ui/msgbox.h"
+#include "qvn/text/text.h"
 
 namespace qvn::shared {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "qvn/datetime.h"
+#include "qvn/text/datetime.h"
 
 namespace qvn::shared {
 

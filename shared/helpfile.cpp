@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "libapp.h"
-#include "qvn/paths.h"
-#include "qvn/text.h"
+#include "qvn/system/paths.h"
+#include "qvn/text/text.h"
 
 namespace qvn::shared {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "qvn/app.h"
+#include "qvn/ui/app.h"
 
 namespace qvn::shared {
 

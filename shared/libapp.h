@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "qvn/app.h"
+#include "qvn/ui/app.h"
 
 namespace qvn::shared {
 

@@ -4,8 +4,8 @@
 #include <QWidget>
 
 #include "libapp.h"
-#include "qvn/msgbox.h"
-#include "qvn/text.h"
+#include "qvn/ui/msgbox.h"
+#include "qvn/text/text.h"
 
 namespace qvn::shared {
 

@@ -10,7 +10,7 @@ namespace qvn::shared {
 
 enum class MsgDlgType { Warning, Information, Error, Confirmation };
 
-// Returns IDOK or IDCANCEL (qvn/msgbox.h). The box is owned by the active
+// Returns IDOK or IDCANCEL (qvn/ui/msgbox.h). The box is owned by the active
 // form of the library, else by the application's window.
 int MessageDlg(std::string_view textSjis, MsgDlgType type, bool withCancel);
 

@@ -17,9 +17,9 @@
 #include "albumaccess.h"
 #include "codec.h"
 #include "lxreg.h"
-#include "qvn/app.h"
-#include "qvn/globalmem.h"
-#include "qvn/paths.h"
+#include "qvn/ui/app.h"
+#include "qvn/memory/globalmem.h"
+#include "qvn/system/paths.h"
 #include "thumbcache.h"
 #include "tjthumb.h"
 

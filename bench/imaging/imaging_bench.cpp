@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "qvn/globalmem.h"
+#include "qvn/memory/globalmem.h"
 #include "qvn/imaging.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "qvn/app.h"
-#include "qvn/globalmem.h"
-#include "qvn/paths.h"
+#include "qvn/ui/app.h"
+#include "qvn/memory/globalmem.h"
+#include "qvn/system/paths.h"
 #include "qvn/picsource.h"
 
 namespace fs = std::filesystem;

@@ -9,12 +9,12 @@
 #include "codec.h"
 #include "lxreg.h"
 #include "messages.h"
-#include "qvn/app.h"
-#include "qvn/dib.h"
-#include "qvn/globalmem.h"
-#include "qvn/msgbox.h"
-#include "qvn/paths.h"
-#include "qvn/text.h"
+#include "qvn/ui/app.h"
+#include "qvn/memory/dib.h"
+#include "qvn/memory/globalmem.h"
+#include "qvn/ui/msgbox.h"
+#include "qvn/system/paths.h"
+#include "qvn/text/text.h"
 #include "thumbcache.h"
 
 namespace lorvex {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "codec.h"
-#include "qvn/globalmem.h"
+#include "qvn/memory/globalmem.h"
 #include "qvn/imaging.h"
 
 namespace lorvex {

@@ -1,9 +1,9 @@
 #include "lxdll.h"
 
 #include "messages.h"
-#include "qvn/msgbox.h"
-#include "qvn/paths.h"
-#include "qvn/text.h"
+#include "qvn/ui/msgbox.h"
+#include "qvn/system/paths.h"
+#include "qvn/text/text.h"
 
 namespace lorvex {
 

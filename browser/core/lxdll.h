@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "qvn/module.h"
+#include "qvn/system/module.h"
 #include "qvn/picsource.h"
 
 namespace lorvex {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "qvn/paths.h"
-#include "qvn/profile.h"
-#include "qvn/registry.h"
-#include "qvn/text.h"
+#include "qvn/system/paths.h"
+#include "qvn/settings/profile.h"
+#include "qvn/settings/registry.h"
+#include "qvn/text/text.h"
 
 namespace lorvex {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "qvn/globalmem.h"
-#include "qvn/text.h"
+#include "qvn/memory/globalmem.h"
+#include "qvn/text/text.h"
 
 namespace lorvex {
 

@@ -1,7 +1,7 @@
 #include "messages.h"
 
-#include "qvn/msgbox.h"
-#include "qvn/text.h"
+#include "qvn/ui/msgbox.h"
+#include "qvn/text/text.h"
 
 namespace lorvex {
 

@@ -5,8 +5,8 @@
 
 #include "codec.h"
 #include "lxreg.h"
-#include "qvn/globalmem.h"
-#include "qvn/paths.h"
+#include "qvn/memory/globalmem.h"
+#include "qvn/system/paths.h"
 
 namespace lorvex {
 

@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstring>
 
-#include "qvn/text.h"
+#include "qvn/text/text.h"
 
 namespace lorvex {
 

@@ -9,9 +9,9 @@
 
 #include "fixture.h"
 #include "messages.h"
-#include "qvn/app.h"
-#include "qvn/module.h"
-#include "qvn/paths.h"
+#include "qvn/ui/app.h"
+#include "qvn/system/module.h"
+#include "qvn/system/paths.h"
 
 using namespace lorvex;
 using namespace lxtest;

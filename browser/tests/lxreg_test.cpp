@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "qvn/paths.h"
-#include "qvn/profile.h"
-#include "qvn/registry.h"
+#include "qvn/system/paths.h"
+#include "qvn/settings/profile.h"
+#include "qvn/settings/registry.h"
 
 using namespace lorvex;
 using namespace lxtest;

@@ -3,7 +3,7 @@
 #include <dirent.h>
 
 #include "fixture.h"
-#include "qvn/paths.h"
+#include "qvn/system/paths.h"
 
 using namespace lorvex;
 using namespace lxtest;

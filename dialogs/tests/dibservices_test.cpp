@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 
-#include "qvn/dc.h"
-#include "qvn/dib.h"
-#include "qvn/globalmem.h"
+#include "qvn/gdi/dc.h"
+#include "qvn/memory/dib.h"
+#include "qvn/memory/globalmem.h"
 #include "qvn/imaging.h"
 #include "tsydll.h"
 

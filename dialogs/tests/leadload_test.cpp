@@ -13,11 +13,11 @@
 
 #include "camerafile.h"
 #include "camfixture.h"
-#include "qvn/dib.h"
-#include "qvn/globalmem.h"
+#include "qvn/memory/dib.h"
+#include "qvn/memory/globalmem.h"
 #include "qvn/imaging.h"
-#include "qvn/modal.h"
-#include "qvn/msgbox.h"
+#include "qvn/ui/modal.h"
+#include "qvn/ui/msgbox.h"
 #include "tsydll.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "qvn/dib.h"
-#include "qvn/globalmem.h"
+#include "qvn/memory/dib.h"
+#include "qvn/memory/globalmem.h"
 #include "qvn/imaging.h"
-#include "qvn/modal.h"
-#include "qvn/msgbox.h"
+#include "qvn/ui/modal.h"
+#include "qvn/ui/msgbox.h"
 #include "tsydll.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "qvn/text.h"
+#include "qvn/text/text.h"
 
 namespace {
 

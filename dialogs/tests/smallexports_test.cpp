@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "qvn/app.h"
-#include "qvn/modal.h"
-#include "qvn/msgbox.h"
-#include "qvn/text.h"
+#include "qvn/ui/app.h"
+#include "qvn/ui/modal.h"
+#include "qvn/ui/msgbox.h"
+#include "qvn/text/text.h"
 #include "tsydll.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "engine_host.h"
 #include "engine_util.h"
-#include "qvn/gdi.h"
+#include "qvn/gdi/gdi.h"
 
 using namespace qvn;
 

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "engine_file.h"
-#include "qvn/app.h"
-#include "qvn/globalmem.h"
+#include "qvn/ui/app.h"
+#include "qvn/memory/globalmem.h"
 
 namespace {
 

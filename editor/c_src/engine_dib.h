@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine_records.h"
-#include "qvn/dib.h"
+#include "qvn/memory/dib.h"
 
 // A packed DIB (a new moveable global block) from the BMP file open on fd:
 // the 14-byte file header must be read whole and begin with "BM"; the rest

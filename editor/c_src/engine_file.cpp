@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "qvn/globalmem.h"
+#include "qvn/memory/globalmem.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine_util.h"
-#include "qvn/msgbox.h"
-#include "qvn/text.h"
+#include "qvn/ui/msgbox.h"
+#include "qvn/text/text.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "qvn/msgbox.h"
-#include "qvn/text.h"
+#include "qvn/ui/msgbox.h"
+#include "qvn/text/text.h"
 
 int EngineShowMessage(Handle32 owner, const char* text, const char* caption, uint32_t flags,
                       uint32_t icon) {

@@ -2,7 +2,7 @@
 
 #include "engine_memory.h"
 #include "item_list.h"
-#include "qvn/globalmem.h"
+#include "qvn/memory/globalmem.h"
 
 int32_t ItemKindOf(const ItemHeader* item) { return item ? item->kind : 0; }
 

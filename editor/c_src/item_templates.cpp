@@ -5,7 +5,7 @@
 
 #include "engine_memory.h"
 #include "matrix.h"
-#include "qvn/text.h"
+#include "qvn/text/text.h"
 
 const PaperEntry PaperTable[kPaperCount] = {
     {"はがき縦(%d×%dmm)", 1000, 1480, 43},

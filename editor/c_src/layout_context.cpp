@@ -10,8 +10,8 @@
 #include "item_kind.h"
 #include "item_list.h"
 #include "item_templates.h"
-#include "qvn/clock.h"
-#include "qvn/text.h"
+#include "qvn/text/clock.h"
+#include "qvn/text/text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "metafile_header.h"
 
-#include "qvn/metafile.h"
+#include "qvn/gdi/metafile.h"
 
 // The platform's metafile player reads the same headers; one reader serves both.
 bool ParseMetafileBits(const void* data, size_t size, MetafileBits& out) {

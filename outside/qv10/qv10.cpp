@@ -8,10 +8,10 @@
 
 #include "camerafile.h"
 #include "jpegdecode.h"
-#include "qvn/dib.h"
+#include "qvn/memory/dib.h"
 #include "qvn/export.h"
-#include "qvn/globalmem.h"
-#include "qvn/paths.h"
+#include "qvn/memory/globalmem.h"
+#include "qvn/system/paths.h"
 
 namespace {
 

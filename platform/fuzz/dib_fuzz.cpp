@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "qvn/dib.h"
-#include "qvn/globalmem.h"
+#include "qvn/memory/dib.h"
+#include "qvn/memory/globalmem.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "qvn/dc.h"
-#include "qvn/metafile.h"
+#include "qvn/gdi/dc.h"
+#include "qvn/gdi/metafile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t offset = 0, length = 0;

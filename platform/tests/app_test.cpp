@@ -1,4 +1,4 @@
-#include "qvn/app.h"
+#include "qvn/ui/app.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <cstdlib>
 
-#include "qvn/handles.h"
+#include "qvn/memory/handles.h"
 #include "testenv.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "qvn/clock.h"
+#include "qvn/text/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "qvn/datetime.h"
+#include "qvn/text/datetime.h"
 
 #include <gtest/gtest.h>
 
-#include "qvn/text.h"
+#include "qvn/text/text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qvn/dib.h"
+#include "qvn/memory/dib.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <ostream>
 
-#include "qvn/globalmem.h"
+#include "qvn/memory/globalmem.h"
 
 namespace {
 

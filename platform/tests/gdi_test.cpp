@@ -1,5 +1,5 @@
 // The drawing layer through its handles: pixel probes on offscreen images.
-#include "qvn/gdi.h"
+#include "qvn/gdi/gdi.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "qvn/dib.h"
-#include "qvn/gdi_geom.h"
-#include "qvn/globalmem.h"
-#include "qvn/metafile.h"
+#include "qvn/memory/dib.h"
+#include "qvn/gdi/gdi_geom.h"
+#include "qvn/memory/globalmem.h"
+#include "qvn/gdi/metafile.h"
 
 namespace {
 

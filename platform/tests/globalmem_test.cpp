@@ -1,10 +1,10 @@
-#include "qvn/globalmem.h"
+#include "qvn/memory/globalmem.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "qvn/handles.h"
+#include "qvn/memory/handles.h"
 
 namespace {
 

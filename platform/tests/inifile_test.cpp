@@ -1,11 +1,11 @@
-#include "qvn/inifile.h"
+#include "qvn/settings/inifile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "qvn/text.h"
+#include "qvn/text/text.h"
 #include "testenv.h"
 
 namespace qvn {

@@ -1,4 +1,4 @@
-#include "qvn/modal.h"
+#include "qvn/ui/modal.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 
-#include "qvn/app.h"
+#include "qvn/ui/app.h"
 #include "testenv.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "qvn/module.h"
+#include "qvn/system/module.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "qvn/paths.h"
+#include "qvn/system/paths.h"
 #include "testenv.h"
 
 namespace {

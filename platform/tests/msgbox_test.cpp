@@ -1,4 +1,4 @@
-#include "qvn/msgbox.h"
+#include "qvn/ui/msgbox.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qvn/app.h"
+#include "qvn/ui/app.h"
 #include "testenv.h"
 
 namespace {

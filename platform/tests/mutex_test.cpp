@@ -1,4 +1,4 @@
-#include "qvn/mutex.h"
+#include "qvn/system/mutex.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "qvn/text.h"
+#include "qvn/text/text.h"
 #include "testenv.h"
 
 namespace {

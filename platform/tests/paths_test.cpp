@@ -1,4 +1,4 @@
-#include "qvn/paths.h"
+#include "qvn/system/paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

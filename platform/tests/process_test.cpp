@@ -1,4 +1,4 @@
-#include "qvn/process.h"
+#include "qvn/system/process.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

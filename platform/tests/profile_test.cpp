@@ -1,11 +1,11 @@
-#include "qvn/profile.h"
+#include "qvn/settings/profile.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "qvn/text.h"
+#include "qvn/text/text.h"
 #include "testenv.h"
 
 namespace qvn {

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <functional>
 
-#include "qvn/app.h"
-#include "qvn/modal.h"
-#include "qvn/msgbox.h"
+#include "qvn/ui/app.h"
+#include "qvn/ui/modal.h"
+#include "qvn/ui/msgbox.h"
 #include "testenv.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "qvn/registry.h"
+#include "qvn/settings/registry.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "qvn/text.h"
+#include "qvn/text/text.h"
 #include "testenv.h"
 
 namespace qvn {

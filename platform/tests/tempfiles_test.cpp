@@ -1,4 +1,4 @@
-#include "qvn/tempfiles.h"
+#include "qvn/system/tempfiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "qvn/paths.h"
+#include "qvn/system/paths.h"
 #include "testenv.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "qvn/text.h"
+#include "qvn/text/text.h"
 
 #include <gtest/gtest.h>
 

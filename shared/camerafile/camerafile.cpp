@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "qvn/paths.h"
+#include "qvn/system/paths.h"
 
 namespace qvn::camerafile {
 

@@ -6,7 +6,7 @@
 #include "formatstring.h"
 #include "helpfile.h"
 #include "placement.h"
-#include "qvn/text.h"
+#include "qvn/text/text.h"
 
 namespace {
 

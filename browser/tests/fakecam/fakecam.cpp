@@ -29,10 +29,10 @@
 #include <string>
 #include <vector>
 
-#include "qvn/dib.h"
+#include "qvn/memory/dib.h"
 #include "qvn/export.h"
-#include "qvn/globalmem.h"
-#include "qvn/module.h"
+#include "qvn/memory/globalmem.h"
+#include "qvn/system/module.h"
 #include "qvn/picsource.h"
 #include "tjthumb.h"
 

@@ -11,9 +11,9 @@
 #include "item_list.h"
 #include "item_templates.h"
 #include "matrix.h"
-#include "qvn/globalmem.h"
-#include "qvn/msgbox.h"
-#include "qvn/text.h"
+#include "qvn/memory/globalmem.h"
+#include "qvn/ui/msgbox.h"
+#include "qvn/text/text.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "qvn/globalmem.h"
+#include "qvn/memory/globalmem.h"
 #include "testenv.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "qvn/globalmem.h"
+#include "qvn/memory/globalmem.h"
 #include "testenv.h"
 
 namespace {

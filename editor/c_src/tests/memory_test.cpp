@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "item_list.h"
-#include "qvn/msgbox.h"
+#include "qvn/ui/msgbox.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine_host.h"
-#include "qvn/gdi.h"
+#include "qvn/gdi/gdi.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "qvn/globalmem.h"
+#include "qvn/memory/globalmem.h"
 #include "qvn/imaging.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "codec.h"
-#include "qvn/dib.h"
+#include "qvn/memory/dib.h"
 #include "qvn/imaging.h"
 
 namespace qvn::img {

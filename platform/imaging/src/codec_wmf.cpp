@@ -5,9 +5,9 @@
 #include <QImage>
 
 #include "codec.h"
-#include "qvn/dib.h"
+#include "qvn/memory/dib.h"
 #include "qvn/imaging.h"
-#include "qvn/metafile.h"
+#include "qvn/gdi/metafile.h"
 
 namespace qvn::img {
 

@@ -16,10 +16,10 @@
 #include "codec.h"
 #include "ops.h"
 #include "picture.h"
-#include "qvn/app.h"
-#include "qvn/dc.h"
-#include "qvn/globalmem.h"
-#include "qvn/text.h"
+#include "qvn/ui/app.h"
+#include "qvn/gdi/dc.h"
+#include "qvn/memory/globalmem.h"
+#include "qvn/text/text.h"
 
 namespace qvn {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "codec.h"
-#include "qvn/paths.h"
+#include "qvn/system/paths.h"
 
 namespace qvn::img {
 

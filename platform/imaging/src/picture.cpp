@@ -5,8 +5,8 @@
 #include <mutex>
 #include <new>
 
-#include "qvn/dibpixels.h"
-#include "qvn/globalmem.h"
+#include "qvn/memory/dibpixels.h"
+#include "qvn/memory/globalmem.h"
 #include "qvn/imaging.h"
 
 namespace qvn::img {

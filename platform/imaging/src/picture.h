@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "qvn/dib.h"
+#include "qvn/memory/dib.h"
 #include "qvn/export.h"
 
 class QImage;

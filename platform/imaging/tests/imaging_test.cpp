@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "qvn/dc.h"
-#include "qvn/dib.h"
-#include "qvn/dibpixels.h"
-#include "qvn/globalmem.h"
+#include "qvn/gdi/dc.h"
+#include "qvn/memory/dib.h"
+#include "qvn/memory/dibpixels.h"
+#include "qvn/memory/globalmem.h"
 #include "qvn/imaging.h"
 #include "testenv.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "qvn/dib.h"
-#include "qvn/dibpixels.h"
-#include "qvn/globalmem.h"
+#include "qvn/memory/dib.h"
+#include "qvn/memory/dibpixels.h"
+#include "qvn/memory/globalmem.h"
 #include "qvn/imaging.h"
 
 namespace {

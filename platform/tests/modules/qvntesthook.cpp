@@ -1,6 +1,6 @@
 // Test module with a detach hook; the count of its runs survives the detach
 // because a freed module stays mapped.
-#include "qvn/module.h"
+#include "qvn/system/module.h"
 
 namespace {
 int detachCount = 0;

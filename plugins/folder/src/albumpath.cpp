@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "qvn/text.h"
+#include "qvn/text/text.h"
 
 namespace fs = std::filesystem;
 

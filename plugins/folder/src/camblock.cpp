@@ -1,6 +1,6 @@
 #include "camblock.h"
 
-#include "qvn/text.h"
+#include "qvn/text/text.h"
 
 namespace snpfile {
 

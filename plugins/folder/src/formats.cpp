@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "qvn/text.h"
+#include "qvn/text/text.h"
 
 namespace snpfile {
 

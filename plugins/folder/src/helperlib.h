@@ -3,8 +3,8 @@
 // program, then along QVN_MODULE_PATH, never in the current directory.
 #pragma once
 
-#include "qvn/module.h"
-#include "qvn/paths.h"
+#include "qvn/system/module.h"
+#include "qvn/system/paths.h"
 
 namespace snpfile {
 

@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "albumpath.h"
-#include "qvn/clock.h"
-#include "qvn/paths.h"
-#include "qvn/text.h"
+#include "qvn/text/clock.h"
+#include "qvn/system/paths.h"
+#include "qvn/text/text.h"
 
 namespace snpfile {
 

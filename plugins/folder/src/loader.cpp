@@ -8,9 +8,9 @@
 #include "helperlib.h"
 #include "plugin.h"
 #include "qvn/imaging.h"
-#include "qvn/msgbox.h"
-#include "qvn/tempfiles.h"
-#include "qvn/text.h"
+#include "qvn/ui/msgbox.h"
+#include "qvn/system/tempfiles.h"
+#include "qvn/text/text.h"
 #include "setupform.h"
 
 #include "askfrm.h"

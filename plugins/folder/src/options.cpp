@@ -1,7 +1,7 @@
 // Option text applied to an album block (no store involved).
-#include "qvn/paths.h"
+#include "qvn/system/paths.h"
 #include "qvn/picsource.h"
-#include "qvn/text.h"
+#include "qvn/text/text.h"
 #include "settings.h"
 
 namespace snpfile {

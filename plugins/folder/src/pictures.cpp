@@ -10,11 +10,11 @@
 #include "formats.h"
 #include "loader.h"
 #include "plugin.h"
-#include "qvn/dib.h"
-#include "qvn/globalmem.h"
+#include "qvn/memory/dib.h"
+#include "qvn/memory/globalmem.h"
 #include "qvn/imaging.h"
-#include "qvn/msgbox.h"
-#include "qvn/text.h"
+#include "qvn/ui/msgbox.h"
+#include "qvn/text/text.h"
 
 namespace snpfile {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "qvn/app.h"
+#include "qvn/ui/app.h"
 
 namespace snpfile {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "qvn/picsource.h"
-#include "qvn/profile.h"
-#include "qvn/text.h"
+#include "qvn/settings/profile.h"
+#include "qvn/text/text.h"
 
 namespace snpfile {
 

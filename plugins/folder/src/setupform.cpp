@@ -15,11 +15,11 @@
 
 #include "helperlib.h"
 #include "plugin.h"
-#include "qvn/app.h"
+#include "qvn/ui/app.h"
 #include "qvn/imaging.h"
-#include "qvn/modal.h"
-#include "qvn/paths.h"
-#include "qvn/text.h"
+#include "qvn/ui/modal.h"
+#include "qvn/system/paths.h"
+#include "qvn/text/text.h"
 
 namespace snpfile {
 

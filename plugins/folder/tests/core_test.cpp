@@ -7,7 +7,7 @@
 #include "camblock.h"
 #include "formats.h"
 #include "listing.h"
-#include "qvn/text.h"
+#include "qvn/text/text.h"
 #include "settings.h"
 #include "testenv.h"
 

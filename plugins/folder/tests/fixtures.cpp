@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "qvn/app.h"
+#include "qvn/ui/app.h"
 #include "testenv.h"
 
 namespace snpfile::test {

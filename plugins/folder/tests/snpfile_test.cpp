@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "qvn/dib.h"
-#include "qvn/globalmem.h"
-#include "qvn/modal.h"
-#include "qvn/msgbox.h"
-#include "qvn/paths.h"
+#include "qvn/memory/dib.h"
+#include "qvn/memory/globalmem.h"
+#include "qvn/ui/modal.h"
+#include "qvn/ui/msgbox.h"
+#include "qvn/system/paths.h"
 #include "qvn/picsource.h"
-#include "qvn/profile.h"
-#include "qvn/text.h"
+#include "qvn/settings/profile.h"
+#include "qvn/text/text.h"
 #include "testenv.h"
 
 namespace snpfile::test {

@@ -1,0 +1,30 @@
+// Reading the pixels of a packed DIB of any form the platform accepts
+// (core or info headers, 1 to 32 bits, RLE4/RLE8, bit-field masks, either
+// row order). Every function checks the DIB with ParseDib first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "qvn/memory/dib.h"
+#include "qvn/export.h"
+
+namespace qvn {
+
+// Expands the RLE4 or RLE8 bits of a DIB into plain rows of the same depth
+// (bottom-up, DibStride(width, bits) bytes each; pixels the stream skips stay
+// index 0). False when the layout is not RLE or the stream runs outside the
+// picture or the data.
+QVN_EXPORT bool ExpandDibRle(const DibLayout& layout, const uint8_t* dib, std::vector<uint8_t>* rows);
+
+// The colour table of a DIB as RGBQUADs (core headers' triples widened).
+QVN_EXPORT std::vector<RGBQUAD> DibPalette(const DibLayout& layout, const uint8_t* dib);
+
+// The whole picture as top-down 32-bit pixels 0xFFRRGGBB (memory order B, G,
+// R, A as QImage::Format_RGB32). False for a DIB that ParseDib refuses, a
+// lying RLE stream or a picture above kMaxDibPixels.
+QVN_EXPORT bool DibToRgb32(const void* dib, size_t size, std::vector<uint32_t>* pixels,
+                           int32_t* width, int32_t* height);
+
+}  // namespace qvn

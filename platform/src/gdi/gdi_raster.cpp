@@ -1,0 +1,291 @@
+// The painter sink: device-space drawing through QPainter with an identity
+// transform and no antialiasing (text excepted). Fills go through aliased
+// paths (a pixel is covered when its centre is), one-pixel lines are
+// stepped pixel by pixel, wide lines are outlined and filled, so raster
+// operations touch every pixel once.
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "gdi/gdi_internal.h"
+#include "qvn/ui/app.h"
+#include "qvn/text/text.h"
+
+namespace qvn {
+namespace {
+
+QColor Qc(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// The composition mode and the colour to paint with for a binary raster
+// operation; false when nothing is to be drawn (R2_NOP).
+bool Rop2Mode(int32_t rop2, COLORREF& c, QPainter::CompositionMode& mode) {
+  mode = QPainter::CompositionMode_SourceOver;
+  switch (rop2) {
+    case R2_BLACK: c = 0; break;
+    case R2_WHITE: c = 0xFFFFFF; break;
+    case R2_NOP: return false;
+    case R2_NOT: mode = QPainter::RasterOp_NotDestination; break;
+    case R2_NOTCOPYPEN: c = ~c & 0xFFFFFF; break;
+    case R2_XORPEN: mode = QPainter::RasterOp_SourceXorDestination; break;
+    case R2_NOTXORPEN: mode = QPainter::RasterOp_NotSourceXorDestination; break;
+    case R2_MASKPEN: mode = QPainter::RasterOp_SourceAndDestination; break;
+    case R2_MERGEPEN: mode = QPainter::RasterOp_SourceOrDestination; break;
+    case R2_NOTMASKPEN: mode = QPainter::RasterOp_NotSourceOrNotDestination; break;
+    case R2_NOTMERGEPEN: mode = QPainter::RasterOp_NotSourceAndNotDestination; break;
+    case R2_MASKNOTPEN: mode = QPainter::RasterOp_NotSourceAndDestination; break;
+    case R2_MASKPENNOT: mode = QPainter::RasterOp_SourceAndNotDestination; break;
+    case R2_MERGENOTPEN: mode = QPainter::RasterOp_NotSourceOrDestination; break;
+    case R2_MERGEPENNOT: mode = QPainter::RasterOp_SourceOrNotDestination; break;
+    default: break;  // R2_COPYPEN
+  }
+  return true;
+}
+
+// A binary raster operation that matches a ternary one without a pattern.
+int32_t PatRop(uint32_t rop) {
+  switch (rop) {
+    case PATINVERT: return R2_XORPEN;
+    case DSTINVERT: return R2_NOT;
+    case BLACKNESS: return R2_BLACK;
+    case WHITENESS: return R2_WHITE;
+    default: return R2_COPYPEN;  // PATCOPY
+  }
+}
+
+QImage HatchTexture(const BrushSpec& b, COLORREF color, const DrawAttrs& a) {
+  QImage tex(8, 8, QImage::Format_ARGB32_Premultiplied);
+  const uint32_t fg = ColorToPixel(color);
+  const uint32_t bg = a.bkMode == OPAQUE ? ColorToPixel(a.bkColor) : 0u;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) tex.setPixel(x, y, geom::HatchBit(b.hatch, x, y) ? fg : bg);
+  return tex;
+}
+
+class PainterSink final : public DrawSink {
+ public:
+  explicit PainterSink(DeviceContext* dc) : dc_(dc) {}
+
+  void fill(const geom::Figures& figs, int32_t fillMode, const BrushSpec& b, const DrawAttrs& a) override {
+    if (b.style == BS_NULL) return;
+    COLORREF c = b.color;
+    QPainter::CompositionMode mode;
+    if (!Rop2Mode(a.rop2, c, mode)) return;
+    QPainter* p = begin(a, mode);
+    if (!p) return;
+    QPainterPath path;
+    path.setFillRule(fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+    for (const geom::Figure& f : figs) {
+      if (f.points.size() < 3) continue;
+      path.moveTo(f.points[0].x, f.points[0].y);
+      for (size_t i = 1; i < f.points.size(); ++i) path.lineTo(f.points[i].x, f.points[i].y);
+      path.closeSubpath();
+    }
+    p->fillPath(path, brushOf(b, c, a));
+    p->restore();
+  }
+
+  void stroke(const geom::Figures& figs, const DevPen& pen, const DrawAttrs& a) override {
+    if (pen.null) return;
+    COLORREF c = pen.color;
+    QPainter::CompositionMode mode;
+    if (!Rop2Mode(a.rop2, c, mode)) return;
+    if (pen.cosmetic) return strokeCosmetic(figs, pen, c, mode, a);
+    QPainterPath path;
+    for (const geom::Figure& f : figs) {
+      if (f.points.empty()) continue;
+      // The aliased fill samples each pixel at its integer coordinates; a
+      // hair back, so that a flat end on a pixel takes its first pixel and
+      // leaves out its last, as the platform's lines do.
+      constexpr double c = -1.0 / 256;
+      auto add = [&](const std::vector<geom::PointF>& pts, bool closed) {
+        if (pts.empty()) return;
+        path.moveTo(pts[0].x + c, pts[0].y + c);
+        for (size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i].x + c, pts[i].y + c);
+        if (closed) path.closeSubpath();
+      };
+      if (pen.dashes.empty()) {
+        add(f.points, f.closed);
+      } else {
+        for (const auto& piece : geom::DashFigure(f, pen.dashes)) add(piece, false);
+      }
+    }
+    QPainterPathStroker stroker;
+    stroker.setWidth(std::max(1.0, pen.width));
+    stroker.setCapStyle(pen.cap == PS_ENDCAP_FLAT     ? Qt::FlatCap
+                        : pen.cap == PS_ENDCAP_SQUARE ? Qt::SquareCap
+                                                      : Qt::RoundCap);
+    stroker.setJoinStyle(pen.join == PS_JOIN_MITER   ? Qt::MiterJoin
+                         : pen.join == PS_JOIN_BEVEL ? Qt::BevelJoin
+                                                     : Qt::RoundJoin);
+    stroker.setMiterLimit(5);  // a miter ten widths long at most
+    QPainterPath outline = stroker.createStroke(path);
+    outline.setFillRule(Qt::WindingFill);
+    QPainter* p = begin(a, mode);
+    if (!p) return;
+    p->fillPath(outline, Qc(c));
+    p->restore();
+  }
+
+  void image(const QImage& piece, const DcRect& dst, uint32_t rop, const DrawAttrs& a) override {
+    if (rop == PATCOPY || rop == PATINVERT || rop == DSTINVERT || rop == BLACKNESS || rop == WHITENESS)
+      return;  // no source needed: the caller uses patBlt
+    QPainter::CompositionMode mode = QPainter::CompositionMode_Source;
+    switch (rop) {
+      case SRCINVERT: mode = QPainter::RasterOp_SourceXorDestination; break;
+      case SRCAND: mode = QPainter::RasterOp_SourceAndDestination; break;
+      case SRCPAINT: mode = QPainter::RasterOp_SourceOrDestination; break;
+      case NOTSRCCOPY: mode = QPainter::RasterOp_NotSource; break;
+      default: break;
+    }
+    const int w = dst.right - dst.left, h = dst.bottom - dst.top;
+    if (w == 0 || h == 0 || piece.isNull()) return;
+    QImage scaled = piece;
+    if (std::abs(w) != piece.width() || std::abs(h) != piece.height())
+      scaled = piece.scaled(std::abs(w), std::abs(h), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (w < 0 || h < 0) scaled = scaled.mirrored(w < 0, h < 0);
+    QPainter* p = begin(a, mode);
+    if (!p) return;
+    p->drawImage(QPoint(std::min(dst.left, dst.right), std::min(dst.top, dst.bottom)), scaled);
+    p->restore();
+  }
+
+  void patBlt(const DcRect& r, const BrushSpec& b, uint32_t rop, const DrawAttrs& a) override {
+    DrawAttrs pa = a;
+    pa.rop2 = PatRop(rop);
+    BrushSpec solid = b;
+    if (pa.rop2 == R2_NOT || pa.rop2 == R2_BLACK || pa.rop2 == R2_WHITE) solid = BrushSpec{};
+    geom::Figure f;
+    f.closed = true;
+    f.points = {{double(r.left), double(r.top)}, {double(r.right), double(r.top)},
+                {double(r.right), double(r.bottom)}, {double(r.left), double(r.bottom)}};
+    fill({f}, ALTERNATE, solid, pa);
+  }
+
+  void pixel(DcPoint pt, COLORREF c, const DrawAttrs& a) override {
+    QPainter* p = begin(a, QPainter::CompositionMode_Source);
+    if (!p) return;
+    p->fillRect(QRect(pt.x, pt.y, 1, 1), Qc(c));
+    p->restore();
+  }
+
+  void text(DcPoint pt, const std::string& cp932, const LOGFONTA& lf, COLORREF color, uint32_t align,
+            const DrawAttrs& a) override {
+    if (!EnsureApplication()) return;  // fonts need the application object
+    QPainter* p = begin(a, QPainter::CompositionMode_SourceOver);
+    if (!p) return;
+    p->setRenderHint(QPainter::TextAntialiasing, true);
+    QFont font(QString::fromUtf8(SjisToUtf8(std::string(lf.lfFaceName, strnlen(lf.lfFaceName, 32)))));
+    font.setPixelSize(std::max(1, lf.lfHeight < 0 ? -lf.lfHeight : (lf.lfHeight ? lf.lfHeight : 12)));
+    font.setItalic(lf.lfItalic);
+    font.setBold(lf.lfWeight >= 600);
+    p->setFont(font);
+    const QString s = QString::fromUtf8(SjisToUtf8(cp932));
+    const QFontMetrics fm(font);
+    int x = pt.x, y = pt.y;
+    const int w = fm.horizontalAdvance(s);
+    if ((align & TA_CENTER) == TA_CENTER) x -= w / 2;
+    else if (align & TA_RIGHT) x -= w;
+    if ((align & TA_BASELINE) == TA_BASELINE) {
+    } else if (align & TA_BOTTOM) {
+      y -= fm.descent();
+    } else {
+      y += fm.ascent();
+    }
+    if (a.bkMode == OPAQUE) p->fillRect(QRect(x, y - fm.ascent(), w, fm.height()), Qc(a.bkColor));
+    p->setPen(Qc(color));
+    p->drawText(QPoint(x, y), s);
+    p->restore();
+  }
+
+ private:
+  QPainter* begin(const DrawAttrs& a, QPainter::CompositionMode mode) {
+    QPainter* p = dc_->painter();
+    if (!p) return nullptr;
+    p->save();
+    p->resetTransform();
+    p->setRenderHint(QPainter::Antialiasing, false);
+    p->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p->setPen(Qt::NoPen);
+    if (a.clip) p->setClipRegion(*a.clip);
+    else p->setClipping(false);
+    if (p->paintEngine() && p->paintEngine()->type() == QPaintEngine::Raster)
+      p->setCompositionMode(mode);
+    p->setBrushOrigin(a.brushOrg.x, a.brushOrg.y);
+    return p;
+  }
+
+  QBrush brushOf(const BrushSpec& b, COLORREF c, const DrawAttrs& a) {
+    if (b.style == BS_HATCHED) return QBrush(HatchTexture(b, c, a));
+    if ((b.style == BS_DIBPATTERN || b.style == BS_DIBPATTERNPT || b.style == BS_PATTERN) && b.pattern &&
+        !b.pattern->isNull())
+      return QBrush(*b.pattern);
+    return QBrush(Qc(c));
+  }
+
+  void strokeCosmetic(const geom::Figures& figs, const DevPen& pen, COLORREF c,
+                      QPainter::CompositionMode mode, const DrawAttrs& a) {
+    std::vector<DcPoint> px;
+    std::vector<DcPoint> on, off;
+    for (const geom::Figure& f : figs) {
+      const size_t n = f.points.size();
+      if (n == 0) continue;
+      auto pt = [&](size_t i) {
+        return DcPoint{geom::RoundNear(std::floor(f.points[i].x)), geom::RoundNear(std::floor(f.points[i].y))};
+      };
+      size_t styleIdx = 0;
+      int32_t left = pen.pixelStyle.empty() ? 0 : pen.pixelStyle[0];
+      bool drawOn = true;
+      const size_t edges = f.closed ? n : n - 1;
+      for (size_t e = 0; e < edges; ++e) {
+        px.clear();
+        geom::LinePixels(pt(e), pt((e + 1) % n), px);
+        for (DcPoint q : px) {
+          if (pen.pixelStyle.empty()) {
+            on.push_back(q);
+            continue;
+          }
+          while (left <= 0) {
+            styleIdx = (styleIdx + 1) % pen.pixelStyle.size();
+            left = pen.pixelStyle[styleIdx];
+            drawOn = styleIdx % 2 == 0;
+          }
+          (drawOn ? on : off).push_back(q);
+          --left;
+        }
+      }
+    }
+    QPainter* p = begin(a, mode);
+    if (!p) return;
+    plot(p, on, Qc(c));
+    if (!off.empty() && a.bkMode == OPAQUE) {
+      COLORREF bk = a.bkColor;
+      QPainter::CompositionMode bm;
+      if (Rop2Mode(a.rop2, bk, bm)) plot(p, off, Qc(bk));
+    }
+    p->restore();
+  }
+
+  static void plot(QPainter* p, std::vector<DcPoint>& pts, const QColor& color) {
+    // Each pixel once (a raster operation must not see it twice), in runs.
+    std::sort(pts.begin(), pts.end(), [](DcPoint a, DcPoint b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
+    for (size_t i = 0; i < pts.size();) {
+      size_t j = i + 1;
+      while (j < pts.size() && pts[j].y == pts[i].y && pts[j].x == pts[j - 1].x + 1) ++j;
+      p->fillRect(QRect(pts[i].x, pts[i].y, static_cast<int>(j - i), 1), color);
+      i = j;
+    }
+  }
+
+  DeviceContext* dc_;
+};
+
+}  // namespace
+
+std::unique_ptr<DrawSink> MakePainterSink(DeviceContext* dc) { return std::make_unique<PainterSink>(dc); }
+
+}  // namespace qvn

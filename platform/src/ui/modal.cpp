@@ -1,0 +1,279 @@
+// The one modal runner: hook, dialog script, real modal loop, or an
+// immediate cancel when nobody is there to answer.
+#include "qvn/ui/modal.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "qvn/ui/app.h"
+#include "ui/ui_internal.h"
+
+namespace qvn {
+
+namespace {
+
+// Never destroyed: a hook may hold objects of a module that is gone at exit.
+DialogHook& Hook() {
+  static auto* hook = new DialogHook;
+  return *hook;
+}
+
+void ScriptError(const QString& what) {
+  std::fprintf(stderr, "qvn: dialog script: %s\n", what.toLocal8Bit().constData());
+}
+
+// The next line of QVN_DIALOG_SCRIPT, nullopt when there is no script or it
+// is used up. The lines are used one per dialog run by the whole process;
+// blank lines do not count. A line that is not a JSON object is read as an
+// empty object (so its dialog is cancelled).
+std::optional<QJsonObject> NextScriptLine() {
+  std::optional<ui::EnvListItem> item = ui::TakeEnvListItem("QVN_DIALOG_SCRIPT");
+  if (!item) return std::nullopt;
+  QFile f(QString::fromLocal8Bit(item->value));
+  if (!f.open(QIODevice::ReadOnly)) {
+    ScriptError(QStringLiteral("cannot read %1").arg(f.fileName()));
+    return std::nullopt;
+  }
+  size_t index = 0;
+  while (!f.atEnd()) {
+    QByteArray line = f.readLine().trimmed();
+    if (line.isEmpty() || index++ < item->index) continue;
+    QJsonParseError err{};
+    QJsonDocument doc = QJsonDocument::fromJson(line, &err);
+    if (!doc.isObject()) {
+      ScriptError(QStringLiteral("line %1 is not a JSON object: %2").arg(index).arg(err.errorString()));
+      return QJsonObject{};
+    }
+    return doc.object();
+  }
+  return std::nullopt;
+}
+
+bool SetLineEdit(QLineEdit* e, const QJsonValue& v) {
+  if (!v.isString() || e->isReadOnly()) return false;
+  // Typed as a person would: validators, input masks and the length limit
+  // apply, and textEdited reaches the dialog's handlers.
+  e->selectAll();
+  e->insert(v.toString());
+  if (e->text() != v.toString()) {
+    ScriptError(QStringLiteral("%1 took \"%2\" as \"%3\"").arg(e->objectName(), v.toString(), e->text()));
+  }
+  return true;
+}
+
+bool SetComboBox(QComboBox* c, const QJsonValue& v) {
+  int index = -1;
+  if (v.isDouble()) {
+    index = v.toInt(-1);
+    if (index < 0 || index >= c->count()) return false;
+  } else if (v.isString()) {
+    index = c->findText(v.toString(), Qt::MatchExactly);
+    if (index < 0) {
+      if (!c->isEditable()) return false;
+      c->setEditText(v.toString());
+      return true;
+    }
+  } else {
+    return false;
+  }
+  c->setCurrentIndex(index);
+  // A person's choice also says "activated".
+  Q_EMIT c->activated(index);
+  Q_EMIT c->textActivated(c->itemText(index));
+  return true;
+}
+
+bool SetCheckable(QAbstractButton* b, const QJsonValue& v) {
+  if (!v.isBool() || !b->isCheckable()) return false;
+  if (b->isChecked() != v.toBool()) b->click();
+  if (b->isChecked() != v.toBool()) {
+    ScriptError(QStringLiteral("%1 cannot be made %2").arg(b->objectName(), v.toBool() ? "checked" : "unchecked"));
+  }
+  return true;
+}
+
+bool SetListWidget(QListWidget* l, const QJsonValue& v) {
+  if (v.isDouble()) {
+    int row = v.toInt(-1);
+    if (row < 0 || row >= l->count()) return false;
+    l->setCurrentRow(row);
+    return true;
+  }
+  if (v.isString()) {
+    const QList<QListWidgetItem*> items = l->findItems(v.toString(), Qt::MatchExactly);
+    if (items.isEmpty()) return false;
+    l->setCurrentItem(items.first());
+    return true;
+  }
+  return false;
+}
+
+bool SetControl(QDialog& dialog, const QString& name, const QJsonValue& v) {
+  QWidget* w = dialog.findChild<QWidget*>(name);
+  if (!w) {
+    ScriptError(QStringLiteral("no control named %1").arg(name));
+    return false;
+  }
+  if (!w->isEnabled()) {
+    ScriptError(QStringLiteral("control %1 is disabled").arg(name));
+    return false;
+  }
+  bool ok = false;
+  if (auto* e = qobject_cast<QLineEdit*>(w)) {
+    ok = SetLineEdit(e, v);
+  } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+    ok = SetComboBox(c, v);
+  } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+    ok = SetCheckable(b, v);
+  } else if (auto* s = qobject_cast<QSpinBox*>(w)) {
+    ok = v.isDouble();
+    if (ok) s->setValue(v.toInt());
+  } else if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) {
+    ok = v.isDouble();
+    if (ok) d->setValue(v.toDouble());
+  } else if (auto* l = qobject_cast<QListWidget*>(w)) {
+    ok = SetListWidget(l, v);
+  } else if (auto* sl = qobject_cast<QAbstractSlider*>(w)) {
+    ok = v.isDouble();
+    if (ok) sl->setValue(v.toInt());
+  } else if (auto* pt = qobject_cast<QPlainTextEdit*>(w)) {
+    ok = v.isString() && !pt->isReadOnly();
+    if (ok) pt->setPlainText(v.toString());
+  } else if (auto* te = qobject_cast<QTextEdit*>(w)) {
+    ok = v.isString() && !te->isReadOnly();
+    if (ok) te->setPlainText(v.toString());
+  }
+  if (!ok) {
+    ScriptError(QStringLiteral("control %1 (%2) does not take the value %3")
+                    .arg(name, QString::fromLatin1(w->metaObject()->className()),
+                         QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact))));
+  }
+  return ok;
+}
+
+void ApplyScript(QDialog& dialog, const QJsonObject& line) {
+  const QString expected = line.value(QStringLiteral("dialog")).toString();
+  if (!expected.isEmpty() && expected != dialog.objectName()) {
+    ScriptError(QStringLiteral("expected dialog %1, got %2; cancelled").arg(expected, dialog.objectName()));
+    return;  // left unfinished, so it is cancelled
+  }
+  const QJsonObject set = line.value(QStringLiteral("set")).toObject();
+  for (auto it = set.begin(); it != set.end(); ++it) SetControl(dialog, it.key(), it.value());
+  const QString press = line.value(QStringLiteral("press")).toString();
+  if (press.isEmpty()) return;
+  auto* button = dialog.findChild<QAbstractButton*>(press);
+  if (!button) {
+    ScriptError(QStringLiteral("no button named %1").arg(press));
+  } else if (!button->isEnabled()) {
+    ScriptError(QStringLiteral("button %1 is disabled").arg(press));
+  } else {
+    button->click();
+  }
+}
+
+// Shows the dialog, lets `drive` work on it, and cancels it when that did not
+// finish it; without `drive` the dialog is cancelled at once, never shown. Behaves like QDialog::exec towards the dialog: application modal
+// while it runs, and deleted at the end when it deletes itself on close.
+int RunDriven(QDialog& dialog, const std::function<void(QDialog&)>& drive = {}) {
+  QPointer<QDialog> guard(&dialog);
+  const bool deleteOnClose = dialog.testAttribute(Qt::WA_DeleteOnClose);
+  dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+  const Qt::WindowModality modality = dialog.windowModality();
+  if (modality != Qt::ApplicationModal && !dialog.isVisible()) dialog.setWindowModality(Qt::ApplicationModal);
+
+  struct Outcome {
+    bool done = false;
+    int code = QDialog::Rejected;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  QMetaObject::Connection conn = QObject::connect(&dialog, &QDialog::finished, [outcome](int code) {
+    outcome->done = true;
+    outcome->code = code;
+  });
+  auto settle = [] {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  };
+  auto finish = [&] {
+    if (guard && !outcome->done) guard->reject();
+    // A reject() that refuses to close must still end the run.
+    if (guard && !outcome->done) guard->QDialog::done(QDialog::Rejected);
+    QObject::disconnect(conn);
+    if (guard && guard->windowModality() != modality && !guard->isVisible()) guard->setWindowModality(modality);
+    if (guard && deleteOnClose) delete guard.data();
+  };
+
+  if (!drive) {
+    finish();
+    return outcome->code;
+  }
+  try {
+    dialog.show();
+    settle();
+    if (guard && !outcome->done) {
+      drive(*guard);
+      settle();
+    }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  return outcome->code;
+}
+
+}  // namespace
+
+bool HaveDisplay() {
+  if (!QCoreApplication::instance()) EnsureApplication();
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+  const QString platform = QGuiApplication::platformName();
+  return !platform.isEmpty() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+DialogHook SetDialogHook(DialogHook hook) {
+  DialogHook previous = std::move(Hook());
+  Hook() = std::move(hook);
+  return previous;
+}
+
+int RunModal(QDialog& dialog) {
+  EnsureApplication();
+  if (Hook()) {
+    DialogHook hook = Hook();  // the hook may replace itself while it runs
+    return RunDriven(dialog, hook);
+  }
+  if (std::optional<QJsonObject> line = NextScriptLine()) {
+    return RunDriven(dialog, [&](QDialog& d) { ApplyScript(d, *line); });
+  }
+  // A used-up (or unreadable) script still means a scripted run: its further
+  // dialogs are cancelled rather than left waiting for a person.
+  if (!ui::EnvSet("QVN_DIALOG_SCRIPT") && HaveDisplay()) return ui::ExecModalLoop(dialog);
+  return RunDriven(dialog);  // nobody to answer
+}
+
+namespace ui {
+
+int ExecModalLoop(QDialog& dialog) { return dialog.exec(); }
+
+}  // namespace ui
+
+}  // namespace qvn
