@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <cerrno>
 #include <cmath>

@@ -226,7 +226,7 @@ namespace {
 
 struct Served {
   std::unique_ptr<AutomationObject> object;
-  QString client;  // unique bus name of the client that holds it
+  QString client;  // unique bus name of the client whose end releases it; empty when detached
 };
 
 struct Server {
@@ -274,6 +274,8 @@ class AutomationNode : public QDBusVirtualObject {
       return QStringLiteral(
           "<interface name=\"org.halvernbrastel.Qvn.ClassFactory\">"
           "<method name=\"CreateInstance\"><arg name=\"clsid\" type=\"s\" direction=\"in\"/>"
+          "<arg name=\"object\" type=\"o\" direction=\"out\"/></method>"
+          "<method name=\"CreateDetachedInstance\"><arg name=\"clsid\" type=\"s\" direction=\"in\"/>"
           "<arg name=\"object\" type=\"o\" direction=\"out\"/></method></interface>");
     }
     return QStringLiteral(
@@ -308,8 +310,10 @@ class AutomationNode : public QDBusVirtualObject {
     const QString path = m.path();
     const QVariantList a = m.arguments();
     if (path == QLatin1String(kAutomationPath)) {
-      if (m.interface() != QLatin1String(kFactoryInterface) || m.member() != QLatin1String("CreateInstance") ||
-          a.size() != 1 || a[0].userType() != QMetaType::QString) {
+      const bool detached = m.member() == QLatin1String("CreateDetachedInstance");
+      if (m.interface() != QLatin1String(kFactoryInterface) ||
+          (!detached && m.member() != QLatin1String("CreateInstance")) || a.size() != 1 ||
+          a[0].userType() != QMetaType::QString) {
         return {};
       }
       if (AsciiUpper(a[0].toString().toStdString()) != AsciiUpper(s.clsid) || !s.factory) {
@@ -319,9 +323,12 @@ class AutomationNode : public QDBusVirtualObject {
       std::unique_ptr<AutomationObject> object = s.factory();
       if (!object) throw AutomationError("cannot create the object");
       const uint32_t id = s.nextId++;
-      s.objects[id] = Served{std::move(object), m.service()};
+      // A detached object (for shells, whose every call is a connection of
+      // its own) lives until it is released; any other one also ends with
+      // its client.
+      s.objects[id] = Served{std::move(object), detached ? QString() : m.service()};
       s.handedOut = true;
-      if (s.clients) s.clients->addWatchedService(m.service());
+      if (s.clients && !detached) s.clients->addWatchedService(m.service());
       return m.createReply(QVariant::fromValue(
           QDBusObjectPath(QString::fromLatin1(kAutomationPath) + "/" + QString::number(id))));
     }
@@ -331,8 +338,6 @@ class AutomationNode : public QDBusVirtualObject {
     const uint32_t id = path.mid(prefix.size()).toUInt(&ok);
     auto it = ok ? s.objects.find(id) : s.objects.end();
     if (it == s.objects.end()) throw AutomationError("no such object");
-    // Only the client that holds an object may use it.
-    if (it->second.client != m.service()) throw AutomationError("not this client's object");
     AutomationObject& object = *it->second.object;
     const QString member = m.member();
     if (member == QLatin1String("Release") && a.isEmpty()) {

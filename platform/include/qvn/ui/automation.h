@@ -14,7 +14,9 @@
 //
 // On the bus (for shells: busctl, gdbus): the server's name is
 // "org.halvernbrastel.Qvn.P<pid>"; at "/automation" the interface
-// "org.halvernbrastel.Qvn.ClassFactory" has CreateInstance(s clsid) -> o;
+// "org.halvernbrastel.Qvn.ClassFactory" has CreateInstance(s clsid) -> o
+// (released also when the caller leaves the bus) and
+// CreateDetachedInstance(s clsid) -> o (released only by Release, for shells);
 // each object has "org.halvernbrastel.Qvn.Automation" with
 // GetIdOfName(s) -> i, Invoke(i dispid, s name, i kind, av args) -> av
 // (kind 1 method, 2 get, 4 put; a non-empty name wins over the id; strings
