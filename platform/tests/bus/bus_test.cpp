@@ -1,6 +1,7 @@
 // Windows across processes: real peer processes on a private session bus.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -62,7 +63,10 @@ class BusTest : public ::testing::Test {
     g_received = {};
   }
   void TearDown() override {
-    for (ProcessId pid : peers_) KillProcess(pid);
+    for (ProcessId pid : peers_) {
+      KillProcess(pid);
+      WaitForProcess(pid, 10000);
+    }
   }
 
   // Starts a peer with a window of this title and waits until it is published.
@@ -121,7 +125,9 @@ TEST_F(BusTest, ActivationMovesAWindowToTheTop) {
   ASSERT_EQ(BusEnumTopLevelWindows().front().hwnd, WindowHandleOf(&w2));
   BusActivateWindow(WindowHandleOf(&w1));
   EXPECT_EQ(BusEnumTopLevelWindows().front().hwnd, WindowHandleOf(&w1));
-  EXPECT_EQ(BusEnumTopLevelWindows().size(), 2u);
+  size_t own = 0;  // peers of earlier cases may still be leaving the bus
+  for (const BusWindowInfo& w : BusEnumTopLevelWindows()) own += w.pid == getpid() ? 1 : 0;
+  EXPECT_EQ(own, 2u);
 }
 
 TEST_F(BusTest, ADestroyedOrCrashedWindowLeavesNoEntry) {
