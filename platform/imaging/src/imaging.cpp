@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QImage>
 #include <cerrno>
 #include <cmath>
@@ -17,6 +15,7 @@
 #include "ops.h"
 #include "picture.h"
 #include "qvn/ui/app.h"
+#include "qvn/ui/clipboard.h"
 #include "qvn/gdi/dc.h"
 #include "qvn/memory/globalmem.h"
 #include "qvn/text/text.h"
@@ -505,30 +504,24 @@ int16_t ImagingControl::repaint() { return E::Ok; }
 int16_t ImagingControl::copy(int32_t) {
   if (d_->pic.empty()) return fail(E::NoBitmap);
   if (int16_t rc = d_->fold()) return fail(rc);
-  if (!EnsureApplication()) return fail(E::Clipboard);
-  QClipboard* cb = QGuiApplication::clipboard();
-  if (!cb) return fail(E::Clipboard);
-  const QImage image = ToQImage(d_->pic);
-  if (image.isNull()) return fail(E::NoMemory);
-  cb->setImage(image);
+  std::string dib;
+  try {
+    dib.resize(d_->pic.dibBytes());
+  } catch (const std::bad_alloc&) {
+    return fail(E::NoMemory);
+  }
+  img::WriteDib(d_->pic, reinterpret_cast<uint8_t*>(dib.data()));
+  if (!ClipboardSetFormats({{kCfDib, std::move(dib)}})) return fail(E::Clipboard);
   return E::Ok;
 }
 
-bool ImagingControl::canPaste() const {
-  if (!EnsureApplication()) return false;
-  QClipboard* cb = QGuiApplication::clipboard();
-  return cb && !cb->image().isNull();
-}
+bool ImagingControl::canPaste() const { return ClipboardHasFormat(kCfDib); }
 
 int16_t ImagingControl::paste(int32_t) {
-  if (!EnsureApplication()) return fail(E::Clipboard);
-  QClipboard* cb = QGuiApplication::clipboard();
-  if (!cb) return fail(E::Clipboard);
-  const QImage image = cb->image();
-  if (image.isNull()) return fail(E::Clipboard);
-  if (uint64_t(image.width()) * uint64_t(image.height()) > kMaxDibPixels) return fail(E::TooLarge);
+  const std::optional<std::string> dib = ClipboardGetFormat(kCfDib);
+  if (!dib) return fail(E::Clipboard);
   Picture p;
-  if (int16_t rc = FromQImage(image, &p)) return fail(rc);
+  if (int16_t rc = img::PictureFromDib(reinterpret_cast<const uint8_t*>(dib->data()), dib->size(), &p)) return fail(rc);
   d_->pic = std::move(p);
   pictureChanged();
   return E::Ok;

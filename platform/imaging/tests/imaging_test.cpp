@@ -11,6 +11,7 @@
 #include "qvn/memory/dibpixels.h"
 #include "qvn/memory/globalmem.h"
 #include "qvn/imaging.h"
+#include "qvn/ui/clipboard.h"
 #include "testenv.h"
 
 namespace {
@@ -579,6 +580,11 @@ TEST(ImagingClipboard, CopyAndPaste) {
   EXPECT_TRUE(d.canPaste());
   ASSERT_EQ(d.paste(), 0);
   EXPECT_EQ(MaxDiff(before, PicturePixels(d)), 0);
+  // The picture travels as a DIB by format number; other formats are no picture.
+  EXPECT_TRUE(qvn::ClipboardHasFormat(qvn::kCfDib));
+  ASSERT_TRUE(qvn::ClipboardSetFormats({{qvn::kCfEnhMetafile, "EMF"}}));
+  EXPECT_FALSE(d.canPaste());
+  EXPECT_THROW(d.paste(), qvn::ImagingException);
 }
 
 }  // namespace

@@ -19,26 +19,7 @@ namespace {
 
 constexpr size_t kMaxEncodedName = 200;  // well inside NAME_MAX
 
-// The lock folder, made 0700 when missing; refused unless it is a real folder
-// of ours that nobody else can enter (anyone else could plant or hold locks).
-std::string LockFolder(std::string& error) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string folder = (runtime && *runtime == '/') ? JoinPath(runtime, "qvn-mutex")
-                                                          : "/tmp/qvn-" + std::to_string(getuid());
-  if (mkdir(folder.c_str(), 0700) == 0) {
-    chmod(folder.c_str(), 0700);  // the umask must not take the folder from us
-  } else if (errno != EEXIST) {
-    error = "cannot make " + folder + ": " + std::strerror(errno);
-    return {};
-  }
-  struct stat st;
-  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
-      (st.st_mode & 07777) != 0700) {
-    error = "unsafe lock folder " + folder + " (must be a folder of this user with mode 0700)";
-    return {};
-  }
-  return folder;
-}
+std::string LockFolder(std::string& error) { return PrivateRuntimeFolder("qvn-mutex", "", error); }
 
 // Bytes outside [A-Za-z0-9._-] become %XX, so no name can leave the folder;
 // a very long name keeps its start and a hash of the whole.

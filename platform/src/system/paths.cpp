@@ -215,4 +215,24 @@ bool ReadWholeFile(const std::string& nativePath, std::string& out) {
   return true;
 }
 
+std::string PrivateRuntimeFolder(std::string_view name, std::string_view fallbackSuffix, std::string& error) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string folder = (runtime && *runtime == '/')
+                                 ? JoinPath(runtime, name)
+                                 : "/tmp/qvn-" + std::to_string(getuid()) + std::string(fallbackSuffix);
+  if (mkdir(folder.c_str(), 0700) == 0) {
+    chmod(folder.c_str(), 0700);  // the umask must not take the folder from us
+  } else if (errno != EEXIST) {
+    error = "cannot make " + folder + ": " + std::strerror(errno);
+    return {};
+  }
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+      (st.st_mode & 07777) != 0700) {
+    error = "unsafe folder " + folder + " (must be a folder of this user with mode 0700)";
+    return {};
+  }
+  return folder;
+}
+
 }  // namespace qvn

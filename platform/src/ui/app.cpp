@@ -20,9 +20,11 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "qvn/memory/handles.h"
 #include "qvn/text/text.h"
+#include "ui/names_store.h"
 #include "ui/ui_internal.h"
 
 extern char* program_invocation_name;  // glibc: argv[0] of the process
@@ -136,12 +138,20 @@ QApplication* EnsureApplication() {
 
 namespace {
 
-using WindowTable = HandleTable<QPointer<QWidget>>;
+// Window handles are unique on the desktop while their window lives (other
+// processes address our windows by them): the low 28 bits come from the
+// session-wide allocator, which never hands a number out twice, so a handle
+// of a destroyed window stays stale instead of naming a new one.
+struct WindowTable {
+  std::mutex mu;
+  std::unordered_map<uint32_t, QPointer<QWidget>> live;
+};
 WindowTable& Windows() {
-  static auto* table = new WindowTable(HandleKind::Window);
+  static auto* table = new WindowTable;
   return *table;
 }
 constexpr char kHandleProperty[] = "_qvn_hwnd";
+constexpr uint32_t kWindowKindBits = static_cast<uint32_t>(HandleKind::Window) << 28;
 
 }  // namespace
 
@@ -150,17 +160,29 @@ uint32_t WindowHandleOf(QWidget* widget) {
   bool ok = false;
   uint32_t h = widget->property(kHandleProperty).toUInt(&ok);
   if (ok && h && WidgetFromHandle(h) == widget) return h;
-  h = Windows().Add(std::make_unique<QPointer<QWidget>>(widget));
-  if (!h) return 0;
+  const uint32_t number = ui::AllocateWindowNumber();
+  if (!number) return 0;
+  h = kWindowKindBits | number;
+  {
+    WindowTable& t = Windows();
+    std::lock_guard<std::mutex> lock(t.mu);
+    t.live[h] = widget;
+  }
   widget->setProperty(kHandleProperty, h);
-  // The slot is freed with the widget; its generation keeps the old handle stale.
-  QObject::connect(widget, &QObject::destroyed, [h] { Windows().Remove(h); });
+  QObject::connect(widget, &QObject::destroyed, [h] {
+    WindowTable& t = Windows();
+    std::lock_guard<std::mutex> lock(t.mu);
+    t.live.erase(h);
+  });
   return h;
 }
 
 QWidget* WidgetFromHandle(uint32_t hwnd) {
-  QPointer<QWidget>* p = Windows().Get(hwnd);
-  return p ? p->data() : nullptr;
+  if (KindOfHandle(hwnd) != HandleKind::Window) return nullptr;
+  WindowTable& t = Windows();
+  std::lock_guard<std::mutex> lock(t.mu);
+  auto it = t.live.find(hwnd);
+  return it == t.live.end() ? nullptr : it->second.data();
 }
 
 uint32_t ForegroundWindow() {

@@ -41,6 +41,13 @@ QVN_EXPORT std::optional<std::string> SjisFromNativePath(std::string_view native
 // Writes a file atomically: a temporary file beside it, flushed, then renamed
 // into place. On failure the old file is left intact and false is returned.
 QVN_EXPORT bool WriteFileAtomically(const std::string& nativePath, std::string_view bytes);
+// A folder of per-session state that only this user may enter: the folder
+// `name` in $XDG_RUNTIME_DIR, else /tmp/qvn-<uid> followed by `fallbackSuffix`.
+// Made 0700 when missing; refused (empty result, reason in `error`) unless it
+// is a real folder of this user with mode 0700, since anyone else could plant
+// or hold state there.
+QVN_EXPORT std::string PrivateRuntimeFolder(std::string_view name, std::string_view fallbackSuffix,
+                                            std::string& error);
 // Reads a whole file; false when it cannot be read.
 QVN_EXPORT bool ReadWholeFile(const std::string& nativePath, std::string& out);
 

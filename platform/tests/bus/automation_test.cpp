@@ -1,0 +1,150 @@
+// Automation between processes: the peer program as a registered server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "peer_protocol.h"
+#include "qvn/settings/registry.h"
+#include "qvn/system/process.h"
+#include "qvn/text/text.h"
+#include "qvn/ui/app.h"
+#include "qvn/ui/automation.h"
+#include "qvn/ui/bus.h"
+#include "testenv.h"
+
+namespace {
+
+using namespace qvn;
+using namespace qvn::peer;
+
+int RunPeer(const std::vector<std::string>& args) {
+  const ProcessId pid = StartProgram(test::BinDir() + "/bus_peer", args);
+  if (!pid) return -1;
+  const ProcessWait w = WaitForProcess(pid, 20000);
+  return w.state == ProcessWait::State::Exited ? w.exitCode : -1;
+}
+
+std::string DefaultValue(const std::string& path) {
+  RegKey key;
+  std::string value;
+  if (RegKey::Open(RegRoot::ClassesRoot, path, key) != RegStatus::Ok) return "<no key>";
+  key.ReadString("", value);
+  return value;
+}
+
+class AutomationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(EnsureApplication());
+    ASSERT_TRUE(BusAvailable());
+    ASSERT_EQ(RunPeer({"/REGSERVER"}), 0);
+  }
+};
+
+TEST(AutomationSwitches, AreWholeParametersInAnyCase) {
+  EXPECT_EQ(FindAutomationSwitch({"/regserver"}), AutomationSwitch::RegServer);
+  EXPECT_EQ(FindAutomationSwitch({"x", "-UnRegServer"}), AutomationSwitch::UnregServer);
+  EXPECT_EQ(FindAutomationSwitch({"-Embedding"}), AutomationSwitch::Embedding);
+  EXPECT_EQ(FindAutomationSwitch({"/automation"}), AutomationSwitch::Embedding);
+  EXPECT_EQ(FindAutomationSwitch({"regserver", "/regservers", "--regserver", "/"}), AutomationSwitch::None);
+}
+
+TEST(AutomationValues, ConvertAsLateBoundCallersExpect) {
+  EXPECT_EQ(AutoToInt(AutoValue{true}), -1);
+  EXPECT_EQ(AutoToInt(AutoValue{std::string("-12")}), -12);
+  EXPECT_EQ(AutoToInt(AutoValue{}), 0);
+  EXPECT_THROW(AutoToInt(AutoValue{std::string("12a")}), AutomationError);
+  EXPECT_THROW(AutoToInt(AutoValue{std::string("99999999999")}), AutomationError);
+  EXPECT_FALSE(AutoToBool(AutoValue{int32_t{0}}));
+  EXPECT_EQ(AutoToString(AutoValue{int32_t{5}}), "5");
+}
+
+TEST_F(AutomationTest, RegisterWritesTheClassKeysAndUnregisterDeletesThem) {
+  EXPECT_EQ(DefaultValue(kProgId), "bus peer");
+  EXPECT_EQ(DefaultValue(std::string(kProgId) + "\\Clsid"), kClsid);
+  EXPECT_EQ(DefaultValue(std::string("CLSID\\") + kClsid + "\\ProgID"), kProgId);
+  EXPECT_EQ(DefaultValue(std::string("CLSID\\") + kClsid + "\\LocalServer32"), test::BinDir() + "/bus_peer");
+  ASSERT_EQ(RunPeer({"-unregserver"}), 0);
+  EXPECT_FALSE(RegKeyExists(RegRoot::ClassesRoot, kProgId));
+  EXPECT_FALSE(RegKeyExists(RegRoot::ClassesRoot, std::string("CLSID\\") + kClsid));
+  EXPECT_THROW(AutomationProxy::Create(kProgId), AutomationError);
+}
+
+TEST_F(AutomationTest, MembersByNameInAnyCaseAndByDispatchId) {
+  auto proxy = AutomationProxy::Create(kProgId);
+  EXPECT_EQ(AutoToInt(proxy->get("Value")), 5);
+  proxy->put("VALUE", int32_t{12});
+  EXPECT_EQ(AutoToInt(proxy->get("value")), 12);
+  // A method call without arguments on a property answers its value.
+  EXPECT_EQ(AutoToInt(proxy->call("vAlUe")), 12);
+  // A boolean put into an integer property is -1.
+  proxy->put("Value", true);
+  EXPECT_EQ(AutoToInt(proxy->invoke(kDispValue, InvokeKind::PropertyGet)), -1);
+  EXPECT_EQ(AutoToInt(proxy->call("add", {int32_t{40}, int32_t{2}})), 42);
+  EXPECT_EQ(proxy->idOfName("ADD"), kDispAdd);
+  EXPECT_EQ(AutoToInt(proxy->invoke(kDispAdd, InvokeKind::Method, {int32_t{1}, std::string("2")})), 3);
+  // CP932 strings travel both ways.
+  EXPECT_EQ(AutoToString(proxy->get("Name")), Sj("ﾃｽﾄ"));
+  proxy->put("name", std::string(Sj("ﾃｯｻﾘｰ")));
+  EXPECT_EQ(AutoToString(proxy->get("Name")), Sj("ﾃｯｻﾘｰ"));
+}
+
+TEST_F(AutomationTest, ErrorsRaiseAutomationErrorAtTheClient) {
+  auto proxy = AutomationProxy::Create(kProgId);
+  EXPECT_THROW(proxy->get("NoSuchMember"), AutomationError);
+  EXPECT_THROW(proxy->idOfName("NoSuchMember"), AutomationError);
+  EXPECT_THROW(proxy->invoke(999, InvokeKind::PropertyGet), AutomationError);
+  EXPECT_THROW(proxy->put("ReadOnly", int32_t{1}), AutomationError);
+  EXPECT_THROW(proxy->put("Value", std::string("abc")), AutomationError);
+  EXPECT_THROW(proxy->call("Add", {int32_t{1}}), AutomationError);
+  try {
+    proxy->call("Fail");
+    ADD_FAILURE() << "no error";
+  } catch (const AutomationError& e) {
+    EXPECT_EQ(std::string(e.what()), Sj("失敗しました"));
+  }
+  // The object still works after its errors.
+  EXPECT_EQ(AutoToInt(proxy->get("Value")), 5);
+}
+
+TEST_F(AutomationTest, ALostServerRaisesAnErrorWithoutAHang) {
+  auto proxy = AutomationProxy::Create(kProgId);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(proxy->call("Crash"), AutomationError);
+  EXPECT_THROW(proxy->get("Value"), AutomationError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(AutomationTest, EachObjectHasItsOwnServerAndReleaseEndsIt) {
+  auto first = AutomationProxy::Create(kProgId);
+  auto second = AutomationProxy::Create(kProgId);
+  const ProcessId p1 = first->serverProcess();
+  const ProcessId p2 = second->serverProcess();
+  EXPECT_NE(p1, p2);  // single use
+  first->put("Value", int32_t{1});
+  EXPECT_EQ(AutoToInt(second->get("Value")), 5);
+
+  first.reset();
+  ProcessWait w = WaitForProcess(p1, 10000);
+  EXPECT_EQ(w.state, ProcessWait::State::Exited);
+  EXPECT_EQ(w.exitCode, 0);
+  EXPECT_EQ(WaitForProcess(p2, 0).state, ProcessWait::State::TimedOut);
+  second->release();
+  EXPECT_THROW(second->get("Value"), AutomationError);
+  EXPECT_EQ(WaitForProcess(p2, 10000).state, ProcessWait::State::Exited);
+}
+
+TEST_F(AutomationTest, AServerProgramThatCannotStartFailsInTime) {
+  RegKey key;
+  ASSERT_EQ(RegKey::Create(RegRoot::ClassesRoot, std::string("CLSID\\") + kClsid + "\\LocalServer32", key),
+            RegStatus::Ok);
+  ASSERT_EQ(key.WriteString("", "/nonexistent/server"), RegStatus::Ok);
+  EXPECT_THROW(AutomationProxy::Create(kProgId), AutomationError);
+  // A program that never offers the class (here: one that ends at once).
+  ASSERT_EQ(key.WriteString("", "/bin/true"), RegStatus::Ok);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(AutomationProxy::Create(kProgId, 3000), AutomationError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+}
+
+}  // namespace

@@ -1,0 +1,264 @@
+// Windows across processes: real peer processes on a private session bus.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "peer_protocol.h"
+#include "qvn/system/process.h"
+#include "qvn/text/text.h"
+#include "qvn/ui/app.h"
+#include "qvn/ui/bus.h"
+#include "testenv.h"
+
+namespace {
+
+using namespace qvn;
+using namespace qvn::peer;
+using Clock = std::chrono::steady_clock;
+
+// What this process's hook received.
+struct Received {
+  std::string copyBytes;
+  uint32_t copyDwData = 0;
+  std::map<uint32_t, intptr_t> reports;  // reporting window -> result
+};
+Received g_received;
+
+intptr_t TestHook(uint32_t, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+  if (msg == kAdd) return static_cast<intptr_t>(wParam) + lParam;
+  if (msg == kReport) {
+    g_received.reports[static_cast<uint32_t>(wParam)] = lParam;
+    return 1;
+  }
+  if (msg == kBusMsgCopyData) {
+    const auto* cds = reinterpret_cast<const CopyDataStruct*>(lParam);
+    g_received.copyDwData = static_cast<uint32_t>(cds->dwData);
+    g_received.copyBytes.assign(static_cast<const char*>(cds->lpData), cds->cbData);
+    return 77;
+  }
+  return 0;
+}
+
+void Serve(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+class BusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(EnsureApplication());
+    ASSERT_TRUE(BusAvailable()) << "these tests run inside dbus-run-session";
+    SetBusDeliveryHook(TestHook);
+    g_received = {};
+  }
+  void TearDown() override {
+    for (ProcessId pid : peers_) {
+      KillProcess(pid);
+      WaitForProcess(pid, 10000);
+    }
+  }
+
+  // Starts a peer with a window of this title and waits until it is published.
+  uint32_t StartPeer(const std::string& titleUtf8, ProcessId* pidOut = nullptr) {
+    const ProcessId pid = StartProgram(test::BinDir() + "/bus_peer", {"window", titleUtf8});
+    EXPECT_NE(pid, 0);
+    peers_.push_back(pid);
+    if (pidOut) *pidOut = pid;
+    const std::string title = Utf8ToSjisLossy(titleUtf8);
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline) {
+      for (const BusWindowInfo& w : BusEnumTopLevelWindows()) {
+        if (w.pid == pid && w.state.titleSjis == title) return w.hwnd;
+      }
+      Serve(20);
+    }
+    ADD_FAILURE() << "peer never published " << titleUtf8;
+    return 0;
+  }
+
+  std::vector<ProcessId> peers_;
+};
+
+TEST_F(BusTest, TitlePrefixSearchAcrossProcessesIsByteExactInZOrder) {
+  const uint32_t a = StartPeer("ﾃｯｻﾘｰ32LxCtrl");
+  const uint32_t b = StartPeer("ﾃｯｻﾘｰ32LxCtrl 2");
+  const uint32_t c = StartPeer("ﾃｯｻﾘｰ32lxctrl");  // differs in case
+  ASSERT_TRUE(a && b && c);
+  QWidget own;
+  BusWindowState st;
+  st.titleSjis = Sj("ﾃｯｻﾘｰ32LxCtrl own");
+  ASSERT_TRUE(BusPublishWindow(WindowHandleOf(&own), st));  // hidden, newest
+
+  const std::vector<uint32_t> found = BusFindWindowsByTitlePrefix(Sj("ﾃｯｻﾘｰ32LxCtrl"));
+  const std::vector<uint32_t> expected{WindowHandleOf(&own), b, a};
+  EXPECT_EQ(found, expected);
+  EXPECT_EQ(BusFindWindowsByTitlePrefix(Sj("ﾃｯｻﾘｰ32LxCtrl"), 2).size(), 2u);
+  EXPECT_EQ(BusFindWindowsByTitlePrefix(Sj("ﾃｯｻﾘｰ32LxCtrl 2 and more")).size(), 0u);
+
+  EXPECT_TRUE(BusIsWindow(a));
+  EXPECT_EQ(BusWindowText(c), Sj("ﾃｯｻﾘｰ32lxctrl"));
+  EXPECT_GT(BusWindowProcess(a), 0);
+  EXPECT_NE(BusWindowProcess(a), BusWindowProcess(b));
+  // Handles are unique on the desktop.
+  EXPECT_NE(a, b);
+  EXPECT_NE(a, WindowHandleOf(&own));
+}
+
+TEST_F(BusTest, ActivationMovesAWindowToTheTop) {
+  QWidget w1, w2;
+  BusWindowState st;
+  st.titleSjis = "one";
+  ASSERT_TRUE(BusPublishWindow(WindowHandleOf(&w1), st));
+  st.titleSjis = "two";
+  ASSERT_TRUE(BusPublishWindow(WindowHandleOf(&w2), st));
+  ASSERT_EQ(BusEnumTopLevelWindows().front().hwnd, WindowHandleOf(&w2));
+  BusActivateWindow(WindowHandleOf(&w1));
+  EXPECT_EQ(BusEnumTopLevelWindows().front().hwnd, WindowHandleOf(&w1));
+  size_t own = 0;  // peers of earlier cases may still be leaving the bus
+  for (const BusWindowInfo& w : BusEnumTopLevelWindows()) own += w.pid == getpid() ? 1 : 0;
+  EXPECT_EQ(own, 2u);
+}
+
+TEST_F(BusTest, ADestroyedOrCrashedWindowLeavesNoEntry) {
+  ProcessId pid = 0;
+  const uint32_t peer = StartPeer("crashing", &pid);
+  ASSERT_TRUE(peer);
+  auto own = std::make_unique<QWidget>();
+  const uint32_t ownHwnd = WindowHandleOf(own.get());
+  BusWindowState st;
+  st.titleSjis = "mine";
+  ASSERT_TRUE(BusPublishWindow(ownHwnd, st));
+  own.reset();
+  EXPECT_TRUE(BusFindWindowsByTitlePrefix("mine").empty());
+  EXPECT_FALSE(BusIsWindow(ownHwnd));
+
+  ASSERT_TRUE(KillProcess(pid));
+  WaitForProcess(pid, 10000);
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (!BusFindWindowsByTitlePrefix("crashing").empty() && Clock::now() < deadline) Serve(20);
+  EXPECT_TRUE(BusFindWindowsByTitlePrefix("crashing").empty());
+  EXPECT_FALSE(BusIsWindow(peer));
+  EXPECT_EQ(BusSendMessage(peer, kAdd, 1, 2), 0);
+}
+
+TEST_F(BusTest, SendAndPostReachAWindowOfAnotherProcess) {
+  const uint32_t peer = StartPeer("adder");
+  ASSERT_TRUE(peer);
+  EXPECT_EQ(BusSendMessage(peer, kAdd, 40, 2), 42);
+  EXPECT_EQ(BusSendMessage(peer, kAdd, 0xFFFFFFFFu, -1), -2);  // 32-bit values: wParam arrives as -1
+  // A message that carries a pointer between processes is refused.
+  EXPECT_EQ(BusSendMessage(peer, 0x000C /* text by pointer */, 0, 1234), 0);
+  // The peer sends back to our window while we wait for it.
+  QWidget own;
+  EXPECT_EQ(BusSendMessage(peer, kAskBack, WindowHandleOf(&own), 0), 1015);
+
+  EXPECT_TRUE(BusPostMessage(peer, kSendToOther, peer, WindowHandleOf(&own)));
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (g_received.reports.empty() && Clock::now() < deadline) Serve(20);
+  ASSERT_EQ(g_received.reports.size(), 1u);
+}
+
+TEST_F(BusTest, CopyDataRoundTripCarriesBytesAndTheReply) {
+  const uint32_t peer = StartPeer("copydata");
+  ASSERT_TRUE(peer);
+  QWidget own;
+  std::string bytes = Sj("/home/ユーザー/写真.jpg");
+  bytes.push_back('\0');
+  bytes += "tail";
+  int32_t sum = 0;
+  for (unsigned char c : bytes) sum += c;
+  CopyDataStruct cds{1, static_cast<uint32_t>(bytes.size()), bytes.data()};
+  EXPECT_EQ(BusSendMessage(peer, kBusMsgCopyData, WindowHandleOf(&own), reinterpret_cast<intptr_t>(&cds)), sum);
+  EXPECT_EQ(g_received.copyDwData, 2u);
+  EXPECT_EQ(g_received.copyBytes, std::string(bytes.rbegin(), bytes.rend()));
+
+  // Empty blocks travel too; an oversized one is refused before sending.
+  EXPECT_EQ(BusSendCopyData(peer, WindowHandleOf(&own), 99, nullptr, 0), 0);
+  EXPECT_EQ(g_received.copyDwData, 100u);
+  EXPECT_EQ(BusSendCopyData(peer, WindowHandleOf(&own), 1, bytes.data(), kBusMaxCopyDataBytes + 1), 0);
+}
+
+TEST_F(BusTest, SendToADeadWindowOrAProcessKilledMidCallGivesZeroInTime) {
+  ProcessId pid = 0;
+  const uint32_t peer = StartPeer("victim", &pid);
+  ASSERT_TRUE(peer);
+  // A handle that never lived, and one of the wrong kind.
+  EXPECT_EQ(BusSendMessage((peer & 0xF0000000u) | 0x0FFFFFF0u, kAdd, 1, 2), 0);
+  EXPECT_EQ(BusSendMessage(0x10000001u, kAdd, 1, 2), 0);
+
+  QTimer::singleShot(500, [pid] { KillProcess(pid); });  // runs while we wait in the send
+  const auto start = Clock::now();
+  EXPECT_EQ(BusSendMessage(peer, kHang, 0, 0), 0);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+  const auto again = Clock::now();
+  EXPECT_EQ(BusSendMessage(peer, kAdd, 1, 2), 0);
+  EXPECT_LT(Clock::now() - again, std::chrono::seconds(2));
+}
+
+TEST_F(BusTest, SendTimesOutWhenTheWindowNeverAnswers) {
+  const uint32_t peer = StartPeer("sleeper");
+  ASSERT_TRUE(peer);
+  const auto start = Clock::now();
+  EXPECT_EQ(BusSendMessage(peer, kHang, 0, 0, 1500), 0);
+  const auto took = Clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(1400));
+  EXPECT_LT(took, std::chrono::seconds(6));
+}
+
+TEST_F(BusTest, TwoProcessesSendingToEachOtherAtOnceDoNotDeadlock) {
+  const uint32_t p1 = StartPeer("left");
+  const uint32_t p2 = StartPeer("right");
+  ASSERT_TRUE(p1 && p2);
+  QWidget own;
+  const uint32_t me = WindowHandleOf(&own);
+  const auto start = Clock::now();
+  ASSERT_TRUE(BusPostMessage(p1, kSendToOther, p2, me));
+  ASSERT_TRUE(BusPostMessage(p2, kSendToOther, p1, me));
+  while (g_received.reports.size() < 2 && Clock::now() - start < std::chrono::seconds(20)) Serve(20);
+  ASSERT_EQ(g_received.reports.size(), 2u);
+  EXPECT_EQ(g_received.reports[p1], 42);
+  EXPECT_EQ(g_received.reports[p2], 42);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(BusTest, MessagesToOwnWindowsGoThroughTheHookAtOnce) {
+  QWidget own;
+  EXPECT_EQ(BusSendMessage(WindowHandleOf(&own), kAdd, 3, 4), 7);
+  const std::string bytes = "abc";
+  EXPECT_EQ(BusSendCopyData(WindowHandleOf(&own), 0, 5, bytes.data(), 3), 77);
+  EXPECT_EQ(g_received.copyBytes, "abc");
+}
+
+TEST_F(BusTest, WindowFromPointFindsTheTopmostVisibleWindow) {
+  QWidget w1, w2, hidden;
+  BusWindowState st;
+  st.visible = true;
+  st.left = 100;
+  st.top = 100;
+  st.width = 200;
+  st.height = 100;
+  ASSERT_TRUE(BusPublishWindow(WindowHandleOf(&w1), st));
+  st.left = 150;
+  ASSERT_TRUE(BusPublishWindow(WindowHandleOf(&w2), st));
+  st.visible = false;
+  st.left = 0;
+  ASSERT_TRUE(BusPublishWindow(WindowHandleOf(&hidden), st));
+  EXPECT_EQ(BusWindowFromPoint(160, 150), WindowHandleOf(&w2));
+  EXPECT_EQ(BusWindowFromPoint(120, 150), WindowHandleOf(&w1));
+  EXPECT_EQ(BusWindowFromPoint(349, 199), WindowHandleOf(&w2));
+  EXPECT_EQ(BusWindowFromPoint(350, 150), 0u);
+  EXPECT_EQ(BusWindowFromPoint(50, 150), 0u);
+}
+
+}  // namespace
