@@ -107,14 +107,12 @@ class CaptureRouter : public QObject {
 };
 
 void InstallCaptureRouter() {
-  static QPointer<QObject>* installed = nullptr;
+  // Once per application object: a host may replace the one we filter.
+  static auto* filtered = new QPointer<QApplication>;
   QApplication* app = EnsureApplication();
-  if (!app) return;
-  if (!installed) installed = new QPointer<QObject>;
-  if (*installed) return;
-  auto* router = new CaptureRouter(app);
-  app->installEventFilter(router);
-  *installed = router;
+  if (!app || filtered->data() == app) return;
+  *filtered = app;
+  app->installEventFilter(new CaptureRouter(app));
 }
 
 // Drop lists behind WM_DROPFILES handles.
