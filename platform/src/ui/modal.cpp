@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <optional>
 
 #include "qvn/ui/app.h"
+#include "qvn/ui/window.h"
 #include "ui/ui_internal.h"
 
 namespace qvn {
@@ -126,8 +128,18 @@ bool SetListWidget(QListWidget* l, const QJsonValue& v) {
   return false;
 }
 
-bool SetControl(QDialog& dialog, const QString& name, const QJsonValue& v) {
-  QWidget* w = dialog.findChild<QWidget*>(name);
+// A control by object name, or by control id written "#<id>".
+QWidget* FindScriptControl(QWidget& scope, const QString& name) {
+  if (name.startsWith(QLatin1Char('#'))) {
+    bool ok = false;
+    const int id = name.mid(1).toInt(&ok);
+    return ok ? FindControlById(&scope, id) : nullptr;
+  }
+  return scope.findChild<QWidget*>(name);
+}
+
+bool SetControl(QWidget& scope, const QString& name, const QJsonValue& v) {
+  QWidget* w = FindScriptControl(scope, name);
   if (!w) {
     ScriptError(QStringLiteral("no control named %1").arg(name));
     return false;
@@ -169,23 +181,62 @@ bool SetControl(QDialog& dialog, const QString& name, const QJsonValue& v) {
   return ok;
 }
 
+void SetControls(QWidget& scope, const QJsonObject& set) {
+  for (auto it = set.begin(); it != set.end(); ++it) SetControl(scope, it.key(), it.value());
+}
+
+// "pages": {"<index>": {controls}}: each page of the dialog's property sheet
+// (its first tab widget) is brought to the front, as a click on its tab
+// does, and its controls are set.
+void SetPages(QDialog& dialog, const QJsonObject& pages) {
+  if (pages.isEmpty()) return;
+  auto* sheet = dialog.findChild<QTabWidget*>();
+  if (!sheet) {
+    ScriptError(QStringLiteral("dialog %1 has no pages").arg(dialog.objectName()));
+    return;
+  }
+  for (auto it = pages.begin(); it != pages.end(); ++it) {
+    bool ok = false;
+    const int index = it.key().toInt(&ok);
+    if (!ok || index < 0 || index >= sheet->count() || !sheet->isTabEnabled(index)) {
+      ScriptError(QStringLiteral("no page %1").arg(it.key()));
+      continue;
+    }
+    sheet->setCurrentIndex(index);
+    SetControls(*sheet->widget(index), it.value().toObject());
+  }
+}
+
+// Presses one button (by name or "#<id>"); false when there is none to press.
+bool Press(QDialog& dialog, const QString& name) {
+  auto* button = qobject_cast<QAbstractButton*>(FindScriptControl(dialog, name));
+  if (!button) {
+    ScriptError(QStringLiteral("no button named %1").arg(name));
+    return false;
+  }
+  if (!button->isEnabled()) {
+    ScriptError(QStringLiteral("button %1 is disabled").arg(name));
+    return false;
+  }
+  button->click();  // may run a nested dialog, which takes the next script line
+  return true;
+}
+
 void ApplyScript(QDialog& dialog, const QJsonObject& line) {
   const QString expected = line.value(QStringLiteral("dialog")).toString();
   if (!expected.isEmpty() && expected != dialog.objectName()) {
     ScriptError(QStringLiteral("expected dialog %1, got %2; cancelled").arg(expected, dialog.objectName()));
     return;  // left unfinished, so it is cancelled
   }
-  const QJsonObject set = line.value(QStringLiteral("set")).toObject();
-  for (auto it = set.begin(); it != set.end(); ++it) SetControl(dialog, it.key(), it.value());
-  const QString press = line.value(QStringLiteral("press")).toString();
-  if (press.isEmpty()) return;
-  auto* button = dialog.findChild<QAbstractButton*>(press);
-  if (!button) {
-    ScriptError(QStringLiteral("no button named %1").arg(press));
-  } else if (!button->isEnabled()) {
-    ScriptError(QStringLiteral("button %1 is disabled").arg(press));
-  } else {
-    button->click();
+  QPointer<QDialog> guard(&dialog);
+  SetPages(dialog, line.value(QStringLiteral("pages")).toObject());
+  SetControls(dialog, line.value(QStringLiteral("set")).toObject());
+  // "press": one button, or several pressed in order while the dialog runs.
+  const QJsonValue press = line.value(QStringLiteral("press"));
+  const QJsonArray presses = press.isArray() ? press.toArray() : QJsonArray{press};
+  for (const QJsonValue& p : presses) {
+    if (!guard || !guard->isVisible()) break;
+    if (p.isString() && !p.toString().isEmpty()) Press(*guard, p.toString());
   }
 }
 

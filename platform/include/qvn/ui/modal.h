@@ -6,9 +6,16 @@
 //   {"dialog": "<objectName, optional check>", "set": {"<control>": value, ...},
 //    "press": "<button objectName>"}
 // a string value sets a line edit's or combo box's text (or a combo's item),
-// a bool a check box or radio button, a number a spin box or a combo's index);
+// a bool a check box or radio button, a number a spin box or a combo's index;
+// a control is named by its objectName or by its control id as "#<id>";
+// "pages": {"<index>": {"<control>": value, ...}} brings each page of the
+// dialog's property sheet (its first QTabWidget) to the front and fills
+// controls on it; "press" may also be a list of buttons pressed in order);
 // a real modal loop when a display is there and no script is set; else the
 // dialog ends at once as cancelled (QDialog::Rejected).
+// The runner nests: a dialog run from inside another (a button of the first
+// opens the second) takes the next hook call or script line, and the first
+// goes on when it ends.
 #pragma once
 
 #include <functional>

@@ -1,0 +1,319 @@
+// Controls as windows (ids, messages, notifications to the parent, owner
+// drawing, scroll bars) and the modal runner reaching them by id, nesting and
+// filling property-sheet pages.
+#include "qvn/ui/controls.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFrame>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qvn/gdi/gdi.h"
+#include "qvn/text/text.h"
+#include "qvn/ui/app.h"
+#include "qvn/ui/input.h"
+#include "qvn/ui/messages.h"
+#include "qvn/ui/modal.h"
+#include "qvn/ui/paint.h"
+#include "qvn/ui/window.h"
+#include "testenv.h"
+
+namespace {
+
+using namespace qvn;
+
+struct Note {
+  uint32_t msg;
+  uint16_t id, code;
+  uint32_t from;
+};
+
+class ControlsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(EnsureApplication(), nullptr);
+    UnregisterWindowClass("CtlParent");
+    WindowClass cls;
+    cls.background = COLOR_WINDOW + 1;
+    cls.proc = [this](uint32_t h, uint32_t m, uintptr_t w, intptr_t l) -> intptr_t {
+      if (m == WM_COMMAND) notes.push_back({m, LOWORD(w), HIWORD(w), static_cast<uint32_t>(l)});
+      if (m == WM_NOTIFY) {
+        const auto* hdr = reinterpret_cast<const NMHDR*>(l);
+        notes.push_back({m, static_cast<uint16_t>(hdr->idFrom), static_cast<uint16_t>(hdr->code), hdr->hwndFrom});
+      }
+      if (m == WM_HSCROLL || m == WM_VSCROLL) notes.push_back({m, 0, LOWORD(w), static_cast<uint32_t>(l)});
+      if (m == WM_DRAWITEM) {
+        const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
+        drawn.push_back(*dis);
+        DcRect r = dis->rcItem;
+        FillRect(dis->hDC, &r, GetStockObject((dis->itemState & ODS_SELECTED) ? BLACK_BRUSH : GRAY_BRUSH));
+        return 1;
+      }
+      return DefWindowProc(h, m, w, l);
+    };
+    ASSERT_TRUE(RegisterWindowClass("CtlParent", cls));
+    parent = CreateWindowExA(0, "CtlParent", "", WS_VISIBLE, 0, 0, 300, 200, 0, 0);
+    ASSERT_NE(parent, 0u);
+  }
+  void TearDown() override {
+    ReleaseCapture();
+    DestroyWindow(parent);
+    SetDialogHook(nullptr);
+    unsetenv("QVN_DIALOG_SCRIPT");
+    Settle();
+    UnregisterWindowClass("CtlParent");
+  }
+  static void Settle() {
+    for (int i = 0; i < 3; ++i) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QCoreApplication::processEvents();
+    }
+  }
+  uint32_t Child(const char* cls, uint32_t style, uint16_t id, const char* text = "") {
+    return CreateWindowExA(0, cls, text, WS_CHILD | WS_VISIBLE | style, 10, 10, 80, 24, parent, id);
+  }
+  std::vector<Note> NotesOf(uint16_t id) const {
+    std::vector<Note> out;
+    for (const Note& n : notes) {
+      if (n.id == id) out.push_back(n);
+    }
+    return out;
+  }
+
+  uint32_t parent = 0;
+  std::vector<Note> notes;
+  std::vector<DRAWITEMSTRUCT> drawn;
+};
+
+TEST_F(ControlsTest, ButtonsClickAndCheckThroughMessagesAndNotifyTheirParent) {
+  const uint32_t push = Child("BUTTON", BS_PUSHBUTTON, 1001, "OK");
+  const uint32_t check = Child("button", BS_AUTOCHECKBOX, 1002);
+  const uint32_t manual = Child("BUTTON", BS_CHECKBOX, 1003);
+  ASSERT_TRUE(push && check && manual);
+  EXPECT_EQ(GetDlgItem(parent, 1001), push);
+  EXPECT_EQ(WindowText(push), "OK");
+  SendMessage(push, BM_CLICK, 0, 0);
+  ASSERT_EQ(NotesOf(1001).size(), 1u);
+  EXPECT_EQ(NotesOf(1001)[0].code, BN_CLICKED);
+  EXPECT_EQ(NotesOf(1001)[0].from, push);
+
+  SendMessage(check, BM_CLICK, 0, 0);
+  EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), static_cast<intptr_t>(BST_CHECKED));
+  // A plain check box is changed by its owner only.
+  SendMessage(manual, BM_CLICK, 0, 0);
+  EXPECT_EQ(SendMessage(manual, BM_GETCHECK, 0, 0), static_cast<intptr_t>(BST_UNCHECKED));
+  EXPECT_EQ(NotesOf(1003).size(), 1u);
+  SendMessage(manual, BM_SETCHECK, BST_CHECKED, 0);
+  EXPECT_EQ(SendMessage(manual, BM_GETCHECK, 0, 0), static_cast<intptr_t>(BST_CHECKED));
+  EXPECT_EQ(NotesOf(1003).size(), 1u);  // setting is no click
+
+  EXPECT_TRUE(EnableWindow(push, false) == false);
+  EXPECT_FALSE(IsWindowEnabled(push));
+  SendMessage(push, BM_CLICK, 0, 0);
+  EXPECT_EQ(NotesOf(1001).size(), 1u);  // a disabled button does not click
+}
+
+TEST_F(ControlsTest, EditAndListsTakeTheirMessagesInCp932) {
+  const uint32_t edit = Child("EDIT", 0, 1101);
+  const uint32_t combo = Child("COMBOBOX", CBS_DROPDOWNLIST, 1102);
+  const uint32_t list = Child("LISTBOX", 0, 1103);
+  ASSERT_TRUE(edit && combo && list);
+  ASSERT_TRUE(SetWindowTextA(edit, Sj("はがき")));
+  EXPECT_EQ(WindowText(edit), Sj("はがき"));
+  ASSERT_FALSE(NotesOf(1101).empty());
+  EXPECT_EQ(NotesOf(1101).back().code, EN_CHANGE);
+
+  for (const char* s : {"ＭＳ 明朝", "ＭＳ ゴシック", "abc"}) {
+    SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<intptr_t>(Sj(s)));
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<intptr_t>(Sj(s)));
+  }
+  EXPECT_EQ(SendMessage(combo, CB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessage(combo, CB_GETLBTEXTLEN, 1, 0), static_cast<intptr_t>(std::strlen(Sj("ＭＳ ゴシック"))));
+  char buf[64];
+  EXPECT_GT(SendMessage(combo, CB_GETLBTEXT, 1, reinterpret_cast<intptr_t>(buf)), 0);
+  EXPECT_EQ(std::string(buf), Sj("ＭＳ ゴシック"));
+  EXPECT_EQ(SendMessage(combo, CB_GETLBTEXT, 9, reinterpret_cast<intptr_t>(buf)), CB_ERR);
+  EXPECT_EQ(SendMessage(combo, CB_FINDSTRINGEXACT, static_cast<uintptr_t>(-1), reinterpret_cast<intptr_t>("ABC")), 2);
+  // Selecting by message is quiet; a person's choice notifies.
+  notes.clear();
+  EXPECT_EQ(SendMessage(combo, CB_SETCURSEL, 1, 0), 1);
+  EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_TRUE(NotesOf(1102).empty());
+  auto* qc = qobject_cast<QComboBox*>(WidgetFromHandle(combo));
+  qc->setCurrentIndex(2);
+  ASSERT_EQ(NotesOf(1102).size(), 1u);
+  EXPECT_EQ(NotesOf(1102)[0].code, CBN_SELCHANGE);
+  SendMessage(combo, CB_SETITEMDATA, 0, 1234);
+  EXPECT_EQ(SendMessage(combo, CB_GETITEMDATA, 0, 0), 1234);
+  EXPECT_EQ(SendMessage(combo, CB_SETDROPPEDWIDTH, 250, 0), 250);
+
+  EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessage(list, LB_GETTEXT, 0, reinterpret_cast<intptr_t>(buf)), static_cast<intptr_t>(std::strlen(Sj("ＭＳ 明朝"))));
+  EXPECT_EQ(std::string(buf), Sj("ＭＳ 明朝"));
+  EXPECT_EQ(SendMessage(list, LB_SETCURSEL, 2, 0), 2);
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(SendMessage(list, LB_DELETESTRING, 0, 0), 2);
+  EXPECT_EQ(SendMessage(list, LB_DELETESTRING, 5, 0), LB_ERR);
+  SendMessage(list, LB_RESETCONTENT, 0, 0);
+  EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 0);
+}
+
+TEST_F(ControlsTest, QtFormControlsWithIdsNotifyTheNearestWindowWithAProcedure) {
+  // A Qt form: a frame holds the edit; the form's procedure hears it.
+  QWidget* form = WidgetFromHandle(parent);
+  auto* frame = new QFrame(form);
+  auto* edit = new QLineEdit(frame);
+  const uint32_t h = SetDlgCtrlID(edit, 1301);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(GetDlgItem(parent, 1301), h);
+  edit->setText("x");
+  ASSERT_EQ(NotesOf(1301).size(), 1u);
+  EXPECT_EQ(NotesOf(1301)[0].code, EN_CHANGE);
+  EXPECT_EQ(NotesOf(1301)[0].from, h);
+}
+
+TEST_F(ControlsTest, OwnerDrawnButtonIsPaintedByItsParentAndClicks) {
+  const uint32_t button = Child("BUTTON", BS_OWNERDRAW, 1147);
+  ASSERT_NE(button, 0u);
+  Settle();
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.back().CtlType, ODT_BUTTON);
+  EXPECT_EQ(drawn.back().CtlID, 1147u);
+  EXPECT_EQ(drawn.back().hwndItem, button);
+  EXPECT_EQ(drawn.back().rcItem, (DcRect{0, 0, 80, 24}));
+  EXPECT_EQ(WindowBackBuffer(button)->pixel(40, 12) & 0xFFFFFF, 0x808080u);
+  // Pressed, it is drawn selected; released inside, it clicks.
+  SendMessage(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  EXPECT_EQ(GetCapture(), button);
+  UpdateWindow(button);
+  EXPECT_TRUE(drawn.back().itemState & ODS_SELECTED);
+  EXPECT_EQ(WindowBackBuffer(button)->pixel(40, 12) & 0xFFFFFF, 0u);
+  SendMessage(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(GetCapture(), 0u);
+  ASSERT_EQ(NotesOf(1147).size(), 1u);
+  EXPECT_EQ(NotesOf(1147)[0].code, BN_CLICKED);
+  // Released outside, it does not.
+  SendMessage(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  SendMessage(button, WM_LBUTTONUP, 0, MAKELPARAM(500, 5));
+  EXPECT_EQ(NotesOf(1147).size(), 1u);
+}
+
+TEST_F(ControlsTest, ScrollBarsReportActionsAndKeepTheThumbWhereTheWindowPutsIt) {
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 100, 10, 30, 0};
+  SetScrollInfo(parent, SB_VERT, &si, true);
+  auto* bar = WidgetFromHandle(parent)->findChild<QScrollBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisibleTo(WidgetFromHandle(parent)));
+  EXPECT_EQ(bar->value(), 30);
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  ASSERT_GE(notes.size(), 2u);
+  EXPECT_EQ(notes[0].msg, WM_VSCROLL);
+  EXPECT_EQ(notes[0].code, SB_PAGEDOWN);
+  EXPECT_EQ(notes[0].from, 0u);
+  EXPECT_EQ(notes[1].code, SB_ENDSCROLL);
+  EXPECT_EQ(bar->value(), 30);  // nobody moved it
+  EXPECT_EQ(GetScrollPos(parent, SB_VERT), 30);
+
+  // A scroll-bar control tells its parent, with itself in lParam.
+  const uint32_t ctl = Child("SCROLLBAR", SBS_HORZ, 1401);
+  ASSERT_NE(ctl, 0u);
+  EXPECT_TRUE(SetScrollRange(ctl, SB_CTL, 0, 50, true));
+  EXPECT_EQ(SendMessage(ctl, SBM_SETPOS, 20, 1), 0);
+  EXPECT_EQ(SendMessage(ctl, SBM_GETPOS, 0, 0), 20);
+  notes.clear();
+  qobject_cast<QScrollBar*>(WidgetFromHandle(ctl))->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  ASSERT_FALSE(notes.empty());
+  EXPECT_EQ(notes[0].msg, WM_HSCROLL);
+  EXPECT_EQ(notes[0].code, SB_LINELEFT);
+  EXPECT_EQ(notes[0].from, ctl);
+  EXPECT_EQ(GetScrollPos(ctl, SB_CTL), 20);
+}
+
+// A dialog with controls known by id, a property sheet of two pages, and a
+// button that opens a second dialog from inside the first.
+class SheetDialog : public QDialog {
+ public:
+  explicit SheetDialog(const char* name) {
+    setObjectName(name);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(edit = new QLineEdit);
+    SetDlgCtrlID(edit, 1201);
+    layout->addWidget(sheet = new QTabWidget);
+    for (int i = 0; i < 2; ++i) {
+      auto* page = new QWidget;
+      auto* pl = new QVBoxLayout(page);
+      pl->addWidget(pageEdits[i] = new QLineEdit);
+      SetDlgCtrlID(pageEdits[i], 1500);  // the same id on each page
+      sheet->addTab(page, QString::number(i));
+    }
+    layout->addWidget(inner = new QPushButton("inner"));
+    SetDlgCtrlID(inner, 1300);
+    layout->addWidget(ok = new QPushButton("OK"));
+    SetDlgCtrlID(ok, 1);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(inner, &QPushButton::clicked, this, [this] {
+      SheetDialog second("TInnerDlg");
+      innerResult = RunModal(second);
+      innerText = second.edit->text();
+    });
+  }
+  QLineEdit* edit;
+  QTabWidget* sheet;
+  QLineEdit* pageEdits[2];
+  QPushButton *inner, *ok;
+  int innerResult = -1;
+  QString innerText;
+};
+
+TEST_F(ControlsTest, DialogScriptReachesControlsByIdAndPagesByIndexAndNests) {
+  const std::string path = test::MakeTempDir("script") + "/dialogs.jsonl";
+  test::WriteFile(path,
+                  R"({"dialog": "TOuterDlg", "set": {"#1201": "outer"}, "pages": {"1": {"#1500": "second page"}}, "press": ["#1300", "#1"]})"
+                  "\n"
+                  R"({"dialog": "TInnerDlg", "set": {"#1201": "inner"}, "press": "#1"})"
+                  "\n");
+  setenv("QVN_DIALOG_SCRIPT", path.c_str(), 1);
+  SheetDialog outer("TOuterDlg");
+  EXPECT_EQ(RunModal(outer), QDialog::Accepted);
+  EXPECT_EQ(outer.edit->text(), "outer");
+  EXPECT_EQ(outer.pageEdits[0]->text(), "");
+  EXPECT_EQ(outer.pageEdits[1]->text(), "second page");
+  EXPECT_EQ(outer.sheet->currentIndex(), 1);
+  EXPECT_EQ(outer.innerResult, QDialog::Accepted);
+  EXPECT_EQ(outer.innerText, "inner");
+  // The script is used up: a further dialog is cancelled at once.
+  SheetDialog again("TOuterDlg");
+  EXPECT_EQ(RunModal(again), QDialog::Rejected);
+}
+
+TEST_F(ControlsTest, HookNestsDialogsAndEachEndsOnItsOwn) {
+  std::vector<std::string> seen;
+  SetDialogHook([&](QDialog& d) {
+    seen.push_back(d.objectName().toStdString());
+    auto& s = static_cast<SheetDialog&>(d);
+    if (d.objectName() == "TOuterDlg") {
+      s.inner->click();  // runs the inner dialog to its end first
+      s.ok->click();
+    }
+    // The inner dialog is left unfinished: the runner cancels it.
+  });
+  SheetDialog outer("TOuterDlg");
+  EXPECT_EQ(RunModal(outer), QDialog::Accepted);
+  EXPECT_EQ(outer.innerResult, QDialog::Rejected);
+  EXPECT_EQ(seen, (std::vector<std::string>{"TOuterDlg", "TInnerDlg"}));
+}
+
+}  // namespace
