@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "qvn/export.h"
+#include "qvn/ui/messages.h"
 
 namespace qvn {
 
@@ -41,11 +42,7 @@ constexpr uint32_t kBusMaxCopyDataBytes = 128u << 20;
 
 // The block a WM_COPYDATA message's lParam points to (native layout). At the
 // receiver it and its bytes are valid during the call only.
-struct CopyDataStruct {
-  uintptr_t dwData;
-  uint32_t cbData;
-  const void* lpData;
-};
+using CopyDataStruct = COPYDATASTRUCT;
 
 // Delivers a message that arrived from the bus to a window of this process;
 // returns the message's result. The window layer installs its own; without
