@@ -308,6 +308,10 @@ TEST(ThumbCache, RunWithoutTheDataFileKeepsTheIndex) {
          ASSERT_EQ(::rename(dat.c_str(), (dat + ".away").c_str()), 0);
          ASSERT_EQ(::mkdir(dat.c_str(), 0700), 0);
        }},
+      {"a fifo", [](const std::string& dat) {  // must not stop the browser
+         ASSERT_EQ(::rename(dat.c_str(), (dat + ".away").c_str()), 0);
+         ASSERT_EQ(::mkfifo(dat.c_str(), 0600), 0);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -344,6 +348,16 @@ TEST(ThumbCache, RunWithoutTheDataFileKeepsTheIndex) {
     EXPECT_EQ(f.cache->LookupThumbnail("\\new.jpg", 9, kDate), 0u);
     f.Close();
   }
+}
+
+// An index name that leads to a fifo reads as no index, without waiting.
+TEST(ThumbCache, IndexThatIsAFifoReadsAsEmpty) {
+  FolderCache f;
+  ASSERT_EQ(::mkfifo(f.idx.c_str(), 0600), 0);
+  f.Open();
+  ASSERT_TRUE(f.cache->index());
+  EXPECT_EQ(f.cache->index()->count(), 0u);
+  f.Close();
 }
 
 // Where the index cannot be written, nothing a run appends to the data file
