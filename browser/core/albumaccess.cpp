@@ -23,7 +23,12 @@ using namespace qvn::cam;
 
 namespace {
 
-AlbumAccess* g_access = nullptr;  // the one engine of the process, for the notification
+// The engines of the process; a notification goes to the one that
+// registered its album.
+std::vector<AlbumAccess*>& Engines() {
+  static std::vector<AlbumAccess*> engines;
+  return engines;
+}
 
 constexpr uint32_t kPictureLength = 614400;   // length given to GetPicData
 constexpr uint32_t kPictureBufferFactor = 3;  // its buffer is three times that
@@ -83,12 +88,20 @@ bool IsCameraPlugin(const TLxDll& album) { return qvn::AsciiUpper(album.DllName)
 AlbumAccess::AlbumAccess(AlbumTree& tree, ThumbnailCache& cache, PictureCodec& codec)
     : tree_(tree), cache_(cache), codec_(&codec) {
   tree_.setRecordHooks([this] { cache_.OpenForFirstRecord(); }, [this] { cache_.CloseThumbnailCache(); });
-  g_access = this;
+  removalObserver_ = tree_.addRemovalObserver([this](LxNode& node) { Forget(node.info()); });
+  Engines().push_back(this);
 }
 
 AlbumAccess::~AlbumAccess() {
+  std::erase(Engines(), this);
+  tree_.removeRemovalObserver(removalObserver_);
   tree_.setRecordHooks(nullptr, nullptr);
-  if (g_access == this) g_access = nullptr;
+}
+
+void AlbumAccess::Forget(const TLxNodeInfo* node) {
+  if (!node) return;
+  std::erase_if(waiting_, [node](const ListRequest& r) { return r.node == node; });
+  std::erase(notifyRoots_, node);
 }
 
 bool AlbumAccess::Usable(const TLxNodeInfo& node) { return node.album && node.album->bound(); }
@@ -156,25 +169,61 @@ int32_t AlbumAccess::SetupAlbum(TLxNodeInfo& node, uint32_t window, bool interac
 }
 
 bool AlbumAccess::ListAlbum(TLxNodeInfo& node, uint32_t window, bool listAll) {
-  OpenAlbumOnDemand(node, window);
+  return ListOrWait({&node, window, listAll, ListKind::List});
+}
+
+bool AlbumAccess::FillAlbumTree(TLxNodeInfo& node, uint32_t window, bool listAll) {
+  return ListOrWait({&node, window, listAll, ListKind::Fill});
+}
+
+bool AlbumAccess::ListOrWait(const ListRequest& request) {
+  if (ListingBusy()) {
+    Defer(request);
+    return false;
+  }
+  bool result = RunListing(request);
+  ServeWaiting();
+  return result;
+}
+
+bool AlbumAccess::RunListing(const ListRequest& request) {
+  TLxNodeInfo& node = *request.node;
+  if (request.kind == ListKind::Fill) {
+    ++listingDepth_;
+    bool result = FillNode(node, request.window, request.listAll);
+    --listingDepth_;
+    return result;
+  }
+  OpenAlbumOnDemand(node, request.window);
   listAbort = false;
   listing_.clear();
   ++listingDepth_;
-  bool result = FillAlbumTree(node, window, listAll);
+  bool result = FillNode(node, request.window, request.listAll);
   --listingDepth_;
-  CloseAlbum(node, window);
-  if (listingDepth_ == 0) {
-    // Notifications that came in meanwhile, each album once.
-    std::vector<void*> pending;
-    pending.swap(pendingRelists_);
-    for (size_t i = 0; i < pending.size(); ++i) {
-      if (std::find(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(i), pending[i]) !=
-          pending.begin() + static_cast<std::ptrdiff_t>(i))
-        continue;
-      AlbumNotifyProc(CAMNOTIFY_CHANGED, 0, pending[i]);
-    }
-  }
+  CloseAlbum(node, request.window);
+  if (request.kind == ListKind::Notified) AlbumChanged(node);
   return result;
+}
+
+void AlbumAccess::Defer(const ListRequest& request) {
+  if (std::find(waiting_.begin(), waiting_.end(), request) == waiting_.end()) waiting_.push_back(request);
+}
+
+void AlbumAccess::ServeWaiting() {
+  if (serving_) return;
+  serving_ = true;
+  // A request made while one is served waits behind the others; a node that
+  // goes takes its requests with it (Forget).
+  while (!waiting_.empty()) {
+    ListRequest request = waiting_.front();
+    waiting_.erase(waiting_.begin());
+    if (tree_.IsLiveRecord(request.node)) RunListing(request);
+  }
+  serving_ = false;
+}
+
+void AlbumAccess::AlbumChanged(TLxNodeInfo& root) {
+  if (host_.albumChanged) host_.albumChanged(root);
 }
 
 void AlbumAccess::ShowListFailure(TLxNodeInfo& node, uint32_t window, int32_t result) {
@@ -198,7 +247,7 @@ bool AlbumAccess::OnAncestorChain(const TLxNodeInfo& folder) const {
   return false;
 }
 
-bool AlbumAccess::FillAlbumTree(TLxNodeInfo& node, uint32_t window, bool listAll) {
+bool AlbumAccess::FillNode(TLxNodeInfo& node, uint32_t window, bool listAll) {
   if (listAbort) return true;
   progress_->Create();
   if (node.kind == kNodePicture || !node.album) return true;
@@ -287,7 +336,7 @@ bool AlbumAccess::FillAlbumTree(TLxNodeInfo& node, uint32_t window, bool listAll
       if (listAll) {
         if (p == 0) progress_->SetFolderRange(count);
         progress_->SetFolderPosition(p);
-        if (childNode->depth() <= kMaxListDepth && !OnAncestorChain(*child)) FillAlbumTree(*child, window, true);
+        if (childNode->depth() <= kMaxListDepth && !OnAncestorChain(*child)) FillNode(*child, window, true);
       }
     } else {
       childNode->image = kImagePicture;
@@ -464,23 +513,23 @@ LxNode* AlbumAccess::AddAlbumNode(TLxReg& config, std::string_view dllName, std:
 
 int32_t AlbumAccess::RegisterNotify(TLxNodeInfo& root) {
   if (!Usable(root) || !(root.album->CamCaps & CAMCAP_NOTIFY)) return -1;
-  if (!root.album->HasOwnEntry("SetNotifyProc")) return -1;
+  if (!root.album->HasOwnEntry("SetNotifyProc") || !tree_.IsLiveRecord(&root)) return -1;
+  if (std::find(notifyRoots_.begin(), notifyRoots_.end(), &root) == notifyRoots_.end()) notifyRoots_.push_back(&root);
   return root.album->fn().SetNotifyProc(root.album->handle, &AlbumAccess::AlbumNotifyProc, &root);
 }
 
 int32_t AlbumAccess::AlbumNotifyProc(int32_t code, int32_t /*param*/, void* user) {
   if (code != CAMNOTIFY_CHANGED) return 1;
-  AlbumAccess* self = g_access;
   // The user value is the root record given at registration; the plug-in may
-  // keep it after that node is gone, so it is used only while it lives.
-  if (!self || !self->tree_.IsLiveRecord(user)) return 0;
-  if (self->listingDepth_ > 0) {
-    self->pendingRelists_.push_back(user);
-    return 0;
-  }
+  // keep it after that node is gone, so it is used only while it lives, and
+  // only by the engine that registered it.
   auto* root = static_cast<TLxNodeInfo*>(user);
-  self->ListAlbum(*root, 0, false);
-  if (self->host_.albumChanged) self->host_.albumChanged(*root);
+  for (AlbumAccess* engine : Engines()) {
+    const auto& roots = engine->notifyRoots_;
+    if (std::find(roots.begin(), roots.end(), root) == roots.end() || !engine->tree_.IsLiveRecord(root)) continue;
+    engine->ListOrWait({root, 0, false, ListKind::Notified});
+    break;
+  }
   return 0;
 }
 

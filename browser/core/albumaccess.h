@@ -14,6 +14,13 @@
 //                                                    reopened when it was open
 // An album whose plug-in did not load or lacks a required entry counts as not
 // ready: no operation calls into it.
+//
+// Listings never nest. List-all lets pending messages run between pictures,
+// and a listing started from one of them would free the nodes the running
+// listing walks; so a listing asked for while another runs (by the user, an
+// automation client or a plug-in's notification alike) waits, and the
+// waiting ones are served in order, each node once, when the running listing
+// ends. A waiting listing of a node that goes meanwhile is dropped.
 #pragma once
 
 #include <cstdint>
@@ -74,8 +81,12 @@ class AlbumAccess {
   // True when GetAlbumInfo succeeds and the album's folder is there.
   bool AlbumReady(TLxNodeInfo& node, uint32_t window);
   int32_t SetupAlbum(TLxNodeInfo& node, uint32_t window, bool interactive);
+  // False without listing when another listing runs: this one then waits
+  // for it to end (see above).
   bool ListAlbum(TLxNodeInfo& node, uint32_t window, bool listAll);
   bool FillAlbumTree(TLxNodeInfo& node, uint32_t window, bool listAll);
+  // True while a listing runs or waiting ones are being served.
+  bool ListingBusy() const { return listingDepth_ > 0 || serving_; }
   uint32_t GetThumbnail(TLxNodeInfo& node, uint32_t window);
   uint32_t GetPicture(TLxNodeInfo& node, uint32_t window);
   int32_t DeletePicture(TLxNodeInfo& node, uint32_t window);
@@ -88,8 +99,9 @@ class AlbumAccess {
   // applied, notification registered); null when all album slots are taken.
   LxNode* AddAlbumNode(TLxReg& config, std::string_view dllName, std::string_view title, bool temporary,
                        std::string_view option, uint32_t window);
-  // Registers the notification procedure for an album root under
-  // CAMCAP_NOTIFY; the result of SetNotifyProc, or -1 when not registered.
+  // Registers the notification procedure for an album root of this engine's
+  // tree under CAMCAP_NOTIFY; the result of SetNotifyProc, or -1 when not
+  // registered. Its notifications come to this engine.
   int32_t RegisterNotify(TLxNodeInfo& root);
 
   bool listAbort = false;
@@ -98,9 +110,26 @@ class AlbumAccess {
   static int32_t AlbumNotifyProc(int32_t code, int32_t param, void* user);
 
  private:
+  enum class ListKind { List, Fill, Notified };
+  struct ListRequest {
+    TLxNodeInfo* node;
+    uint32_t window;
+    bool listAll;
+    ListKind kind;
+    bool operator==(const ListRequest&) const = default;
+  };
+
   static bool Usable(const TLxNodeInfo& node);
   void ShowListFailure(TLxNodeInfo& node, uint32_t window, int32_t result);
   bool OnAncestorChain(const TLxNodeInfo& folder) const;
+  // Lists now, or lets the request wait while another listing runs.
+  bool ListOrWait(const ListRequest& request);
+  bool RunListing(const ListRequest& request);
+  bool FillNode(TLxNodeInfo& node, uint32_t window, bool listAll);
+  void Defer(const ListRequest& request);
+  void ServeWaiting();
+  void Forget(const TLxNodeInfo* node);
+  void AlbumChanged(TLxNodeInfo& root);
 
   AlbumTree& tree_;
   ThumbnailCache& cache_;
@@ -110,12 +139,11 @@ class AlbumAccess {
   ListProgress* progress_ = &noProgress_;
   // Folders being listed by list-all, outermost first (device, inode).
   std::vector<std::pair<uint64_t, uint64_t>> listing_;
-  // Listings under way (list-all processes messages, so a plug-in's
-  // notification can arrive in the middle of one), and the album roots whose
-  // notification waits for them to end: listing again at once would delete
-  // the nodes the running listing walks.
-  int listingDepth_ = 0;
-  std::vector<void*> pendingRelists_;
+  int listingDepth_ = 0;   // folders being filled
+  bool serving_ = false;   // waiting listings being served
+  std::vector<ListRequest> waiting_;
+  std::vector<const TLxNodeInfo*> notifyRoots_;  // roots registered for notifications
+  int removalObserver_ = 0;
 };
 
 }  // namespace lorvex

@@ -1,6 +1,8 @@
 #include "lxreg.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 
 #include "qvn/system/paths.h"
 #include "qvn/settings/profile.h"
@@ -53,9 +55,17 @@ TLxReg::TLxReg() {
 TLxReg::~TLxReg() { FreeDlls(); }
 
 std::string TLxReg::DefaultOption() {
-  // The program's folder for writing is the data folder.
-  std::string folder = qvn::SjisFromNativePath(qvn::DataFolder()).value_or(std::string());
-  return std::string(qvn::cam::kRootKey) + folder + "/" + "Data";
+  // The program's folder for writing is the data folder. A folder whose name
+  // has no CP932 form gives no album folder: a mangled name would lead to
+  // another folder.
+  const std::string native = qvn::DataFolder();
+  std::optional<std::string> folder = qvn::SjisFromNativePath(native);
+  if (!folder) {
+    std::fprintf(stderr, "Lorvex4: the data folder \"%s\" has no CP932 name; albums get no default folder\n",
+                 native.c_str());
+    return std::string(qvn::cam::kRootKey);
+  }
+  return std::string(qvn::cam::kRootKey) + *folder + "/" + "Data";
 }
 
 std::string TLxReg::IniFilePath() { return qvn::FindReadOnlyFile(kLxIniName); }
@@ -100,10 +110,12 @@ void TLxReg::LoadOptions(const qvn::ProfileStore& store, bool fromIni) {
 void TLxReg::LoadFrom(const qvn::ProfileStore& store) {
   BasePath = store.ReadString(kSecBasePath, "Illust", "");
   int32_t count = ClampAlbumCount(store.ReadInteger(kSecAlbums, "nDllNum", 0));
-  const std::string defaultOption = DefaultOption();
+  std::optional<std::string> defaultOption;  // made once, when first needed
   for (int n = 0; n < count; ++n) {
+    const std::string optionKey = Numbered("Option", n);
+    if (!defaultOption && !store.ValueExists(kSecAlbums, optionKey)) defaultOption = DefaultOption();
     ReplaceAlbum(n, store.ReadString(kSecAlbums, Numbered("DllName", n), "SnpFile.dll"),
-                 ExpandOption(store.ReadString(kSecAlbums, Numbered("Option", n), defaultOption)),
+                 ExpandOption(store.ReadString(kSecAlbums, optionKey, defaultOption.value_or(std::string()))),
                  store.ReadString(kSecAlbums, Numbered("Title", n), qvn::Sj("ﾀｲﾄﾙ")));
   }
   // Entries above the new count would never be unloaded or saved.

@@ -1,6 +1,10 @@
 #include "thumbcache.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "codec.h"
@@ -21,6 +25,12 @@ std::string NativeOr(const std::string& sjisName, std::string (*fallback)()) {
   return qvn::NativePathFromSjis(sjisName);
 }
 
+// Only a regular file is read as an index (a fifo would stop the reader).
+bool IsRegularFile(const std::string& nativePath) {
+  struct stat st {};
+  return ::stat(nativePath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 ThumbnailCache::ThumbnailCache(TLxReg& config, PictureCodec& codec) : config_(config), codec_(&codec) {}
@@ -29,8 +39,12 @@ ThumbnailCache::~ThumbnailCache() { CloseThumbnailCache(); }
 
 bool ThumbnailCache::UseMemCache() const { return config_.fUseMemCache != 0; }
 
-std::string ThumbnailCache::dataPath() const { return NativeOr(config_.CacheFileName, DefaultCacheDataPath); }
-std::string ThumbnailCache::idxPath() const { return NativeOr(config_.CacheIdxName, DefaultCacheIdxPath); }
+std::string ThumbnailCache::dataPath() const {
+  return index_ ? data_.path() : NativeOr(config_.CacheFileName, DefaultCacheDataPath);
+}
+std::string ThumbnailCache::idxPath() const {
+  return index_ ? idxPath_ : NativeOr(config_.CacheIdxName, DefaultCacheIdxPath);
+}
 
 void ThumbnailCache::FillDefaultNames() {
   // The full default path goes into the configuration so that its next save
@@ -44,6 +58,13 @@ void ThumbnailCache::FillDefaultNames() {
   }
 }
 
+void ThumbnailCache::ReportFileError(const std::string& nativePath, const char* what, int error, bool& reported) {
+  if (reported) return;
+  reported = true;
+  std::fprintf(stderr, "thumbnail cache: \"%s\" %s (%s)\n", nativePath.c_str(), what,
+               error ? std::strerror(error) : "unknown error");
+}
+
 uint32_t ThumbnailCache::LookupThumbnail(std::string_view path, uint32_t fileSize, std::string_view date) {
   std::string key;
   if (UseMemCache()) {
@@ -51,12 +72,13 @@ uint32_t ThumbnailCache::LookupThumbnail(std::string_view path, uint32_t fileSiz
     if (uint32_t dib = mem_.LookupCopy(key)) return dib;
   }
   if (!index_) LoadThumbnailIndex();
-  if (!index_) return 0;
+  // Without its data file the index gives nothing and keeps its entries.
+  if (!DiskUsable()) return 0;
 
   std::string name = IdxNameOf(path);
   const IdxEntry* entry = index_->Find(name, fileSize, date);
   if (!entry) return 0;
-  std::optional<std::string> bytes = ReadDataRecord(dataPath(), entry->offset);
+  std::optional<std::string> bytes = data_.Read(entry->offset);
   uint32_t dib = 0;
   if (bytes) dib = codec_->DecodePicture(bytes->data(), bytes->size());
   if (!dib) {
@@ -76,7 +98,11 @@ void ThumbnailCache::StoreThumbnail(std::string_view path, uint32_t fileSize, st
   if (fileSize == 0 || memoryOnly) return;
 
   if (!index_) LoadThumbnailIndex();
-  if (!index_) return;
+  if (!DiskUsable() || appendsHeld_) return;
+  if (data_.readOnly()) {
+    ReportFileError(data_.path(), "cannot be written", EACCES, dataReported_);
+    return;
+  }
   std::string name = IdxNameOf(path);
   // A name that could not be read back would never be found again, and every
   // later visit would append the same thumbnail once more.
@@ -87,9 +113,11 @@ void ThumbnailCache::StoreThumbnail(std::string_view path, uint32_t fileSize, st
 
   std::string jpeg = codec_->EncodeJpeg(dib, kThumbJpegQuality);
   if (jpeg.empty()) return;
-  std::optional<int32_t> offset = AppendDataRecord(dataPath(), jpeg);
-  if (!offset) return;
-  dataWritten_ = true;
+  std::optional<int32_t> offset = data_.Append(jpeg);
+  if (!offset) {
+    ReportFileError(data_.path(), "cannot be written", data_.error(), dataReported_);
+    return;
+  }
 
   IdxEntry entry;
   entry.name = std::move(name);
@@ -99,32 +127,88 @@ void ThumbnailCache::StoreThumbnail(std::string_view path, uint32_t fileSize, st
   index_->Add(std::move(entry));
 }
 
+void ThumbnailCache::OpenDataFile() {
+  indexFrozen_ = false;
+  appendsHeld_ = false;
+  dataReported_ = idxReported_ = false;
+  data_.Open(NativeOr(config_.CacheFileName, DefaultCacheDataPath));
+}
+
 bool ThumbnailCache::LoadThumbnailIndex() {
   FillDefaultNames();
   if (index_) return false;
+  OpenDataFile();
+  idxPath_ = NativeOr(config_.CacheIdxName, DefaultCacheIdxPath);
   index_.emplace();
   index_->thumbSize = headerThumbSize_;
   index_->tag = headerTag_;
+
+  bool loaded = false;
   std::string bytes;
-  if (!qvn::ReadWholeFile(idxPath(), bytes)) return false;
-  std::optional<ThumbIndex> parsed = ThumbIndex::Parse(bytes, FileSizeOf(dataPath()));
-  if (!parsed) return false;  // a damaged header: an empty index
-  index_ = std::move(parsed);
-  headerThumbSize_ = index_->thumbSize;
-  headerTag_ = index_->tag;
-  return true;
+  if (IsRegularFile(idxPath_) && qvn::ReadWholeFile(idxPath_, bytes)) {
+    // Entries past the end of a readable data file are damaged; without a
+    // data file nothing can be told about them, so they are kept.
+    std::optional<uint64_t> bound;
+    if (data_.state() == ThumbDataFile::State::Open) bound = data_.size();
+    if (std::optional<ThumbIndex> parsed = ThumbIndex::Parse(bytes, bound)) {
+      index_ = std::move(parsed);
+      headerThumbSize_ = index_->thumbSize;
+      headerTag_ = index_->tag;
+      loaded = true;
+    }
+  }
+  // A data file that is there but cannot be used, or that is gone while the
+  // index points into it: the disk cache rests for this run.
+  bool unreadable = data_.state() == ThumbDataFile::State::Unreadable;
+  bool missing = data_.state() == ThumbDataFile::State::Absent && index_->count() > 0;
+  if (unreadable || missing) {
+    indexFrozen_ = true;
+    ReportFileError(data_.path(), "cannot be opened; thumbnails are not cached on disk in this run", data_.error(),
+                    dataReported_);
+  }
+  return loaded;
+}
+
+void ThumbnailCache::TakeBackAppended() {
+  index_->RemoveFromOffset(data_.CutBack());
+  appendsHeld_ = true;
+}
+
+void ThumbnailCache::WriteIndex() {
+  if (data_.state() == ThumbDataFile::State::Open && !data_.StillNamed()) {
+    // The data file was removed or replaced while open: an index written
+    // now would point into another file.
+    ReportFileError(data_.path(), "was replaced or removed; the index is not saved", 0, dataReported_);
+    indexFrozen_ = true;
+    return;
+  }
+  // The records must be on the disk before an index that points at them.
+  if (data_.HasUncommitted() && !data_.Flush()) {
+    ReportFileError(data_.path(), "cannot be flushed; the thumbnails of this run are not kept", data_.error(),
+                    dataReported_);
+    TakeBackAppended();
+  }
+  if (qvn::WriteFileAtomically(idxPath_, index_->Serialize())) {
+    data_.Commit();
+    appendsHeld_ = false;
+    return;
+  }
+  ReportFileError(idxPath_, "cannot be written; the thumbnails of this run are not kept", errno, idxReported_);
+  TakeBackAppended();
 }
 
 void ThumbnailCache::SaveThumbnailIndex(bool release) {
   if (!index_) return;
   FillDefaultNames();
-  // The records must be on the disk before an index that points at them.
-  bool dataSafe = !dataWritten_ || SyncFile(dataPath());
-  if (dataSafe) {
-    dataWritten_ = false;
-    qvn::WriteFileAtomically(idxPath(), index_->Serialize());
-  }
-  if (release) index_.reset();
+  if (!indexFrozen_) WriteIndex();
+  if (release) Forget();
+}
+
+void ThumbnailCache::Forget() {
+  if (!index_) return;
+  if (!indexFrozen_) data_.CutBack();  // records that no saved index points at
+  data_.Close();
+  index_.reset();
 }
 
 void ThumbnailCache::CloseThumbnailCache() {
@@ -133,7 +217,7 @@ void ThumbnailCache::CloseThumbnailCache() {
 }
 
 void ThumbnailCache::OpenForFirstRecord() {
-  index_.reset();
+  Forget();
   if (!LoadThumbnailIndex()) {
     headerThumbSize_ = config_.nThumbNailSize;
     headerTag_ = kIdxTag;

@@ -5,6 +5,16 @@
 // that points only at data that is on the disk: records are appended to the
 // data file, the data file is flushed before an index is written, and the
 // index is written whole to a temporary name and renamed into place.
+//
+// Nothing appended in a run outlives the run unless an index pointing at it
+// is saved: when the data file cannot be flushed or the index cannot be
+// written, the records appended since the last saved index are cut off the
+// data file and their entries dropped, and nothing more is appended until an
+// index is saved again. A data file that cannot be opened serves nothing, is
+// not appended to, and the index is then not rewritten in that run (its
+// entries are kept for a run that has the data file back). Each such file
+// error is written once per run as one line on standard error naming the
+// file.
 #pragma once
 
 #include <cstdint>
@@ -47,27 +57,40 @@ class ThumbnailCache {
   // a file size of 0.
   void StoreThumbnail(std::string_view path, uint32_t fileSize, std::string_view date, bool memoryOnly,
                       uint32_t dib);
-  // Fills in the default file names and reads the index file; false when the
-  // index was already loaded or the file could not be read.
+  // Fills in the default file names, opens the data file and reads the index
+  // file; false when the index was already loaded or the file could not be
+  // read. The names are those of this moment until the cache closes.
   bool LoadThumbnailIndex();
   // Writes the index file (after flushing the data file); with release the
   // in-memory index is dropped as well. Nothing happens without an index.
   void SaveThumbnailIndex(bool release);
   // Frees the memory cache and saves and drops the index.
   void CloseThumbnailCache();
-  // The first node record of a run: forget the index, load it anew, and give
-  // an empty one with the current thumbnail size when there is no file.
+  // The first node record of a run: forget the index (and any record not yet
+  // indexed), load it anew, and give an empty one with the current thumbnail
+  // size when there is no file.
   void OpenForFirstRecord();
 
   // For views and tests.
   const ThumbIndex* index() const { return index_ ? &*index_ : nullptr; }
   const MemThumbCache& memory() const { return mem_; }
+  // The files in use while the cache is open, else those configured.
   std::string dataPath() const;
   std::string idxPath() const;
 
  private:
   void FillDefaultNames();
   bool UseMemCache() const;
+  // Opens the data file under the configured name and decides whether the
+  // disk cache can be used in this run.
+  void OpenDataFile();
+  bool DiskUsable() const { return index_ && !indexFrozen_; }
+  void WriteIndex();
+  // Takes back the records appended since the last saved index.
+  void TakeBackAppended();
+  void Forget();
+  // One line on standard error, once per file and run.
+  void ReportFileError(const std::string& nativePath, const char* what, int error, bool& reported);
 
   TLxReg& config_;
   PictureCodec* codec_;
@@ -75,7 +98,12 @@ class ThumbnailCache {
   std::optional<ThumbIndex> index_;
   int32_t headerThumbSize_ = 0;
   int32_t headerTag_ = kIdxTag;
-  bool dataWritten_ = false;  // records appended since the data file was last flushed
+  ThumbDataFile data_;
+  std::string idxPath_;        // fixed while the cache is open
+  bool indexFrozen_ = false;   // no data file: nothing served or appended, the index kept as it is
+  bool appendsHeld_ = false;   // an index save failed: nothing appended until one succeeds
+  bool dataReported_ = false;
+  bool idxReported_ = false;
 };
 
 }  // namespace lorvex

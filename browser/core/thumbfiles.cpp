@@ -47,13 +47,14 @@ bool PreadAll(int fd, char* buf, size_t n, int64_t offset) {
   return true;
 }
 
-bool WriteAll(int fd, const char* buf, size_t n) {
+bool PwriteAll(int fd, const char* buf, size_t n, off_t offset) {
   while (n > 0) {
-    ssize_t r = ::write(fd, buf, n);
+    ssize_t r = ::pwrite(fd, buf, n, offset);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return false;
     buf += r;
     n -= static_cast<size_t>(r);
+    offset += r;
   }
   return true;
 }
@@ -90,41 +91,64 @@ std::string ThumbIndex::KeyOf(std::string_view name, uint32_t size, std::string_
   return key;
 }
 
+std::string ThumbIndex::KeyOf(const IdxEntry& e) { return KeyOf(e.name, e.size, IdxDateText(e.date.data())); }
+
 const IdxEntry* ThumbIndex::Find(std::string_view name, uint32_t size, std::string_view date) const {
-  auto it = first_.find(KeyOf(name, size, date));
-  return it == first_.end() ? nullptr : &entries_[it->second];
+  auto it = byKey_.find(KeyOf(name, size, date));
+  return it == byKey_.end() ? nullptr : &it->second.first->entry;
+}
+
+void ThumbIndex::Link(NodeList::iterator it) {
+  auto [chain, inserted] = byKey_.try_emplace(KeyOf(it->entry), Chain{it, it});
+  if (inserted) return;
+  chain->second.last->nextSame = it;
+  chain->second.last->hasNext = true;
+  chain->second.last = it;
 }
 
 void ThumbIndex::Add(IdxEntry entry) {
-  first_.emplace(KeyOf(entry.name, entry.size, IdxDateText(entry.date.data())), entries_.size());
-  entries_.push_back(std::move(entry));
+  entries_.push_back(Node{std::move(entry), {}, false});
+  Link(std::prev(entries_.end()));
 }
 
 bool ThumbIndex::Remove(std::string_view name, uint32_t size, std::string_view date) {
-  auto it = first_.find(KeyOf(name, size, date));
-  if (it == first_.end()) return false;
-  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(it->second));
-  Reindex();  // rare (a record that does not decode): a full rebuild is fine
+  auto chain = byKey_.find(KeyOf(name, size, date));
+  if (chain == byKey_.end()) return false;
+  NodeList::iterator first = chain->second.first;
+  if (first->hasNext) {
+    chain->second.first = first->nextSame;
+  } else {
+    byKey_.erase(chain);
+  }
+  entries_.erase(first);
   return true;
 }
 
+void ThumbIndex::RemoveFromOffset(int64_t offset) {
+  // Only when appended records are taken back: a full pass is fine.
+  size_t before = entries_.size();
+  entries_.remove_if([offset](const Node& n) { return n.entry.offset >= offset; });
+  if (entries_.size() != before) Reindex();
+}
+
 void ThumbIndex::Reindex() {
-  first_.clear();
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    const IdxEntry& e = entries_[i];
-    first_.emplace(KeyOf(e.name, e.size, IdxDateText(e.date.data())), i);
+  byKey_.clear();
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    it->hasNext = false;
+    Link(it);
   }
 }
 
 std::string ThumbIndex::Serialize() const {
   std::string out;
   size_t bytes = kIdxHeaderBytes;
-  for (const IdxEntry& e : entries_) bytes += e.name.size() + 2 + kIdxTailBytes;
+  for (const Node& n : entries_) bytes += n.entry.name.size() + 2 + kIdxTailBytes;
   out.reserve(bytes);
   PutLe32(out, static_cast<uint32_t>(entries_.size()));
   PutLe32(out, static_cast<uint32_t>(thumbSize));
   PutLe32(out, static_cast<uint32_t>(tag));
-  for (const IdxEntry& e : entries_) {
+  for (const Node& n : entries_) {
+    const IdxEntry& e = n.entry;
     out.append(e.name);
     out.append("\r\n");
     out.append(e.date.data(), kIdxDateBytes);
@@ -134,7 +158,7 @@ std::string ThumbIndex::Serialize() const {
   return out;
 }
 
-std::optional<ThumbIndex> ThumbIndex::Parse(std::string_view bytes, uint64_t dataFileSize) {
+std::optional<ThumbIndex> ThumbIndex::Parse(std::string_view bytes, std::optional<uint64_t> dataFileSize) {
   if (bytes.size() < kIdxHeaderBytes) return std::nullopt;
   int32_t count = static_cast<int32_t>(GetLe32(bytes.data()));
   if (count < 0) return std::nullopt;
@@ -156,59 +180,142 @@ std::optional<ThumbIndex> ThumbIndex::Parse(std::string_view bytes, uint64_t dat
     e.offset = static_cast<int32_t>(GetLe32(tail + kIdxDateBytes + 4));
     pos += crlf + 2 + kIdxTailBytes;
     // An entry whose record cannot lie inside the data file is left out.
-    if (e.name.empty() || e.offset < 0 || static_cast<uint64_t>(e.offset) + 4 > dataFileSize) continue;
+    if (e.name.empty() || e.offset < 0) continue;
+    if (dataFileSize && static_cast<uint64_t>(e.offset) + 4 > *dataFileSize) continue;
     index.Add(std::move(e));
   }
   return index;
 }
 
-std::optional<std::string> ReadDataRecord(const std::string& nativePath, int64_t offset) {
-  if (offset < 0) return std::nullopt;
-  int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> result;
+namespace {
+
+// The thumbnail length of the record at offset in a file of fileSize bytes,
+// from the record's 4 length bytes; nullopt when the record does not lie
+// wholly inside the file or is no thumbnail.
+std::optional<uint32_t> RecordLength(const char* lengthBytes, int64_t offset, uint64_t fileSize) {
+  uint32_t n = GetLe32(lengthBytes);
+  uint64_t end = static_cast<uint64_t>(offset) + 4 + n;
+  if (n == 0 || n > kMaxThumbRecordBytes || end > fileSize) return std::nullopt;
+  return n;
+}
+
+bool HasRecordHeader(int64_t offset, uint64_t fileSize) {
+  return offset >= 0 && static_cast<uint64_t>(offset) + 4 <= fileSize;
+}
+
+bool DefaultDataSync(int fd) { return ::fdatasync(fd) == 0; }
+bool (*g_dataSync)(int) = DefaultDataSync;
+
+}  // namespace
+
+void SetDataSyncForTest(bool (*sync)(int fd)) { g_dataSync = sync ? sync : DefaultDataSync; }
+
+std::optional<std::string_view> DataRecordIn(std::string_view image, int64_t offset) {
+  if (!HasRecordHeader(offset, image.size())) return std::nullopt;
+  std::optional<uint32_t> n = RecordLength(image.data() + offset, offset, image.size());
+  if (!n) return std::nullopt;
+  return image.substr(static_cast<size_t>(offset) + 4, *n);
+}
+
+ThumbDataFile::State ThumbDataFile::Open(const std::string& nativePath) {
+  Close();
+  path_ = nativePath;
+  // Non-blocking, so that a fifo under the name cannot stop the browser; it
+  // is refused below like anything else that is no regular file.
+  int fd = ::open(nativePath.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  readOnly_ = false;
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    readOnly_ = true;
+  }
+  if (fd < 0) {
+    error_ = errno;
+    state_ = error_ == ENOENT ? State::Absent : State::Unreadable;
+    return state_;
+  }
   struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    state_ = State::Unreadable;
+    return state_;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fd_ = fd;
+  end_ = committed_ = static_cast<uint64_t>(st.st_size);
+  state_ = State::Open;
+  return state_;
+}
+
+void ThumbDataFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  state_ = State::Closed;
+  end_ = committed_ = 0;
+}
+
+std::optional<std::string> ThumbDataFile::Read(int64_t offset) const {
+  if (state_ != State::Open || !HasRecordHeader(offset, end_)) return std::nullopt;
   char len[4];
-  if (::fstat(fd, &st) == 0 && static_cast<uint64_t>(offset) + 4 <= static_cast<uint64_t>(st.st_size) &&
-      PreadAll(fd, len, 4, offset)) {
-    uint32_t n = GetLe32(len);
-    uint64_t end = static_cast<uint64_t>(offset) + 4 + n;
-    if (n > 0 && n <= kMaxThumbRecordBytes && end <= static_cast<uint64_t>(st.st_size)) {
-      std::string data(n, '\0');
-      if (PreadAll(fd, data.data(), n, offset + 4)) result = std::move(data);
-    }
-  }
-  ::close(fd);
-  return result;
+  if (!PreadAll(fd_, len, 4, offset)) return std::nullopt;
+  std::optional<uint32_t> n = RecordLength(len, offset, end_);
+  if (!n) return std::nullopt;
+  std::string data(*n, '\0');
+  if (!PreadAll(fd_, data.data(), *n, offset + 4)) return std::nullopt;
+  return data;
 }
 
-std::optional<int32_t> AppendDataRecord(const std::string& nativePath, std::string_view bytes) {
+std::optional<int32_t> ThumbDataFile::Append(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > kMaxThumbRecordBytes) return std::nullopt;
-  int fd = ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return std::nullopt;
-  std::optional<int32_t> result;
-  off_t end = ::lseek(fd, 0, SEEK_END);
-  if (end >= 0 && static_cast<uint64_t>(end) + 4 + bytes.size() <= static_cast<uint64_t>(INT32_MAX)) {
-    std::string record;
-    record.reserve(4 + bytes.size());
-    PutLe32(record, static_cast<uint32_t>(bytes.size()));
-    record.append(bytes);
-    if (WriteAll(fd, record.data(), record.size())) {
-      result = static_cast<int32_t>(end);
-    } else if (::ftruncate(fd, end) != 0) {
-      // Nothing more to do: the index never points at this half record.
+  if (state_ == State::Absent) {
+    // The first record makes the file; the umask decides its mode.
+    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      error_ = errno;
+      return std::nullopt;
     }
+    fd_ = fd;
+    end_ = committed_ = 0;
+    state_ = State::Open;
   }
-  ::close(fd);
-  return result;
+  if (state_ != State::Open || readOnly_) return std::nullopt;
+  if (end_ + 4 + bytes.size() > static_cast<uint64_t>(INT32_MAX)) return std::nullopt;
+  std::string record;
+  record.reserve(4 + bytes.size());
+  PutLe32(record, static_cast<uint32_t>(bytes.size()));
+  record.append(bytes);
+  const auto offset = static_cast<off_t>(end_);
+  if (!PwriteAll(fd_, record.data(), record.size(), offset)) {
+    error_ = errno;
+    if (::ftruncate(fd_, offset) != 0) {
+      // The index never points at this half record; the next cut-back or
+      // append starts from end_ again.
+    }
+    return std::nullopt;
+  }
+  end_ += record.size();
+  return static_cast<int32_t>(offset);
 }
 
-bool SyncFile(const std::string& nativePath) {
-  int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fdatasync(fd) == 0;
-  ::close(fd);
-  return ok;
+bool ThumbDataFile::Flush() {
+  if (state_ != State::Open) return false;
+  if (g_dataSync(fd_)) return true;
+  error_ = errno;
+  return false;
+}
+
+bool ThumbDataFile::StillNamed() const {
+  struct stat held {}, named {};
+  return state_ == State::Open && ::fstat(fd_, &held) == 0 && ::stat(path_.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+int64_t ThumbDataFile::CutBack() {
+  if (state_ == State::Open && end_ > committed_) {
+    if (::ftruncate(fd_, static_cast<off_t>(committed_)) != 0) error_ = errno;
+    end_ = committed_;
+  }
+  return static_cast<int64_t>(committed_);
 }
 
 uint64_t FileSizeOf(const std::string& nativePath) {

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,54 +50,120 @@ bool IdxNameStorable(std::string_view name);
 // The date text up to its terminator (at most 18 bytes).
 std::string IdxDateText(const char* date18);
 
-// The index in memory. Lookups are O(1) through a hash of (name, size, date);
-// the entries keep their file order.
+// The index in memory. Lookups and removals are O(1) through a hash of
+// (name, size, date); the entries keep their file order, and an entry stays
+// where it is until it is removed itself.
 class ThumbIndex {
  public:
   int32_t thumbSize = 0;  // thumbnail size when the index was made; kept as read
   int32_t tag = kIdxTag;  // third header value; kept as read
 
+  ThumbIndex() = default;
+  ThumbIndex(ThumbIndex&&) = default;
+  ThumbIndex& operator=(ThumbIndex&&) = default;
+
   size_t count() const { return entries_.size(); }
-  const std::vector<IdxEntry>& entries() const { return entries_; }
 
   // The first entry with this name (exact), size and date text.
   const IdxEntry* Find(std::string_view name, uint32_t size, std::string_view date) const;
   void Add(IdxEntry entry);
   // Drops the first entry with that key; false when there is none.
   bool Remove(std::string_view name, uint32_t size, std::string_view date);
+  // Drops every entry whose record starts at or after offset (records that
+  // are taken back from the data file).
+  void RemoveFromOffset(int64_t offset);
 
   // The index file's bytes.
   std::string Serialize() const;
 
   // Reads index bytes. dataFileSize bounds the offsets: an entry whose record
-  // cannot lie inside the data file is left out. nullopt when the header is
-  // damaged (too short or a negative count); entries after a damaged one (no
-  // CR LF within a line's bytes, or the file ends inside the entry) are left
-  // out.
-  static std::optional<ThumbIndex> Parse(std::string_view bytes, uint64_t dataFileSize);
+  // cannot lie inside the data file is left out (nullopt: no bound, every
+  // entry is kept). nullopt when the header is damaged (too short or a
+  // negative count); entries after a damaged one (no CR LF within a line's
+  // bytes, or the file ends inside the entry) are left out.
+  static std::optional<ThumbIndex> Parse(std::string_view bytes, std::optional<uint64_t> dataFileSize);
 
  private:
+  struct Node;
+  using NodeList = std::list<Node>;
+  struct Node {
+    IdxEntry entry;
+    NodeList::iterator nextSame;  // the next entry of the same key, when hasNext
+    bool hasNext = false;
+  };
+  struct Chain {  // the entries of one key, in file order
+    NodeList::iterator first;
+    NodeList::iterator last;
+  };
   static std::string KeyOf(std::string_view name, uint32_t size, std::string_view date);
+  static std::string KeyOf(const IdxEntry& e);
+  void Link(NodeList::iterator it);
   void Reindex();
 
-  std::vector<IdxEntry> entries_;
-  std::unordered_map<std::string, size_t> first_;  // key -> position of its first entry
+  NodeList entries_;
+  std::unordered_map<std::string, Chain> byKey_;
 };
 
-// Reads the record at offset from the data file: nullopt when the file
-// cannot be read or the record does not lie wholly inside it.
-std::optional<std::string> ReadDataRecord(const std::string& nativePath, int64_t offset);
+// The record at offset of a data file's image: its thumbnail bytes, or
+// nullopt when no whole record lies there.
+std::optional<std::string_view> DataRecordIn(std::string_view image, int64_t offset);
 
-// Appends a record (length and bytes) to the data file, creating it; the
-// record's offset, or nullopt (the file is cut back to its old length when a
-// write fails half-way). Offsets must fit the index's 32 bits.
-std::optional<int32_t> AppendDataRecord(const std::string& nativePath, std::string_view bytes);
+// The data file of a run, held open from the cache's opening to its closing
+// (so its name is that of the opening). Records are appended behind what the
+// saved index may point at; Commit marks them as indexed, CutBack takes back
+// every record appended since the last Commit.
+class ThumbDataFile {
+ public:
+  enum class State {
+    Closed,
+    Open,        // readable (and writable unless readOnly())
+    Absent,      // no file yet: made by the first append
+    Unreadable,  // there but cannot be opened or is no regular file
+  };
 
-// Flushes a file's data to the disk; false when it cannot be opened or
-// synced.
-bool SyncFile(const std::string& nativePath);
+  ThumbDataFile() = default;
+  ~ThumbDataFile() { Close(); }
+  ThumbDataFile(const ThumbDataFile&) = delete;
+  ThumbDataFile& operator=(const ThumbDataFile&) = delete;
+
+  // Opens the file for reading and, where allowed, writing; errno of a
+  // failure is kept for error().
+  State Open(const std::string& nativePath);
+  void Close();
+  State state() const { return state_; }
+  bool readOnly() const { return readOnly_; }
+  const std::string& path() const { return path_; }
+  int error() const { return error_; }
+  uint64_t size() const { return end_; }
+  bool HasUncommitted() const { return end_ > committed_; }
+
+  // The record at offset, or nullopt when it is not wholly in the file.
+  std::optional<std::string> Read(int64_t offset) const;
+  // Appends a record (length and bytes); its offset, or nullopt (nothing of
+  // it stays). Offsets must fit the index's 32 bits.
+  std::optional<int32_t> Append(std::string_view bytes);
+  // Flushes the appended records to the disk; false when that fails.
+  bool Flush();
+  // True while the name still leads to the file held open.
+  bool StillNamed() const;
+  void Commit() { committed_ = end_; }
+  // Cuts the file back to its last committed length; the offset cut from.
+  int64_t CutBack();
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  State state_ = State::Closed;
+  bool readOnly_ = false;
+  int error_ = 0;
+  uint64_t end_ = 0;        // length of the file as we wrote it
+  uint64_t committed_ = 0;  // length that the saved index may point into
+};
 
 // Size of a file, or 0 when it does not exist.
 uint64_t FileSizeOf(const std::string& nativePath);
+
+// Tests: replaces the flushing of the data file (null: fdatasync).
+void SetDataSyncForTest(bool (*sync)(int fd));
 
 }  // namespace lorvex

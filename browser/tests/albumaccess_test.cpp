@@ -379,3 +379,80 @@ TEST_F(AlbumTest, FailingProgressStepLeaksNoThumbnail) {
   e_.cache.CloseThumbnailCache();  // the memory cache's own copies go
   EXPECT_EQ(qvn::GlobalLiveCount(), before);
 }
+
+// A listing asked for while list-all runs (a click on an album, a command of
+// an automation client, a plug-in's notification) never frees the nodes the
+// running listing walks: it waits for that listing to end and is served then.
+TEST_F(AlbumTest, AListingAskedForDuringListAllWaitsForItsEnd) {
+  std::string other = qvn::test::MakeTempDir("other");
+  WriteBmpPicture(other + "/x.bmp", 5, 5, 5);
+  LxNode* second = e_.access.AddAlbumNode(e_.config, "lxfakecam.dll", "Other", false, "/root:" + Sjis(other), 0);
+  ASSERT_TRUE(second);
+  List();
+  int asked = 0;
+  e_.access.host().processEvents = [&] {
+    // Asked while the folder "sub" (the last entry) is being filled.
+    if (root_->children().size() < 4 || asked++ > 0) return;
+    const LxNode* first = root_->child(0);
+    // The same album again, the folder being filled, and another album.
+    EXPECT_FALSE(e_.access.ListAlbum(Root(), 0, false));
+    EXPECT_FALSE(e_.access.ListAlbum(Child("sub"), 0, true));
+    EXPECT_FALSE(e_.access.FillAlbumTree(*second->info(), 0, false));
+    EXPECT_FALSE(e_.access.ListAlbum(*second->info(), 0, false));
+    EXPECT_EQ(root_->child(0), first);  // nothing was freed
+    EXPECT_TRUE(second->children().empty());
+  };
+  List(true);
+  e_.access.host().processEvents = nullptr;
+  EXPECT_GE(asked, 1);
+  // Served once the list-all had ended.
+  EXPECT_EQ(root_->children().size(), 4u);
+  EXPECT_EQ(second->children().size(), 1u);
+  EXPECT_EQ(second->info()->listState, kListed);
+}
+
+// A request waiting for a listing is dropped when its node goes meanwhile.
+TEST_F(AlbumTest, AWaitingListingOfANodeThatWentIsDropped) {
+  std::string other = qvn::test::MakeTempDir("other");
+  WriteBmpPicture(other + "/x.bmp", 5, 5, 5);
+  LxNode* second = e_.access.AddAlbumNode(e_.config, "lxfakecam.dll", "Other", false, "/root:" + Sjis(other), 0);
+  ASSERT_TRUE(second);
+  int step = 0;
+  e_.access.host().processEvents = [&] {
+    ++step;
+    if (step == 1) {
+      EXPECT_FALSE(e_.access.ListAlbum(*second->info(), 0, false));
+    }
+    if (step == 2) e_.tree.Delete(*second);  // the album is removed before its turn
+  };
+  Take();
+  List(true);
+  e_.access.host().processEvents = nullptr;
+  EXPECT_GE(step, 2);
+  EXPECT_EQ(e_.tree.topLevel().size(), 1u);
+  EXPECT_EQ(root_->children().size(), 4u);
+  Calls calls = Take();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "GetPicInfo"), 4);  // the first album's two folders only
+}
+
+// Each engine gets the notifications of the albums it registered, whatever
+// other engines the process makes or frees.
+TEST_F(AlbumTest, NotificationsGoToTheEngineThatRegisteredThem) {
+  int changed = 0;
+  e_.access.host().albumChanged = [&](TLxNodeInfo& r) { changed += &r == &Root(); };
+  qvn::ModuleHandle m = qvn::LoadModule("lxfakecam.dll");
+  auto notify = reinterpret_cast<int32_t (*)(int32_t)>(qvn::FindExport(m, "LxFakeNotify"));
+  ASSERT_TRUE(notify);
+  {
+    Engine other;
+    int otherChanged = 0;
+    other.access.host().albumChanged = [&](TLxNodeInfo&) { ++otherChanged; };
+    EXPECT_EQ(notify(qvn::cam::CAMNOTIFY_CHANGED), 0);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(otherChanged, 0);
+  }
+  EXPECT_EQ(notify(qvn::cam::CAMNOTIFY_CHANGED), 0);  // the other engine is gone
+  EXPECT_EQ(changed, 2);
+  EXPECT_EQ(root_->children().size(), 4u);
+  qvn::FreeModule(m);
+}

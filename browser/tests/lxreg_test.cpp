@@ -202,3 +202,25 @@ TEST(LxReg, OptionKeysAreStoredUnderTheirNames) {
   EXPECT_EQ(Reg().ReadString("DllNames", "DllName2", ""), "snptwain.dll");
   EXPECT_EQ(Reg().ReadString("DllNames", "DllTitles1", ""), "Photo CD");
 }
+
+// A data folder whose name has no CP932 form gives no default album folder:
+// never a folder cut or mangled into another one.
+TEST(LxReg, DataFolderWithoutACp932FormGivesNoDefaultAlbumFolder) {
+  const std::string good = qvn::DataFolder();
+  EXPECT_EQ(TLxReg::DefaultOption(), "/root:" + qvn::SjisFromNativePath(good).value() + "/Data");
+
+  const std::string odd = qvn::test::MakeTempDir("odd") + "/写真\xF0\x9F\x93\xB7";
+  ::setenv("QVN_DATA_DIR", odd.c_str(), 1);
+  BoxRecorder boxes;
+  Reg().WriteString("SnpCamDll", "nDllNum", "1");
+  Reg().WriteString("SnpCamDll", "DllName0", "lxfakecam.dll");
+  TLxReg reg;
+  testing::internal::CaptureStderr();
+  reg.LoadRegistry();
+  std::string err = testing::internal::GetCapturedStderr();
+  ::setenv("QVN_DATA_DIR", good.c_str(), 1);
+  ASSERT_EQ(reg.albumCount, 1);
+  EXPECT_EQ(reg.albums[0]->Option, "/root:");
+  EXPECT_NE(err.find(odd), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 
 #include "fixture.h"
 #include "qvn/system/paths.h"
@@ -211,3 +215,242 @@ TEST(ThumbCache, NamesThatCouldNotBeReadBackAreNotWritten) {
   EXPECT_EQ(FileSizeOf(f.cache->dataPath()), 0u);
   ::GlobalFree(dib);
 }
+
+namespace {
+
+// A cache over files of a folder of its own.
+struct FolderCache {
+  std::unique_ptr<PictureCodec> codec = MakeTestCodec();
+  TLxReg config;
+  std::string dir = qvn::test::MakeTempDir("cache");
+  std::string dat = dir + "/c.dat";
+  std::string idx = dir + "/c.idx";
+  std::unique_ptr<ThumbnailCache> cache;
+  FolderCache() {
+    config.fUseMemCache = 0;  // every lookup goes to the files
+    Name(dat, idx);
+  }
+  void Name(const std::string& data, const std::string& index) {
+    config.CacheFileName = qvn::SjisFromNativePath(data).value();
+    config.CacheIdxName = qvn::SjisFromNativePath(index).value();
+  }
+  void Open() {
+    cache = std::make_unique<ThumbnailCache>(config, *codec);
+    cache->OpenForFirstRecord();
+  }
+  void Close() {
+    if (cache) cache->CloseThumbnailCache();
+    cache.reset();
+  }
+  // One run storing these pictures (the same pattern each, sizes 1, 2 ...).
+  void StoreRun(std::initializer_list<const char*> paths) {
+    Open();
+    uint32_t dib = MakePatternDib(6, 5, 7);
+    uint32_t size = 1;
+    for (const char* p : paths) cache->StoreThumbnail(p, size++, kDate, false, dib);
+    ::GlobalFree(dib);
+    Close();
+  }
+};
+
+// Removing one entry moves no other entry and keeps the file order; a second
+// entry with the same key is found once the first is gone.
+TEST(ThumbIndexTest, RemovalTouchesOnlyTheEntryRemoved) {
+  auto entry = [](const char* name, uint32_t size, int32_t offset) {
+    return name + std::string("\r\n") + std::string(kDate, 18) + Le32(size) + Le32(static_cast<uint32_t>(offset));
+  };
+  std::string bytes = Le32(4) + Le32(64) + Le32(51200) + entry("A.JPG", 1, 0) + entry("B.JPG", 2, 10) +
+                      entry("A.JPG", 1, 20) + entry("C.JPG", 3, 30);
+  std::optional<ThumbIndex> index = ThumbIndex::Parse(bytes, 100);
+  ASSERT_TRUE(index);
+  const IdxEntry* b = index->Find("B.JPG", 2, kDate);
+  const IdxEntry* c = index->Find("C.JPG", 3, kDate);
+  ASSERT_TRUE(b && c);
+  EXPECT_EQ(index->Find("A.JPG", 1, kDate)->offset, 0);
+
+  EXPECT_TRUE(index->Remove("A.JPG", 1, kDate));
+  EXPECT_EQ(index->Find("B.JPG", 2, kDate), b);
+  EXPECT_EQ(index->Find("C.JPG", 3, kDate), c);
+  ASSERT_TRUE(index->Find("A.JPG", 1, kDate));
+  EXPECT_EQ(index->Find("A.JPG", 1, kDate)->offset, 20);  // the second of the same key
+  EXPECT_EQ(index->count(), 3u);
+  EXPECT_EQ(index->Serialize(),
+            Le32(3) + Le32(64) + Le32(51200) + entry("B.JPG", 2, 10) + entry("A.JPG", 1, 20) + entry("C.JPG", 3, 30));
+
+  EXPECT_TRUE(index->Remove("A.JPG", 1, kDate));
+  EXPECT_FALSE(index->Remove("A.JPG", 1, kDate));
+  EXPECT_EQ(index->Find("A.JPG", 1, kDate), nullptr);
+  EXPECT_EQ(index->count(), 2u);
+}
+
+// The reading functions work on file images in memory, so that any bytes can
+// be given to them.
+TEST(ThumbIndexTest, DataRecordsAreReadFromAFileImageWithinItsBounds) {
+  std::string image = Le32(3) + "abc" + Le32(0xFFFFFFF0u) + "x";
+  EXPECT_EQ(DataRecordIn(image, 0), std::optional<std::string_view>("abc"));
+  EXPECT_EQ(DataRecordIn(image, 7), std::nullopt);   // length past the end
+  EXPECT_EQ(DataRecordIn(image, 9), std::nullopt);   // no room for a length
+  EXPECT_EQ(DataRecordIn(image, -1), std::nullopt);
+  EXPECT_EQ(DataRecordIn(Le32(0), 0), std::nullopt);  // an empty record is no thumbnail
+}
+
+// A run without the data file keeps the index as it is: nothing is served
+// from it, nothing is dropped, nothing appended, and the index file is not
+// rewritten; the next run with the data file back finds every thumbnail.
+TEST(ThumbCache, RunWithoutTheDataFileKeepsTheIndex) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& dat)> damage;
+  };
+  const Case cases[] = {
+      {"missing", [](const std::string& dat) { ASSERT_EQ(::rename(dat.c_str(), (dat + ".away").c_str()), 0); }},
+      {"not a file", [](const std::string& dat) {
+         ASSERT_EQ(::rename(dat.c_str(), (dat + ".away").c_str()), 0);
+         ASSERT_EQ(::mkdir(dat.c_str(), 0700), 0);
+       }},
+      {"a fifo", [](const std::string& dat) {  // must not stop the browser
+         ASSERT_EQ(::rename(dat.c_str(), (dat + ".away").c_str()), 0);
+         ASSERT_EQ(::mkfifo(dat.c_str(), 0600), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FolderCache f;
+    f.StoreRun({"\\a.jpg", "\\b.jpg"});
+    const std::string idx = qvn::test::ReadFile(f.idx);
+    ASSERT_EQ(idx.substr(0, 4), Le32(2));
+    c.damage(f.dat);
+
+    testing::internal::CaptureStderr();
+    f.Open();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(f.dat), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    ASSERT_TRUE(f.cache->index());
+    EXPECT_EQ(f.cache->index()->count(), 2u);
+    EXPECT_EQ(f.cache->LookupThumbnail("\\a.jpg", 1, kDate), 0u);  // no thumbnail, the entry stays
+    EXPECT_EQ(f.cache->index()->count(), 2u);
+    uint32_t dib = MakePatternDib(4, 4, 8);
+    f.cache->StoreThumbnail("\\new.jpg", 9, kDate, false, dib);  // not appended anywhere
+    ::GlobalFree(dib);
+    f.cache->SaveThumbnailIndex(false);
+    f.Close();
+    EXPECT_EQ(qvn::test::ReadFile(f.idx), idx);
+
+    std::filesystem::remove_all(f.dat);
+    ASSERT_EQ(::rename((f.dat + ".away").c_str(), f.dat.c_str()), 0);
+    f.Open();
+    for (auto [path, size] : {std::pair{"\\a.jpg", 1u}, std::pair{"\\b.jpg", 2u}}) {
+      uint32_t hit = f.cache->LookupThumbnail(path, size, kDate);
+      EXPECT_NE(hit, 0u) << path;
+      ::GlobalFree(hit);
+    }
+    EXPECT_EQ(f.cache->LookupThumbnail("\\new.jpg", 9, kDate), 0u);
+    f.Close();
+  }
+}
+
+// An index name that leads to a fifo reads as no index, without waiting.
+TEST(ThumbCache, IndexThatIsAFifoReadsAsEmpty) {
+  FolderCache f;
+  ASSERT_EQ(::mkfifo(f.idx.c_str(), 0600), 0);
+  f.Open();
+  ASSERT_TRUE(f.cache->index());
+  EXPECT_EQ(f.cache->index()->count(), 0u);
+  f.Close();
+}
+
+// Where the index cannot be written, nothing a run appends to the data file
+// stays there: every run leaves it as it found it.
+TEST(ThumbCache, DataAppendedInARunGoesWhenItsIndexCannotBeSaved) {
+  FolderCache f;
+  f.StoreRun({"\\a.jpg"});
+  const std::string dat = qvn::test::ReadFile(f.dat);
+  ASSERT_FALSE(dat.empty());
+  // The index's name is taken by a folder: it cannot be replaced.
+  std::filesystem::remove(f.idx);
+  ASSERT_EQ(::mkdir(f.idx.c_str(), 0700), 0);
+
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    testing::internal::CaptureStderr();
+    f.StoreRun({"\\a.jpg", "\\b.jpg", "\\c.jpg"});
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(qvn::test::ReadFile(f.dat), dat);
+    EXPECT_NE(err.find(f.idx), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+
+  // Within a run, an index save that fails takes back the entries of the
+  // records it cut; once the index can be written again, appending resumes.
+  f.Open();
+  uint32_t dib = MakePatternDib(6, 5, 9);
+  f.cache->StoreThumbnail("\\d.jpg", 4, kDate, false, dib);
+  testing::internal::CaptureStderr();
+  f.cache->SaveThumbnailIndex(false);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(f.cache->index()->Find("D.JPG", 4, kDate), nullptr);
+  EXPECT_EQ(qvn::test::ReadFile(f.dat), dat);
+  ASSERT_EQ(::rmdir(f.idx.c_str()), 0);
+  f.cache->SaveThumbnailIndex(false);
+  f.cache->StoreThumbnail("\\d.jpg", 4, kDate, false, dib);
+  ::GlobalFree(dib);
+  f.Close();
+  EXPECT_GT(qvn::test::ReadFile(f.dat).size(), dat.size());
+  f.Open();
+  uint32_t hit = f.cache->LookupThumbnail("\\d.jpg", 4, kDate);
+  EXPECT_NE(hit, 0u);
+  ::GlobalFree(hit);
+  f.Close();
+}
+
+// When the data file cannot be flushed, the records of the run are cut back
+// and not indexed.
+TEST(ThumbCache, DataThatCannotBeFlushedIsNotIndexed) {
+  FolderCache f;
+  f.StoreRun({"\\a.jpg"});
+  const std::string dat = qvn::test::ReadFile(f.dat);
+  const std::string idx = qvn::test::ReadFile(f.idx);
+  SetDataSyncForTest([](int) { return false; });
+  testing::internal::CaptureStderr();
+  f.StoreRun({"\\b.jpg", "\\c.jpg"});
+  std::string err = testing::internal::GetCapturedStderr();
+  SetDataSyncForTest(nullptr);
+  EXPECT_EQ(qvn::test::ReadFile(f.dat), dat);
+  EXPECT_EQ(qvn::test::ReadFile(f.idx), idx);
+  EXPECT_NE(err.find(f.dat), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// The file names are those of the moment the cache opened; a new name takes
+// effect at the next opening.
+TEST(ThumbCache, FileNamesAreFixedWhenTheCacheOpens) {
+  FolderCache one, two;
+  uint32_t small = MakePatternDib(5, 5, 1);
+  uint32_t wide = MakePatternDib(9, 3, 2);
+  one.Open();
+  one.cache->StoreThumbnail("\\a.jpg", 1, kDate, false, small);
+  one.Close();
+  two.Open();
+  two.cache->StoreThumbnail("\\a.jpg", 1, kDate, false, wide);
+  two.Close();
+
+  one.Open();
+  one.Name(two.dat, two.idx);  // changed while open (the settings dialog)
+  uint32_t hit = one.cache->LookupThumbnail("\\a.jpg", 1, kDate);
+  ASSERT_NE(hit, 0u);
+  EXPECT_EQ(qvn::ParseDibHandle(hit)->width, 5);
+  ::GlobalFree(hit);
+  EXPECT_EQ(one.cache->dataPath(), one.dat);
+  one.cache->CloseThumbnailCache();
+  one.cache->OpenForFirstRecord();
+  hit = one.cache->LookupThumbnail("\\a.jpg", 1, kDate);
+  ASSERT_NE(hit, 0u);
+  EXPECT_EQ(qvn::ParseDibHandle(hit)->width, 9);
+  ::GlobalFree(hit);
+  one.Close();
+  ::GlobalFree(small);
+  ::GlobalFree(wide);
+}
+
+}  // namespace
