@@ -5,6 +5,7 @@
 #include <magick/api.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -160,12 +161,42 @@ bool HasCoder(const char* coder, bool write) {
   return info && (write ? info->encoder != nullptr : info->decoder != nullptr);
 }
 
+// The header's facts through the library's ping, straight from the caller's
+// bytes (which may be a mapped file: a copy would read all of it).
+int16_t Ping(const uint8_t* d, size_t size, int16_t format, const char* coder, Magick::Image* img) {
+  MagickLib::ImageInfo* info = MagickLib::CloneImageInfo(nullptr);
+  if (!info) return E::NoMemory;
+  std::snprintf(info->magick, sizeof info->magick, "%s", coder);
+  if (format == F::PhotoCd) {
+    info->subimage = kPhotoCdBase;
+    info->subrange = 1;
+  }
+  MagickLib::ExceptionInfo ex;
+  MagickLib::GetExceptionInfo(&ex);
+  MagickLib::Image* image = MagickLib::PingBlob(info, d, size, &ex);
+  const MagickLib::ExceptionType severity = ex.severity;
+  MagickLib::DestroyExceptionInfo(&ex);
+  MagickLib::DestroyImageInfo(info);
+  if (!image) {
+    if (severity == MagickLib::MissingDelegateError || severity == MagickLib::ModuleError) return E::FormatNotSupported;
+    if (severity == MagickLib::ResourceLimitError) return E::TooLarge;
+    return E::Corrupt;
+  }
+  *img = Magick::Image(image);
+  return E::Ok;
+}
+
 int16_t ReadImage(const uint8_t* d, size_t size, int16_t format, int32_t page, bool pingOnly,
                   Magick::Image* img) {
   const char* coder = CoderOf(format);
   if (!coder) return E::FormatNotSupported;
   EnsureMagick();
   if (!HasCoder(coder, false)) return E::FormatNotSupported;
+  if (pingOnly) {
+    if (int16_t rc = Ping(d, size, format, coder, img)) return rc;
+    if (!img->isValid() || img->columns() == 0 || img->rows() == 0) return E::Corrupt;
+    return uint64_t(img->columns()) * img->rows() > kMaxDibPixels ? int16_t{E::TooLarge} : int16_t{E::Ok};
+  }
   try {
     img->quiet(true);
     img->magick(coder);
@@ -400,8 +431,14 @@ class MagickCodecImpl final : public Codec {
         img.quantize();
         img.type(MagickLib::PaletteType);
       }
-      img.density(Magick::Geometry(static_cast<unsigned>(pic.xPelsPerMeter * 254 / 10000),
-                                   static_cast<unsigned>(pic.yPelsPerMeter * 254 / 10000)));
+      if (format == F::Eps) {
+        // One pixel per point, the resolution PostScript is read back at, so
+        // that a picture keeps its pixel size.
+        img.density(Magick::Geometry(72, 72));
+      } else {
+        img.density(Magick::Geometry(static_cast<unsigned>(pic.xPelsPerMeter * 254 / 10000),
+                                     static_cast<unsigned>(pic.yPelsPerMeter * 254 / 10000)));
+      }
       img.resolutionUnits(MagickLib::PixelsPerInchResolution);
       switch (format) {
         case F::Tif: img.compressType(MagickLib::LZWCompression); break;

@@ -2,6 +2,7 @@
 // Photo-CD at its base size, file information that agrees with loading, and
 // the codes of the library's errors.
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -319,3 +320,74 @@ TEST(LibraryFormats, ErrorsMapByTheirKind) {
 }
 
 }  // namespace
+
+// --- Save rows and file information -----------------------------------------
+
+namespace rows {
+
+// The number of components in a JPEG's frame header.
+int JpegComponents(const std::string& bytes) {
+  for (size_t i = 2; i + 10 < bytes.size(); ++i)
+    if (uint8_t(bytes[i]) == 0xFF && (uint8_t(bytes[i + 1]) == 0xC0 || uint8_t(bytes[i + 1]) == 0xC2))
+      return uint8_t(bytes[i + 9]);
+  return 0;
+}
+
+void MakeColourPicture(ImagingControl& c) {
+  ASSERT_EQ(c.createBitmap(37, 23, 24), 0);
+  ASSERT_EQ(c.fill(0x2080E0), 0);
+}
+
+TEST(SaveRows, GreyJpegRowsWriteOneComponent) {
+  for (int16_t format : {F::Jpeg, F::Jpeg422, F::Jpeg411}) {
+    ImagingControl c;
+    MakeColourPicture(c);
+    // As the conversion dialog does for an 8-bit row.
+    ASSERT_EQ(c.colorRes(8, qvn::imaging_palette::Fixed, qvn::imaging_dither::Ordered, 0), 0);
+    const std::string path = qvn::test::MakeTempDir() + "/g.jpg";
+    ASSERT_EQ(c.save(path, format, 8, 20), 0);
+    EXPECT_EQ(JpegComponents(qvn::test::ReadFile(path)), 1) << format;
+    ASSERT_EQ(c.save(path, format, 24, 20), 0);
+    EXPECT_EQ(JpegComponents(qvn::test::ReadFile(path)), 3) << format;
+  }
+}
+
+TEST(SaveRows, PostScriptKeepsItsPixelSizeAndGreyRowIsGrey) {
+  if (!qvn::ImagingCanRead(F::Eps)) GTEST_SKIP() << "no PostScript interpreter";
+  for (int16_t bits : {int16_t(0), int16_t(8)}) {
+    ImagingControl c;
+    MakeColourPicture(c);
+    const std::string path = qvn::test::MakeTempDir() + "/p.eps";
+    ASSERT_EQ(c.save(path, F::Eps, bits, -3), 0);
+    ExpectInfoAgrees(path, "eps", F::Eps, 37, 23, 24);
+    ImagingControl d;
+    ASSERT_EQ(d.load(path), 0);
+    const Rgb p = PictureOf(d);
+    const uint32_t px = p.at(18, 11);
+    const bool grey = ((px >> 16) & 255) == (px & 255) && ((px >> 8) & 255) == (px & 255);
+    EXPECT_EQ(grey, bits == 8) << std::hex << px;
+  }
+}
+
+TEST(FileInformation, ReadsHeadersOnly) {
+  // A PNG header in front of 3 GB that are never read (a sparse file).
+  QImage small(7, 5, QImage::Format_RGB888);
+  small.fill(Qt::blue);
+  const std::string path = Save("huge.png", Png(small).toStdString());
+  ASSERT_EQ(truncate(path.c_str(), 3ll << 30), 0);
+  ImagingControl c;
+  c.setEnableMethodErrors(false);
+  ASSERT_EQ(c.getFileInfo(path), 0);
+  EXPECT_EQ(c.infoWidth(), 7.f);
+  EXPECT_EQ(c.infoHeight(), 5.f);
+  EXPECT_EQ(c.infoFormat(), F::Png);
+  // PostScript information comes from its bounding box: a program that
+  // never ends is not run.
+  const std::string eps = Save("loop.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 110 70\n{ } loop\n");
+  ASSERT_EQ(c.getFileInfo(eps), 0);
+  EXPECT_EQ(c.infoFormat(), F::Eps);
+  EXPECT_EQ(c.infoWidth(), 100.f);
+  EXPECT_EQ(c.infoHeight(), 50.f);
+}
+
+}  // namespace rows

@@ -85,6 +85,7 @@ class RoundTripTest : public testing::TestWithParam<RoundTrip> {};
 
 TEST_P(RoundTripTest, SavesAndLoadsBack) {
   const RoundTrip& t = GetParam();
+  if (!qvn::ImagingCanRead(t.format)) GTEST_SKIP() << "no reader for " << t.name << " here";
   ImagingControl c;
   MakePicture(c, 37, 23);
   if (t.bits != 24) {
@@ -138,7 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"tga8", F::Tga, 8, 8, 0, F::Tga}, RoundTrip{"tga16", F::Tga, 16, 24, 8, F::Tga},
                     RoundTrip{"tga24", F::Tga, 24, 24, 0, F::Tga}, RoundTrip{"tga32", F::Tga, 32, 32, 0, F::Tga},
                     RoundTrip{"gif", F::Gif, 8, 8, 0, F::Gif}, RoundTrip{"wmf", F::Wmf, 24, 24, 100, F::Wmf},
-                    RoundTrip{"sun", F::SunRaster, 24, 24, 0, F::SunRaster}),
+                    RoundTrip{"sun", F::SunRaster, 24, 24, 0, F::SunRaster},
+                    RoundTrip{"jpeg411", F::Jpeg411, 24, 24, 100, F::Jpeg},
+                    RoundTrip{"tifjpeg", F::TifJpeg, 24, 24, 100, F::TifJpeg},
+                    RoundTrip{"tifg3_2d", F::TifCcittG3_2D, 1, 1, 0, F::TifCcittG3_2D},
+                    RoundTrip{"msp", F::Msp, 1, 1, 0, F::Msp}, RoundTrip{"cals", F::Cals, 1, 1, 0, F::Cals},
+                    RoundTrip{"pict", F::Pict, 24, 24, 0, F::Pict},
+                    RoundTrip{"eps", F::Eps, 24, 24, 8, F::Eps}),
     [](const testing::TestParamInfo<RoundTrip>& i) { return std::string(i.param.name); });
 
 std::string Le16(uint16_t v) { return std::string{char(v & 255), char(v >> 8)}; }
