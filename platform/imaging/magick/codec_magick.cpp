@@ -4,6 +4,8 @@
 #include <Magick++.h>
 #include <magick/api.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -33,6 +35,8 @@ void EnsureMagick() {
     MagickLib::SetMagickResourceLimit(MagickLib::DiskResource, 0);
   });
 }
+
+constexpr unsigned kPhotoCdBase = 3;
 
 const char* CoderOf(int16_t format) {
   switch (format) {
@@ -69,16 +73,21 @@ bool IsBlackWhite(const std::vector<RGBQUAD>& pal) {
   return (is(pal[0], 0) && is(pal[1], 255)) || (is(pal[0], 255) && is(pal[1], 0));
 }
 
-int16_t FromImage(Magick::Image& img, Picture* out) {
+// The picture of a read image. headerBits, when the format's header tells
+// it (HeaderBits), fixes the depth, so that a load gives what the file
+// information said; otherwise the depth follows the image's content.
+int16_t FromImage(Magick::Image& img, uint16_t headerBits, Picture* out) {
   const uint64_t w = img.columns(), h = img.rows();
   if (!w || !h) return E::Corrupt;
   if (w * h > kMaxDibPixels) return E::TooLarge;
-  const bool matte = img.matte();
+  const bool matte = img.matte() || headerBits == 32;
   const bool pseudo = img.classType() == MagickLib::PseudoClass && img.colorMapSize() > 0 &&
                       img.colorMapSize() <= 256 && !matte;
   uint16_t bits = matte ? 32 : 24;
   if (pseudo) {
-    bits = BitsForColors(img.colorMapSize());
+    bits = std::max(BitsForColors(img.colorMapSize()), headerBits);
+  } else if (headerBits) {
+    bits = headerBits;
   } else if (!matte) {
     const auto t = img.type();
     if (t == MagickLib::BilevelType) bits = 1;
@@ -125,17 +134,80 @@ int16_t FromImage(Magick::Image& img, Picture* out) {
   return E::Ok;
 }
 
+// The depth a load gives, from the header of a PNG or TIFF file: what
+// FromImage makes of the image the library reads from it. 0 when the header
+// does not tell (other formats, or damage the read will report).
+uint16_t HeaderBits(const uint8_t* d, size_t size, int16_t format);
+
+// The control's code for an error of the library, by its kind: a coder or
+// module this build lacks, a resource limit, or damaged data.
+int16_t CodeOf(const Magick::Exception& e) {
+  if (dynamic_cast<const Magick::ErrorMissingDelegate*>(&e) || dynamic_cast<const Magick::ErrorModule*>(&e) ||
+      dynamic_cast<const Magick::ErrorDelegate*>(&e))
+    return E::FormatNotSupported;
+  if (dynamic_cast<const Magick::ErrorResourceLimit*>(&e) || dynamic_cast<const Magick::ErrorCache*>(&e))
+    return E::TooLarge;
+  return E::Corrupt;
+}
+
+// Whether this build of the library has the coder, for reading or writing.
+// A blob read with a missing coder fails as a blob error, which would tell
+// it apart from damaged data only by its text.
+bool HasCoder(const char* coder, bool write) {
+  MagickLib::ExceptionInfo ex;
+  MagickLib::GetExceptionInfo(&ex);
+  const MagickLib::MagickInfo* info = MagickLib::GetMagickInfo(coder, &ex);
+  MagickLib::DestroyExceptionInfo(&ex);
+  return info && (write ? info->encoder != nullptr : info->decoder != nullptr);
+}
+
+// The header's facts through the library's ping, straight from the caller's
+// bytes (which may be a mapped file: a copy would read all of it).
+int16_t Ping(const uint8_t* d, size_t size, int16_t format, const char* coder, Magick::Image* img) {
+  MagickLib::ImageInfo* info = MagickLib::CloneImageInfo(nullptr);
+  if (!info) return E::NoMemory;
+  std::snprintf(info->magick, sizeof info->magick, "%s", coder);
+  if (format == F::PhotoCd) {
+    info->subimage = kPhotoCdBase;
+    info->subrange = 1;
+  }
+  MagickLib::ExceptionInfo ex;
+  MagickLib::GetExceptionInfo(&ex);
+  MagickLib::Image* image = MagickLib::PingBlob(info, d, size, &ex);
+  const MagickLib::ExceptionType severity = ex.severity;
+  MagickLib::DestroyExceptionInfo(&ex);
+  MagickLib::DestroyImageInfo(info);
+  if (!image) {
+    if (severity == MagickLib::MissingDelegateError || severity == MagickLib::ModuleError) return E::FormatNotSupported;
+    if (severity == MagickLib::ResourceLimitError) return E::TooLarge;
+    return E::Corrupt;
+  }
+  *img = Magick::Image(image);
+  return E::Ok;
+}
+
 int16_t ReadImage(const uint8_t* d, size_t size, int16_t format, int32_t page, bool pingOnly,
                   Magick::Image* img) {
   const char* coder = CoderOf(format);
   if (!coder) return E::FormatNotSupported;
   EnsureMagick();
+  if (!HasCoder(coder, false)) return E::FormatNotSupported;
+  if (pingOnly) {
+    if (int16_t rc = Ping(d, size, format, coder, img)) return rc;
+    if (!img->isValid() || img->columns() == 0 || img->rows() == 0) return E::Corrupt;
+    return uint64_t(img->columns()) * img->rows() > kMaxDibPixels ? int16_t{E::TooLarge} : int16_t{E::Ok};
+  }
   try {
     img->quiet(true);
     img->magick(coder);
     // Metafiles draw at the display's 96 dots per inch.
     if (format == F::Wmf) img->density(Magick::Geometry(96, 96));
-    if (page > 1) {
+    if (format == F::PhotoCd) {
+      // The third resolution of the image pack is the base (768 x 512), the
+      // size the file information gives.
+      img->subImage(kPhotoCdBase);
+      img->subRange(1);
+    } else if (page > 1) {
       img->subImage(static_cast<unsigned>(page - 1));
       img->subRange(1);
     }
@@ -145,10 +217,8 @@ int16_t ReadImage(const uint8_t* d, size_t size, int16_t format, int32_t page, b
   } catch (const Magick::Warning&) {
     // A readable picture with a complaint: keep it when it has pixels.
   } catch (const Magick::Exception& e) {
-    const std::string what = e.what();
-    if (what.find("limit") != std::string::npos || what.find("Limit") != std::string::npos)
-      return E::TooLarge;
-    return page > 1 ? E::NoPage : E::Corrupt;
+    const int16_t code = CodeOf(e);
+    return code == E::Corrupt && page > 1 ? int16_t{E::NoPage} : code;
   } catch (...) {
     return E::Corrupt;
   }
@@ -224,6 +294,65 @@ int16_t TiffKind(const uint8_t* d, size_t size) {
   }
 }
 
+uint16_t PngHeaderBits(const uint8_t* d, size_t size) {
+  auto be32 = [&](size_t at) { return (uint32_t(d[at]) << 24) | (d[at + 1] << 16) | (d[at + 2] << 8) | d[at + 3]; };
+  if (size < 33 || std::memcmp(d + 12, "IHDR", 4) != 0) return 0;
+  const uint8_t depth = d[24], type = d[25];
+  // A transparency chunk before the data makes any kind 32 bits.
+  for (size_t at = 33; at + 8 <= size;) {
+    const uint32_t len = be32(at);
+    if (std::memcmp(d + at + 4, "tRNS", 4) == 0) return 32;
+    if (std::memcmp(d + at + 4, "IDAT", 4) == 0 || len > size) break;
+    at += 12 + size_t(len);
+  }
+  switch (type) {
+    case 0: return depth == 1 ? 1 : (depth <= 4 ? 4 : 8);  // grey
+    case 2: return 24;                                       // RGB
+    case 3: return depth == 1 ? 1 : (depth <= 4 ? 4 : 8);  // palette
+    case 4: case 6: return 32;                               // with alpha
+    default: return 0;
+  }
+}
+
+uint16_t TiffHeaderBits(const uint8_t* d, size_t size) {
+  if (size < 8) return 0;
+  const bool le = d[0] == 'I';
+  auto u16 = [&](size_t at) -> uint32_t {
+    return at + 2 > size ? 0 : (le ? d[at] | (d[at + 1] << 8) : (d[at] << 8) | d[at + 1]);
+  };
+  auto u32 = [&](size_t at) -> uint32_t {
+    return le ? u16(at) | (u16(at + 2) << 16) : (u16(at) << 16) | u16(at + 2);
+  };
+  const uint32_t ifd = u32(4);
+  if (ifd < 8 || ifd > size - 2) return 0;
+  const uint32_t n = u16(ifd);
+  uint32_t bps = 1, spp = 1, photometric = 2, extra = 0;
+  for (uint32_t i = 0; i < n && ifd + 2 + (i + 1) * 12 <= size; ++i) {
+    const size_t e = ifd + 2 + i * 12;
+    const uint32_t tag = u16(e), type = u16(e + 2), count = u32(e + 4);
+    uint32_t value = type == 3 ? u16(e + 8) : u32(e + 8);
+    // Several 16-bit values that do not fit the entry lie elsewhere: the first.
+    if (type == 3 && count > 2) value = u16(u32(e + 8));
+    if (tag == 258) bps = value;
+    if (tag == 277) spp = value;
+    if (tag == 262) photometric = value;
+    if (tag == 338) extra = count;
+  }
+  if (!bps || !spp) return 0;
+  if (extra || ((photometric == 0 || photometric == 1) && spp >= 2) || (photometric == 2 && spp >= 4))
+    return 32;
+  switch (photometric) {
+    case 0: case 1: case 3: return bps == 1 ? 1 : (bps <= 4 ? 4 : 8);
+    default: return 24;
+  }
+}
+
+uint16_t HeaderBits(const uint8_t* d, size_t size, int16_t format) {
+  if (format == F::Png) return PngHeaderBits(d, size);
+  if (CoderOf(format) && std::strcmp(CoderOf(format), "TIFF") == 0) return TiffHeaderBits(d, size);
+  return 0;
+}
+
 class MagickCodecImpl final : public Codec {
  public:
   int16_t Info(const uint8_t* d, size_t size, int16_t format, FileInfo* info) override {
@@ -233,7 +362,8 @@ class MagickCodecImpl final : public Codec {
     info->format = format;
     info->width = static_cast<int32_t>(img.columns());
     info->height = static_cast<int32_t>(img.rows());
-    if (img.matte()) info->bits = 32;
+    if (const uint16_t bits = HeaderBits(d, size, format)) info->bits = bits;
+    else if (img.matte()) info->bits = 32;
     else if (img.classType() == MagickLib::PseudoClass && img.colorMapSize() > 0 && img.colorMapSize() <= 256)
       info->bits = BitsForColors(img.colorMapSize());
     else if (img.depth() == 1) info->bits = 1;
@@ -255,7 +385,7 @@ class MagickCodecImpl final : public Codec {
       return rc;
     }
     try {
-      return FromImage(img, out);
+      return FromImage(img, HeaderBits(d, size, format), out);
     } catch (...) {
       return E::Corrupt;
     }
@@ -266,6 +396,7 @@ class MagickCodecImpl final : public Codec {
     const char* coder = CoderOf(format);
     if (!coder) return E::FormatNotSupported;
     EnsureMagick();
+    if (!HasCoder(coder, true)) return E::FormatNotSupported;
     try {
       // Top-down BGR(A) rows for the library.
       const int n = pic.bits == 32 ? 4 : 3;
@@ -300,8 +431,14 @@ class MagickCodecImpl final : public Codec {
         img.quantize();
         img.type(MagickLib::PaletteType);
       }
-      img.density(Magick::Geometry(static_cast<unsigned>(pic.xPelsPerMeter * 254 / 10000),
-                                   static_cast<unsigned>(pic.yPelsPerMeter * 254 / 10000)));
+      if (format == F::Eps) {
+        // One pixel per point, the resolution PostScript is read back at, so
+        // that a picture keeps its pixel size.
+        img.density(Magick::Geometry(72, 72));
+      } else {
+        img.density(Magick::Geometry(static_cast<unsigned>(pic.xPelsPerMeter * 254 / 10000),
+                                     static_cast<unsigned>(pic.yPelsPerMeter * 254 / 10000)));
+      }
       img.resolutionUnits(MagickLib::PixelsPerInchResolution);
       switch (format) {
         case F::Tif: img.compressType(MagickLib::LZWCompression); break;
@@ -332,8 +469,9 @@ class MagickCodecImpl final : public Codec {
       const uint8_t* data = static_cast<const uint8_t*>(blob.data());
       out->assign(data, data + blob.length());
       return out->empty() ? E::Failure : E::Ok;
-    } catch (const Magick::Exception&) {
-      return E::Failure;
+    } catch (const Magick::Exception& e) {
+      const int16_t code = CodeOf(e);
+      return code == E::Corrupt ? int16_t{E::Failure} : code;
     } catch (...) {
       return E::Failure;
     }

@@ -71,6 +71,13 @@ QVN_EXPORT int JpegQuality(int16_t factor);
 // Windows metafiles through the drawing layer's player.
 Codec& WmfCodec();
 Codec& OwnWritersCodec();
+// Microsoft Paint, both versions (format 53).
+Codec& MspCodec();
+// Photoshop composite images (format 76).
+Codec& PsdCodec();
+
+// Whether a pixel is dark (ink) for the one-bit formats.
+bool Ink(const Picture& p, const uint8_t* row, int32_t x);
 // Encapsulated PostScript through Ghostscript; nullptr when no interpreter
 // is installed.
 Codec* EpsCodec();

@@ -68,16 +68,32 @@ int16_t PackedFromFile(const uint8_t* d, size_t size, std::vector<uint8_t>* pack
 
 class Bmp final : public Codec {
  public:
+  // From the headers only: the pixel data is not read.
   int16_t Info(const uint8_t* d, size_t size, int16_t, FileInfo* info) override {
-    std::vector<uint8_t> packed;
-    int16_t fmt = 0;
-    if (int16_t rc = PackedFromFile(d, size, &packed, &fmt)) return rc;
-    const auto L = ParseDib(packed.data(), packed.size());
-    if (!L) return E::Corrupt;
-    info->format = fmt;
-    info->width = L->width;
-    info->height = L->height;
-    info->bits = L->bitCount;
+    if (size < 14 + 16 || Le16(d) != kBmpSignature) return E::UnknownFormat;
+    const uint8_t* h = d + 14;
+    const uint32_t hs = Le32(h);
+    if (hs > size - 14) return E::Corrupt;
+    int64_t w, ht;
+    if (hs == 12) {
+      info->format = F::Os2Bmp;
+      w = Le16(h + 4);
+      ht = Le16(h + 6);
+      info->bits = Le16(h + 10);
+    } else if (hs >= 16 && hs <= 124) {
+      info->format = (hs == 40 || hs == 52 || hs == 56 || hs == 108 || hs == 124) ? F::Bmp : F::Os2Bmp2;
+      w = static_cast<int32_t>(Le32(h + 4));
+      ht = static_cast<int32_t>(Le32(h + 8));
+      info->bits = Le16(h + 14);
+    } else {
+      return E::Corrupt;
+    }
+    if (ht < 0) ht = -ht;
+    if (w <= 0 || ht <= 0 || w > 0x7FFFFFFF || ht > 0x7FFFFFFF) return E::Corrupt;
+    const uint16_t b = info->bits;
+    if (b != 1 && b != 4 && b != 8 && b != 16 && b != 24 && b != 32) return E::Corrupt;
+    info->width = static_cast<int32_t>(w);
+    info->height = static_cast<int32_t>(ht);
     return E::Ok;
   }
 

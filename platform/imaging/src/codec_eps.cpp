@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -46,29 +48,49 @@ bool BoxesFit(const uint8_t* d, size_t size) {
   return true;
 }
 
+// The header comments are looked for in the first bytes only.
+constexpr size_t kHeaderScan = 64 * 1024;
+
+// A DOS EPS binary header points at the PostScript section.
+int16_t PostScriptSection(const uint8_t** d, size_t* size) {
+  const uint8_t* p = *d;
+  if (*size >= 30 && p[0] == 0xC5 && p[1] == 0xD0 && p[2] == 0xD3 && p[3] == 0xC6) {
+    const uint32_t off = p[4] | (p[5] << 8) | (p[6] << 16) | (uint32_t(p[7]) << 24);
+    const uint32_t len = p[8] | (p[9] << 8) | (p[10] << 16) | (uint32_t(p[11]) << 24);
+    if (off >= *size || len > *size - off) return E::Corrupt;
+    *d = p + off;
+    *size = len;
+  }
+  return E::Ok;
+}
+
 class Eps final : public Codec {
  public:
   explicit Eps(QString gs) : gs_(std::move(gs)) {}
 
+  // From the bounding box in the header comments, without rendering: the
+  // interpreter renders the box at one pixel per point.
   int16_t Info(const uint8_t* d, size_t size, int16_t format, FileInfo* info) override {
-    Picture p;
-    if (int16_t rc = Decode(d, size, format, DecodeOptions{}, &p)) return rc;
+    if (int16_t rc = PostScriptSection(&d, &size)) return rc;
+    const std::string_view text(reinterpret_cast<const char*>(d), std::min(size, kHeaderScan));
+    const std::string_view key("%%BoundingBox:");
+    const size_t at = text.find(key);
+    if (at == std::string_view::npos) return E::Corrupt;
+    const std::string line(text.substr(at + key.size(), std::min<size_t>(128, text.size() - at - key.size())));
+    double x0, y0, x1, y1;
+    if (std::sscanf(line.c_str(), "%lf %lf %lf %lf", &x0, &y0, &x1, &y1) != 4) return E::Corrupt;
+    if (!BoxesFit(d, std::min(size, kHeaderScan))) return E::TooLarge;
+    const long w = std::lround(std::fabs(x1 - x0)), h = std::lround(std::fabs(y1 - y0));
+    if (w <= 0 || h <= 0) return E::Corrupt;
     info->format = format;
-    info->width = p.width;
-    info->height = p.height;
-    info->bits = p.bits;
+    info->width = static_cast<int32_t>(w);
+    info->height = static_cast<int32_t>(h);
+    info->bits = 24;
     return E::Ok;
   }
 
   int16_t Decode(const uint8_t* d, size_t size, int16_t, const DecodeOptions&, Picture* out) override {
-    // A DOS EPS binary header points at the PostScript section.
-    if (size >= 30 && d[0] == 0xC5 && d[1] == 0xD0 && d[2] == 0xD3 && d[3] == 0xC6) {
-      const uint32_t off = d[4] | (d[5] << 8) | (d[6] << 16) | (uint32_t(d[7]) << 24);
-      const uint32_t len = d[8] | (d[9] << 8) | (d[10] << 16) | (uint32_t(d[11]) << 24);
-      if (off >= size || len > size - off) return E::Corrupt;
-      d += off;
-      size = len;
-    }
+    if (int16_t rc = PostScriptSection(&d, &size)) return rc;
     if (!BoxesFit(d, size)) return E::TooLarge;
     QTemporaryDir dir;
     if (!dir.isValid()) return E::Failure;

@@ -2,6 +2,12 @@
 // straight into the picture's bottom-up rows.
 #include <turbojpeg.h>
 
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+// jpeglib.h wants size_t and FILE declared before it.
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -21,22 +27,18 @@ namespace F = imaging_format;
 #define TJFLAG_LIMITSCANS 0
 #endif
 
+// A TurboJPEG handle for one call. Each decode and each header read gets a
+// fresh one: a handle that met a damaged file can stay in a state in which
+// every later call fails, so none is kept between calls.
 struct Handle {
   tjhandle h;
   explicit Handle(bool compress) : h(compress ? tjInitCompress() : tjInitDecompress()) {}
   ~Handle() {
     if (h) tjDestroy(h);
   }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
 };
-
-tjhandle Decompressor() {
-  thread_local Handle handle(false);
-  return handle.h;
-}
-tjhandle Compressor() {
-  thread_local Handle handle(true);
-  return handle.h;
-}
 
 // An APP1 segment holding "Exif" right after the start marker (or after a
 // JFIF APP0).
@@ -54,26 +56,9 @@ bool HasExif(const uint8_t* d, size_t size) {
   return false;
 }
 
-int16_t FormatOf(const uint8_t* d, size_t size, int subsamp) {
-  if (HasExif(d, size)) return F::ExifJpeg;
-  switch (subsamp) {
-    case TJSAMP_422: return F::Jpeg422;
-    case TJSAMP_420:
-    case TJSAMP_411: return F::Jpeg411;
-    default: return F::Jpeg;
-  }
-}
-
-// A decoder complaint that means the picture is damaged (as opposed to the
-// harmless warnings cameras' files give, such as extra bytes before a marker).
-bool Fatal(tjhandle h) {
-#if defined(TJERR_FATAL)
-  if (tjGetErrorCode(h) == TJERR_FATAL) return true;
-#endif
-  const std::string msg = tjGetErrorStr2(h);
-  return msg.find("Premature end") != std::string::npos || msg.find("Bogus") != std::string::npos ||
-         msg.find("Corrupt JPEG data: premature") != std::string::npos;
-}
+// A JPEG that is read reports plain JPEG or Exif JPEG, whatever its sampling:
+// the sampling codes are save choices only.
+int16_t FormatOf(const uint8_t* d, size_t size) { return HasExif(d, size) ? F::ExifJpeg : F::Jpeg; }
 
 // Whether the bytes after the first scan header can hold the picture that
 // the frame header promises. In a Huffman-coded picture every block of every
@@ -133,84 +118,180 @@ bool DataCanHoldPicture(const uint8_t* d, size_t size) {
   return true;
 }
 
-int16_t Header(tjhandle h, const uint8_t* d, size_t size, int* w, int* hh, int* ss, int* cs) {
-  if (!h) return E::NoMemory;
-  if (size > 0xFFFFFFFFul ||
-      tjDecompressHeader3(h, d, static_cast<unsigned long>(size), w, hh, ss, cs) != 0)
-    return E::Corrupt;
+// What a decode needs from the header.
+struct Shape {
+  int width = 0, height = 0;
+  bool gray = false, cmyk = false;
+  bool viaLibjpeg = false;  // the fast path does not take this file
+};
+
+// libjpeg errors jump back to the caller instead of ending the process;
+// warnings (damaged or missing data past the headers) only count.
+struct LibjpegErrors {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+};
+
+jpeg_error_mgr* SilentErrors(LibjpegErrors& e) {
+  jpeg_error_mgr* m = jpeg_std_error(&e.base);
+  m->error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<LibjpegErrors*>(c->err)->jump, 1); };
+  m->emit_message = [](j_common_ptr c, int level) {
+    if (level < 0) ++c->err->num_warnings;
+  };
+  m->output_message = [](j_common_ptr) {};
+  return m;
+}
+
+// A libjpeg decompressor over some bytes; destroyed with its owner.
+struct LibjpegReader {
+  jpeg_decompress_struct cinfo;
+  LibjpegErrors errors;
+  LibjpegReader() {
+    cinfo.err = SilentErrors(errors);
+    jpeg_create_decompress(&cinfo);
+  }
+  ~LibjpegReader() { jpeg_destroy_decompress(&cinfo); }
+  LibjpegReader(const LibjpegReader&) = delete;
+  LibjpegReader& operator=(const LibjpegReader&) = delete;
+};
+
+// Reads the header through libjpeg; false when libjpeg refuses it. Holds no
+// object with a destructor between the setjmp and the calls that may jump.
+bool LibjpegHeader(LibjpegReader& r, const uint8_t* d, size_t size) {
+  if (setjmp(r.errors.jump)) return false;
+  jpeg_mem_src(&r.cinfo, d, static_cast<unsigned long>(size));
+  return jpeg_read_header(&r.cinfo, TRUE) == JPEG_HEADER_OK;
+}
+
+// The header through the fast path, else through libjpeg (sampling factors
+// or colour spaces that the fast path does not take).
+int16_t ReadShape(const uint8_t* d, size_t size, Shape* s) {
+  if (size > 0xFFFFFFFFul) return E::TooLarge;
+  {
+    Handle h(false);
+    if (!h.h) return E::NoMemory;
+    int ss = 0, cs = 0;
+    if (tjDecompressHeader3(h.h, d, static_cast<unsigned long>(size), &s->width, &s->height, &ss, &cs) == 0) {
+      s->gray = cs == TJCS_GRAY;
+      s->cmyk = cs == TJCS_CMYK || cs == TJCS_YCCK;
+      return E::Ok;
+    }
+  }
+  LibjpegReader r;
+  if (!LibjpegHeader(r, d, size)) return E::Corrupt;
+  s->width = static_cast<int>(r.cinfo.image_width);
+  s->height = static_cast<int>(r.cinfo.image_height);
+  s->gray = r.cinfo.jpeg_color_space == JCS_GRAYSCALE;
+  s->cmyk = r.cinfo.jpeg_color_space == JCS_CMYK || r.cinfo.jpeg_color_space == JCS_YCCK;
+  s->viaLibjpeg = true;
   return E::Ok;
+}
+
+// The smallest scale of 1/8 steps (num / 8) whose larger side still reaches
+// the wish; 8 for the full picture.
+int ScaleFor(int w, int h, int32_t maxSide) {
+  if (maxSide <= 0) return 8;
+  for (int num = 1; num < 8; ++num) {
+    const tjscalingfactor f{num, 8};
+    if (std::max(TJSCALED(w, f), TJSCALED(h, f)) >= maxSide) return num;
+  }
+  return 8;
+}
+
+// Decodes through libjpeg into rows of `rowBytes` (top-down in `rows`);
+// false on a fatal error. Warnings (a premature end, a missing end marker,
+// damaged entropy data) keep what was decoded.
+bool LibjpegDecode(LibjpegReader& r, const uint8_t* d, size_t size, int num, J_COLOR_SPACE out,
+                   int wantW, int wantH, uint8_t* const* rows) {
+  if (!LibjpegHeader(r, d, size)) return false;
+  if (setjmp(r.errors.jump)) return false;
+  r.cinfo.scale_num = static_cast<unsigned>(num);
+  r.cinfo.scale_denom = 8;
+  r.cinfo.out_color_space = out;
+  jpeg_start_decompress(&r.cinfo);
+  if (int(r.cinfo.output_width) != wantW || int(r.cinfo.output_height) != wantH) return false;
+  while (r.cinfo.output_scanline < r.cinfo.output_height) {
+    JSAMPROW row = rows[r.cinfo.output_scanline];
+    if (jpeg_read_scanlines(&r.cinfo, &row, 1) != 1) break;
+  }
+  jpeg_abort_decompress(&r.cinfo);
+  return true;
+}
+
+// CMYK rows (stored inverted, as the usual writers of CMYK JPEGs do) into
+// the picture's BGR rows; `cmyk` holds the rows top-down.
+void CmykToBgr(const std::vector<uint8_t>& cmyk, Picture* p) {
+  const int w = p->width;
+  for (int y = 0; y < p->height; ++y) {
+    const uint8_t* s = cmyk.data() + size_t(y) * w * 4;
+    uint8_t* o = p->row(y);
+    for (int x = 0; x < w; ++x) {
+      const int k = s[x * 4 + 3];
+      o[x * 3] = static_cast<uint8_t>(s[x * 4 + 2] * k / 255);
+      o[x * 3 + 1] = static_cast<uint8_t>(s[x * 4 + 1] * k / 255);
+      o[x * 3 + 2] = static_cast<uint8_t>(s[x * 4] * k / 255);
+    }
+  }
 }
 
 class Jpeg final : public Codec {
  public:
   int16_t Info(const uint8_t* d, size_t size, int16_t, FileInfo* info) override {
-    tjhandle h = Decompressor();
-    int w = 0, hh = 0, ss = 0, cs = 0;
-    if (int16_t rc = Header(h, d, size, &w, &hh, &ss, &cs)) return rc;
-    info->format = FormatOf(d, size, ss);
-    info->width = w;
-    info->height = hh;
-    info->bits = cs == TJCS_GRAY ? 8 : 24;
+    Shape s;
+    if (int16_t rc = ReadShape(d, size, &s)) return rc;
+    info->format = FormatOf(d, size);
+    info->width = s.width;
+    info->height = s.height;
+    info->bits = s.gray ? 8 : 24;
     return E::Ok;
   }
 
   int16_t Decode(const uint8_t* d, size_t size, int16_t, const DecodeOptions& opt,
                  Picture* out) override {
-    tjhandle h = Decompressor();
-    int w = 0, hh = 0, ss = 0, cs = 0;
-    if (int16_t rc = Header(h, d, size, &w, &hh, &ss, &cs)) return rc;
-    if (w <= 0 || hh <= 0) return E::Corrupt;
-    if (uint64_t(w) * uint64_t(hh) > kMaxDibPixels) return E::TooLarge;
+    Shape s;
+    if (int16_t rc = ReadShape(d, size, &s)) return rc;
+    if (s.width <= 0 || s.height <= 0) return E::Corrupt;
+    if (uint64_t(s.width) * uint64_t(s.height) > kMaxDibPixels) return E::TooLarge;
     if (!DataCanHoldPicture(d, size)) return E::Corrupt;
-    int sw = w, sh = hh;
-    if (opt.maxSide > 0) {
-      // The smallest scale of 1/8 steps whose larger side still reaches the wish.
-      for (int num = 1; num <= 8; ++num) {
-        const tjscalingfactor f{num, 8};
-        const int tw = TJSCALED(w, f), th = TJSCALED(hh, f);
-        if (std::max(tw, th) >= opt.maxSide || num == 8) {
-          sw = tw;
-          sh = th;
-          break;
-        }
-      }
-    }
-    const bool gray = cs == TJCS_GRAY;
-    const bool cmyk = cs == TJCS_CMYK || cs == TJCS_YCCK;
+    const int num = ScaleFor(s.width, s.height, opt.maxSide);
+    const tjscalingfactor f{num, 8};
+    const int sw = TJSCALED(s.width, f), sh = TJSCALED(s.height, f);
     Picture p;
-    if (int16_t rc = Allocate(&p, sw, sh, gray ? 8 : 24)) return rc;
-    const int flags = TJFLAG_BOTTOMUP | TJFLAG_LIMITSCANS;
-    int rc;
+    if (int16_t rc = Allocate(&p, sw, sh, s.gray ? 8 : 24)) return rc;
     std::vector<uint8_t> cmykRows;
-    if (cmyk) {
-      cmykRows.resize(size_t(sw) * 4 * sh);
-      rc = tjDecompress2(h, d, static_cast<unsigned long>(size), cmykRows.data(), sw, sw * 4, sh,
-                         TJPF_CMYK, flags);
+    if (s.cmyk) cmykRows.resize(size_t(sw) * 4 * sh);
+    uint8_t* const base = s.cmyk ? cmykRows.data() : p.data.get();
+    const size_t pitch = s.cmyk ? size_t(sw) * 4 : p.stride;
+    bool ok;
+    if (!s.viaLibjpeg) {
+      Handle h(false);
+      if (!h.h) return E::NoMemory;
+      // Picture rows are bottom-up, CMYK scratch rows top-down.
+      const int flags = (s.cmyk ? 0 : TJFLAG_BOTTOMUP) | TJFLAG_LIMITSCANS;
+      const int pf = s.cmyk ? TJPF_CMYK : (s.gray ? TJPF_GRAY : TJPF_BGR);
+      const int rc = tjDecompress2(h.h, d, static_cast<unsigned long>(size), base, sw, static_cast<int>(pitch),
+                                   sh, pf, flags);
+      // A warning (data cut short, a missing end marker) leaves the picture
+      // with what was there; only an error refuses it.
+      ok = rc == 0 || tjGetErrorCode(h.h) != TJERR_FATAL;
     } else {
-      rc = tjDecompress2(h, d, static_cast<unsigned long>(size), p.data.get(), sw,
-                         static_cast<int>(p.stride), sh, gray ? TJPF_GRAY : TJPF_BGR, flags);
+      std::vector<uint8_t*> rows(static_cast<size_t>(sh));
+      for (int y = 0; y < sh; ++y)
+        rows[size_t(y)] = s.cmyk ? base + size_t(y) * pitch : p.row(y);
+      const J_COLOR_SPACE cs = s.cmyk ? JCS_CMYK : (s.gray ? JCS_GRAYSCALE : JCS_EXT_BGR);
+      LibjpegReader r;
+      ok = LibjpegDecode(r, d, size, num, cs, sw, sh, rows.data());
     }
-    if (rc != 0 && Fatal(h)) return E::Corrupt;
-    if (cmyk) {
-      // Stored inverted, as the usual writers of CMYK JPEGs do.
-      for (int y = 0; y < sh; ++y) {
-        const uint8_t* s = cmykRows.data() + size_t(sh - 1 - y) * sw * 4;  // rows came bottom-up
-        uint8_t* o = p.row(y);
-        for (int x = 0; x < sw; ++x) {
-          const int k = s[x * 4 + 3];
-          o[x * 3] = static_cast<uint8_t>(s[x * 4 + 2] * k / 255);
-          o[x * 3 + 1] = static_cast<uint8_t>(s[x * 4 + 1] * k / 255);
-          o[x * 3 + 2] = static_cast<uint8_t>(s[x * 4] * k / 255);
-        }
-      }
-    }
+    if (!ok) return E::Corrupt;
+    if (s.cmyk) CmykToBgr(cmykRows, &p);
     *out = std::move(p);
     return E::Ok;
   }
 
   int16_t Encode(const Picture& pic, int16_t format, int16_t quality,
                  std::vector<uint8_t>* out) override {
-    tjhandle h = Compressor();
+    Handle handle(true);
+    tjhandle h = handle.h;
     if (!h) return E::NoMemory;
     const Picture* src = &pic;
     Picture wide;

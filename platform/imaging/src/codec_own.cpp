@@ -1,6 +1,5 @@
 // Writers no library offers for formats the save table lists: Targa at
-// every depth, a placeable metafile holding one stretched DIB, MacPaint and
-// Microsoft Paint.
+// every depth, a placeable metafile holding one stretched DIB and MacPaint.
 #include <algorithm>
 #include <cstring>
 
@@ -9,18 +8,17 @@
 
 namespace qvn::img {
 
-namespace {
-
-namespace E = imaging_error;
-namespace F = imaging_format;
-
-
-// Whether a palette pixel is dark (ink) for the one-bit formats.
 bool Ink(const Picture& p, const uint8_t* row, int32_t x) {
   const uint32_t c = RawToRgb(p, GetRaw(p, row, x));
   const uint32_t lum = ((c >> 16) & 255) * 299 + ((c >> 8) & 255) * 587 + (c & 255) * 114;
   return lum < 128000;
 }
+
+namespace {
+
+namespace E = imaging_error;
+namespace F = imaging_format;
+
 
 int16_t Tga(const Picture& p, std::vector<uint8_t>* o) {
   if (p.width > 0xFFFF || p.height > 0xFFFF) return E::TooLarge;
@@ -157,31 +155,6 @@ int16_t MacPaint(const Picture& p, std::vector<uint8_t>* o) {
   return E::Ok;
 }
 
-// Microsoft Paint, version 1 (uncompressed; a set bit is white).
-int16_t Msp(const Picture& p, std::vector<uint8_t>* o) {
-  if (p.bits != 1) return E::BitsNotSupported;
-  if (p.width > 0xFFFF || p.height > 0xFFFF) return E::TooLarge;
-  o->clear();
-  const uint16_t w = static_cast<uint16_t>(p.width), h = static_cast<uint16_t>(p.height);
-  const uint16_t words[12] = {0x6144, 0x4D6E, w, h, 1, 1, 1, 1, w, h, 0, 0};
-  uint16_t sum = 0;
-  for (uint16_t v : words) {
-    Put16(o, v);
-    sum ^= v;
-  }
-  Put16(o, sum);
-  o->resize(32, 0);
-  const size_t bytes = (size_t(p.width) + 7) / 8;
-  for (int32_t y = 0; y < p.height; ++y) {
-    const uint8_t* r = p.row(y);
-    std::vector<uint8_t> line(bytes, 0);
-    for (int32_t x = 0; x < p.width; ++x)
-      if (!Ink(p, r, x)) line[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-    o->insert(o->end(), line.begin(), line.end());
-  }
-  return E::Ok;
-}
-
 class OwnWriters final : public Codec {
  public:
   int16_t Info(const uint8_t*, size_t, int16_t, FileInfo*) override { return E::FormatNotSupported; }
@@ -193,7 +166,6 @@ class OwnWriters final : public Codec {
       case F::Tga: return Tga(p, out);
       case F::Wmf: return Wmf(p, out);
       case F::MacPaint: return MacPaint(p, out);
-      case F::Msp: return Msp(p, out);
       default: return E::FormatNotSupported;
     }
   }

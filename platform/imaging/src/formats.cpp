@@ -70,9 +70,12 @@ Codec* ReaderFor(int16_t format) {
     case F::TifJpeg422: case F::TifCcitt: case F::TifCcittG3_1D: case F::TifCcittG3_2D:
     case F::TifCcittG4: case F::ExifTifRgb: case F::ExifTifYcc: case F::Tga:
     case F::Cals: case F::MacPaint: case F::Wpg: case F::SunRaster: case F::Pict:
-    case F::PhotoCd: case F::Png: case F::Psd: case F::FaxG3_1D: case F::FaxG3_2D:
-    case F::FaxG4:
+    case F::PhotoCd: case F::Png: case F::FaxG3_1D: case F::FaxG3_2D: case F::FaxG4:
       return MagickCodec();
+    case F::Msp:
+      return &MspCodec();
+    case F::Psd:
+      return &PsdCodec();
     case F::Wmf:
       return &WmfCodec();
     case F::Eps: case F::EpsTiff: case F::EpsWmf:
@@ -93,8 +96,10 @@ Codec* WriterFor(int16_t format) {
     case F::TifCcittG4: case F::ExifTifRgb: case F::ExifTifYcc: case F::Cals:
     case F::SunRaster: case F::Pict: case F::Png: case F::FaxG3_1D: case F::Eps:
       return MagickCodec();
-    case F::Tga: case F::Wmf: case F::MacPaint: case F::Msp:
+    case F::Tga: case F::Wmf: case F::MacPaint:
       return &OwnWritersCodec();
+    case F::Msp:
+      return &MspCodec();
     default:
       return nullptr;
   }

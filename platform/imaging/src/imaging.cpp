@@ -1,6 +1,7 @@
 #include "qvn/imaging.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +95,44 @@ int16_t ReadWholeFile(std::string_view sjisPath, std::vector<uint8_t>* out) {
   out->resize(got);
   return E::Ok;
 }
+
+// A file named in CP932 text, mapped read-only: file information touches
+// only the header pages, so a huge file costs no more than a small one.
+class MappedFile {
+ public:
+  int16_t open(std::string_view sjisPath) {
+    const std::string path = SjisToUtf8(sjisPath);
+    if (path.empty()) return E::FileNotFound;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return E::FileNotFound;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return E::FileNotFound;
+    }
+    size_ = static_cast<size_t>(st.st_size);
+    if (size_ > 0) {
+      void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+      if (p == MAP_FAILED) {
+        ::close(fd);
+        size_ = 0;
+        return E::FileRead;
+      }
+      data_ = static_cast<const uint8_t*>(p);
+    }
+    ::close(fd);
+    return E::Ok;
+  }
+  ~MappedFile() {
+    if (data_) ::munmap(const_cast<uint8_t*>(data_), size_);
+  }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
 
 // Writes through a temporary name in the same folder, then renames it over
 // the target, so a failed save leaves the old file as it was.
@@ -291,8 +330,8 @@ int16_t ImagingControl::loadMemory(uint32_t hmem, int16_t bits, int16_t page, in
 }
 
 int16_t ImagingControl::getFileInfo(std::string_view file, int16_t page) {
-  std::vector<uint8_t> bytes;
-  if (int16_t rc = ReadWholeFile(file, &bytes)) return fail(rc);
+  MappedFile bytes;
+  if (int16_t rc = bytes.open(file)) return fail(rc);
   img::FileInfo info;
   int16_t format = img::DetectFormat(bytes.data(), bytes.size());
   if (format == 0) {
@@ -335,11 +374,28 @@ int16_t ImagingControl::getFileInfo(std::string_view file, int16_t page) {
 }
 
 namespace {
+// Formats whose 8-bit kind is grey shades (the JPEG kinds, PostScript).
+bool GreyAtEightBits(int16_t format) {
+  switch (format) {
+    case F::Jpeg: case F::Jpeg411: case F::Jpeg422: case F::ExifJpeg: case F::TifJpeg:
+    case F::TifJpeg411: case F::TifJpeg422: case F::Eps:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int16_t Encode(const Picture& pic, int16_t format, int16_t bits, int16_t quality,
                std::vector<uint8_t>* out) {
   if (pic.empty()) return E::NoBitmap;
   img::Codec* codec = img::WriterFor(format);
   if (!codec) return E::FormatNotSupported;
+  if (bits == 8 && GreyAtEightBits(format) &&
+      !(pic.bits == 8 && img::SamePalette(pic.palette, img::GreyPalette(8)))) {
+    Picture q;
+    if (int16_t rc = img::Grayscale(pic, &q)) return rc;
+    return codec->Encode(q, format, quality, out);
+  }
   if (bits != 0 && bits != pic.bits) {
     Picture q;
     if (int16_t rc = ConvertBits(pic, bits, &q)) return rc;

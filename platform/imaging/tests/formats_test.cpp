@@ -1,0 +1,393 @@
+// Formats read by the control's own codecs (Microsoft Paint, Photoshop),
+// Photo-CD at its base size, file information that agrees with loading, and
+// the codes of the library's errors.
+#include <dlfcn.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <string>
+#include <vector>
+
+#include "../src/codec.h"
+#include "qvn/imaging.h"
+#include "qvn/memory/dibpixels.h"
+#include "qvn/memory/globalmem.h"
+#include "testenv.h"
+
+namespace {
+
+using qvn::ImagingControl;
+namespace E = qvn::imaging_error;
+namespace F = qvn::imaging_format;
+
+std::string Be16(uint16_t v) { return {char(v >> 8), char(v & 255)}; }
+std::string Be32(uint32_t v) { return Be16(uint16_t(v >> 16)) + Be16(uint16_t(v)); }
+std::string Le16(uint16_t v) { return {char(v & 255), char(v >> 8)}; }
+std::string Le32(uint32_t v) { return Le16(uint16_t(v)) + Le16(uint16_t(v >> 16)); }
+
+std::string Save(const std::string& name, const std::string& bytes) {
+  const std::string path = qvn::test::MakeTempDir() + "/" + name;
+  qvn::test::WriteFile(path, bytes);
+  return path;
+}
+
+struct Rgb {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  uint32_t at(int x, int y) const { return px[size_t(y) * w + x] & 0xFFFFFF; }
+};
+
+Rgb PictureOf(ImagingControl& c) {
+  Rgb p;
+  const uint32_t dib = c.getDib();
+  if (!dib) return p;
+  {
+    qvn::GlobalLockGuard lock(dib);
+    EXPECT_TRUE(qvn::DibToRgb32(lock.data(), lock.size(), &p.px, &p.w, &p.h));
+  }
+  GlobalFree(dib);
+  return p;
+}
+
+// Loads a file and checks that its information says what the load gives.
+void ExpectInfoAgrees(const std::string& path, const std::string& what, int16_t format, int w, int h, int16_t bits) {
+  ImagingControl c;
+  c.setEnableMethodErrors(false);
+  ASSERT_EQ(c.getFileInfo(path), 0) << what;
+  EXPECT_EQ(c.infoFormat(), format) << what;
+  EXPECT_EQ(c.infoWidth(), float(w)) << what;
+  EXPECT_EQ(c.infoHeight(), float(h)) << what;
+  EXPECT_EQ(c.infoBits(), bits) << what;
+  ASSERT_EQ(c.load(path), 0) << what;
+  EXPECT_EQ(c.bitmapWidth(), w) << what;
+  EXPECT_EQ(c.bitmapHeight(), h) << what;
+  EXPECT_EQ(c.bitmapBits(), bits) << what;
+}
+
+// --- Microsoft Paint -------------------------------------------------------
+
+// A 10 x 3 picture: row 0 black except x 0, row 1 white, row 2 alternating
+// eight-pixel blocks. A set bit is white.
+const uint8_t kMspRows[3][2] = {{0x80, 0x00}, {0xFF, 0xC0}, {0xFF, 0x00}};
+
+std::string MspHeader(const char* key) {
+  std::string h(key, 4);
+  h += Le16(10) + Le16(3) + Le16(1) + Le16(1) + Le16(1) + Le16(1) + Le16(10) + Le16(3) + Le16(0) + Le16(0);
+  h += Le16(0) + std::string(6, '\0');
+  return h;
+}
+
+std::string MspVersion1() {
+  std::string f = MspHeader("DanM");
+  for (const auto& r : kMspRows) f += std::string(reinterpret_cast<const char*>(r), 2);
+  return f;
+}
+
+std::string MspVersion2() {
+  // Row 0 as literal bytes, row 1 as a run, row 2 as one literal and a run.
+  const std::string rows[3] = {std::string("\x02\x80\x00", 3), std::string("\x00\x01\xFF\x01\xC0", 5),
+                               std::string("\x01\xFF\x00\x01\x00", 5)};
+  std::string f = MspHeader("LinS");
+  for (const std::string& r : rows) f += Le16(uint16_t(r.size()));
+  for (const std::string& r : rows) f += r;
+  return f;
+}
+
+TEST(OwnFormats, MicrosoftPaintBothVersions) {
+  for (const std::string& bytes : {MspVersion1(), MspVersion2()}) {
+    const std::string path = Save("p.msp", bytes);
+    ExpectInfoAgrees(path, bytes.substr(0, 4), F::Msp, 10, 3, 1);
+    ImagingControl c;
+    ASSERT_EQ(c.load(path), 0);
+    const Rgb p = PictureOf(c);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 10; ++x) {
+        const bool white = (kMspRows[y][x / 8] >> (7 - x % 8)) & 1;
+        EXPECT_EQ(p.at(x, y), white ? 0xFFFFFFu : 0u) << bytes.substr(0, 4) << " " << x << "," << y;
+      }
+  }
+  // Damaged: rows missing, a run past the row.
+  const std::string v1 = MspVersion1(), v2 = MspVersion2();
+  std::string overrun = v2;
+  overrun[32 + 6 + 3 + 1] = char(0x30);  // row 1's run of 48 bytes
+  for (const std::string& bad : {v1.substr(0, v1.size() - 1), v2.substr(0, 36), overrun}) {
+    ImagingControl c;
+    c.setEnableMethodErrors(false);
+    EXPECT_EQ(c.load(Save("bad.msp", bad)), E::Corrupt);
+  }
+}
+
+// --- Photoshop -------------------------------------------------------------
+
+std::string PackBitsRow(const std::string& row) {
+  // One literal record for the row (the reader takes any valid mix).
+  return char(row.size() - 1) + row;
+}
+
+// A 3 x 2 Photoshop file of the given mode with planes of channel bytes.
+std::string PsdFile(uint16_t mode, const std::vector<std::string>& planes, bool rle, const std::string& colourData = "") {
+  std::string f = "8BPS" + Be16(1) + std::string(6, '\0') + Be16(uint16_t(planes.size())) + Be32(2) + Be32(3) +
+                  Be16(8) + Be16(mode);
+  f += Be32(uint32_t(colourData.size())) + colourData;
+  f += Be32(4) + "8BIM";  // an image resource section with some bytes
+  f += Be32(0);           // no layers
+  if (!rle) {
+    f += Be16(0);
+    for (const std::string& p : planes) f += p;
+    return f;
+  }
+  f += Be16(1);
+  std::string counts, data;
+  for (const std::string& p : planes)
+    for (int y = 0; y < 2; ++y) {
+      const std::string packed = PackBitsRow(p.substr(size_t(y) * 3, 3));
+      counts += Be16(uint16_t(packed.size()));
+      data += packed;
+    }
+  return f + counts + data;
+}
+
+TEST(OwnFormats, PhotoshopCompositeImages) {
+  const std::string r("\xFF\x00\x00\x10\x20\x30", 6), g("\x00\xFF\x00\x40\x50\x60", 6), b("\x00\x00\xFF\x70\x80\x90", 6);
+  const std::string alpha(6, '\x11');
+  std::string palette(768, '\0');
+  for (int i = 0; i < 256; ++i) {
+    palette[size_t(i)] = char(i);
+    palette[256 + size_t(i)] = char(255 - i);
+    palette[512 + size_t(i)] = char(i / 2);
+  }
+  const std::string indices("\x00\x01\x80\xFF\x02\x03", 6);
+  // CMYK is stored inverted: 255 is no ink.
+  const std::string c("\xFF\x00\xFF\xFF\xFF\xFF", 6), m("\xFF\xFF\x00\xFF\xFF\xFF", 6),
+      y("\xFF\xFF\xFF\xFF\xFF\xFF", 6), k("\xFF\xFF\xFF\x00\x80\xFF", 6);
+  struct Case {
+    const char* name;
+    uint16_t mode;
+    std::vector<std::string> planes;
+    std::string colourData;
+    int16_t bits;
+    std::vector<uint32_t> want;  // six pixels, row by row
+  } cases[] = {
+      {"grey", 1, {r}, "", 8, {0xFFFFFF, 0, 0, 0x101010, 0x202020, 0x303030}},
+      {"rgb", 3, {r, g, b}, "", 24, {0xFF0000, 0x00FF00, 0x0000FF, 0x104070, 0x205080, 0x306090}},
+      {"rgb with alpha", 3, {r, g, b, alpha}, "", 24, {0xFF0000, 0x00FF00, 0x0000FF, 0x104070, 0x205080, 0x306090}},
+      {"indexed", 2, {indices}, palette, 8, {0x00FF00, 0x01FE00, 0x807F40, 0xFF007F, 0x02FD01, 0x03FC01}},
+      {"cmyk", 4, {c, m, y, k}, "", 24, {0xFFFFFF, 0x00FFFF, 0xFF00FF, 0, 0x808080, 0xFFFFFF}},
+  };
+  for (const Case& t : cases)
+    for (bool rle : {false, true}) {
+      const std::string what = std::string(t.name) + (rle ? " rle" : " raw");
+      const std::string path = Save("p.psd", PsdFile(t.mode, t.planes, rle, t.colourData));
+      ExpectInfoAgrees(path, what, F::Psd, 3, 2, t.bits);
+      ImagingControl ctl;
+      ASSERT_EQ(ctl.load(path), 0) << what;
+      const Rgb p = PictureOf(ctl);
+      for (int i = 0; i < 6; ++i) EXPECT_EQ(p.at(i % 3, i / 3), t.want[size_t(i)]) << what << " pixel " << i;
+    }
+  // Damage is -10; what the codec does not read is -12 or -13, never -10.
+  const std::string good = PsdFile(3, {r, g, b}, true);
+  std::string lab = good, deep = good, overrun = good;
+  lab[25] = 9;
+  deep[23] = 16;
+  overrun[good.size() - 8] = char(0x40);  // a literal longer than its row
+  struct Bad {
+    const char* name;
+    std::string bytes;
+    int16_t code;
+  } bad[] = {{"cut", good.substr(0, good.size() - 3), E::Corrupt},
+             {"overrun", overrun, E::Corrupt},
+             {"section past the end", good.substr(0, 30), E::Corrupt},
+             {"lab", lab, E::FormatNotSupported},
+             {"16 bits", deep, E::BitsNotSupported}};
+  for (const Bad& t : bad) {
+    ImagingControl ctl;
+    ctl.setEnableMethodErrors(false);
+    EXPECT_EQ(ctl.load(Save("bad.psd", t.bytes)), t.code) << t.name;
+  }
+}
+
+// --- The library's own formats --------------------------------------------
+
+qvn::img::Codec* LibraryCodec() {
+  const std::string path = qvn::test::BinDir() + "/qvnmagick.so";
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (!module) return nullptr;
+  auto entry = reinterpret_cast<qvn::img::Codec* (*)()>(dlsym(module, QVN_MAGICK_CODEC_ENTRY));
+  return entry ? entry() : nullptr;
+}
+
+TEST(LibraryFormats, PhotoCdLoadsAtTheBaseSizeOfItsInformation) {
+  qvn::img::Codec* codec = LibraryCodec();
+  ASSERT_NE(codec, nullptr);
+  // The library writes a Photo-CD image pack from a base-size picture.
+  qvn::img::Picture pic;
+  ASSERT_EQ(qvn::img::Allocate(&pic, 768, 512, 24, true), 0);
+  for (int32_t y = 0; y < 512; ++y)
+    for (int32_t x = 0; x < 768; ++x) pic.row(y)[x * 3 + 2] = static_cast<uint8_t>(x / 3);
+  std::vector<uint8_t> bytes;
+  if (codec->Encode(pic, F::PhotoCd, 0, &bytes) != 0) GTEST_SKIP() << "no Photo-CD writer in this build";
+  const std::string path = Save("p.pcd", std::string(bytes.begin(), bytes.end()));
+  ExpectInfoAgrees(path, "pcd", F::PhotoCd, 768, 512, 24);
+}
+
+QByteArray Png(const QImage& image) {
+  QByteArray out;
+  QBuffer buf(&out);
+  buf.open(QIODevice::WriteOnly);
+  image.save(&buf, "PNG");
+  return out;
+}
+
+// An uncompressed little-endian TIFF of 4 x 2 pixels.
+std::string Tiff(uint16_t bitsPerSample, uint16_t samples, uint16_t photometric, bool extra) {
+  const uint32_t rowBytes = (4u * bitsPerSample * samples + 7) / 8;
+  const std::string data(rowBytes * 2, '\x5A');
+  std::vector<std::pair<uint16_t, std::string>> tags;
+  auto shortTag = [&](uint16_t tag, uint16_t v) { tags.push_back({tag, Le16(3) + Le32(1) + Le16(v) + Le16(0)}); };
+  auto longTag = [&](uint16_t tag, uint32_t v) { tags.push_back({tag, Le16(4) + Le32(1) + Le32(v)}); };
+  const uint32_t entries = 9 + (extra ? 1 : 0);
+  const uint32_t bpsAt = 8 + 2 + entries * 12 + 4;
+  const uint32_t dataAt = bpsAt + 2 * samples;
+  longTag(256, 4);
+  longTag(257, 2);
+  if (samples > 2) tags.push_back({258, Le16(3) + Le32(samples) + Le32(bpsAt)});
+  else tags.push_back({258, Le16(3) + Le32(samples) + Le16(bitsPerSample) + Le16(bitsPerSample)});
+  shortTag(259, 1);
+  shortTag(262, photometric);
+  longTag(273, dataAt);
+  shortTag(277, samples);
+  longTag(278, 2);
+  longTag(279, uint32_t(data.size()));
+  if (extra) shortTag(338, 2);
+  std::string f = "II*" + std::string(1, '\0') + Le32(8) + Le16(uint16_t(entries));
+  for (const auto& t : tags) f += Le16(t.first) + t.second;
+  f += Le32(0);
+  for (int i = 0; i < samples; ++i) f += Le16(bitsPerSample);
+  return f + data;
+}
+
+TEST(LibraryFormats, FileInformationSaysWhatALoadGives) {
+  QImage grey8(5, 4, QImage::Format_Grayscale8), grey16(5, 4, QImage::Format_Grayscale16);
+  grey8.fill(Qt::gray);
+  grey16.fill(Qt::gray);
+  QImage rgb(5, 4, QImage::Format_RGB888), rgba(5, 4, QImage::Format_ARGB32), mono(5, 4, QImage::Format_Mono);
+  rgb.fill(Qt::red);
+  rgba.fill(QColor(10, 20, 30, 128));
+  mono.fill(1);
+  QImage blackAndWhiteGrey = grey8;  // grey content that happens to hold two values
+  blackAndWhiteGrey.fill(Qt::black);
+  blackAndWhiteGrey.setPixel(1, 1, qRgb(255, 255, 255));
+  QImage indexed(5, 4, QImage::Format_Indexed8);
+  indexed.setColorTable({qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)});
+  indexed.fill(2);
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    int16_t bits;
+  } png[] = {{"grey8", Png(grey8), 8}, {"grey16", Png(grey16), 8}, {"rgb", Png(rgb), 24},
+             {"rgba", Png(rgba), 32}, {"mono", Png(mono), 1}, {"black and white grey", Png(blackAndWhiteGrey), 8},
+             {"indexed", Png(indexed), 8}};
+  for (const Case& t : png)
+    ExpectInfoAgrees(Save("p.png", t.bytes.toStdString()), std::string("png ") + t.name, F::Png, 5, 4, t.bits);
+  struct TiffCase {
+    const char* name;
+    std::string bytes;
+    int16_t bits;
+  } tif[] = {{"grey16", Tiff(16, 1, 1, false), 8}, {"grey8", Tiff(8, 1, 1, false), 8},
+             {"rgb", Tiff(8, 3, 2, false), 24}, {"rgba", Tiff(8, 4, 2, true), 32},
+             {"rgb16", Tiff(16, 3, 2, false), 24}, {"bilevel", Tiff(1, 1, 0, false), 1}};
+  for (const TiffCase& t : tif) ExpectInfoAgrees(Save("p.tif", t.bytes), std::string("tif ") + t.name, F::Tif, 4, 2, t.bits);
+}
+
+TEST(LibraryFormats, ErrorsMapByTheirKind) {
+  qvn::img::Codec* codec = LibraryCodec();
+  ASSERT_NE(codec, nullptr);
+  // A format whose coder this library build lacks is not damaged data.
+  const std::string psd = PsdFile(1, {std::string(6, 'x')}, false);
+  qvn::img::Picture out;
+  qvn::img::DecodeOptions opt;
+  const int16_t rc = codec->Decode(reinterpret_cast<const uint8_t*>(psd.data()), psd.size(), F::Psd, opt, &out);
+  EXPECT_TRUE(rc == E::FormatNotSupported || rc == 0) << rc;
+  EXPECT_EQ(codec->Encode(out.empty() ? qvn::img::Picture{} : std::move(out), F::Wpg, 0, nullptr),
+            E::FormatNotSupported);  // a coder that reads but does not write
+  // Damaged data stays -10.
+  QByteArray png = Png(QImage(5, 4, QImage::Format_RGB888));
+  png.truncate(40);
+  EXPECT_EQ(codec->Decode(reinterpret_cast<const uint8_t*>(png.data()), size_t(png.size()), F::Png, opt, &out),
+            E::Corrupt);
+}
+
+}  // namespace
+
+// --- Save rows and file information -----------------------------------------
+
+namespace rows {
+
+// The number of components in a JPEG's frame header.
+int JpegComponents(const std::string& bytes) {
+  for (size_t i = 2; i + 10 < bytes.size(); ++i)
+    if (uint8_t(bytes[i]) == 0xFF && (uint8_t(bytes[i + 1]) == 0xC0 || uint8_t(bytes[i + 1]) == 0xC2))
+      return uint8_t(bytes[i + 9]);
+  return 0;
+}
+
+void MakeColourPicture(ImagingControl& c) {
+  ASSERT_EQ(c.createBitmap(37, 23, 24), 0);
+  ASSERT_EQ(c.fill(0x2080E0), 0);
+}
+
+TEST(SaveRows, GreyJpegRowsWriteOneComponent) {
+  for (int16_t format : {F::Jpeg, F::Jpeg422, F::Jpeg411}) {
+    ImagingControl c;
+    MakeColourPicture(c);
+    // As the conversion dialog does for an 8-bit row.
+    ASSERT_EQ(c.colorRes(8, qvn::imaging_palette::Fixed, qvn::imaging_dither::Ordered, 0), 0);
+    const std::string path = qvn::test::MakeTempDir() + "/g.jpg";
+    ASSERT_EQ(c.save(path, format, 8, 20), 0);
+    EXPECT_EQ(JpegComponents(qvn::test::ReadFile(path)), 1) << format;
+    ASSERT_EQ(c.save(path, format, 24, 20), 0);
+    EXPECT_EQ(JpegComponents(qvn::test::ReadFile(path)), 3) << format;
+  }
+}
+
+TEST(SaveRows, PostScriptKeepsItsPixelSizeAndGreyRowIsGrey) {
+  if (!qvn::ImagingCanRead(F::Eps)) GTEST_SKIP() << "no PostScript interpreter";
+  for (int16_t bits : {int16_t(0), int16_t(8)}) {
+    ImagingControl c;
+    MakeColourPicture(c);
+    const std::string path = qvn::test::MakeTempDir() + "/p.eps";
+    ASSERT_EQ(c.save(path, F::Eps, bits, -3), 0);
+    ExpectInfoAgrees(path, "eps", F::Eps, 37, 23, 24);
+    ImagingControl d;
+    ASSERT_EQ(d.load(path), 0);
+    const Rgb p = PictureOf(d);
+    const uint32_t px = p.at(18, 11);
+    const bool grey = ((px >> 16) & 255) == (px & 255) && ((px >> 8) & 255) == (px & 255);
+    EXPECT_EQ(grey, bits == 8) << std::hex << px;
+  }
+}
+
+TEST(FileInformation, ReadsHeadersOnly) {
+  // A PNG header in front of 3 GB that are never read (a sparse file).
+  QImage small(7, 5, QImage::Format_RGB888);
+  small.fill(Qt::blue);
+  const std::string path = Save("huge.png", Png(small).toStdString());
+  ASSERT_EQ(truncate(path.c_str(), 3ll << 30), 0);
+  ImagingControl c;
+  c.setEnableMethodErrors(false);
+  ASSERT_EQ(c.getFileInfo(path), 0);
+  EXPECT_EQ(c.infoWidth(), 7.f);
+  EXPECT_EQ(c.infoHeight(), 5.f);
+  EXPECT_EQ(c.infoFormat(), F::Png);
+  // PostScript information comes from its bounding box: a program that
+  // never ends is not run.
+  const std::string eps = Save("loop.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 110 70\n{ } loop\n");
+  ASSERT_EQ(c.getFileInfo(eps), 0);
+  EXPECT_EQ(c.infoFormat(), F::Eps);
+  EXPECT_EQ(c.infoWidth(), 100.f);
+  EXPECT_EQ(c.infoHeight(), 50.f);
+}
+
+}  // namespace rows
