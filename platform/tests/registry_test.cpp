@@ -249,6 +249,41 @@ TEST(Registry, UnusableDatabaseFailsCleanly) {
   EXPECT_FALSE(RegKeyExists(RegRoot::CurrentUser, ""));
 }
 
+TEST(Registry, DatabaseDamagedInsideIsRefusedWhenItOpens) {
+  const std::string path = test::MakeTempDir("damaged") + "/registry.sqlite3";
+  {
+    auto db = RegistryDb::Open(path);
+    ASSERT_NE(db, nullptr);
+    RegKey key;
+    ASSERT_EQ(RegKey::Create(db, RegRoot::CurrentUser, kLorvexKey, key), RegStatus::Ok);
+    for (int i = 0; i < 80; ++i)
+      ASSERT_EQ(key.WriteString("Value" + std::to_string(i), std::string(600, 'v')), RegStatus::Ok);
+  }
+  // One page in the middle of the file overwritten, the first page intact.
+  std::string bytes = test::ReadFile(path);
+  const size_t pageSize = 4096;
+  ASSERT_GE(bytes.size(), 8 * pageSize);
+  const size_t page = bytes.size() / pageSize / 2;
+  bytes.replace(page * pageSize, pageSize, std::string(pageSize, '\x5A'));
+  test::WriteFile(path, bytes);
+
+  testing::internal::CaptureStderr();
+  RegStatus st = RegStatus::Ok;
+  EXPECT_EQ(RegistryDb::Open(path, &st), nullptr);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(st, RegStatus::Failed);
+  EXPECT_NE(said.find("\"" + path + "\""), std::string::npos) << said;
+  EXPECT_NE(said.find("damaged"), std::string::npos) << said;
+  EXPECT_EQ(test::ReadFile(path), bytes);  // left as it was, for the user to mend
+
+  // The process's database: every call fails at once.
+  EnvGuard env("QVN_REGISTRY", path.c_str());
+  RegKey key;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RegKey::Open(RegRoot::CurrentUser, kLorvexKey, key), RegStatus::Failed);
+  testing::internal::GetCapturedStderr();
+}
+
 TEST(Registry, DefaultPathFollowsTheEnvironmentAndMakesAPrivateFolder) {
   const std::string dir = test::MakeTempDir("cfg");
   EnvGuard noOverride("QVN_REGISTRY", nullptr);

@@ -1,13 +1,13 @@
 // The formats GraphicsMagick reads and writes. The library is set up once,
 // without its signal handlers, with one thread and the platform's pixel
-// limit; each read is told its coder so that no other parser sees the bytes.
+// limit, and without any outside program; each read is bound to its coder
+// so that no other parser sees the bytes.
 #include <Magick++.h>
 #include <magick/api.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "../src/codec.h"
@@ -20,9 +20,65 @@ namespace {
 namespace E = imaging_error;
 namespace F = imaging_format;
 
-void EnsureMagick() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+// The library runs outside programs for what it cannot read itself, as its
+// delegate table says: PostScript through Ghostscript (without a time limit),
+// IFF pictures through netpbm, raw camera files, and more. A picture file
+// must never start a program, so the table is loaded now (it is read once,
+// on first need, and kept) and every entry is made unusable in place: names
+// that match no format, no command. False when an entry could still run.
+bool TurnOffDelegates() {
+  MagickLib::ExceptionInfo ex;
+  MagickLib::GetExceptionInfo(&ex);
+  // "*" answers the first entry of the loaded table.
+  auto* entry = const_cast<MagickLib::DelegateInfo*>(MagickLib::GetDelegateInfo("*", "*", &ex));
+  MagickLib::DestroyExceptionInfo(&ex);
+  while (entry && entry->previous) entry = entry->previous;
+  auto unmatchable = [](char* name) {
+    if (name) std::memset(name, '-', std::strlen(name));
+  };
+  for (MagickLib::DelegateInfo* d = entry; d; d = d->next) {
+    unmatchable(d->decode);
+    unmatchable(d->encode);
+    if (d->commands) d->commands[0] = '\0';
+  }
+  for (const MagickLib::DelegateInfo* d = entry; d; d = d->next)
+    if (d->commands && d->commands[0]) return false;
+  for (const char* name : {"ps", "eps", "pdf", "gs-color", "gs-mono", "ilbm", "dcraw", "hpgl", "mpeg", "pnm"}) {
+    MagickLib::GetExceptionInfo(&ex);
+    const bool found = MagickLib::GetDelegateInfo(name, nullptr, &ex) || MagickLib::GetDelegateInfo(nullptr, name, &ex);
+    MagickLib::DestroyExceptionInfo(&ex);
+    if (found) return false;
+  }
+  return true;
+}
+
+// Set when a read met content it must refuse (see RefuseEmbedded).
+thread_local bool metRefusedContent = false;
+
+MagickLib::Image* RefuseEmbedded(const MagickLib::ImageInfo*, MagickLib::ExceptionInfo*) {
+  metRefusedContent = true;
+  return nullptr;
+}
+
+// Some formats embed pictures of any other kind, read by whichever coder
+// their bytes suggest. PostScript and PDF would be interpreted without our
+// time limit, and scene descriptions (SVG, MVG, MSL) and URLs name other
+// files to read: their readers are replaced by a refusal that the read turns
+// into "format not supported". Their writers stay.
+void RefuseEmbeddedReaders() {
+  for (const char* name : {"PS", "EPS", "EPSF", "EPSI", "EPI", "EPT", "EPT2", "EPT3", "PDF", "EPDF", "SVG", "SVGZ",
+                           "MVG", "MSL", "HTTP", "FTP", "FILE", "URL"}) {
+    MagickLib::ExceptionInfo ex;
+    MagickLib::GetExceptionInfo(&ex);
+    auto* info = const_cast<MagickLib::MagickInfo*>(MagickLib::GetMagickInfo(name, &ex));
+    MagickLib::DestroyExceptionInfo(&ex);
+    if (info) info->decoder = RefuseEmbedded;
+  }
+}
+
+// True when the library is set up and safe to use.
+bool EnsureMagick() {
+  static const bool usable = [] {
     MagickLib::ExceptionInfo ex;
     MagickLib::GetExceptionInfo(&ex);
     MagickLib::InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, &ex);
@@ -33,7 +89,12 @@ void EnsureMagick() {
     MagickLib::SetMagickResourceLimit(MagickLib::HeightResource, 65535);
     // Never spill a pixel cache to disk.
     MagickLib::SetMagickResourceLimit(MagickLib::DiskResource, 0);
-  });
+    RefuseEmbeddedReaders();
+    if (TurnOffDelegates()) return true;
+    std::fprintf(stderr, "imaging: the picture library could still start programs; its formats are off\n");
+    return false;
+  }();
+  return usable;
 }
 
 constexpr unsigned kPhotoCdBase = 3;
@@ -167,6 +228,8 @@ int16_t Ping(const uint8_t* d, size_t size, int16_t format, const char* coder, M
   MagickLib::ImageInfo* info = MagickLib::CloneImageInfo(nullptr);
   if (!info) return E::NoMemory;
   std::snprintf(info->magick, sizeof info->magick, "%s", coder);
+  // "CODER:" binds the ping to the coder, as it binds reads.
+  std::snprintf(info->filename, sizeof info->filename, "%s:", coder);
   if (format == F::PhotoCd) {
     info->subimage = kPhotoCdBase;
     info->subrange = 1;
@@ -186,11 +249,8 @@ int16_t Ping(const uint8_t* d, size_t size, int16_t format, const char* coder, M
   return E::Ok;
 }
 
-int16_t ReadImage(const uint8_t* d, size_t size, int16_t format, int32_t page, bool pingOnly,
-                  Magick::Image* img) {
-  const char* coder = CoderOf(format);
-  if (!coder) return E::FormatNotSupported;
-  EnsureMagick();
+int16_t ReadWithCoder(const uint8_t* d, size_t size, const char* coder, int16_t format, int32_t page,
+                      bool pingOnly, Magick::Image* img) {
   if (!HasCoder(coder, false)) return E::FormatNotSupported;
   if (pingOnly) {
     if (int16_t rc = Ping(d, size, format, coder, img)) return rc;
@@ -200,6 +260,9 @@ int16_t ReadImage(const uint8_t* d, size_t size, int16_t format, int32_t page, b
   try {
     img->quiet(true);
     img->magick(coder);
+    // "CODER:" binds the read to the coder; else the library picks another
+    // one by the bytes' signature.
+    img->fileName(std::string(coder) + ":");
     // Metafiles draw at the display's 96 dots per inch.
     if (format == F::Wmf) img->density(Magick::Geometry(96, 96));
     if (format == F::PhotoCd) {
@@ -225,6 +288,16 @@ int16_t ReadImage(const uint8_t* d, size_t size, int16_t format, int32_t page, b
   if (!img->isValid() || img->columns() == 0 || img->rows() == 0) return page > 1 ? E::NoPage : E::Corrupt;
   if (uint64_t(img->columns()) * img->rows() > kMaxDibPixels) return E::TooLarge;
   return E::Ok;
+}
+
+int16_t ReadImage(const uint8_t* d, size_t size, int16_t format, int32_t page, bool pingOnly,
+                  Magick::Image* img) {
+  const char* coder = CoderOf(format);
+  if (!coder || !EnsureMagick()) return E::FormatNotSupported;
+  metRefusedContent = false;
+  const int16_t rc = ReadWithCoder(d, size, coder, format, page, pingOnly, img);
+  if (metRefusedContent) return E::FormatNotSupported;
+  return rc;
 }
 
 // A raw CCITT stream wrapped into a one-strip TIFF, so that the TIFF reader's
@@ -356,7 +429,7 @@ uint16_t HeaderBits(const uint8_t* d, size_t size, int16_t format) {
 class MagickCodecImpl final : public Codec {
  public:
   int16_t Info(const uint8_t* d, size_t size, int16_t format, FileInfo* info) override {
-    EnsureMagick();
+    if (!EnsureMagick()) return E::FormatNotSupported;
     Magick::Image img;
     if (int16_t rc = ReadImage(d, size, format, 1, true, &img)) return rc;
     info->format = format;
@@ -374,7 +447,7 @@ class MagickCodecImpl final : public Codec {
 
   int16_t Decode(const uint8_t* d, size_t size, int16_t format, const DecodeOptions& opt,
                  Picture* out) override {
-    EnsureMagick();
+    if (!EnsureMagick()) return E::FormatNotSupported;
     Magick::Image img;
     if (format == F::FaxG3_1D || format == F::FaxG3_2D || format == F::FaxG4) {
       if (opt.rawWidth <= 0 || opt.rawHeight <= 0 || opt.rawWidth > 65535 || opt.rawHeight > 65535)
@@ -394,9 +467,7 @@ class MagickCodecImpl final : public Codec {
   int16_t Encode(const Picture& pic, int16_t format, int16_t quality,
                  std::vector<uint8_t>* out) override {
     const char* coder = CoderOf(format);
-    if (!coder) return E::FormatNotSupported;
-    EnsureMagick();
-    if (!HasCoder(coder, true)) return E::FormatNotSupported;
+    if (!coder || !EnsureMagick() || !HasCoder(coder, true)) return E::FormatNotSupported;
     try {
       // Top-down BGR(A) rows for the library.
       const int n = pic.bits == 32 ? 4 : 3;

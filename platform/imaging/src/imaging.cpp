@@ -19,6 +19,7 @@
 #include "qvn/ui/clipboard.h"
 #include "qvn/gdi/dc.h"
 #include "qvn/memory/globalmem.h"
+#include "qvn/system/paths.h"
 #include "qvn/text/text.h"
 
 namespace qvn {
@@ -134,33 +135,13 @@ class MappedFile {
   size_t size_ = 0;
 };
 
-// Writes through a temporary name in the same folder, then renames it over
-// the target, so a failed save leaves the old file as it was.
+// Through the suite's one atomic writer: a failed save leaves the old file as
+// it was, a replaced file keeps its mode, a new one follows the umask.
 int16_t WriteFileAtomic(std::string_view sjisPath, const std::vector<uint8_t>& bytes) {
   const std::string path = SjisToUtf8(sjisPath);
   if (path.empty()) return E::FileWrite;
-  std::string tmpl = path + ".XXXXXX";
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return E::FileWrite;
-  ::fchmod(fd, 0644);
-  size_t put = 0;
-  bool ok = true;
-  while (put < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + put, bytes.size() - put);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    put += static_cast<size_t>(n);
-  }
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(tmpl.c_str(), path.c_str()) != 0) {
-    ::unlink(tmpl.c_str());
-    return E::FileWrite;
-  }
-  return E::Ok;
+  const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return WriteFileAtomically(path, data) ? E::Ok : E::FileWrite;
 }
 
 QImage ToQImage(const Picture& p) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -203,6 +204,34 @@ std::string NumberBytes(uint32_t v) {
   return std::string(b, 4);
 }
 
+// A file damaged inside (an overwritten page) opens without complaint and
+// then fails call by call; the quick check finds that at once. The check is
+// bounded: when it cannot finish in time, the file is used unchecked.
+constexpr auto kIntegrityCheckLimit = std::chrono::seconds(5);
+
+// False with the first problem found when the file is damaged.
+bool IntegrityHolds(Impl& d, std::string& problem) {
+  const auto deadline = std::chrono::steady_clock::now() + kIntegrityCheckLimit;
+  sqlite3_progress_handler(
+      d.db, 1000,
+      [](void* end) { return std::chrono::steady_clock::now() > *static_cast<decltype(deadline)*>(end) ? 1 : 0; },
+      const_cast<void*>(static_cast<const void*>(&deadline)));
+  Stmt s(d, "PRAGMA quick_check(1)");
+  const int rc = s.step();
+  const std::string first = rc == SQLITE_ROW ? s.colBytes(0) : std::string();
+  const bool interrupted = sqlite3_errcode(d.db) == SQLITE_INTERRUPT;
+  sqlite3_progress_handler(d.db, 0, nullptr, nullptr);
+  if (rc == SQLITE_ROW && first == "ok") return true;
+  if (interrupted) {
+    std::fprintf(stderr, "registry: \"%s\" not checked: the check took too long\n", d.path.c_str());
+    return true;
+  }
+  problem = rc == SQLITE_ROW ? first : sqlite3_errmsg(d.db);
+  for (char& c : problem)
+    if (c == '\n') c = ' ';
+  return false;
+}
+
 bool OpenConnection(Impl& d, std::string& error) {
   if (!MakeParentFolders(d.path)) {
     error = "cannot make the folder";
@@ -220,6 +249,10 @@ bool OpenConnection(Impl& d, std::string& error) {
     error = sqlite3_errmsg(d.db);
     return false;
   };
+  if (std::string problem; !IntegrityHolds(d, problem)) {
+    error = "damaged (" + problem + ")";
+    return false;
+  }
 
   // Checked and set up inside one immediate transaction, so that programs
   // opening a new file at the same time see it either empty or complete.
