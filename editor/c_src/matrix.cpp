@@ -32,15 +32,20 @@ int32_t Trunc32(double v) {
 // Entries beyond 1e90 (and NaN) become 0, so that a nearly singular matrix
 // gives a finite inverse whichever way it was eliminated.
 Matrix3 Clipped(Matrix3 m) {
-  for (double& v : m.m) v = std::fabs(v) <= kClip ? v : 0.0;  // NaN too becomes 0
+  for (int i = 0; i < 9; ++i) {
+    const double v = m.m[i];  // packed: copied out and back
+    m.m[i] = std::fabs(v) <= kClip ? v : 0.0;  // NaN too becomes 0
+  }
   return m;
 }
 
 // The smallest usable pivot of a matrix, relative to its size.
 double PivotTolerance(const Matrix3& m) {
   double size = 0;
-  for (double v : m.m)
+  for (int i = 0; i < 9; ++i) {
+    const double v = m.m[i];  // copied out: the record is packed
     if (std::isfinite(v)) size = std::max(size, std::fabs(v));
+  }
   return std::max(kTiny, size * kRelativeTiny);
 }
 
