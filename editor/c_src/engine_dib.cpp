@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "engine_file.h"
+#include "qvn/gdi/gdi.h"
 #include "qvn/ui/app.h"
 #include "qvn/memory/globalmem.h"
 
@@ -150,4 +153,68 @@ void DibInitHeader(qvn::BITMAPINFOHEADER& header, int32_t width, int32_t height,
   header.biBitCount = bits;
   const int64_t stride = ((static_cast<int64_t>(width) * bits + 31) / 32) * 4;
   header.biSizeImage = static_cast<uint32_t>(stride * height);
+}
+
+Handle32 DibCreatePalette(uint32_t hdib) {
+  qvn::GlobalLockGuard lock(hdib);
+  const auto l = lock ? qvn::ParseDib(lock.data(), lock.size()) : std::nullopt;
+  if (!l || l->colorEntries == 0) return 0;
+  const uint32_t entrySize = l->kind == qvn::DibHeaderKind::Info ? 4 : 3;
+  std::vector<qvn::PALETTEENTRY> entries(l->colorEntries);
+  const unsigned char* table = lock.data() + l->colorTableOffset;
+  for (uint32_t i = 0; i < l->colorEntries; ++i) {
+    const unsigned char* e = table + size_t(i) * entrySize;  // blue, green, red
+    entries[i] = qvn::PALETTEENTRY{e[2], e[1], e[0], 0};
+  }
+  return qvn::CreatePalette(entries.data(), l->colorEntries);
+}
+
+uint32_t DibFromBitmap(Handle32 bitmap, Handle32 /*palette*/) {
+  int32_t width = 0, height = 0;
+  if (!bitmap || !qvn::GetBitmapSize(bitmap, &width, &height)) return 0;
+  // Bitmaps here are one plane of 32 bits, which the header takes as 24.
+  qvn::BITMAPINFOHEADER header;
+  DibInitHeader(header, width, height, 32);
+  const uint32_t dib = qvn::BitmapToDib(bitmap, header.biBitCount);
+  if (!dib) return 0;
+  {
+    qvn::GlobalLockGuard lock(dib);
+    const auto l = lock ? qvn::ParseDib(lock.data(), lock.size()) : std::nullopt;
+    if (l && l->kind == qvn::DibHeaderKind::Info && l->headerSize == sizeof header && !l->topDown &&
+        l->colorTableBytes == 0) {
+      std::memcpy(lock.data(), &header, sizeof header);
+      return dib;
+    }
+  }
+  GlobalFree(dib);
+  return 0;
+}
+
+int32_t DibDraw(Handle32 dc, const Rect32& destination, uint32_t hdib, const Rect32& source) {
+  qvn::GlobalLockGuard lock(hdib);
+  const auto l = lock ? qvn::ParseDib(lock.data(), lock.size()) : std::nullopt;
+  if (!l) return 0;
+  qvn::SetStretchBltMode(dc, qvn::COLORONCOLOR);
+  const int64_t sw = int64_t(source.right) - source.left, sh = int64_t(source.bottom) - source.top;
+  const int64_t dw = int64_t(destination.right) - destination.left;
+  const int64_t dh = int64_t(destination.bottom) - destination.top;
+  if (sw < INT32_MIN || sw > INT32_MAX || sh < INT32_MIN || sh > INT32_MAX || dw < INT32_MIN || dw > INT32_MAX ||
+      dh < INT32_MIN || dh > INT32_MAX)
+    return 0;
+  // The source counted from the bottom line, as the platform's calls take it:
+  // the picture's height less the source's bottom.
+  const int32_t fromBottom = static_cast<int32_t>(
+      std::clamp<int64_t>(l->topDown ? int64_t(source.top) : int64_t(l->height) - source.bottom, INT32_MIN,
+                          INT32_MAX));
+  if (sw == dw && sh == dh) {
+    if (sw <= 0 || sh <= 0) return 0;
+    return qvn::SetDIBitsToDevice(dc, destination.left, destination.top, static_cast<uint32_t>(sw),
+                                  static_cast<uint32_t>(sh), source.left, fromBottom, 0,
+                                  static_cast<uint32_t>(l->height), lock.data(), lock.size(),
+                                  qvn::DIB_RGB_COLORS);
+  }
+  return qvn::StretchDIBits(dc, destination.left, destination.top, static_cast<int32_t>(dw),
+                            static_cast<int32_t>(dh), source.left, fromBottom, static_cast<int32_t>(sw),
+                            static_cast<int32_t>(sh), lock.data(), lock.size(), qvn::DIB_RGB_COLORS,
+                            qvn::SRCCOPY);
 }

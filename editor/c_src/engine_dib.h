@@ -38,3 +38,18 @@ uint32_t DibBitsOffset(uint32_t hdib);
 // Zero-fills an info header and sets size 40, width, height, one plane, the
 // bit count 1, 4, 8 or 24 that holds `depth`, and the image size.
 void DibInitHeader(qvn::BITMAPINFOHEADER& header, int32_t width, int32_t height, int32_t depth);
+
+// A logical palette with one entry per colour-table entry of the DIB (flags
+// 0); 0 when the DIB has no colour table.
+Handle32 DibCreatePalette(uint32_t hdib);
+// A packed DIB (a new moveable zero-filled block) of a bitmap: an info
+// header for its size and depth, its pixels as 24-bit rows. The palette is
+// accepted for the true-colour devices here and changes nothing. 0 when
+// the bitmap is null or its pixels cannot be had.
+uint32_t DibFromBitmap(Handle32 bitmap, Handle32 palette);
+// Draws the source rectangle of the DIB (counted from the top-left corner
+// of the picture) into the destination rectangle: 1:1 when the sizes are
+// equal, stretched otherwise. The platform's DIB calls count the source
+// from the bottom line; the conversion is theirs (qvn::DibSourceTop).
+// Returns the platform call's result, 0 when the DIB is not valid.
+int32_t DibDraw(Handle32 dc, const Rect32& destination, uint32_t hdib, const Rect32& source);

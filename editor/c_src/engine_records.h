@@ -83,6 +83,19 @@ struct TTextEffectRec {
   uint8_t unused1146[2];
 };
 
+// An effect text's outline of glyph polygons and the painted fill of its
+// rectangle, kept between drawings.
+struct OutlineCache {
+  int32_t pointCapacity;
+  int32_t polygonCapacity;
+  EngineId points;        // engine block of x, y int32 pairs
+  EngineId polygonSizes;  // engine block of int32 point counts
+  int32_t polygonCount;
+  int32_t pointCount;
+  Rect32 box;
+  Handle32 fillPicture;   // DIB or 0
+};
+
 // A node of an item list: lists run back to front (first node drawn first).
 struct ItemNode {
   EngineId item;
@@ -138,6 +151,13 @@ constexpr int32_t kTextSpreadChars = 0x4;
 constexpr int32_t kTextSpreadLines = 0x8;
 constexpr int32_t kTextFitHeight = 0x10;
 constexpr int32_t kTextVertical = 0x40;
+// Alignment along the line (bits 7-8) and placement of the block of lines
+// (bits 9-10): 0 start, 1 centre, 2 end.
+constexpr int32_t kTextAlignShift = 7;
+constexpr int32_t kTextAlignMask = 0x180;
+constexpr int32_t kTextPlaceShift = 9;
+constexpr int32_t kTextPlaceMask = 0x600;
+constexpr int32_t kTextStart = 0, kTextCentre = 1, kTextEnd = 2;
 constexpr int32_t kTextBold = 0x800;
 constexpr int32_t kTextItalic = 0x1000;
 constexpr int32_t kTextUnderline = 0x2000;
@@ -298,6 +318,14 @@ struct LayoutPage {
 
 #pragma pack(pop)
 
+// Stored sizes of the records in files of versions 1 and 2: they end before
+// the fill picture (shapes, polylines) or the last cache pointer (effect
+// text). A picture is stored without its display copy in every version.
+constexpr uint32_t kShapeItemSizeV2 = 212;
+constexpr uint32_t kPolylineItemSizeV2 = 2520;
+constexpr uint32_t kEffectTextItemSizeV2 = 1340;
+constexpr uint32_t kPictureItemStoredSize = 344;
+
 // ---- sizes and offsets: a file format ----
 #define ENGINE_AT(type, field, off) static_assert(offsetof(type, field) == (off), #type "." #field)
 
@@ -340,6 +368,17 @@ ENGINE_AT(TTextEffectRec, unused1140, 1140);
 ENGINE_AT(TTextEffectRec, blurredShadow, 1144);
 ENGINE_AT(TTextEffectRec, callerFlag, 1145);
 ENGINE_AT(TTextEffectRec, unused1146, 1146);
+
+static_assert(sizeof(OutlineCache) == 44);
+ENGINE_AT(OutlineCache, points, 8);
+ENGINE_AT(OutlineCache, polygonSizes, 12);
+ENGINE_AT(OutlineCache, box, 24);
+ENGINE_AT(OutlineCache, fillPicture, 40);
+
+static_assert(kShapeItemSizeV2 == offsetof(ShapeItem, fillPicture));
+static_assert(kPolylineItemSizeV2 == offsetof(PolylineItem, fillPicture));
+static_assert(kEffectTextItemSizeV2 == offsetof(EffectTextItem, shadowCache));
+static_assert(kPictureItemStoredSize == offsetof(PictureItem, displayCopy));
 
 static_assert(sizeof(ShapeItem) == 216);
 ENGINE_AT(ShapeItem, frame, 168);

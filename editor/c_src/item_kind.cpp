@@ -1,7 +1,9 @@
 #include "item_kind.h"
 
+#include "engine_host.h"
 #include "engine_memory.h"
 #include "item_list.h"
+#include "qvn/gdi/metafile.h"
 #include "qvn/memory/globalmem.h"
 
 int32_t ItemKindOf(const ItemHeader* item) { return item ? item->kind : 0; }
@@ -36,6 +38,15 @@ namespace {
 void FreeGlobal(Handle32 h) {
   if (h) GlobalFree(h);
 }
+
+void FreeOutlineCache(EngineId id) {
+  if (auto* cache = EngineGet<OutlineCache>(id)) {
+    FreeGlobal(cache->fillPicture);
+    EngineFree(EngineBlock(cache->points));
+    EngineFree(EngineBlock(cache->polygonSizes));
+  }
+  EngineFree(EngineBlock(id));
+}
 }  // namespace
 
 void ItemDelete(LayoutContext* context, ItemHeader* item) {
@@ -65,10 +76,24 @@ void ItemDelete(LayoutContext* context, ItemHeader* item) {
       case kItemEffectText: {
         auto* e = reinterpret_cast<EffectTextItem*>(item);
         EngineFree(EngineBlock(e->workCopy));
-        EngineFree(EngineBlock(e->textCache));
-        EngineFree(EngineBlock(e->shadowCache));
+        FreeOutlineCache(e->textCache);
+        FreeOutlineCache(e->shadowCache);
         break;
       }
+      case kItemMetafile: {
+        auto* m = reinterpret_cast<MetafileItem*>(item);
+        if (m->metafile) qvn::DeleteMetaFile(m->metafile);
+        m->metafile = 0;
+        break;
+      }
+      case kItemOle1:
+        // The object itself and its client document belong to the OLE 1
+        // binding, which releases them first; the client structure is ours.
+        EngineFree(EngineBlock(reinterpret_cast<Ole1Item*>(item)->client));
+        break;
+      case kItemCntr:
+        Host().ReleaseClientItem(reinterpret_cast<CntrItem*>(item)->clientKey);
+        break;
       default:
         break;
     }

@@ -11,10 +11,12 @@ int32_t ItemIsBackground(const ItemHeader* item);
 // The record size of a kind in memory (0 for an unknown kind).
 uint32_t ItemRecordSize(int32_t kind);
 
-// Frees the item record and the engine blocks and global blocks it holds
-// (a group's members, pictures, an effect text's working blocks). The
-// metafile handle, the OLE 1 object and the reference to a client item are
-// released by their own units, which take over this dispatcher's cases.
+// Frees the item record and everything it owns: fill pictures, a picture's
+// DIB and display copy, the metafile, a group's members, an effect text's
+// working copy and outline caches (their points, polygon sizes and fill
+// pictures), an OLE 1 item's client structure, and one reference to an OLE 2
+// client item (released through the shell). A record whose block is
+// smaller than its kind's is freed alone.
 void ItemDelete(LayoutContext* context, ItemHeader* item);
 // Deletes every item of a list and frees its nodes.
 void ItemListDelete(LayoutContext* context, EngineId list);

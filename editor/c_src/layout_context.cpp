@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine_memory.h"
+#include "engine_window.h"
 #include "item_kind.h"
 #include "item_list.h"
 #include "item_templates.h"
@@ -84,9 +85,9 @@ LayoutContext* LayoutOpen(Handle32 window, int32_t first) {
     return nullptr;
   }
   if (window && !g_dropWindowTaken) {
-    // Whether the window takes dropped files is the shell's to set up.
     g_dropWindow = window;
     g_dropWindowTaken = true;
+    Windows().DragAcceptFiles(window, 1);
   }
   return c;
 }
@@ -169,7 +170,12 @@ void LayoutCompactPages(LayoutContext* context) {
 
 int32_t LayoutClose(LayoutContext* context, int32_t all) {
   if (!context) return 1;
-  if (context->window && g_dropWindow) g_dropWindow = 0;
+  if (context->window && g_dropWindow) {
+    // A window that is gone takes nothing any more; its handle is forgotten
+    // all the same.
+    if (Windows().IsWindow(g_dropWindow)) Windows().DragAcceptFiles(g_dropWindow, 0);
+    g_dropWindow = 0;
+  }
   for (int i = kPageSlots - 1; i >= 0; --i) {
     if (LayoutPage* page = LayoutPageAt(context, i)) LayoutDropPage(context, page, 0);
   }
@@ -182,6 +188,9 @@ int32_t LayoutClose(LayoutContext* context, int32_t all) {
   ItemDelete(context, EngineGet<ItemHeader>(thumbnail));
   EngineFree(context);
   if (all) {
+    // The engine's whole life ends here: the next first LayoutOpen starts
+    // afresh, drop window included.
+    g_dropWindowTaken = false;
     EngineFreeTemplates();
     EngineFreeAll();
   }

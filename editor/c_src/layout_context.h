@@ -11,7 +11,8 @@
 
 // A new context for a window with its first page. With first nonzero (the
 // first document of the run) it remembers the current directory and builds
-// the templates. The first window given becomes the engine's drop window.
+// the templates. The first window given becomes the engine's drop window,
+// which takes dropped files from then on.
 LayoutContext* LayoutOpen(Handle32 window, int32_t first);
 // A zero-filled context with the window, zoom 100, grid and rulers shown,
 // grid 10 x 10 mm, no snap, empty printable rectangle; nullptr on failure.

@@ -1,5 +1,6 @@
 #include "matrix.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -7,6 +8,10 @@ namespace {
 constexpr double kTiny = 1e-99;
 constexpr double kHuge = 1e99;
 constexpr double kClip = 1e90;
+// A pivot below this share of the matrix's largest entry is rounding
+// residue: an item squashed to no width and turned has a determinant of
+// 1e-17 or so instead of 0, and dividing by it gives entries of 1e34.
+constexpr double kRelativeTiny = 1e-12;
 
 double At(const Matrix3& m, int r, int c) { return m.m[r * 3 + c]; }
 
@@ -27,20 +32,34 @@ int32_t Trunc32(double v) {
 // Entries beyond 1e90 (and NaN) become 0, so that a nearly singular matrix
 // gives a finite inverse whichever way it was eliminated.
 Matrix3 Clipped(Matrix3 m) {
-  for (double& v : m.m) v = std::fabs(v) <= kClip ? v : 0.0;  // NaN too becomes 0
+  for (int i = 0; i < 9; ++i) {
+    const double v = m.m[i];  // packed: copied out and back
+    m.m[i] = std::fabs(v) <= kClip ? v : 0.0;  // NaN too becomes 0
+  }
   return m;
 }
 
+// The smallest usable pivot of a matrix, relative to its size.
+double PivotTolerance(const Matrix3& m) {
+  double size = 0;
+  for (int i = 0; i < 9; ++i) {
+    const double v = m.m[i];  // copied out: the record is packed
+    if (std::isfinite(v)) size = std::max(size, std::fabs(v));
+  }
+  return std::max(kTiny, size * kRelativeTiny);
+}
+
 // Gauss-Jordan in place without row exchanges. Sets anyTinyPivot when a
-// pivot was (nearly) zero.
+// pivot was (nearly) zero; such a pivot counts as zero.
 Matrix3 InvertInPlace(const Matrix3& src, bool& anyTinyPivot) {
   double a[3][3];
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) a[r][c] = At(src, r, c);
+  const double tiny = PivotTolerance(src);
   anyTinyPivot = false;
   for (int k = 0; k < 3; ++k) {
-    const double p = a[k][k];
-    const bool usable = std::fabs(p) > kTiny;
+    const bool usable = std::fabs(a[k][k]) > tiny;
+    const double p = usable ? a[k][k] : 0.0;
     if (!usable) anyTinyPivot = true;
     for (int j = 0; j < 3; ++j) a[k][j] = usable ? a[k][j] / p : kHuge;
     a[k][k] = usable ? 1.0 / p : kHuge;
@@ -69,11 +88,12 @@ bool InvertPivoting(const Matrix3& src, Matrix3& out) {
       a[r][c + 3] = r == c ? 1.0 : 0.0;
     }
   }
+  const double tiny = PivotTolerance(src);
   for (int k = 0; k < 3; ++k) {
     int best = k;
     for (int r = k + 1; r < 3; ++r)
       if (std::fabs(a[r][k]) > std::fabs(a[best][k])) best = r;
-    if (!(std::fabs(a[best][k]) > kTiny)) return false;
+    if (!(std::fabs(a[best][k]) > tiny)) return false;
     if (best != k)
       for (int c = 0; c < 6; ++c) std::swap(a[k][c], a[best][c]);
     const double p = a[k][k];

@@ -191,3 +191,41 @@ TEST(MatrixTest, ConversionsRoundNegativeValuesTowardZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MatrixTest, AnItemSquashedToNoWidthAndTurnedTakesTheSingularPath) {
+  // Turned, squashed to no width, turned again and moved: singular, but
+  // rounding leaves a determinant of about 3e-17 instead of 0.
+  struct Case {
+    double before, after;
+  } cases[] = {{0.3, 0.7}, {1.1, -0.4}, {std::numbers::pi / 7, 2.0}};
+  for (const Case& c : cases) {
+    Matrix3 m = MatIdentity();
+    MatRotate(m, c.before);
+    MatScale(m, 0.0, 1.0);
+    MatRotate(m, c.after);
+    MatTranslate(m, 500, 300);
+    Matrix3 inv;
+    MatInvert(m, inv);
+    for (double v : inv.m) {
+      EXPECT_TRUE(std::isfinite(v));
+      EXPECT_LT(std::fabs(v), 1e6) << "a rounding residue was taken for a pivot";
+    }
+  }
+}
+
+TEST(MatrixTest, SmallButRealScalesStillInvert) {
+  // A page shown at a small zoom, far from the origin: every pivot is small
+  // beside the translation, yet real.
+  Matrix3 m = MatIdentity();
+  MatScale(m, 0.01, 0.02);
+  MatRotate(m, 0.5);
+  MatTranslate(m, 40000, -25000);
+  Matrix3 inv, product;
+  MatInvert(m, inv);
+  MatMultiply(m, inv, product);
+  ExpectNear(product, MatIdentity(), 1e-9);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <vector>
 
 #include "engine_host.h"
@@ -204,6 +205,69 @@ TEST(Primitives, PictureFillGoesThroughTheHostClippedToTheFigure) {
   EXPECT_EQ(c.at(5, 5), kWhite);
   // The clip is gone afterwards.
   EXPECT_TRUE(PtVisible(c.dc, 55, 55));
+}
+
+}  // namespace
+
+namespace {
+
+// The box of the pixels that are not white: left, top, right, bottom
+// (inclusive).
+Rect32 InkBox(Canvas& c) {
+  Rect32 b{c.img.width(), c.img.height(), -1, -1};
+  for (int y = 0; y < c.img.height(); ++y)
+    for (int x = 0; x < c.img.width(); ++x)
+      if (c.at(x, y) != kWhite) {
+        b.left = std::min(b.left, x), b.top = std::min(b.top, y);
+        b.right = std::max(b.right, x), b.bottom = std::max(b.bottom, y);
+      }
+  return b;
+}
+
+TEST(PrimitivesPixelTest, ThinRoundedOutlinesReachTheEdgesTheirStraightFormReaches) {
+  struct Case {
+    const char* name;
+    Rect32 rect;
+    int32_t cw, ch;
+  } cases[] = {{"full-ellipse corners", {20, 20, 80, 60}, 60, 40},
+               {"rounded corners", {20, 20, 80, 60}, 20, 20},
+               {"circle", {10, 5, 50, 45}, 40, 40}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Canvas straight(100, 80), round(100, 80);
+    DrawRectShape(straight.dc, k.rect, kLineSolid, 0, kBlack, 0, kFillNone, kWhite, 0, 0);
+    DrawRoundRectShape(round.dc, k.rect, kLineSolid, 0, k.cw, k.ch, kBlack, 0, kFillNone, kWhite, 0, 0);
+    const Rect32 a = InkBox(straight), b = InkBox(round);
+    EXPECT_EQ(a.left, k.rect.left);
+    EXPECT_EQ(a.right, k.rect.right);
+    EXPECT_EQ(b.left, a.left);
+    EXPECT_EQ(b.top, a.top);
+    EXPECT_EQ(b.right, a.right);
+    EXPECT_EQ(b.bottom, a.bottom);
+  }
+}
+
+TEST(PrimitivesPixelTest, AFilledSlopedPolygonSitsInsideItsOutline) {
+  // Solid fill and outline of the same sloped triangle: every filled pixel
+  // that the outline leaves free lies inside the outline's pixels' rows.
+  const Point32 tri[4] = {{10, 10}, {41, 17}, {17, 40}, {10, 10}};
+  Canvas fillOnly(60, 60), both(60, 60);
+  DrawPolygonShape(fillOnly.dc, tri, 4, kLineNone, 0, kBlack, 0, 0, kFillNone, kRed, 1, 1, 0);
+  DrawPolygonShape(both.dc, tri, 4, kLineSolid, 0, kBlack, 0, 0, kFillNone, kRed, 1, 1, 0);
+  // Nothing of the fill shows outside the outline.
+  for (int y = 0; y < 60; ++y) {
+    int first = -1, last = -1;
+    for (int x = 0; x < 60; ++x)
+      if (both.at(x, y) == kBlack) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    for (int x = 0; x < 60; ++x)
+      if (fillOnly.at(x, y) == kRed) {
+        EXPECT_GE(x, first) << x << "," << y;
+        EXPECT_LE(x, last) << x << "," << y;
+      }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "gdi/gdi_internal.h"
+#include "qvn/memory/dib.h"
 
 namespace qvn {
 namespace {
@@ -607,6 +608,26 @@ int32_t InvertRect(uint32_t hdc, const DcRect* rect) {
   return 1;
 }
 
+int32_t DrawFocusRect(uint32_t hdc, const DcRect* rect) {
+  DeviceContext* dc = Dc(hdc);
+  if (!dc || !rect) return 0;
+  const DcRect r = DevOfRect(*dc, *rect);
+  if (r.empty()) return 1;
+  // A closed one-pixel outline through the edge pixels, dotted pixel by
+  // pixel and inverting; the gaps stay untouched.
+  geom::Figure f;
+  f.closed = true;
+  f.points = {{double(r.left), double(r.top)}, {double(r.right - 1), double(r.top)},
+              {double(r.right - 1), double(r.bottom - 1)}, {double(r.left), double(r.bottom - 1)}};
+  DevPen pen;
+  pen.pixelStyle = geom::CosmeticStyle(PS_ALTERNATE);
+  DrawAttrs a = AttrsOf(*dc);
+  a.rop2 = R2_NOT;
+  a.bkMode = TRANSPARENT;
+  dc->sink()->stroke({f}, pen, a);
+  return 1;
+}
+
 int32_t FillRgn(uint32_t hdc, uint32_t region, uint32_t brush) {
   auto b = GdiGet(brush);
   if (!b || b->type != GdiType::Brush) return 0;
@@ -725,9 +746,39 @@ int32_t BitBlt(uint32_t hdc, int32_t x, int32_t y, int32_t w, int32_t h, uint32_
   return StretchBlt(hdc, x, y, w, h, src, xs, ys, w, h, rop);
 }
 
-int32_t SetDibPackedToDevice(uint32_t hdc, int32_t xDst, int32_t yDst, int32_t width, int32_t height,
-                             int32_t xSrc, int32_t ySrc, const void* packedDib, size_t size) {
-  return StretchDibPacked(hdc, xDst, yDst, width, height, xSrc, ySrc, width, height, packedDib, size, SRCCOPY);
+int32_t DibSourceTop(int32_t dibHeight, bool topDown, int32_t ySrc, int32_t hSrc) {
+  const int64_t top = topDown ? int64_t(ySrc) : int64_t(dibHeight) - ySrc - hSrc;
+  return static_cast<int32_t>(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX));
+}
+
+int32_t SetDIBitsToDevice(uint32_t hdc, int32_t xDst, int32_t yDst, uint32_t width, uint32_t height, int32_t xSrc,
+                          int32_t ySrc, uint32_t startScan, uint32_t scanLines, const void* packedDib, size_t size,
+                          uint32_t) {
+  const std::optional<DibLayout> l = packedDib ? ParseDib(packedDib, size) : std::nullopt;
+  if (!Dc(hdc) || !l || width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return 0;
+  // The source lines, counted like ySrc, cut to the band of lines given.
+  const int64_t from = std::max<int64_t>(ySrc, startScan);
+  const int64_t to = std::min<int64_t>(int64_t(ySrc) + height, int64_t(startScan) + scanLines);
+  if (from >= to) return static_cast<int32_t>(scanLines);
+  const int32_t rows = static_cast<int32_t>(to - from);
+  const int32_t top = DibSourceTop(l->height, l->topDown, static_cast<int32_t>(from), rows);
+  // The destination keeps the place of each line: the first line of the
+  // source rectangle lies at yDst for a top-down picture, at its bottom
+  // for a bottom-up one.
+  const int64_t skip = l->topDown ? from - ySrc : int64_t(ySrc) + height - to;
+  const int32_t y = static_cast<int32_t>(std::clamp<int64_t>(yDst + skip, INT32_MIN, INT32_MAX));
+  const int32_t w = static_cast<int32_t>(width);
+  StretchDibPacked(hdc, xDst, y, w, rows, xSrc, top, w, rows, packedDib, size, SRCCOPY);
+  return static_cast<int32_t>(scanLines);
+}
+
+int32_t StretchDIBits(uint32_t hdc, int32_t xDst, int32_t yDst, int32_t wDst, int32_t hDst, int32_t xSrc,
+                      int32_t ySrc, int32_t wSrc, int32_t hSrc, const void* packedDib, size_t size, uint32_t,
+                      uint32_t rop) {
+  const std::optional<DibLayout> l = packedDib ? ParseDib(packedDib, size) : std::nullopt;
+  if (!l) return 0;
+  return StretchDibPacked(hdc, xDst, yDst, wDst, hDst, xSrc, DibSourceTop(l->height, l->topDown, ySrc, hSrc), wSrc,
+                          hSrc, packedDib, size, rop);
 }
 
 // Text ----------------------------------------------------------------------------------

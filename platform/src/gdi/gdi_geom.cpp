@@ -219,28 +219,120 @@ std::vector<PointF> EllipsePoints(double l, double t, double r, double b) {
           {cx + ex, t}, {r, cy - ey}, {r, cy}};
 }
 
-namespace {
-// Winding contribution and crossing of one edge for a ray to the right of p.
-void Edge(PointF a, PointF b, PointF p, int& winding, int& crossings) {
-  if ((a.y <= p.y) == (b.y <= p.y)) return;
-  const double x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
-  if (x > p.x) {
-    ++crossings;
-    winding += b.y > a.y ? 1 : -1;
-  }
-}
-}  // namespace
+int32_t PixelOf(double v) { return RoundNear(std::floor(v + 0.5)); }
 
-bool PointInFigures(const Figures& figures, int32_t fillMode, PointF p) {
-  int winding = 0, crossings = 0;
+namespace {
+
+// The sample rows of a figure set are whole numbers; coordinates far outside
+// any device are held here so that the arithmetic stays exact enough.
+constexpr double kFar = double(1 << 30);
+
+struct Edge {
+  double ax, ay, bx, by;
+  int dir;  // +1 downwards, -1 upwards
+  bool upright() const { return ax == bx; }
+  // Spans row y: top vertex in, bottom vertex out.
+  bool crosses(double y) const { return ay <= y && y < by; }
+  double xAt(double y) const { return ax + (y - ay) * (bx - ax) / (by - ay); }
+};
+
+std::vector<Edge> EdgesOf(const Figures& figures) {
+  std::vector<Edge> edges;
   for (const Figure& f : figures) {
     const size_t n = f.points.size();
-    for (size_t i = 0; i < n; ++i) Edge(f.points[i], f.points[(i + 1) % n], p, winding, crossings);
+    if (n < 3) continue;
+    for (size_t i = 0; i < n; ++i) {
+      PointF a = f.points[i], b = f.points[(i + 1) % n];
+      if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) continue;
+      a = {std::clamp(a.x, -kFar, kFar), std::clamp(a.y, -kFar, kFar)};
+      b = {std::clamp(b.x, -kFar, kFar), std::clamp(b.y, -kFar, kFar)};
+      if (a.y == b.y) continue;  // a level edge crosses no row
+      if (a.y < b.y) edges.push_back({a.x, a.y, b.x, b.y, 1});
+      else edges.push_back({b.x, b.y, a.x, a.y, -1});
+    }
   }
-  return fillMode == WINDING ? winding != 0 : (crossings & 1) != 0;
+  return edges;
 }
 
-bool PointInPolygons(const std::vector<std::vector<DcPoint>>& polygons, int32_t fillMode, DcPoint p) {
+// The covered runs of row y from the edges crossing it: a pixel x is inside
+// when the crossings at or left of x put it inside under the fill mode.
+void RowRuns(const std::vector<const Edge*>& active, int32_t fillMode, int32_t y,
+             std::vector<std::pair<int32_t, int32_t>>& out) {
+  out.clear();
+  std::vector<std::pair<double, int>> xs;
+  xs.reserve(active.size());
+  for (const Edge* e : active) xs.push_back({e->xAt(y), e->dir});
+  std::sort(xs.begin(), xs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  int winding = 0, crossings = 0;
+  bool inside = false;
+  double from = 0;
+  for (const auto& [x, dir] : xs) {
+    winding += dir;
+    ++crossings;
+    const bool now = fillMode == WINDING ? winding != 0 : (crossings & 1) != 0;
+    if (now == inside) continue;
+    if (now) {
+      from = x;
+    } else {
+      const int32_t x0 = RoundNear(std::ceil(from)), x1 = RoundNear(std::ceil(x));
+      if (x0 < x1) {
+        if (!out.empty() && out.back().second >= x0) out.back().second = std::max(out.back().second, x1);
+        else out.push_back({x0, x1});
+      }
+    }
+    inside = now;
+  }
+}
+
+}  // namespace
+
+std::vector<PixelRun> CoveredRuns(const Figures& figures, int32_t fillMode, int32_t rowFrom, int32_t rowTo) {
+  std::vector<PixelRun> runs;
+  const std::vector<Edge> edges = EdgesOf(figures);
+  if (edges.empty() || rowFrom >= rowTo) return runs;
+  // Rows where the set of crossing edges changes: the first row at or below
+  // each vertex.
+  std::vector<int64_t> events;
+  events.reserve(edges.size() * 2 + 2);
+  for (const Edge& e : edges) {
+    events.push_back(int64_t(std::ceil(e.ay)));
+    events.push_back(int64_t(std::ceil(e.by)));
+  }
+  events.push_back(rowFrom);
+  events.push_back(rowTo);
+  std::sort(events.begin(), events.end());
+  events.erase(std::unique(events.begin(), events.end()), events.end());
+  std::vector<const Edge*> active;
+  std::vector<std::pair<int32_t, int32_t>> row;
+  for (size_t k = 0; k + 1 < events.size(); ++k) {
+    const int64_t bandFrom = std::max<int64_t>(events[k], rowFrom);
+    const int64_t bandTo = std::min<int64_t>(events[k + 1], rowTo);
+    if (bandFrom >= bandTo) continue;
+    active.clear();
+    bool allUpright = true;
+    for (const Edge& e : edges) {
+      if (!e.crosses(double(bandFrom))) continue;
+      active.push_back(&e);
+      allUpright = allUpright && e.upright();
+    }
+    if (active.empty()) continue;
+    // Upright edges cross every row of the band at the same place.
+    const int64_t step = allUpright ? bandTo - bandFrom : 1;
+    for (int64_t y = bandFrom; y < bandTo; y += step) {
+      RowRuns(active, fillMode, int32_t(y), row);
+      for (const auto& [x0, x1] : row) runs.push_back({int32_t(y), int32_t(y + step), x0, x1});
+    }
+  }
+  return runs;
+}
+
+bool PixelCovered(const Figures& figures, int32_t fillMode, DcPoint pixel) {
+  for (const PixelRun& r : CoveredRuns(figures, fillMode, pixel.y, pixel.y + 1))
+    if (pixel.x >= r.x0 && pixel.x < r.x1) return true;
+  return false;
+}
+
+bool PointInPolygons(const std::vector<std::vector<DcPoint>>& polygons, int32_t fillMode, DcPoint pixel) {
   Figures figs;
   figs.reserve(polygons.size());
   for (const auto& poly : polygons) {
@@ -249,7 +341,7 @@ bool PointInPolygons(const std::vector<std::vector<DcPoint>>& polygons, int32_t 
     for (DcPoint q : poly) f.points.push_back({double(q.x), double(q.y)});
     figs.push_back(std::move(f));
   }
-  return PointInFigures(figs, fillMode, {p.x + 0.5, p.y + 0.5});
+  return PixelCovered(figs, fillMode, pixel);
 }
 
 }  // namespace geom

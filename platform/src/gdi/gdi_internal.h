@@ -69,8 +69,8 @@ struct DrawAttrs {
   std::shared_ptr<const QRegion> clip;  // none: the whole device
 };
 
-// Device-space drawing. Figures are in device pixels with pixel (x, y)
-// covering [x, x+1) x [y, y+1).
+// Device-space drawing. Figures are in device coordinates, which name pixel
+// centres; the pixels a figure covers follow the pixel rule of gdi_geom.h.
 class DrawSink {
  public:
   virtual ~DrawSink() = default;
@@ -129,7 +129,7 @@ std::shared_ptr<MetafileData> RecordingOf(DrawSink* sink);
 void SelectDefaultObjects(DcState& s);
 // The stock 1 x 1 bitmap of new memory contexts.
 uint32_t DefaultBitmapHandle();
-// Regions as pixel sets: a pixel is in when its centre is.
+// Regions as pixel sets, by the pixel rule.
 QRegion FiguresToRegion(const geom::Figures& figs, int32_t fillMode);
 QRegion RegionOf(const GdiObject& region);
 int32_t KindOfRegion(const QRegion& r);

@@ -135,15 +135,18 @@ void SelectDefaultObjects(DcState& s) {
 uint32_t DefaultBitmapHandle() { return StockHandles()[9]; }
 
 QRegion FiguresToRegion(const geom::Figures& figs, int32_t fillMode) {
+  // Regions reach far beyond any device, but not without end: rows outside
+  // this window are cut off.
+  constexpr int32_t kRows = 1 << 24;
+  const std::vector<geom::PixelRun> runs = geom::CoveredRuns(figs, fillMode, -kRows, kRows);
+  std::vector<QRect> rects;
+  rects.reserve(runs.size());
+  for (const geom::PixelRun& r : runs) rects.emplace_back(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
   QRegion out;
-  for (const geom::Figure& f : figs) {
-    if (f.points.size() < 3) continue;
-    QPolygon poly;
-    poly.reserve(static_cast<int>(f.points.size()));
-    for (const geom::PointF& p : f.points) poly << QPoint(geom::RoundNear(p.x), geom::RoundNear(p.y));
-    const QRegion r(poly, fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
-    out = fillMode == WINDING ? out.united(r) : out.xored(r);
-  }
+  // The runs are in the banded order a region keeps (rows down, runs right,
+  // runs of one band alike in height, none touching), so they are taken as
+  // they are.
+  if (!rects.empty()) out.setRects(rects.data(), static_cast<int>(rects.size()));
   return out;
 }
 
@@ -444,7 +447,7 @@ uint32_t CreateRectRgn(int32_t l, int32_t t, int32_t r, int32_t b) {
 int32_t PtInRegion(uint32_t region, int32_t x, int32_t y) {
   auto o = GdiGet(region);
   if (!o || o->type != GdiType::Region) return 0;
-  return geom::PointInFigures(o->region, o->regionFill, {x + 0.5, y + 0.5}) ? 1 : 0;
+  return geom::PixelCovered(o->region, o->regionFill, {x, y}) ? 1 : 0;
 }
 
 int32_t GetRgnBox(uint32_t region, DcRect* box) {

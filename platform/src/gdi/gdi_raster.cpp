@@ -1,8 +1,10 @@
 // The painter sink: device-space drawing through QPainter with an identity
-// transform and no antialiasing (text excepted). Fills go through aliased
-// paths (a pixel is covered when its centre is), one-pixel lines are
-// stepped pixel by pixel, wide lines are outlined and filled, so raster
-// operations touch every pixel once.
+// transform and no antialiasing (text excepted). On pixel devices fills
+// cover the pixels that the layer's one pixel rule gives (geom::CoveredRuns),
+// wide lines are outlined and their outlines filled by the same rule, and
+// one-pixel lines are stepped pixel by pixel, so raster operations touch
+// every pixel once and fills, strokes, clips and regions agree. Vector
+// devices (PDF, printers) receive the figures themselves.
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -74,18 +76,7 @@ class PainterSink final : public DrawSink {
     COLORREF c = b.color;
     QPainter::CompositionMode mode;
     if (!Rop2Mode(a.rop2, c, mode)) return;
-    QPainter* p = begin(a, mode);
-    if (!p) return;
-    QPainterPath path;
-    path.setFillRule(fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
-    for (const geom::Figure& f : figs) {
-      if (f.points.size() < 3) continue;
-      path.moveTo(f.points[0].x, f.points[0].y);
-      for (size_t i = 1; i < f.points.size(); ++i) path.lineTo(f.points[i].x, f.points[i].y);
-      path.closeSubpath();
-    }
-    p->fillPath(path, brushOf(b, c, a));
-    p->restore();
+    paintFigures(figs, fillMode, brushOf(b, c, a), mode, a);
   }
 
   void stroke(const geom::Figures& figs, const DevPen& pen, const DrawAttrs& a) override {
@@ -97,14 +88,10 @@ class PainterSink final : public DrawSink {
     QPainterPath path;
     for (const geom::Figure& f : figs) {
       if (f.points.empty()) continue;
-      // The aliased fill samples each pixel at its integer coordinates; a
-      // hair back, so that a flat end on a pixel takes its first pixel and
-      // leaves out its last, as the platform's lines do.
-      constexpr double c = -1.0 / 256;
       auto add = [&](const std::vector<geom::PointF>& pts, bool closed) {
         if (pts.empty()) return;
-        path.moveTo(pts[0].x + c, pts[0].y + c);
-        for (size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i].x + c, pts[i].y + c);
+        path.moveTo(pts[0].x, pts[0].y);
+        for (size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i].x, pts[i].y);
         if (closed) path.closeSubpath();
       };
       if (pen.dashes.empty()) {
@@ -122,12 +109,17 @@ class PainterSink final : public DrawSink {
                          : pen.join == PS_JOIN_BEVEL ? Qt::BevelJoin
                                                      : Qt::RoundJoin);
     stroker.setMiterLimit(5);  // a miter ten widths long at most
-    QPainterPath outline = stroker.createStroke(path);
-    outline.setFillRule(Qt::WindingFill);
-    QPainter* p = begin(a, mode);
-    if (!p) return;
-    p->fillPath(outline, Qc(c));
-    p->restore();
+    // The outline's pieces overlap at joins and crossings: filled by winding,
+    // each pixel is painted once.
+    geom::Figures outline;
+    for (const QPolygonF& poly : stroker.createStroke(path).toSubpathPolygons()) {
+      geom::Figure f;
+      f.closed = true;
+      f.points.reserve(size_t(poly.size()));
+      for (const QPointF& q : poly) f.points.push_back({q.x(), q.y()});
+      outline.push_back(std::move(f));
+    }
+    paintFigures(outline, WINDING, QBrush(Qc(c)), mode, a);
   }
 
   void image(const QImage& piece, const DcRect& dst, uint32_t rop, const DrawAttrs& a) override {
@@ -202,6 +194,35 @@ class PainterSink final : public DrawSink {
   }
 
  private:
+  // Fills closed figures: on a pixel device the pixels of the pixel rule,
+  // row runs painted once each; on a vector device the figures themselves.
+  void paintFigures(const geom::Figures& figs, int32_t fillMode, const QBrush& brush,
+                    QPainter::CompositionMode mode, const DrawAttrs& a) {
+    QPainter* p = begin(a, mode);
+    if (!p) return;
+    if (p->paintEngine() && p->paintEngine()->type() == QPaintEngine::Raster) {
+      QRect rows(0, 0, dc_->width(), dc_->height());
+      if (a.clip) rows = rows.intersected(a.clip->boundingRect());
+      if (!rows.isEmpty()) {
+        for (const geom::PixelRun& r : geom::CoveredRuns(figs, fillMode, rows.top(), rows.bottom() + 1)) {
+          const int x0 = std::max(r.x0, rows.left()), x1 = std::min(r.x1, rows.right() + 1);
+          if (x0 < x1) p->fillRect(QRect(x0, r.y0, x1 - x0, r.y1 - r.y0), brush);
+        }
+      }
+    } else {
+      QPainterPath path;
+      path.setFillRule(fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+      for (const geom::Figure& f : figs) {
+        if (f.points.size() < 3) continue;
+        path.moveTo(f.points[0].x, f.points[0].y);
+        for (size_t i = 1; i < f.points.size(); ++i) path.lineTo(f.points[i].x, f.points[i].y);
+        path.closeSubpath();
+      }
+      p->fillPath(path, brush);
+    }
+    p->restore();
+  }
+
   QPainter* begin(const DrawAttrs& a, QPainter::CompositionMode mode) {
     QPainter* p = dc_->painter();
     if (!p) return nullptr;
@@ -234,7 +255,7 @@ class PainterSink final : public DrawSink {
       const size_t n = f.points.size();
       if (n == 0) continue;
       auto pt = [&](size_t i) {
-        return DcPoint{geom::RoundNear(std::floor(f.points[i].x)), geom::RoundNear(std::floor(f.points[i].y))};
+        return DcPoint{geom::PixelOf(f.points[i].x), geom::PixelOf(f.points[i].y)};
       };
       size_t styleIdx = 0;
       int32_t left = pen.pixelStyle.empty() ? 0 : pen.pixelStyle[0];

@@ -86,8 +86,7 @@ void Player::drawDib(const Rec& r, size_t at, int32_t xd, int32_t yd, int32_t wd
   const size_t n = r.bytesFrom(at);
   const std::optional<DibLayout> l = ParseDib(dib, n);
   if (!l) return;
-  // The platform counts a bottom-up DIB's source rectangle from its bottom.
-  if (yFromBottom && !l->topDown) ys = l->height - ys - hs;
+  if (yFromBottom) ys = DibSourceTop(l->height, l->topDown, ys, hs);
   StretchDibPacked(hdc_, xd, yd, wd, hd, xs, ys, ws, hs, dib, n, rop);
 }
 

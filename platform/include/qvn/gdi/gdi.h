@@ -240,6 +240,9 @@ QVN_API COLORREF GetPixel(uint32_t hdc, int32_t x, int32_t y);
 QVN_API int32_t FillRect(uint32_t hdc, const DcRect* rect, uint32_t brush);
 QVN_API int32_t FrameRect(uint32_t hdc, const DcRect* rect, uint32_t brush);
 QVN_API int32_t InvertRect(uint32_t hdc, const DcRect* rect);
+// The focus frame: every other pixel of the rectangle's outline inverted,
+// so that drawing it twice takes it away.
+QVN_API int32_t DrawFocusRect(uint32_t hdc, const DcRect* rect);
 QVN_API int32_t FillRgn(uint32_t hdc, uint32_t region, uint32_t brush);
 QVN_API int32_t PaintRgn(uint32_t hdc, uint32_t region);
 QVN_API int32_t InvertRgn(uint32_t hdc, uint32_t region);
@@ -265,11 +268,25 @@ QVN_API int32_t BitBlt(uint32_t hdc, int32_t x, int32_t y, int32_t width, int32_
 QVN_API int32_t StretchBlt(uint32_t hdc, int32_t x, int32_t y, int32_t width, int32_t height,
                            uint32_t src, int32_t xSrc, int32_t ySrc, int32_t wSrc, int32_t hSrc,
                            uint32_t rop);
-// A packed DIB drawn 1:1: the source rectangle counted from the top-left
-// corner of the picture. Returns the rows drawn, 0 on failure.
-QVN_API int32_t SetDibPackedToDevice(uint32_t hdc, int32_t xDst, int32_t yDst, int32_t width,
-                                     int32_t height, int32_t xSrc, int32_t ySrc,
-                                     const void* packedDib, size_t size);
+// The DIB calls count the source rectangle's y as the platform always has:
+// from the bottom line of a bottom-up DIB (from the top of a top-down one).
+// DibSourceTop turns such a y into the row counted from the top of the
+// picture; it is the one place that conversion is made.
+QVN_EXPORT int32_t DibSourceTop(int32_t dibHeight, bool topDown, int32_t ySrc, int32_t hSrc);
+// A packed DIB drawn 1:1 from the source rectangle (xSrc, ySrc, width,
+// height). Only the scan lines startScan .. startScan + scanLines - 1
+// (counted like ySrc) are taken; pixels of other lines are left alone.
+// Returns the number of scan lines given, 0 on failure.
+QVN_API int32_t SetDIBitsToDevice(uint32_t hdc, int32_t xDst, int32_t yDst, uint32_t width,
+                                  uint32_t height, int32_t xSrc, int32_t ySrc, uint32_t startScan,
+                                  uint32_t scanLines, const void* packedDib, size_t size,
+                                  uint32_t colorUse);
+// A packed DIB's source rectangle stretched onto the destination rectangle
+// (nearest neighbour) with a raster operation. Returns the source rows, 0 on
+// failure.
+QVN_API int32_t StretchDIBits(uint32_t hdc, int32_t xDst, int32_t yDst, int32_t wDst, int32_t hDst,
+                              int32_t xSrc, int32_t ySrc, int32_t wSrc, int32_t hSrc,
+                              const void* packedDib, size_t size, uint32_t colorUse, uint32_t rop);
 
 // Text (kept minimal until the text layer draws with the selected font).
 QVN_API int32_t TextOutA(uint32_t hdc, int32_t x, int32_t y, const char* text, int32_t count);

@@ -98,11 +98,37 @@ QVN_EXPORT Figures PathFigures(const std::vector<PathPoint>& path, bool closeAll
 // the rectangle (l, t, r, b) of device coordinates.
 QVN_EXPORT std::vector<PointF> EllipsePoints(double l, double t, double r, double b);
 
-// Pixel (x, y) lies in a polygon region when its centre lies inside the
-// polygons under the fill mode.
+// The pixel rule: the one answer to "which pixels does this shape cover",
+// used alike by fills, strokes (their outlines are filled), clip regions,
+// regions, point-in tests and region boxes, so that each agrees pixel for
+// pixel with the others.
+//
+// Device coordinates name pixel centres: pixel (x, y) is sampled at the
+// point (x, y). A pixel belongs to a shape when its sample lies inside the
+// shape's closed figures under the fill mode. A sample exactly on an edge
+// belongs to the shape when the shape lies to its right or below it: left
+// and top edges are in, right and bottom edges out. So the rectangle (l, t,
+// r, b) covers pixels l..r-1 by t..b-1, two shapes that share an edge share
+// no pixel, and a band at least one pixel across (a thin line's outline)
+// holds a pixel of every row and column it passes: outlines have no gaps.
+//
+// The pixel of a coordinate: the one whose centre is nearest (halves up).
+QVN_EXPORT int32_t PixelOf(double v);
+// Pixels x0..x1-1 of rows y0..y1-1.
+struct PixelRun {
+  int32_t y0 = 0, y1 = 0, x0 = 0, x1 = 0;
+  friend bool operator==(const PixelRun&, const PixelRun&) = default;
+};
+// The covered pixels of rows rowFrom..rowTo-1 as runs, top to bottom and
+// left to right in each row; rows that are alike (between vertices, with
+// only upright edges) come as one run of several rows. Figures of fewer
+// than three points cover nothing.
+QVN_EXPORT std::vector<PixelRun> CoveredRuns(const Figures& figures, int32_t fillMode,
+                                             int32_t rowFrom, int32_t rowTo);
+// Whether the pixel is covered (the same rule, one row).
+QVN_EXPORT bool PixelCovered(const Figures& figures, int32_t fillMode, DcPoint pixel);
 QVN_EXPORT bool PointInPolygons(const std::vector<std::vector<DcPoint>>& polygons,
-                                int32_t fillMode, DcPoint p);
-QVN_EXPORT bool PointInFigures(const Figures& figures, int32_t fillMode, PointF p);
+                                int32_t fillMode, DcPoint pixel);
 
 }  // namespace geom
 }  // namespace qvn

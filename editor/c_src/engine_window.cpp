@@ -1,0 +1,42 @@
+#include "engine_window.h"
+
+#include <vector>
+
+#include "qvn/gdi/gdi.h"
+
+namespace {
+
+EngineWindows g_noWindows;  // no window layer: nothing to invalidate
+EngineWindows* g_windows = nullptr;
+
+}  // namespace
+
+EngineWindows& Windows() { return g_windows ? *g_windows : g_noWindows; }
+void SetEngineWindows(EngineWindows* windows) { g_windows = windows; }
+
+int32_t InvalidatePolygon(Handle32 window, const Point32* points, int32_t count, int32_t fillMode, int32_t erase) {
+  if (!points || count < 3) return 0;
+  std::vector<qvn::DcPoint> pts(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) pts[i] = {points[i].x, points[i].y};
+  const uint32_t region = qvn::CreatePolygonRgn(pts.data(), count, fillMode);
+  if (!region) return 0;
+  const int32_t taken = Windows().InvalidateRgn(window, region, erase);
+  qvn::DeleteObject(region);
+  return taken;
+}
+
+void InvalidateFrameEdges(Handle32 window, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t margin) {
+  const int32_t e = margin + 1;
+  const Rect32 strips[4] = {{x1 - e, y1 - e, x2 + e, y1 + e},
+                            {x1 - e, y2 - e, x2 + e, y2 + e},
+                            {x1 - e, y1 - e, x1 + e, y2 + e},
+                            {x2 - e, y1 - e, x2 + e, y2 + e}};
+  for (const Rect32& r : strips) Windows().InvalidateRect(window, &r, 0);
+}
+
+void DrawFocusFrame(const DRAWITEMSTRUCT* record, int32_t draw) {
+  if (!record || !draw) return;
+  const Rect32 r = record->rcItem;
+  const qvn::DcRect inside{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+  qvn::DrawFocusRect(record->hDC, &inside);
+}
