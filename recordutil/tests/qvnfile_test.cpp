@@ -41,9 +41,11 @@ TEST(QvnFileTest, SeededErasAndColours) {
   } expected[] = {{"昭和", 1926, 12, 25, 'S'}, {"平成", 1989, 1, 8, 'H'}, {"令和", 2019, 5, 1, 'R'}};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(qvn::SjisToUtf8(qvn::FieldText(eras[i].name, sizeof eras[i].name)), expected[i].name);
-    EXPECT_EQ(eras[i].year, expected[i].y);
-    EXPECT_EQ(eras[i].month, expected[i].m);
-    EXPECT_EQ(eras[i].day, expected[i].d);
+    // Packed fields are copied out, never bound by reference.
+    const uint16_t year = eras[i].year, month = eras[i].month, day = eras[i].day;
+    EXPECT_EQ(year, expected[i].y);
+    EXPECT_EQ(month, expected[i].m);
+    EXPECT_EQ(day, expected[i].d);
     EXPECT_EQ(eras[i].initial, expected[i].initial);
   }
   auto settings = DbProc<GetBlockFn>(kGetSettings);
