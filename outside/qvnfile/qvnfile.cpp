@@ -1,0 +1,552 @@
+// qvnfile.so: stands in for the record database QVNFILE. Records are kept
+// as blobs by kind and key in an SQLite file in the data folder; the era,
+// colour, connection and server tables fill the two settings blocks. A new
+// database is seeded with the eras, the calendar colours and the regular
+// national holidays.
+#include <sqlite3.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qvn/export.h"
+#include "qvn/memory/globalmem.h"
+#include "qvn/system/module.h"
+#include "qvn/system/paths.h"
+#include "qvn/text/text.h"
+#include "qvnutl/guard.h"
+#include "qvnutl/qvnfile.h"
+
+using namespace qvnfile;
+using qvnutl::Guarded;
+
+namespace {
+
+constexpr const char* kDatabaseFile = "qvnfile.sqlite3";
+constexpr int kBatchSize = 100;
+constexpr int32_t kMaxRecordBytes = 1 << 20;
+constexpr uint32_t kLocalKeyHigh = 1;  // keys made here
+
+const char* kSchema = R"(
+PRAGMA journal_mode=WAL;
+CREATE TABLE IF NOT EXISTS records(
+  kind INTEGER NOT NULL, key_low INTEGER NOT NULL, key_high INTEGER NOT NULL,
+  owner INTEGER NOT NULL DEFAULT 0, connection INTEGER NOT NULL DEFAULT 0,
+  data BLOB NOT NULL, PRIMARY KEY(kind, key_low, key_high));
+CREATE TABLE IF NOT EXISTS eras(
+  ord INTEGER PRIMARY KEY, year INTEGER, month INTEGER, day INTEGER, name BLOB, initial TEXT);
+CREATE TABLE IF NOT EXISTS colours(name TEXT PRIMARY KEY, value INTEGER);
+CREATE TABLE IF NOT EXISTS connections(ord INTEGER PRIMARY KEY, entry BLOB);
+CREATE TABLE IF NOT EXISTS servers(ord INTEGER PRIMARY KEY, entry BLOB);
+CREATE TABLE IF NOT EXISTS groups(kind INTEGER, idx INTEGER, name BLOB, PRIMARY KEY(kind, idx));
+CREATE TABLE IF NOT EXISTS kept(owner INTEGER PRIMARY KEY);
+CREATE TABLE IF NOT EXISTS state(name TEXT PRIMARY KEY, value INTEGER);
+)";
+
+// A prepared statement for the life of a scope.
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const char* sql) {
+    if (db) sqlite3_prepare_v2(db, sql, -1, &s_, nullptr);
+  }
+  ~Stmt() { sqlite3_finalize(s_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  explicit operator bool() const { return s_ != nullptr; }
+  Stmt& bind(int i, int64_t v) {
+    sqlite3_bind_int64(s_, i, v);
+    return *this;
+  }
+  Stmt& bindText(int i, const char* text) {
+    sqlite3_bind_text(s_, i, text, -1, SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt& bindBlob(int i, const void* p, int n) {
+    sqlite3_bind_blob(s_, i, p, n, SQLITE_TRANSIENT);
+    return *this;
+  }
+  bool row() { return s_ && sqlite3_step(s_) == SQLITE_ROW; }
+  bool run() {
+    if (!s_) return false;
+    const int rc = sqlite3_step(s_);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW;
+  }
+  int64_t num(int c) const { return sqlite3_column_int64(s_, c); }
+  std::string blob(int c) const {
+    const void* p = sqlite3_column_blob(s_, c);
+    return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(s_, c)))
+             : std::string();
+  }
+
+ private:
+  sqlite3_stmt* s_ = nullptr;
+};
+
+void Put16(std::string& b, size_t at, uint16_t v) { std::memcpy(b.data() + at, &v, 2); }
+void Put32(std::string& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+uint32_t Get32(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  if (at + 4 <= b.size()) std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+uint16_t Get16(const std::string& b, size_t at) {
+  uint16_t v = 0;
+  if (at + 2 <= b.size()) std::memcpy(&v, b.data() + at, 2);
+  return v;
+}
+
+struct Holiday {
+  const char* name;
+  int month, day;
+  uint8_t rule, firstYear, dateCode;
+  uint16_t week, weekday;  // weekday 1 Sunday .. 7 Saturday
+};
+// The regular national holidays; all move to the Monday after a Sunday.
+constexpr Holiday kHolidays[] = {
+    {"元日", 1, 1, 0, 0, 0, 0, 0},
+    {"成人の日", 1, 15, 2, 0, 0, 2, 2},
+    {"建国記念の日", 2, 11, 0, 0, 0, 0, 0},
+    {"天皇誕生日", 2, 23, 0, 0, 0, 0, 0},
+    {"春分の日", 3, 20, 0, 0, 1, 0, 0},
+    {"昭和の日", 4, 29, 0, 0, 0, 0, 0},
+    {"憲法記念日", 5, 3, 0, 0, 0, 0, 0},
+    {"みどりの日", 5, 4, 0, 0, 0, 0, 0},
+    {"こどもの日", 5, 5, 0, 0, 0, 0, 0},
+    {"海の日", 7, 20, 2, 3, 0, 3, 2},
+    {"山の日", 8, 11, 0, 0, 0, 0, 0},
+    {"敬老の日", 9, 15, 2, 3, 0, 3, 2},
+    {"秋分の日", 9, 23, 0, 0, 2, 0, 0},
+    {"スポーツの日", 10, 10, 2, 0, 0, 2, 2},
+    {"文化の日", 11, 3, 0, 0, 0, 0, 0},
+    {"勤労感謝の日", 11, 23, 0, 0, 0, 0, 0},
+};
+
+struct Era {
+  const char* name;
+  int year, month, day;
+  const char* initial;
+};
+constexpr Era kEras[] = {
+    {"昭和", 1926, 12, 25, "S"}, {"平成", 1989, 1, 8, "H"}, {"令和", 2019, 5, 1, "R"}};
+
+// COLORREF values (0x00BBGGRR).
+constexpr struct {
+  const char* name;
+  uint32_t value;
+} kColours[] = {
+    {"today", 0x00008000}, {"holiday", 0x000000FF}, {"sunday", 0x000000FF}, {"saturday", 0x00FF0000}};
+
+class Database {
+ public:
+  sqlite3* db() {
+    if (!opened_) open();
+    return db_;
+  }
+  void close() {
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+    opened_ = false;
+  }
+
+ private:
+  void open() {
+    opened_ = true;
+    const std::string path = qvn::JoinPath(qvn::DataFolder(), kDatabaseFile);
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+      close();
+      opened_ = true;  // do not try again in this load
+      return;
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    if (sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    Stmt seeded(db_, "SELECT value FROM state WHERE name = 'seeded'");
+    if (!seeded.row()) seed();
+  }
+
+  void seed() {
+    sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    int ord = 0;
+    for (const Era& e : kEras) {
+      const std::string name = qvn::Sj(e.name);
+      Stmt s(db_, "INSERT OR REPLACE INTO eras VALUES(?, ?, ?, ?, ?, ?)");
+      s.bind(1, ord++).bind(2, e.year).bind(3, e.month).bind(4, e.day)
+          .bindBlob(5, name.data(), static_cast<int>(name.size())).bindText(6, e.initial).run();
+    }
+    for (const auto& c : kColours) {
+      Stmt s(db_, "INSERT OR REPLACE INTO colours VALUES(?, ?)");
+      s.bindText(1, c.name).bind(2, c.value).run();
+    }
+    uint32_t low = 1;
+    for (const Holiday& h : kHolidays) {
+      std::string r(static_cast<size_t>(RecordSize(5)), '\0');
+      Put32(r, anniversary::kKey, low);
+      Put32(r, anniversary::kKey + 4, kLocalKeyHigh);
+      Put16(r, anniversary::kSubtype, anniversary::kSubtypeAnniversary);
+      Put32(r, anniversary::kMonthDay, static_cast<uint32_t>(h.month) << 16 | static_cast<uint32_t>(h.day));
+      qvn::CopyToField(r.data() + anniversary::kName, anniversary::kNameSize, qvn::Sj(h.name));
+      r[anniversary::kEnabled] = 1;
+      r[anniversary::kSubstitute] = 1;
+      r[anniversary::kRuleFirstYear] = static_cast<char>(h.firstYear);
+      r[anniversary::kRule] = static_cast<char>(h.rule);
+      Put16(r, anniversary::kWeek, h.week);
+      Put16(r, anniversary::kWeekday, h.weekday);
+      r[anniversary::kDateCode] = static_cast<char>(h.dateCode);
+      Stmt s(db_, "INSERT OR REPLACE INTO records(kind, key_low, key_high, owner, data) VALUES(5, ?, ?, 0, ?)");
+      s.bind(1, low++).bind(2, kLocalKeyHigh).bindBlob(3, r.data(), static_cast<int>(r.size())).run();
+    }
+    Stmt done(db_, "INSERT OR REPLACE INTO state VALUES('seeded', 1)");
+    done.run();
+    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  }
+
+  sqlite3* db_ = nullptr;
+  bool opened_ = false;
+};
+
+Database& Db() {
+  static Database d;
+  return d;
+}
+
+// The cursor of the batched searches (14 or 15, then 99).
+struct BatchCursor {
+  bool active = false;
+  int32_t kind = 0;
+  bool byConnection = false;
+  uint32_t connection = 0;
+  int64_t lastRowid = 0;
+};
+BatchCursor g_cursor;
+int32_t g_exchangeState = 0;
+int32_t g_syncMode = 0;
+
+// Settings blocks and the table handles they hold (freed when rebuilt).
+std::array<uint8_t, settings::kSize> g_settings{};
+std::array<uint8_t, datesettings::kSize> g_dateSettings{};
+uint32_t g_connectionTable = 0, g_serverTable = 0, g_eraTable = 0;
+
+void FreeHandle(uint32_t& h) {
+  if (h) GlobalFree(h);
+  h = 0;
+}
+
+// A record's blob in the kind's size (shorter blobs are padded with zeros).
+std::string Fitted(int32_t kind, std::string data) {
+  const int32_t size = RecordSize(kind);
+  if (size > 0) data.resize(static_cast<size_t>(size), '\0');
+  return data;
+}
+
+uint32_t BlockOf(const std::vector<std::string>& records, uint16_t* count) {
+  if (count) *count = 0;
+  if (records.empty()) return 0;
+  std::string all;
+  for (const std::string& r : records) all += r;
+  const uint32_t h = qvn::GlobalFromBytes(all.data(), all.size());
+  if (h && count) *count = static_cast<uint16_t>(records.size());
+  return h;
+}
+
+std::vector<std::string> RecordsOfKind(int32_t kind) {
+  std::vector<std::string> out;
+  Stmt s(Db().db(), "SELECT data FROM records WHERE kind = ? ORDER BY rowid");
+  s.bind(1, kind);
+  while (s.row()) out.push_back(Fitted(kind, s.blob(0)));
+  return out;
+}
+
+uint32_t NextBatch(uint16_t* count) {
+  if (!g_cursor.active) return 0;
+  // Without a connection filter (?3 = 0) every record of the kind matches.
+  Stmt s(Db().db(),
+         "SELECT rowid, data FROM records WHERE kind = ?1 AND rowid > ?2 AND (?3 = 0 OR connection = ?4) "
+         "ORDER BY rowid LIMIT ?5");
+  s.bind(1, g_cursor.kind).bind(2, g_cursor.lastRowid).bind(3, g_cursor.byConnection ? 1 : 0)
+      .bind(4, g_cursor.connection).bind(5, kBatchSize);
+  std::vector<std::string> batch;
+  while (s.row()) {
+    g_cursor.lastRowid = s.num(0);
+    batch.push_back(Fitted(g_cursor.kind, s.blob(1)));
+  }
+  if (batch.empty()) g_cursor.active = false;
+  return BlockOf(batch, count);
+}
+
+uint32_t OwnerOf(int32_t kind, const std::string& data) {
+  const int32_t at = OwnerOffset(kind);
+  return at < 0 ? 0 : Get32(data, static_cast<size_t>(at));
+}
+
+bool Store(int32_t kind, const std::string& data) {
+  Stmt s(Db().db(),
+         "INSERT INTO records(kind, key_low, key_high, owner, data) VALUES(?, ?, ?, ?, ?) "
+         "ON CONFLICT(kind, key_low, key_high) DO UPDATE SET owner = excluded.owner, data = excluded.data");
+  s.bind(1, kind).bind(2, Get32(data, 0)).bind(3, Get32(data, 4)).bind(4, OwnerOf(kind, data))
+      .bindBlob(5, data.data(), static_cast<int>(data.size()));
+  return s.run();
+}
+
+// A table of fixed-size entries as a new global block; count into *count.
+uint32_t TableBlock(const char* sql, size_t entrySize, uint16_t* count) {
+  std::vector<std::string> entries;
+  Stmt s(Db().db(), sql);
+  while (s.row()) {
+    std::string e = s.blob(0);
+    e.resize(entrySize, '\0');
+    entries.push_back(std::move(e));
+  }
+  return BlockOf(entries, count);
+}
+
+uint32_t Colour(const char* name) {
+  Stmt s(Db().db(), "SELECT value FROM colours WHERE name = ?");
+  s.bindText(1, name);
+  return s.row() ? static_cast<uint32_t>(s.num(0)) : 0;
+}
+
+}  // namespace
+
+QVN_API uint32_t QF_ReadRecord(int32_t kind, uint32_t keyLow, uint32_t keyHigh) {
+  return Guarded<uint32_t>(0, [&]() -> uint32_t {
+    Stmt s(Db().db(), "SELECT data FROM records WHERE kind = ? AND key_low = ? AND key_high = ?");
+    s.bind(1, kind).bind(2, keyLow).bind(3, keyHigh);
+    if (!s.row()) return 0;
+    const std::string data = Fitted(kind, s.blob(0));
+    return qvn::GlobalFromBytes(data.data(), data.size());
+  });
+}
+
+QVN_API uint32_t QF_ReadRecordEx(int32_t kind, uint32_t keyLow, uint32_t keyHigh) {
+  return QF_ReadRecord(kind, keyLow, keyHigh);
+}
+
+QVN_API int32_t QF_AddRecord(int32_t kind, void* record, int32_t size) {
+  return Guarded<int32_t>(0, [&]() -> int32_t {
+    if (!record || size < 8 || size > kMaxRecordBytes) return 0;
+    Stmt next(Db().db(), "SELECT COALESCE(MAX(key_low), 0) + 1 FROM records WHERE key_high = ?");
+    next.bind(1, kLocalKeyHigh);
+    if (!next.row()) return 0;
+    const auto low = static_cast<uint32_t>(next.num(0));
+    std::string data(static_cast<const char*>(record), static_cast<size_t>(size));
+    Put32(data, 0, low);
+    Put32(data, 4, kLocalKeyHigh);
+    if (!Store(kind, data)) return 0;
+    std::memcpy(record, data.data(), 8);
+    return 1;
+  });
+}
+
+QVN_API int32_t QF_WriteRecord(int32_t kind, const void* record, int32_t size) {
+  return Guarded<int32_t>(0, [&]() -> int32_t {
+    if (!record || size < 8 || size > kMaxRecordBytes) return 0;
+    return Store(kind, std::string(static_cast<const char*>(record), static_cast<size_t>(size))) ? 1 : 0;
+  });
+}
+
+QVN_API int32_t QF_DeleteRecord(int32_t kind, uint32_t keyLow, uint32_t keyHigh) {
+  return Guarded<int32_t>(0, [&]() -> int32_t {
+    Stmt s(Db().db(), "DELETE FROM records WHERE kind = ? AND key_low = ? AND key_high = ?");
+    s.bind(1, kind).bind(2, keyLow).bind(3, keyHigh);
+    return s.run() && sqlite3_changes(Db().db()) > 0 ? 1 : 0;
+  });
+}
+
+QVN_API uint32_t QF_FindRecords(int32_t kind, int32_t mode, const void* search, uint16_t* count, int32_t,
+                                int32_t, int32_t) {
+  return Guarded<uint32_t>(0, [&]() -> uint32_t {
+    if (count) *count = 0;
+    switch (mode) {
+      case kSearchFirstBatch:
+        g_cursor = BatchCursor{true, kind, false, 0, 0};
+        return NextBatch(count);
+      case kSearchConnection: {
+        if (!search) return 0;
+        const auto* const* ref = static_cast<const uint32_t* const*>(search);
+        if (!*ref) return 0;
+        g_cursor = BatchCursor{true, kind, true, (*ref)[0], 0};
+        return NextBatch(count);
+      }
+      case kSearchNextBatch:
+        return NextBatch(count);
+      case kSearchHolidayMasks:
+      case kSearchAnniversaries: {
+        if (!search || kind != 5) return 0;
+        YearSearch ys;
+        std::memcpy(&ys, search, sizeof ys);
+        std::vector<std::string> hits;
+        for (std::string& r : RecordsOfKind(5)) {
+          const uint16_t subtype = Get16(r, anniversary::kSubtype);
+          if (mode == kSearchAnniversaries ? subtype == anniversary::kSubtypeAnniversary
+                                           : subtype == anniversary::kSubtypeYearMasks &&
+                                                 Get32(r, anniversary::kMonthDay) == ys.year)
+            hits.push_back(std::move(r));
+        }
+        if (hits.size() > 0xFFFF) hits.resize(0xFFFF);
+        return BlockOf(hits, count);
+      }
+      case kSearchSubRecords: {
+        if (!search || (kind != 12 && kind != 13)) return 0;
+        ParentSearch ps;
+        std::memcpy(&ps, search, sizeof ps);
+        std::vector<std::string> hits;
+        for (std::string& r : RecordsOfKind(kind))
+          if (Get32(r, kParentKeyOffset) == ps.parent.low && Get32(r, kParentKeyOffset + 4) == ps.parent.high)
+            hits.push_back(std::move(r));
+        if (hits.size() > 0xFFFF) hits.resize(0xFFFF);
+        return BlockOf(hits, count);
+      }
+      default:
+        return 0;
+    }
+  });
+}
+
+QVN_API int32_t QF_CountRecords(int32_t kind, uint32_t owner) {
+  return Guarded<int32_t>(0, [&]() -> int32_t {
+    Stmt s(Db().db(), "SELECT COUNT(*) FROM records WHERE kind = ? AND (? = 0 OR owner = ?)");
+    s.bind(1, kind).bind(2, owner).bind(3, owner);
+    return s.row() ? static_cast<int32_t>(s.num(0)) : 0;
+  });
+}
+
+QVN_API const uint8_t* QF_GetDateSettings() {
+  return Guarded<const uint8_t*>(nullptr, []() -> const uint8_t* {
+    if (!Db().db()) return nullptr;
+    FreeHandle(g_eraTable);
+    g_dateSettings.fill(0);
+    std::vector<std::string> eras;
+    Stmt s(Db().db(), "SELECT year, month, day, name, initial FROM eras ORDER BY ord");
+    while (s.row()) {
+      EraEntry e{};
+      e.year = static_cast<uint16_t>(s.num(0));
+      e.month = static_cast<uint16_t>(s.num(1));
+      e.day = static_cast<uint16_t>(s.num(2));
+      qvn::CopyToField(e.name, sizeof e.name, s.blob(3));
+      const std::string initial = s.blob(4);
+      e.initial = initial.empty() ? '\0' : initial[0];
+      eras.emplace_back(reinterpret_cast<const char*>(&e), sizeof e);
+    }
+    uint16_t count = 0;
+    g_eraTable = BlockOf(eras, &count);
+    std::memcpy(&g_dateSettings[datesettings::kEraCount], &count, 2);
+    std::memcpy(&g_dateSettings[datesettings::kEraTable], &g_eraTable, 4);
+    return g_dateSettings.data();
+  });
+}
+
+QVN_API const uint8_t* QF_GetSettings() {
+  return Guarded<const uint8_t*>(nullptr, []() -> const uint8_t* {
+    if (!Db().db()) return nullptr;
+    FreeHandle(g_connectionTable);
+    FreeHandle(g_serverTable);
+    g_settings.fill(0);
+    auto put32 = [](size_t at, uint32_t v) { std::memcpy(&g_settings[at], &v, 4); };
+    put32(settings::kTodayColour, Colour("today"));
+    put32(settings::kHolidayColour, Colour("holiday"));
+    put32(settings::kSundayColour, Colour("sunday"));
+    put32(settings::kSaturdayColour, Colour("saturday"));
+    uint16_t n = 0;
+    g_connectionTable =
+        TableBlock("SELECT entry FROM connections ORDER BY ord", settings::kConnectionEntrySize, &n);
+    std::memcpy(&g_settings[settings::kConnectionCount], &n, 2);
+    put32(settings::kConnectionTable, g_connectionTable);
+    g_serverTable = TableBlock("SELECT entry FROM servers ORDER BY ord", settings::kServerEntrySize, &n);
+    std::memcpy(&g_settings[settings::kServerCount], &n, 2);
+    put32(settings::kServerTable, g_serverTable);
+    return g_settings.data();
+  });
+}
+
+QVN_API void QF_InitRecord(int32_t kind, void* record, uint32_t owner, int32_t, int32_t) {
+  if (!record || kind != 21) return;
+  auto* r = static_cast<uint8_t*>(record);
+  std::memset(r, 0, 8);
+  std::memcpy(r + 10, &owner, 4);
+  r[16] = 1;  // shown in the tree
+}
+
+QVN_API int32_t QF_GetDefaultTitle(uint32_t, char* buffer) {
+  if (!buffer) return 0;
+  qvn::CopyToField(buffer, kDefaultTitleSize, qvn::Sj("メモ"));
+  return 1;
+}
+
+QVN_API int32_t QF_GetGroupName(int32_t kind, int32_t index, char* buffer) {
+  return Guarded<int32_t>(0, [&]() -> int32_t {
+    if (!buffer) return 0;
+    Stmt s(Db().db(), "SELECT name FROM groups WHERE kind = ? AND idx = ?");
+    s.bind(1, kind).bind(2, index);
+    if (!s.row()) return 0;
+    qvn::CopyToField(buffer, kGroupNameSize, s.blob(0));
+    return 1;
+  });
+}
+
+QVN_API int32_t QF_CheckGroupTable(int32_t, void* table) { return table ? 1 : 0; }
+
+QVN_API uint32_t QF_GetCurrentServer() {
+  return Guarded<uint32_t>(0, []() -> uint32_t {
+    Stmt s(Db().db(), "SELECT value FROM state WHERE name = 'current_server'");
+    return s.row() ? static_cast<uint32_t>(s.num(0)) : 0;
+  });
+}
+
+QVN_API int32_t QF_ExchangeState(int32_t value) {
+  const int32_t previous = g_exchangeState;
+  g_exchangeState = value;
+  return previous;
+}
+
+QVN_API void QF_SetSyncMode(int32_t mode) { g_syncMode = mode; }
+
+QVN_API int32_t QF_IsKeptRecord(uint32_t owner) {
+  return Guarded<int32_t>(0, [&]() -> int32_t {
+    Stmt s(Db().db(), "SELECT 1 FROM kept WHERE owner = ?");
+    s.bind(1, owner);
+    return s.row() ? 1 : 0;
+  });
+}
+
+QVN_API int32_t QF_GetPictureFolder(char* buffer) {
+  return Guarded<int32_t>(0, [&]() -> int32_t {
+    if (!buffer) return 0;
+    const auto folder = qvn::SjisFromNativePath(qvn::JoinPath(qvn::DataFolder(), "Pictures"));
+    if (!folder) return 0;
+    return qvn::CopyToField(buffer, kPictureFolderSize, *folder) ? 1 : 0;
+  });
+}
+
+namespace {
+const OrdinalExport kOrdinals[] = {
+    {kReadRecord, reinterpret_cast<void*>(&QF_ReadRecord)},
+    {kAddRecord, reinterpret_cast<void*>(&QF_AddRecord)},
+    {kWriteRecord, reinterpret_cast<void*>(&QF_WriteRecord)},
+    {kDeleteRecord, reinterpret_cast<void*>(&QF_DeleteRecord)},
+    {kFindRecords, reinterpret_cast<void*>(&QF_FindRecords)},
+    {kReadRecordEx, reinterpret_cast<void*>(&QF_ReadRecordEx)},
+    {kCountRecords, reinterpret_cast<void*>(&QF_CountRecords)},
+    {kGetDateSettings, reinterpret_cast<void*>(&QF_GetDateSettings)},
+    {kGetSettings, reinterpret_cast<void*>(&QF_GetSettings)},
+    {kInitRecord, reinterpret_cast<void*>(&QF_InitRecord)},
+    {kGetDefaultTitle, reinterpret_cast<void*>(&QF_GetDefaultTitle)},
+    {kGetGroupName, reinterpret_cast<void*>(&QF_GetGroupName)},
+    {kCheckGroupTable, reinterpret_cast<void*>(&QF_CheckGroupTable)},
+    {kGetCurrentServer, reinterpret_cast<void*>(&QF_GetCurrentServer)},
+    {kExchangeState, reinterpret_cast<void*>(&QF_ExchangeState)},
+    {kSetSyncMode, reinterpret_cast<void*>(&QF_SetSyncMode)},
+    {kIsKeptRecord, reinterpret_cast<void*>(&QF_IsKeptRecord)},
+    {kGetPictureFolder, reinterpret_cast<void*>(&QF_GetPictureFolder)},
+    {0, nullptr},
+};
+}  // namespace
+
+QVN_API const OrdinalExport* qvn_ordinal_exports() { return kOrdinals; }
+
+QVN_MODULE_DETACH_HOOK {
+  g_cursor = BatchCursor{};
+  FreeHandle(g_eraTable);
+  FreeHandle(g_connectionTable);
+  FreeHandle(g_serverTable);
+  Db().close();
+}
