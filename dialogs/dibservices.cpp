@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qvn/boundary.h"
 #include "qvn/gdi/dc.h"
 #include "qvn/memory/globalmem.h"
 #include "qvn/imaging.h"
@@ -68,42 +69,43 @@ using namespace qvn;
 using namespace qvn::dialogs;
 
 QVN_API int32_t SetLeadDIB(ImagingControl* control, uint32_t dib) {
-  if (!control) return imaging_error::InvalidArgument;
-  try {
-    return control->setDib(dib);
-  } catch (const ImagingException& e) {
-    return e.code();
-  }
+  return AtBoundary<int32_t>(imaging_error::Failure, [&]() -> int32_t {
+    if (!control) return imaging_error::InvalidArgument;
+    try {
+      return control->setDib(dib);
+    } catch (const ImagingException& e) {
+      return e.code();
+    }
+  });
 }
 
 QVN_API uint32_t RotateDIB(uint32_t dib) {
-  try {
+  return AtBoundary<uint32_t>(0u, [&]() -> uint32_t {
     ImagingControl control;
+    control.setEnableMethodErrors(false);
     if (SetLeadDIB(&control, dib) != 0) return 0;
-    control.rotate(9000, true, 0);
+    if (control.rotate(9000, true, 0) != 0) return 0;
     return control.getDib();
-  } catch (const ImagingException&) {
-    return 0;
-  }
+  });
 }
 
 QVN_API uint32_t Color256DIB(uint32_t dib) {
-  try {
+  return AtBoundary<uint32_t>(0u, [&]() -> uint32_t {
     ImagingControl control;
+    control.setEnableMethodErrors(false);
     if (SetLeadDIB(&control, dib) != 0) return 0;
-    control.colorRes(8, 1, 7, 0);
+    if (control.colorRes(8, 1, 7, 0) != 0) return 0;
     return control.getDib();
-  } catch (const ImagingException&) {
-    return 0;
-  }
+  });
 }
 
 QVN_API int32_t RealizeLeadPalette(uint32_t hdc, uint32_t dib, int32_t keepEightBit) {
   // Pictures are painted into true-colour buffers here, so no palette is
   // selected into the context; the depth rules still apply to the copy.
   (void)hdc;
-  try {
+  return AtBoundary<int32_t>(0, [&] {
     ImagingControl control;
+    control.setEnableMethodErrors(false);
     if (SetLeadDIB(&control, dib) != 0) return 0;
     control.setPaintDither(true);
     const int16_t bits = control.bitmapBits();
@@ -111,9 +113,8 @@ QVN_API int32_t RealizeLeadPalette(uint32_t hdc, uint32_t dib, int32_t keepEight
       control.colorRes(8, 1, 1, 16);
     else if (keepEightBit == 0 && bits == 8)
       control.colorRes(24, 4, 7, 0);
-  } catch (const ImagingException&) {
-  }
-  return 0;
+    return 0;
+  });
 }
 
 namespace {
@@ -126,40 +127,37 @@ int32_t RenderCopy(uint32_t hdc, uint32_t dib, int32_t x, int32_t y, int32_t wid
                    Prepare prepare) {
   if (MemoryTooLow(dib)) return 0;
   const int colorClass = DcColorClass(hdc);
-  try {
-    ImagingControl control;
-    control.setEnableMethodErrors(false);
-    if (SetLeadDIB(&control, dib) != 0) return 0;
-    control.setPaintDither(true);
-    prepare(control, colorClass);
-    return control.paint(hdc, static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
-                         static_cast<float>(height)) == 0
-               ? 1
-               : 0;
-  } catch (const ImagingException&) {
-    return 0;
-  }
+  ImagingControl control;
+  control.setEnableMethodErrors(false);
+  if (SetLeadDIB(&control, dib) != 0) return 0;
+  control.setPaintDither(true);
+  prepare(control, colorClass);
+  return control.paint(hdc, static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
+                       static_cast<float>(height)) == 0
+             ? 1
+             : 0;
 }
 
 }  // namespace
 
 QVN_API int32_t RenderDIB(uint32_t hdc, uint32_t dib, int32_t x, int32_t y, int32_t width, int32_t height,
                           int32_t keepEightBit) {
-  return RenderCopy(hdc, dib, x, y, width, height, [keepEightBit](ImagingControl& control, int colorClass) {
-    if (std::optional<ColorResArgs> r = RenderReduction(colorClass, control.bitmapBits(), keepEightBit != 0))
-      Reduce(control, *r);
+  return AtBoundary<int32_t>(0, [&] {
+    return RenderCopy(hdc, dib, x, y, width, height, [keepEightBit](ImagingControl& control, int colorClass) {
+      if (std::optional<ColorResArgs> r = RenderReduction(colorClass, control.bitmapBits(), keepEightBit != 0))
+        Reduce(control, *r);
+    });
   });
 }
 
 QVN_API int32_t RenderGrayDIB(uint32_t hdc, uint32_t dib, int32_t x, int32_t y, int32_t width, int32_t height,
                               int32_t unused) {
   (void)unused;
-  return RenderCopy(hdc, dib, x, y, width, height, [width, height](ImagingControl& control, int colorClass) {
-    try {
+  return AtBoundary<int32_t>(0, [&] {
+    return RenderCopy(hdc, dib, x, y, width, height, [width, height](ImagingControl& control, int colorClass) {
+      // Errors are off: a picture that cannot be resized is painted stretched.
       control.size(static_cast<float>(width), static_cast<float>(height), 1);
-    } catch (const ImagingException&) {
-      // a picture that cannot be resized is painted stretched
-    }
-    Reduce(control, GrayReduction(colorClass));
+      Reduce(control, GrayReduction(colorClass));
+    });
   });
 }

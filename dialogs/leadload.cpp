@@ -8,6 +8,7 @@
 #include "askfrm.h"
 #include "libapp.h"
 #include "msgdlg.h"
+#include "qvn/boundary.h"
 #include "qvn/imaging.h"
 #include "qvn/system/module.h"
 #include "qvn/system/paths.h"
@@ -142,33 +143,35 @@ using namespace qvn;
 using namespace qvn::dialogs;
 
 QVN_API int32_t LeadLoad(ImagingControl** control, const char* fileName) {
-  const std::string path = FullPathSjis(fileName ? fileName : "");
-  if (!control || !*control || !fileName || !*fileName) {
-    ReportLoadFailure(path);
-    return 0;
-  }
-  ImagingControl& lead = **control;
-  shared::TAskFrmDlg& form = QuestionForm();
-  lead.setOnLoadInfo([](ImagingControl& c) { LeadLoadInfo(c); });
-  const std::string ext = UpperExtension(path);
-  bool ok = false;
-  form.memory().setFileName(path);
-  if (ext == ".CAM") {
-    ok = TryLoad(lead, path, 0) || LoadCameraFile(lead, form, path);
-  } else if (ext == ".WMF") {
-    ok = TryLoad(lead, path, 8);
-    if (ok) {
-      try {
-        const float w = static_cast<float>(lead.bitmapWidth());
-        const float h = static_cast<float>(lead.bitmapHeight());
-        if (w > 400.0f || h > 400.0f) lead.size(w / 10.0f, h / 10.0f, 1);
-      } catch (const ImagingException&) {
-        ok = false;
-      }
+  return qvn::AtBoundary<int32_t>(0, [&]() -> int32_t {
+    const std::string path = FullPathSjis(fileName ? fileName : "");
+    if (!control || !*control || !fileName || !*fileName) {
+      ReportLoadFailure(path);
+      return 0;
     }
-  } else {
-    ok = TryLoad(lead, path, 0);
-  }
-  if (!ok) ReportLoadFailure(path);
-  return ok ? 1 : 0;
+    ImagingControl& lead = **control;
+    shared::TAskFrmDlg& form = QuestionForm();
+    lead.setOnLoadInfo([](ImagingControl& c) { LeadLoadInfo(c); });
+    const std::string ext = UpperExtension(path);
+    bool ok = false;
+    form.memory().setFileName(path);
+    if (ext == ".CAM") {
+      ok = TryLoad(lead, path, 0) || LoadCameraFile(lead, form, path);
+    } else if (ext == ".WMF") {
+      ok = TryLoad(lead, path, 8);
+      if (ok) {
+        try {
+          const float w = static_cast<float>(lead.bitmapWidth());
+          const float h = static_cast<float>(lead.bitmapHeight());
+          if (w > 400.0f || h > 400.0f) lead.size(w / 10.0f, h / 10.0f, 1);
+        } catch (const ImagingException&) {
+          ok = false;
+        }
+      }
+    } else {
+      ok = TryLoad(lead, path, 0);
+    }
+    if (!ok) ReportLoadFailure(path);
+    return ok ? 1 : 0;
+  });
 }

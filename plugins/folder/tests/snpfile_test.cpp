@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "pluginhost.h"
 #include "qvn/memory/dib.h"
 #include "qvn/memory/globalmem.h"
 #include "qvn/ui/modal.h"
@@ -23,6 +24,7 @@
 #include "qvn/system/paths.h"
 #include "qvn/picsource.h"
 #include "qvn/settings/profile.h"
+#include "qvn/settings/registry.h"
 #include "qvn/text/text.h"
 #include "testenv.h"
 
@@ -34,57 +36,14 @@ using namespace qvn::cam;
 
 constexpr const char* kKey = "software\\Halvern Brastel\\QVN2000\\Lorvex4\\snpfile";
 
-// The plug-in as a host binds it.
-struct Plugin {
-  void* so = nullptr;
-  OpenCamFn OpenCam;
-  CloseCamFn CloseCam;
-  SetupCamFn SetupCam;
-  GetCamInfoFn GetCamInfo;
-  GetPicInfoFn GetPicInfo;
-  GetPicIdxFn GetPicIdx;
-  GetPicSizeFn GetPicSize;
-  GetPicDataFn GetPicData;
-  GetBmpDataFn GetBmpData;
-  GetBmpIdxFn GetBmpIdx;
-  DeletePicDataFn DeletePicData;
-  MovePicDataFn MovePicData;
-  CopyPicDataFn CopyPicData;
-  AddBmpDataFn AddBmpData;
-
-  Plugin() {
-    so = dlopen((qvn::test::BinDir() + "/snpfile.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!so) ADD_FAILURE() << dlerror();
-  }
-  template <class Fn>
-  Fn Bind(const char* name) {
-    void* p = so ? dlsym(so, name) : nullptr;
-    EXPECT_NE(p, nullptr) << name;
-    return reinterpret_cast<Fn>(p);
-  }
-  void BindAll() {
-    OpenCam = Bind<OpenCamFn>("OpenCam");
-    CloseCam = Bind<CloseCamFn>("CloseCam");
-    SetupCam = Bind<SetupCamFn>("SetupCam");
-    GetCamInfo = Bind<GetCamInfoFn>("GetCamInfo");
-    GetPicInfo = Bind<GetPicInfoFn>("GetPicInfo");
-    GetPicIdx = Bind<GetPicIdxFn>("GetPicIdx");
-    GetPicSize = Bind<GetPicSizeFn>("GetPicSize");
-    GetPicData = Bind<GetPicDataFn>("GetPicData");
-    GetBmpData = Bind<GetBmpDataFn>("GetBmpData");
-    GetBmpIdx = Bind<GetBmpIdxFn>("GetBmpIdx");
-    DeletePicData = Bind<DeletePicDataFn>("DeletePicData");
-    MovePicData = Bind<MovePicDataFn>("MovePicData");
-    CopyPicData = Bind<CopyPicDataFn>("CopyPicData");
-    AddBmpData = Bind<AddBmpDataFn>("AddBmpData");
-  }
-};
-
 class SnpfileTest : public testing::Test {
  protected:
   void SetUp() override {
     plugin_.BindAll();
     ASSERT_NE(plugin_.so, nullptr);
+    // Each test starts from the defaults, whatever an earlier test of the
+    // same process stored.
+    qvn::RegDeleteKey(qvn::RegRoot::CurrentUser, kKey);
     qvn::SetMessageBoxHook([this](const qvn::MessageBoxRequest& r) {
       boxes_.push_back(r);
       return qvn::IDOK;
