@@ -37,26 +37,11 @@ TAskFrmDlg& QuestionForm() {
   return *form;
 }
 
-// Whether the file now loading is a raw FAX file: only those are asked
-// about; other content the control does not know simply fails to load.
-bool g_loadingFax = false;
-
-// The load-information handler: answers format and size of a raw FAX file
-// from the remembered answer, asking once.
-void LeadLoadInfo(ImagingControl& control) {
-  if (!g_loadingFax) return;
-  TAskFrmDlg& form = QuestionForm();
-  std::optional<shared::LoadInfoAnswer> a = form.memory().answer([&form] { return form.ask(); });
-  if (!a) return;  // the format stays unset: the load fails
-  control.setLoadInfoFormat(static_cast<int16_t>(a->format));
-  control.setLoadInfoHeight(static_cast<float>(a->height));
-  control.setLoadInfoWidth(static_cast<float>(a->width));
-  control.setLoadInfoBits(static_cast<int16_t>(a->bits));
-  control.setLoadInfoFlags(a->flags);
-}
-
+// Loads a file as stored or at `bits`; content the control does not know is
+// asked about only for a raw FAX file (the dialogs of this library always
+// have a user to ask).
 bool TryLoad(ImagingControl& control, const std::string& pathSjis, int16_t bits) {
-  g_loadingFax = UpperExtension(pathSjis) == ".FAX";
+  control.setOnLoadInfo([pathSjis](ImagingControl& c) { shared::AnswerLoadInfo(QuestionForm(), c, pathSjis, true); });
   try {
     return control.load(pathSjis, bits, 0, -1) == 0;
   } catch (const ImagingException&) {
@@ -151,8 +136,7 @@ QVN_API int32_t LeadLoad(ImagingControl** control, const char* fileName) {
     }
     ImagingControl& lead = **control;
     shared::TAskFrmDlg& form = QuestionForm();
-    lead.setOnLoadInfo([](ImagingControl& c) { LeadLoadInfo(c); });
-    const std::string ext = UpperExtension(path);
+      const std::string ext = UpperExtension(path);
     bool ok = false;
     form.memory().setFileName(path);
     if (ext == ".CAM") {

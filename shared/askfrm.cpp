@@ -15,10 +15,14 @@
 
 namespace qvn::shared {
 
+bool IsRawFaxName(std::string_view name) {
+  const size_t dot = FindLastByte(name, '.');
+  return dot != std::string_view::npos && AsciiLower(name.substr(dot)) == ".fax";
+}
+
 void RawFaxMemory::setFileName(std::string_view name) {
   if (name == lastFaxName_) return;
-  const size_t dot = FindLastByte(name, '.');
-  if (dot == std::string_view::npos || AsciiLower(name.substr(dot)) != ".fax") return;
+  if (!IsRawFaxName(name)) return;
   format_ = 0;
   lastFaxName_ = std::string(name);
 }

@@ -34,11 +34,11 @@ void ShowError(const char* what) {
 // file readable file information. With `limit`, a picture whose information
 // gives a side above 4096 fails too.
 bool PassesChecks(qvn::ImagingControl& control, const std::string& native, const std::string& ext,
-                  bool examineCamera, bool limit) {
+                  bool mayAsk, bool examineCamera, bool limit) {
   if (!IsRegularFile(native)) return false;
   if (ext == "WMF") return CheckWmfHeader(native) == kWmfOk;
   if (ext == "CAM" && !examineCamera) return true;
-  if (QueryPicFileInfo(control, native) != 0) return false;
+  if (QueryPicFileInfo(control, native, mayAsk) != 0) return false;
   if (limit && ext != "CAM" &&
       (control.infoWidth() > kMaxThumbSource || control.infoHeight() > kMaxThumbSource)) {
     return false;
@@ -70,7 +70,7 @@ void FitInto(qvn::ImagingControl& control, int32_t side) {
 // Loads, fits and reduces a thumbnail into the control. 0 done, 1 the
 // loader failed (it has reported). Raises the control's errors.
 int LoadThumbnail(qvn::ImagingControl& control, const CamBlock& block, const std::string& native,
-                  const std::string& ext) {
+                  const std::string& ext, bool mayAsk) {
   const int32_t side = SaneThumbSize(block.ThumbNailSize);
   const int32_t bits = SaneThumbBits(block.ThumbNailBits);
   // The checks have just read the file information of every file but camera
@@ -80,7 +80,7 @@ int LoadThumbnail(qvn::ImagingControl& control, const CamBlock& block, const std
   const int32_t infoW = static_cast<int32_t>(control.infoWidth());
   const int32_t infoH = static_cast<int32_t>(control.infoHeight());
   control.setLoadMaxSide(side);
-  const int r = LoadPicFile(control, native);
+  const int r = LoadPicFile(control, native, mayAsk);
   control.setLoadMaxSide(0);
   if (r != 0) return 1;
   int32_t w = control.bitmapWidth();
@@ -131,11 +131,12 @@ void CopyDib(uint32_t dib, void* buffer, uint32_t bytes) {
 
 }  // namespace
 
-std::optional<std::string> CheckedFormatText(const std::string& native, const std::string& ext, bool& abort) {
+std::optional<std::string> CheckedFormatText(const std::string& native, const std::string& ext, bool mayAsk,
+                                             bool& abort) {
   try {
     qvn::ImagingControl& control = Imaging();
     if (ext == "WMF" && CheckWmfHeader(native) != kWmfOk) return std::nullopt;
-    if (QueryPicFileInfo(control, native) != 0) return std::nullopt;
+    if (QueryPicFileInfo(control, native, mayAsk) != 0) return std::nullopt;
     return std::string(GetFormatName(control.infoFormat()));
   } catch (const std::exception&) {
     abort = true;
@@ -143,12 +144,12 @@ std::optional<std::string> CheckedFormatText(const std::string& native, const st
   }
 }
 
-uint32_t ThumbnailDib(const CamBlock& block, const std::string& native, const std::string& ext) {
+uint32_t ThumbnailDib(const CamBlock& block, const std::string& native, const std::string& ext, bool mayAsk) {
   qvn::ImagingControl& control = Imaging();
   ReleaseAtEnd release(control);
   try {
-    if (!PassesChecks(control, native, ext, false, true)) return 0;
-    if (LoadThumbnail(control, block, native, ext) != 0) return 0;
+    if (!PassesChecks(control, native, ext, mayAsk, false, true)) return 0;
+    if (LoadThumbnail(control, block, native, ext, mayAsk) != 0) return 0;
     return control.getDib();
   } catch (const std::exception&) {
     ShowError("Load");
@@ -156,11 +157,11 @@ uint32_t ThumbnailDib(const CamBlock& block, const std::string& native, const st
   }
 }
 
-int32_t ThumbnailBytes(const CamBlock& block, const std::string& native, const std::string& ext, uint32_t* size,
-                       void* buffer) {
+int32_t ThumbnailBytes(const CamBlock& block, const std::string& native, const std::string& ext, bool mayAsk,
+                       uint32_t* size, void* buffer) {
   qvn::ImagingControl& control = Imaging();
   try {
-    if (!PassesChecks(control, native, ext, true, true)) return CAM_ERR_READ;
+    if (!PassesChecks(control, native, ext, mayAsk, true, true)) return CAM_ERR_READ;
   } catch (const std::exception&) {
     ShowError("GetFileInfo");
     return CAM_ERR_FAIL;
@@ -171,7 +172,7 @@ int32_t ThumbnailBytes(const CamBlock& block, const std::string& native, const s
     return CAM_OK;
   }
   try {
-    if (LoadThumbnail(control, block, native, ext) != 0) return CAM_ERR_READ;
+    if (LoadThumbnail(control, block, native, ext, mayAsk) != 0) return CAM_ERR_READ;
     const uint32_t dib = control.getDib();
     const uint32_t bytes = DibBytes(dib);
     int32_t result = CAM_ERR_READ;
@@ -192,10 +193,10 @@ int32_t ThumbnailBytes(const CamBlock& block, const std::string& native, const s
   }
 }
 
-uint32_t PictureDib(const std::string& native, const std::string& ext, PicInfo* rec) {
+uint32_t PictureDib(const std::string& native, const std::string& ext, bool mayAsk, PicInfo* rec) {
   qvn::ImagingControl& control = Imaging();
   ReleaseAtEnd release(control);
-  if (!PassesChecks(control, native, ext, false, false)) return 0;
+  if (!PassesChecks(control, native, ext, mayAsk, false, false)) return 0;
   // A metafile's information is not read (its header was checked, and it
   // loads at 8 bits within 4095 pixels a side), so it needs no probe.
   const bool metafile = ext == "WMF";
@@ -207,15 +208,15 @@ uint32_t PictureDib(const std::string& native, const std::string& ext, PicInfo* 
     GlobalFree(test);
   }
   const int16_t format = metafile ? kFormatWindowsMetafile : ext == "CAM" ? 0 : control.infoFormat();
-  if (LoadPicFile(control, native) != 0) return 0;
+  if (LoadPicFile(control, native, mayAsk) != 0) return 0;
   if (format == kFormatWindowsMetafile) FitInto(control, 256);
   if (rec) qvn::CopyToField(rec->format, sizeof rec->format, GetFormatName(format));
   return control.getDib();
 }
 
-int32_t PictureBytes(const std::string& native, uint32_t* length, void* buffer, PicDataInfo* info) {
+int32_t PictureBytes(const std::string& native, bool mayAsk, uint32_t* length, void* buffer, PicDataInfo* info) {
   qvn::ImagingControl& control = Imaging();
-  if (LoadPicFile(control, native) != 0) return CAM_ERR_PARAM;
+  if (LoadPicFile(control, native, mayAsk) != 0) return CAM_ERR_PARAM;
   const uint32_t dib = control.getDib();
   const uint32_t bytes = DibBytes(dib);
   if (!dib || bytes == 0) {
@@ -237,9 +238,9 @@ int32_t PictureBytes(const std::string& native, uint32_t* length, void* buffer, 
   return result;
 }
 
-int32_t PictureSize(const std::string& native, uint32_t* size) {
+int32_t PictureSize(const std::string& native, bool mayAsk, uint32_t* size) {
   qvn::ImagingControl& control = Imaging();
-  const int16_t r = QueryPicFileInfo(control, native);
+  const int16_t r = QueryPicFileInfo(control, native, mayAsk);
   if (r != 0) return r;
   *size = static_cast<uint32_t>(control.infoSizeMem());
   return CAM_OK;

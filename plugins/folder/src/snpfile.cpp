@@ -176,7 +176,7 @@ QVN_API int32_t GetCamInfo(uint32_t /*window*/, uint32_t handle, CamInfo* info) 
   });
 }
 
-QVN_API int32_t GetPicInfo(uint32_t /*window*/, uint32_t handle, int32_t /*reserved*/, int16_t* count,
+QVN_API int32_t GetPicInfo(uint32_t window, uint32_t handle, int32_t /*reserved*/, int16_t* count,
                            const char* folder, PicInfo* records) {
   return qvn::AtBoundary<int32_t>(CAM_ERR_FAIL, [&]() -> int32_t {
     if (!handle || !count || !folder) return CAM_ERR_PARAM;
@@ -205,7 +205,7 @@ QVN_API int32_t GetPicInfo(uint32_t /*window*/, uint32_t handle, int32_t /*reser
         const std::string ext = NameExtension(e.name);
         if (block->fCheckFormat) {
           bool abort = false;
-          std::optional<std::string> checked = CheckedFormatText(e.native, ext, abort);
+          std::optional<std::string> checked = CheckedFormatText(e.native, ext, window != 0, abort);
           if (abort) {
             *count = 0;
             return CAM_OK;
@@ -224,7 +224,7 @@ QVN_API int32_t GetPicInfo(uint32_t /*window*/, uint32_t handle, int32_t /*reser
   });
 }
 
-QVN_API int32_t GetPicIdx(uint32_t /*window*/, uint32_t handle, const char* path, uint32_t* size,
+QVN_API int32_t GetPicIdx(uint32_t window, uint32_t handle, const char* path, uint32_t* size,
                           void* buffer) {
   return qvn::AtBoundary<int32_t>(CAM_ERR_FAIL, [&]() -> int32_t {
     if (!handle || !path || !size) return CAM_ERR_PARAM;
@@ -232,22 +232,22 @@ QVN_API int32_t GetPicIdx(uint32_t /*window*/, uint32_t handle, const char* path
     if (!block) return CAM_ERR_PARAM;
     std::optional<std::string> native = EntryPath(*block, path);
     if (!native) return CAM_ERR_PARAM;
-    return ThumbnailBytes(*block, *native, PathExtension(path), size, buffer);
+    return ThumbnailBytes(*block, *native, PathExtension(path), window != 0, size, buffer);
   });
 }
 
-QVN_API int32_t GetPicSize(uint32_t /*window*/, uint32_t handle, const char* path, uint32_t* size) {
+QVN_API int32_t GetPicSize(uint32_t window, uint32_t handle, const char* path, uint32_t* size) {
   return qvn::AtBoundary<int32_t>(CAM_ERR_FAIL, [&]() -> int32_t {
     if (!handle || !path || !size) return CAM_ERR_PARAM;
     BlockLock block(handle);
     if (!block) return CAM_ERR_PARAM;
     std::optional<std::string> native = EntryPath(*block, path);
     if (!native) return CAM_ERR_PARAM;
-    return PictureSize(*native, size);
+    return PictureSize(*native, window != 0, size);
   });
 }
 
-QVN_API int32_t GetPicData(uint32_t /*window*/, uint32_t handle, const char* path, uint32_t* length,
+QVN_API int32_t GetPicData(uint32_t window, uint32_t handle, const char* path, uint32_t* length,
                            void* buffer, PicDataInfo* info) {
   return qvn::AtBoundary<int32_t>(CAM_ERR_FAIL, [&]() -> int32_t {
     if (info && info->size != kPicDataInfoSize) return CAM_ERR_PARAM;
@@ -256,11 +256,11 @@ QVN_API int32_t GetPicData(uint32_t /*window*/, uint32_t handle, const char* pat
     if (!block) return CAM_ERR_PARAM;
     std::optional<std::string> native = EntryPath(*block, path);
     if (!native) return CAM_ERR_PARAM;
-    return PictureBytes(*native, length, buffer, info);
+    return PictureBytes(*native, window != 0, length, buffer, info);
   });
 }
 
-QVN_API uint32_t GetBmpData(uint32_t /*window*/, uint32_t handle, const char* path, PicInfo* info) {
+QVN_API uint32_t GetBmpData(uint32_t window, uint32_t handle, const char* path, PicInfo* info) {
   return qvn::AtBoundary<uint32_t>(0u, [&]() -> uint32_t {
     if (info && info->size != kPicInfoSize) return 0;
     if (!handle || !path) return 0;
@@ -268,18 +268,18 @@ QVN_API uint32_t GetBmpData(uint32_t /*window*/, uint32_t handle, const char* pa
     if (!block) return 0;
     std::optional<std::string> native = EntryPath(*block, path);
     if (!native) return 0;
-    return PictureDib(*native, PathExtension(path), info);
+    return PictureDib(*native, PathExtension(path), window != 0, info);
   });
 }
 
-QVN_API uint32_t GetBmpIdx(uint32_t /*window*/, uint32_t handle, const char* path) {
+QVN_API uint32_t GetBmpIdx(uint32_t window, uint32_t handle, const char* path) {
   return qvn::AtBoundary<uint32_t>(0u, [&]() -> uint32_t {
     if (!handle || !path) return 0;
     BlockLock block(handle);
     if (!block) return 0;
     std::optional<std::string> native = EntryPath(*block, path);
     if (!native) return 0;
-    return ThumbnailDib(*block, *native, PathExtension(path));
+    return ThumbnailDib(*block, *native, PathExtension(path), window != 0);
   });
 }
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -628,6 +629,64 @@ TEST_F(SnpfileTest, PathsNeverLeaveTheAlbumFolder) {
   dib = plugin_.GetBmpIdx(0, h, (dir + "/ok.jpg").c_str());
   EXPECT_NE(dib, 0u);
   GlobalFree(dib);
+  plugin_.CloseCam(0, h);
+}
+
+// The raw-FAX question belongs to ".fax" files, and a plug-in asks only a
+// host that gave it a window: content the control does not recognise is
+// otherwise just unreadable, and a camera file converts without a question.
+TEST_F(SnpfileTest, TheRawFaxQuestionIsForFaxFilesAndAHostWindowOnly) {
+  const std::string dir = qvn::test::MakeTempDir("fax");
+  qvn::test::WriteFile(dir + "/junk.bmp", "plain text, no picture at all");
+  qvn::test::WriteFile(dir + "/junk.jpg", "more plain text");
+  qvn::test::WriteFile(dir + "/page.fax", std::string(640 * 480 / 8, '\0'));
+  qvn::test::WriteFile(dir + "/other.fax", std::string(640 * 480 / 8, '\0'));
+  qvn::test::WriteFile(dir + "/shot.cam", "not a camera file");
+  UseFolder(14, dir);
+  qvn::RegistryProfile store(qvn::RegRoot::CurrentUser, kKey);
+  store.WriteString("Option14", "ExtNum", "4");
+  const char* exts[] = {"BMP", "JPG", "CAM", "FAX"};
+  for (int i = 0; i < 4; ++i) store.WriteString("Option14", "ext" + std::to_string(i), exts[i]);
+  std::vector<std::string> asked;
+  qvn::SetDialogHook([&asked](QDialog& d) {
+    asked.push_back(d.objectName().toStdString());
+    if (QPushButton* ok = d.findChild<QPushButton*>("BBOk")) ok->click();
+  });
+  constexpr uint32_t kHostWindow = 0x1234;
+  uint32_t h = Open(14);
+  struct Listing {
+    uint32_t window;
+    std::vector<std::string> asked;
+  } listings[] = {{0, {}}, {kHostWindow, {"TAskFrmDlg", "TAskFrmDlg"}}};  // once per FAX file
+  for (const Listing& l : listings) {
+    SCOPED_TRACE(l.window);
+    asked.clear();
+    int16_t count = 0;
+    ASSERT_EQ(plugin_.GetPicInfo(l.window, h, 0, &count, "", nullptr), CAM_OK);
+    EXPECT_EQ(count, 5);
+    std::vector<PicInfo> recs(count);
+    recs[0].size = kPicInfoSize;
+    ASSERT_EQ(plugin_.GetPicInfo(l.window, h, 0, &count, "", recs.data()), CAM_OK);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back(Field(recs[i].name, 48));
+    // The junk files never become FAX pages, not even after an answer.
+    EXPECT_EQ(std::count(names.begin(), names.end(), "junk.bmp"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "junk.jpg"), 0);
+    EXPECT_EQ(asked, l.asked);
+  }
+  // Without a window a new FAX file is not asked about.
+  qvn::test::WriteFile(dir + "/third.fax", std::string(640 * 480 / 8, '\0'));
+  asked.clear();
+  EXPECT_EQ(plugin_.GetBmpIdx(0, h, "\\third.fax"), 0u);
+  EXPECT_TRUE(asked.empty());
+  // A camera file and a junk file: no question, window or not.
+  for (const char* path : {"\\shot.cam", "\\junk.bmp"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(plugin_.GetBmpIdx(kHostWindow, h, path), 0u);
+    uint32_t length = 0;
+    EXPECT_NE(plugin_.GetPicData(kHostWindow, h, path, &length, nullptr, nullptr), CAM_OK);
+  }
+  EXPECT_TRUE(asked.empty());
   plugin_.CloseCam(0, h);
 }
 
