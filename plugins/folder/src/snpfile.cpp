@@ -150,7 +150,7 @@ QVN_API int32_t SetupCam(uint32_t window, int32_t album, const char* text) {
       result = form.runForBlock(*block) == 1 ? qvn::IDOK : qvn::IDCANCEL;
     } else {
       ParseResult parsed = ParseCamCommand(*block, text);
-      result = parsed.found && !parsed.cut ? qvn::IDOK : qvn::IDCANCEL;
+      result = parsed.found && !parsed.refused ? qvn::IDOK : qvn::IDCANCEL;
     }
     if (result == qvn::IDOK && !SaveCamSettings(*block, album)) result = qvn::IDCANCEL;
     return result;
@@ -186,8 +186,10 @@ QVN_API int32_t GetPicInfo(uint32_t window, uint32_t handle, int32_t /*reserved*
     const std::string dataPath = BlockDataPath(*block);
     ResolvedPath where = ResolveInAlbum(dataPath, folder);
     std::optional<std::string> root = CanonicalAlbumFolder(dataPath);
-    if (!where.ok() || !root) return CAM_ERR_PARAM;
-    auto entries = ListFolder(*block, *root, where.native, folder);
+    // A folder that cannot be searched (missing, outside the album, or an
+    // album without a folder) is a failed search.
+    std::optional<std::vector<FolderEntry>> entries;
+    if (where.ok() && root) entries = ListFolder(*block, *root, where.native, folder);
     if (!entries) {
       *count = 0;
       return CAM_ERR_NOTFOUND;

@@ -310,7 +310,7 @@ TEST_F(SnpfileTest, ListingCountsFillsAndOrders) {
   int16_t n = 5;
   EXPECT_EQ(plugin_.GetPicInfo(0, h, 0, &n, "\\nothere", nullptr), CAM_ERR_NOTFOUND);
   EXPECT_EQ(n, 0);
-  EXPECT_EQ(plugin_.GetPicInfo(0, h, 0, &n, "\\..", nullptr), CAM_ERR_PARAM);
+  EXPECT_EQ(plugin_.GetPicInfo(0, h, 0, &n, "\\..", nullptr), CAM_ERR_NOTFOUND);
   EXPECT_EQ(plugin_.GetPicInfo(0, h, 0, nullptr, "", nullptr), CAM_ERR_PARAM);
   plugin_.CloseCam(0, h);
 
@@ -603,7 +603,7 @@ TEST_F(SnpfileTest, PathsNeverLeaveTheAlbumFolder) {
     EXPECT_EQ(plugin_.GetPicSize(0, h, p.c_str(), &size), CAM_ERR_PARAM);
     EXPECT_EQ(plugin_.DeletePicData(0, h, p.c_str()), CAM_ERR_PARAM);
     int16_t n = 0;
-    EXPECT_EQ(plugin_.GetPicInfo(0, h, 0, &n, p.c_str(), nullptr), CAM_ERR_PARAM);
+    EXPECT_EQ(plugin_.GetPicInfo(0, h, 0, &n, p.c_str(), nullptr), CAM_ERR_NOTFOUND);
   }
   EXPECT_TRUE(fs::exists(outside + "/secret.jpg"));
   EXPECT_EQ(plugin_.DeletePicData(0, h, ("\\..\\" + outName + "\\victim").c_str()), CAM_ERR_PARAM);
@@ -687,6 +687,140 @@ TEST_F(SnpfileTest, TheRawFaxQuestionIsForFaxFilesAndAHostWindowOnly) {
     EXPECT_NE(plugin_.GetPicData(kHostWindow, h, path, &length, nullptr, nullptr), CAM_OK);
   }
   EXPECT_TRUE(asked.empty());
+  plugin_.CloseCam(0, h);
+}
+
+// A folder of exactly `bytes` bytes below a new test folder (made).
+std::string FolderOfLength(size_t bytes) {
+  const std::string base = qvn::test::MakeTempDir("len");
+  std::string folder = base + "/";
+  folder += std::string(bytes - folder.size(), 'x');
+  fs::create_directories(folder);
+  return folder;
+}
+
+// An album folder must come back whole in the option text (so that the
+// browser's re-setup with that text names the same folder), must be absolute
+// and must have a CP932 form; any other is refused where it is set and read
+// from the store as an album without a folder.
+TEST_F(SnpfileTest, AlbumFoldersFitTheOptionTextAreAbsoluteAndConvert) {
+  const std::string kept = qvn::test::MakeTempDir("kept");
+  struct Case {
+    std::string folder;  // CP932
+    bool accepted;
+  } cases[] = {
+      {FolderOfLength(249), true}, {FolderOfLength(250), false}, {FolderOfLength(259), false},
+      {"rel", false},              {"rel/sub", false},           {kept + "/bad\x81\x20", false},
+  };
+  qvn::RegistryProfile store(qvn::RegRoot::CurrentUser, kKey);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    UseFolder(15, kept, "Kept");
+    const std::string text = MakeSetupText(MakeRootOption(c.folder), "New");
+    EXPECT_EQ(plugin_.SetupCam(0, 15, text.c_str()), c.accepted ? qvn::IDOK : qvn::IDCANCEL);
+    EXPECT_EQ(store.ReadString("Option15", "DataPath", ""), c.accepted ? c.folder : kept);
+    EXPECT_EQ(store.ReadString("Option15", "Title", ""), c.accepted ? "New" : "Kept");
+    // OpenCam's text does not apply it either.
+    uint32_t h = plugin_.OpenCam(0, 15, text.c_str(), nullptr);
+    CamInfo info{};
+    info.size = kCamInfoSize;
+    ASSERT_EQ(plugin_.GetCamInfo(0, h, &info), 1);
+    EXPECT_EQ(Field(info.option, 256), "/root:" + (c.accepted ? c.folder : kept));
+    plugin_.CloseCam(0, h);
+    // The browser's re-setup from what GetCamInfo gave keeps the folder.
+    const std::string again = MakeSetupText(Field(info.option, 256), "Again");
+    EXPECT_EQ(plugin_.SetupCam(0, 15, again.c_str()), qvn::IDOK);
+    EXPECT_EQ(store.ReadString("Option15", "DataPath", ""), c.accepted ? c.folder : kept);
+
+    // Stored by someone else: an album without a folder, never a cut one.
+    store.WriteString("Option15", "DataPath", c.folder);
+    h = Open(15);
+    info.size = kCamInfoSize;
+    ASSERT_EQ(plugin_.GetCamInfo(0, h, &info), 1);
+    EXPECT_EQ(Field(info.option, 256), "/root:" + (c.accepted ? c.folder : std::string()));
+    EXPECT_EQ(+info.state, c.accepted ? kCamStateReady : kCamStateMissing);
+    int16_t n = 7;
+    EXPECT_EQ(plugin_.GetPicInfo(0, h, 0, &n, "", nullptr), c.accepted ? CAM_OK : CAM_ERR_NOTFOUND);
+    if (!c.accepted) {
+      EXPECT_EQ(n, 0);
+      // A picture added to it lands nowhere, least of all in the current folder.
+      const std::string cwd = qvn::test::MakeTempDir("cwd");
+      const fs::path before = fs::current_path();
+      fs::current_path(cwd);
+      uint32_t dib = qvn::CreateDib(4, 4, 24);
+      char name[kAddBmpNameBytes] = {};
+      EXPECT_NE(plugin_.AddBmpData(0, h, name, dib, nullptr), 0);
+      EXPECT_TRUE(fs::is_empty(cwd));
+      fs::create_directories(cwd + "/rel");
+      EXPECT_NE(plugin_.AddBmpData(0, h, name, dib, nullptr), 0);
+      EXPECT_TRUE(fs::is_empty(cwd + "/rel"));
+      GlobalFree(dib);
+      fs::current_path(before);
+    }
+    plugin_.CloseCam(0, h);
+  }
+}
+
+// The default album folder is "Data" in the data folder; a data folder with
+// no CP932 form gives an album without a folder, never another path.
+TEST_F(SnpfileTest, ADefaultFolderWithoutACp932FormIsNoFolder) {
+  const std::string own = qvn::test::MakeTempDir("\xC3\xA9t\xC3\xA9");
+  const std::string saved = std::getenv("QVN_DATA_DIR") ? std::getenv("QVN_DATA_DIR") : "";
+  setenv("QVN_DATA_DIR", own.c_str(), 1);
+  uint32_t h = Open(16);
+  CamInfo info{};
+  info.size = kCamInfoSize;
+  ASSERT_EQ(plugin_.GetCamInfo(0, h, &info), 1);
+  EXPECT_EQ(Field(info.option, 256), "/root:");
+  EXPECT_EQ(+info.state, kCamStateMissing);
+  plugin_.CloseCam(0, h);
+  setenv("QVN_DATA_DIR", saved.c_str(), 1);
+}
+
+// The settings form refuses such a folder with a message and stays open.
+TEST_F(SnpfileTest, TheSettingsFormRefusesAFolderItCannotStore) {
+  const std::string kept = qvn::test::MakeTempDir("kept");
+  UseFolder(17, kept, "Kept");
+  const std::string good = qvn::test::MakeTempDir("good");
+  const std::string tooLong = FolderOfLength(250);
+  const std::string noSjis = qvn::test::MakeTempDir("\xC3\xA9t\xC3\xA9");
+  std::vector<bool> stayedOpen;
+  qvn::SetDialogHook([&](QDialog& d) {
+    auto* path = d.findChild<QLineEdit*>("EDataPath");
+    for (const std::string& bad : {tooLong, std::string("relative/folder"), noSjis}) {
+      path->setText(QString::fromStdString(bad));
+      d.findChild<QPushButton*>("BBOk")->click();
+      stayedOpen.push_back(d.isVisible() && d.result() == 0);
+    }
+    path->setText(QString::fromStdString(good));
+    d.findChild<QPushButton*>("BBOk")->click();
+  });
+  boxes_.clear();
+  ASSERT_EQ(plugin_.SetupCam(0, 17, nullptr), qvn::IDOK);
+  EXPECT_EQ(stayedOpen, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(boxes_.size(), 3u);
+  qvn::RegistryProfile store(qvn::RegRoot::CurrentUser, kKey);
+  EXPECT_EQ(store.ReadString("Option17", "DataPath", ""), good);
+}
+
+// A search that finds nothing: count 0 and CAM_ERR_NOTFOUND, whatever the
+// count held on entry.
+TEST_F(SnpfileTest, AFailedSearchCountsNothing) {
+  const std::string dir = qvn::test::MakeTempDir("search");
+  UseFolder(18, dir);
+  uint32_t h = Open(18);
+  PicInfo recs[2];
+  std::memset(recs, 0, sizeof recs);
+  recs[0].size = kPicInfoSize;
+  for (const char* folder : {"\\nothere", "\\..", "\\..\\..\\etc", "/etc"}) {
+    SCOPED_TRACE(folder);
+    int16_t n = 9;
+    EXPECT_EQ(plugin_.GetPicInfo(0, h, 0, &n, folder, nullptr), CAM_ERR_NOTFOUND);
+    EXPECT_EQ(n, 0);
+    n = 2;
+    EXPECT_EQ(plugin_.GetPicInfo(0, h, 0, &n, folder, recs), CAM_ERR_NOTFOUND);
+    EXPECT_EQ(n, 0);
+  }
   plugin_.CloseCam(0, h);
 }
 
