@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "qvn/ui/forms.h"
 #include "qvn/ui/modal.h"
 #include "qvn/text/text.h"
 
@@ -87,6 +88,7 @@ TAskFrmDlg::TAskFrmDlg(QWidget* parent) : QDialog(parent) {
   auto* top = new QVBoxLayout(this);
   top->addLayout(form);
   top->addLayout(buttons);
+  FixDialogSize(*this);
 }
 
 RawFaxChoice TAskFrmDlg::choice() const {

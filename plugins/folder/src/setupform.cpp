@@ -16,6 +16,7 @@
 #include "helperlib.h"
 #include "plugin.h"
 #include "qvn/ui/app.h"
+#include "qvn/ui/forms.h"
 #include "qvn/imaging.h"
 #include "qvn/ui/modal.h"
 #include "qvn/system/paths.h"
@@ -31,7 +32,7 @@ QString Q(std::string_view sjis) { return QString::fromStdU16String(qvn::SjisToU
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 std::string S(const QString& text) { return qvn::Utf8ToSjisLossy(text.toStdString()); }
 
-void SetHelpContext(QWidget* w, int context) { w->setProperty("helpContext", context); }
+void SetHelpContext(QWidget* w, uint32_t context) { qvn::SetHelpContext(*w, context); }
 
 const char* const kExtItems[] = {"bmp", "cal", "cam", "cmp", "eps", "fax", "fpx", "fxs", "hnd",
                                  "ica", "img", "jpg", "mac", "msp", "pcd", "pct", "pcx", "png",
@@ -138,6 +139,11 @@ TSetupFrm::TSetupFrm(QWidget* parent) : QDialog(parent), Lead71(std::make_unique
   connect(BBOk, &QPushButton::clicked, this, [this] { BBOkClick(); });
   connect(BBCancel, &QPushButton::clicked, this, [this] { done(2); });
   connect(BBHelp, &QPushButton::clicked, this, [this] { BBHelpClick(); });
+
+  qvn::FixDialogSize(*this);
+  qvn::InstallF1Help(*this, [](uint32_t context) {
+    qvn::Help(App().ownerWindow(), App().helpFile(), qvn::HelpCommand::Context, context);
+  });
 }
 
 TSetupFrm::~TSetupFrm() = default;

@@ -6,7 +6,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -822,6 +824,42 @@ TEST_F(SnpfileTest, AFailedSearchCountsNothing) {
     EXPECT_EQ(n, 0);
   }
   plugin_.CloseCam(0, h);
+}
+
+// The settings form and the raw-FAX question keep their size, and F1 on a
+// control of the settings form asks for that control's help context.
+TEST_F(SnpfileTest, FormsKeepTheirSizeAndF1GivesTheControlsContext) {
+  const std::string dir = qvn::test::MakeTempDir("forms");
+  UseFolder(19, dir);
+  const std::string helpLog = qvn::test::TestRoot() + "/f1.log";
+  std::remove(helpLog.c_str());
+  setenv("QVN_HELP_LOG", helpLog.c_str(), 1);
+  std::vector<std::string> fixed;
+  qvn::SetDialogHook([&](QDialog& d) {
+    if (d.minimumSize() == d.maximumSize() && d.minimumSize() == d.size()) fixed.push_back(d.objectName().toStdString());
+    if (d.objectName() != "TSetupFrm") return;
+    for (const char* control : {"ETitle", "EDataPath", "BBBrowse", "BBAdd", "BBDel", "LBExtTbl", "ChkCheckFormat",
+                                "BBOk", "BBCancel", "BBHelp"}) {
+      QWidget* w = d.findChild<QWidget*>(control);
+      ASSERT_NE(w, nullptr) << control;
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+      QApplication::sendEvent(w, &press);
+    }
+    d.findChild<QPushButton*>("BBCancel")->click();
+  });
+  EXPECT_EQ(plugin_.SetupCam(0, 19, nullptr), qvn::IDCANCEL);
+  qvn::test::WriteFile(dir + "/page.fax", std::string(640 * 480 / 8, '\0'));
+  uint32_t h = Open(19);
+  EXPECT_EQ(plugin_.GetBmpIdx(0x1234, h, "\\page.fax"), 0u);  // the question is cancelled
+  plugin_.CloseCam(0, h);
+  unsetenv("QVN_HELP_LOG");
+  EXPECT_EQ(fixed, (std::vector<std::string>{"TSetupFrm", "TAskFrmDlg"}));
+  std::vector<int> contexts;
+  const std::string log = qvn::test::ReadFile(helpLog);
+  const std::regex context(R"re("context":\s*(\d+))re");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), context); it != std::sregex_iterator(); ++it)
+    contexts.push_back(std::stoi((*it)[1]));
+  EXPECT_EQ(contexts, (std::vector<int>{150, 151, 152, 154, 155, 156, 158, 159, 160, 161})) << log;
 }
 
 }  // namespace
