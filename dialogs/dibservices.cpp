@@ -1,9 +1,13 @@
 #include "dibservices.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "qvn/boundary.h"
 #include "qvn/gdi/dc.h"
+#include "qvn/gdi/gdi.h"
 #include "qvn/memory/globalmem.h"
 #include "qvn/imaging.h"
 
@@ -26,6 +30,23 @@ std::optional<ColorResArgs> RenderReduction(int colorClass, int bitmapBits, bool
 ColorResArgs GrayReduction(int c) {
   const int16_t bits = static_cast<int16_t>(c);
   return c > 8 ? ColorResArgs{bits, 4, 0, 0} : ColorResArgs{bits, 1, 1, 0};
+}
+
+AxisPart PlanAxis(int32_t clip0, int32_t clip1, int32_t pos, int32_t len, int32_t pic) {
+  // A mirrored or empty rectangle, or an empty picture, is taken whole.
+  if (len <= 0 || pic <= 0) return {true, 0, pic, len, static_cast<double>(pos), static_cast<double>(len)};
+  const int64_t end = int64_t{pos} + len;
+  const int64_t v0 = std::max<int64_t>(pos, clip0);
+  const int64_t v1 = std::min<int64_t>(end, clip1);
+  if (v0 >= v1) return {false, 0, 0, 0, 0, 0};
+  const double scale = static_cast<double>(len) / pic;
+  if (v0 == pos && v1 == end && scale <= kMaxGrayStep)
+    return {true, 0, pic, len, static_cast<double>(pos), static_cast<double>(len)};
+  const int32_t s0 = static_cast<int32_t>(std::max<double>(0, std::floor((v0 - pos) / scale) - 1));
+  const int32_t s1 = static_cast<int32_t>(std::min<double>(pic, std::ceil((v1 - pos) / scale) + 1));
+  const double step = std::min(scale, kMaxGrayStep);
+  const int32_t work = std::max<int32_t>(1, static_cast<int32_t>(std::lround((s1 - s0) * step)));
+  return {true, s0, s1, work, pos + s0 * scale, (s1 - s0) * scale};
 }
 
 std::optional<uint64_t> AvailableCommitBytes() {
@@ -68,42 +89,43 @@ using namespace qvn;
 using namespace qvn::dialogs;
 
 QVN_API int32_t SetLeadDIB(ImagingControl* control, uint32_t dib) {
-  if (!control) return imaging_error::InvalidArgument;
-  try {
-    return control->setDib(dib);
-  } catch (const ImagingException& e) {
-    return e.code();
-  }
+  return AtBoundary<int32_t>(imaging_error::Failure, [&]() -> int32_t {
+    if (!control) return imaging_error::InvalidArgument;
+    try {
+      return control->setDib(dib);
+    } catch (const ImagingException& e) {
+      return e.code();
+    }
+  });
 }
 
 QVN_API uint32_t RotateDIB(uint32_t dib) {
-  try {
+  return AtBoundary<uint32_t>(0u, [&]() -> uint32_t {
     ImagingControl control;
+    control.setEnableMethodErrors(false);
     if (SetLeadDIB(&control, dib) != 0) return 0;
-    control.rotate(9000, true, 0);
+    if (control.rotate(9000, true, 0) != 0) return 0;
     return control.getDib();
-  } catch (const ImagingException&) {
-    return 0;
-  }
+  });
 }
 
 QVN_API uint32_t Color256DIB(uint32_t dib) {
-  try {
+  return AtBoundary<uint32_t>(0u, [&]() -> uint32_t {
     ImagingControl control;
+    control.setEnableMethodErrors(false);
     if (SetLeadDIB(&control, dib) != 0) return 0;
-    control.colorRes(8, 1, 7, 0);
+    if (control.colorRes(8, 1, 7, 0) != 0) return 0;
     return control.getDib();
-  } catch (const ImagingException&) {
-    return 0;
-  }
+  });
 }
 
 QVN_API int32_t RealizeLeadPalette(uint32_t hdc, uint32_t dib, int32_t keepEightBit) {
   // Pictures are painted into true-colour buffers here, so no palette is
   // selected into the context; the depth rules still apply to the copy.
   (void)hdc;
-  try {
+  return AtBoundary<int32_t>(0, [&] {
     ImagingControl control;
+    control.setEnableMethodErrors(false);
     if (SetLeadDIB(&control, dib) != 0) return 0;
     control.setPaintDither(true);
     const int16_t bits = control.bitmapBits();
@@ -111,55 +133,71 @@ QVN_API int32_t RealizeLeadPalette(uint32_t hdc, uint32_t dib, int32_t keepEight
       control.colorRes(8, 1, 1, 16);
     else if (keepEightBit == 0 && bits == 8)
       control.colorRes(24, 4, 7, 0);
-  } catch (const ImagingException&) {
-  }
-  return 0;
+    return 0;
+  });
 }
 
 namespace {
 
+// Where a render service paints, in logical units.
+struct PaintRect {
+  float x, y, width, height;
+};
+
 // The frame of both render services: the memory test, a quiet control with
 // a copy of the picture and dithering on, the caller's preparation for the
-// device's colour class, then painting. 1 when painted.
+// device's colour class (which says where to paint, or nothing to paint),
+// then painting. 1 when painted or nothing was to be painted.
 template <class Prepare>
-int32_t RenderCopy(uint32_t hdc, uint32_t dib, int32_t x, int32_t y, int32_t width, int32_t height,
-                   Prepare prepare) {
+int32_t RenderCopy(uint32_t hdc, uint32_t dib, Prepare prepare) {
   if (MemoryTooLow(dib)) return 0;
   const int colorClass = DcColorClass(hdc);
-  try {
-    ImagingControl control;
-    control.setEnableMethodErrors(false);
-    if (SetLeadDIB(&control, dib) != 0) return 0;
-    control.setPaintDither(true);
-    prepare(control, colorClass);
-    return control.paint(hdc, static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
-                         static_cast<float>(height)) == 0
-               ? 1
-               : 0;
-  } catch (const ImagingException&) {
-    return 0;
-  }
+  ImagingControl control;
+  control.setEnableMethodErrors(false);
+  if (SetLeadDIB(&control, dib) != 0) return 0;
+  control.setPaintDither(true);
+  const std::optional<PaintRect> at = prepare(control, colorClass);
+  if (!at) return 1;
+  return control.paint(hdc, at->x, at->y, at->width, at->height) == 0 ? 1 : 0;
+}
+
+PaintRect WholeRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+  return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(width), static_cast<float>(height)};
 }
 
 }  // namespace
 
 QVN_API int32_t RenderDIB(uint32_t hdc, uint32_t dib, int32_t x, int32_t y, int32_t width, int32_t height,
                           int32_t keepEightBit) {
-  return RenderCopy(hdc, dib, x, y, width, height, [keepEightBit](ImagingControl& control, int colorClass) {
-    if (std::optional<ColorResArgs> r = RenderReduction(colorClass, control.bitmapBits(), keepEightBit != 0))
-      Reduce(control, *r);
+  return AtBoundary<int32_t>(0, [&] {
+    return RenderCopy(hdc, dib, [&](ImagingControl& control, int colorClass) -> std::optional<PaintRect> {
+      if (std::optional<ColorResArgs> r = RenderReduction(colorClass, control.bitmapBits(), keepEightBit != 0))
+        Reduce(control, *r);
+      return WholeRect(x, y, width, height);
+    });
   });
 }
 
 QVN_API int32_t RenderGrayDIB(uint32_t hdc, uint32_t dib, int32_t x, int32_t y, int32_t width, int32_t height,
                               int32_t unused) {
   (void)unused;
-  return RenderCopy(hdc, dib, x, y, width, height, [width, height](ImagingControl& control, int colorClass) {
-    try {
-      control.size(static_cast<float>(width), static_cast<float>(height), 1);
-    } catch (const ImagingException&) {
-      // a picture that cannot be resized is painted stretched
-    }
-    Reduce(control, GrayReduction(colorClass));
+  return AtBoundary<int32_t>(0, [&] {
+    return RenderCopy(hdc, dib, [&](ImagingControl& control, int colorClass) -> std::optional<PaintRect> {
+      // Only the part of the rectangle that the clip box shows is resized and
+      // reduced: a small picture in a huge rectangle costs what is seen.
+      qvn::DcRect clip{};
+      if (GetClipBox(hdc, &clip) == 0) clip = {x, y, x + width, y + height};
+      const AxisPart h = PlanAxis(clip.left, clip.right, x, width, control.bitmapWidth());
+      const AxisPart v = PlanAxis(clip.top, clip.bottom, y, height, control.bitmapHeight());
+      if (!h.visible || !v.visible) return std::nullopt;
+      if (h.src1 - h.src0 != control.bitmapWidth() || v.src1 - v.src0 != control.bitmapHeight())
+        control.crop(static_cast<float>(h.src0), static_cast<float>(v.src0), static_cast<float>(h.src1 - h.src0),
+                     static_cast<float>(v.src1 - v.src0));
+      // Errors are off: a picture that cannot be resized is painted stretched.
+      control.size(static_cast<float>(h.work), static_cast<float>(v.work), 1);
+      Reduce(control, GrayReduction(colorClass));
+      return PaintRect{static_cast<float>(h.dst0), static_cast<float>(v.dst0), static_cast<float>(h.dstLen),
+                       static_cast<float>(v.dstLen)};
+    });
   });
 }

@@ -35,6 +35,22 @@ std::optional<ColorResArgs> RenderReduction(int colorClass, int bitmapBits, bool
 // The reduction RenderGrayDIB makes for a device of colour class c.
 ColorResArgs GrayReduction(int colorClass);
 
+// One axis of the part of a picture that RenderGrayDIB works on: source
+// pixels [src0, src1), resized to `work` pixels and painted over
+// [dst0, dst0 + dstLen) in logical units. Only the part of the rectangle
+// (pos, len) that the clip box [clip0, clip1) shows is taken, with one source
+// pixel of margin for the resampling; resampling grows a picture by at most
+// kMaxGrayStep per step, the paint stretches the rest. `visible` is false
+// when nothing of the rectangle shows.
+struct AxisPart {
+  bool visible;
+  int32_t src0, src1;
+  int32_t work;
+  double dst0, dstLen;
+};
+constexpr double kMaxGrayStep = 64.0;
+AxisPart PlanAxis(int32_t clip0, int32_t clip1, int32_t pos, int32_t len, int32_t pic);
+
 // Memory the system can still commit, in bytes (Linux: MemAvailable);
 // nullopt when it cannot be read.
 std::optional<uint64_t> AvailableCommitBytes();

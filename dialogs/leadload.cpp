@@ -8,6 +8,7 @@
 #include "askfrm.h"
 #include "libapp.h"
 #include "msgdlg.h"
+#include "qvn/boundary.h"
 #include "qvn/imaging.h"
 #include "qvn/system/module.h"
 #include "qvn/system/paths.h"
@@ -36,26 +37,11 @@ TAskFrmDlg& QuestionForm() {
   return *form;
 }
 
-// Whether the file now loading is a raw FAX file: only those are asked
-// about; other content the control does not know simply fails to load.
-bool g_loadingFax = false;
-
-// The load-information handler: answers format and size of a raw FAX file
-// from the remembered answer, asking once.
-void LeadLoadInfo(ImagingControl& control) {
-  if (!g_loadingFax) return;
-  TAskFrmDlg& form = QuestionForm();
-  std::optional<shared::LoadInfoAnswer> a = form.memory().answer([&form] { return form.ask(); });
-  if (!a) return;  // the format stays unset: the load fails
-  control.setLoadInfoFormat(static_cast<int16_t>(a->format));
-  control.setLoadInfoHeight(static_cast<float>(a->height));
-  control.setLoadInfoWidth(static_cast<float>(a->width));
-  control.setLoadInfoBits(static_cast<int16_t>(a->bits));
-  control.setLoadInfoFlags(a->flags);
-}
-
+// Loads a file as stored or at `bits`; content the control does not know is
+// asked about only for a raw FAX file (the dialogs of this library always
+// have a user to ask).
 bool TryLoad(ImagingControl& control, const std::string& pathSjis, int16_t bits) {
-  g_loadingFax = UpperExtension(pathSjis) == ".FAX";
+  control.setOnLoadInfo([pathSjis](ImagingControl& c) { shared::AnswerLoadInfo(QuestionForm(), c, pathSjis, true); });
   try {
     return control.load(pathSjis, bits, 0, -1) == 0;
   } catch (const ImagingException&) {
@@ -142,33 +128,34 @@ using namespace qvn;
 using namespace qvn::dialogs;
 
 QVN_API int32_t LeadLoad(ImagingControl** control, const char* fileName) {
-  const std::string path = FullPathSjis(fileName ? fileName : "");
-  if (!control || !*control || !fileName || !*fileName) {
-    ReportLoadFailure(path);
-    return 0;
-  }
-  ImagingControl& lead = **control;
-  shared::TAskFrmDlg& form = QuestionForm();
-  lead.setOnLoadInfo([](ImagingControl& c) { LeadLoadInfo(c); });
-  const std::string ext = UpperExtension(path);
-  bool ok = false;
-  form.memory().setFileName(path);
-  if (ext == ".CAM") {
-    ok = TryLoad(lead, path, 0) || LoadCameraFile(lead, form, path);
-  } else if (ext == ".WMF") {
-    ok = TryLoad(lead, path, 8);
-    if (ok) {
-      try {
-        const float w = static_cast<float>(lead.bitmapWidth());
-        const float h = static_cast<float>(lead.bitmapHeight());
-        if (w > 400.0f || h > 400.0f) lead.size(w / 10.0f, h / 10.0f, 1);
-      } catch (const ImagingException&) {
-        ok = false;
-      }
+  return qvn::AtBoundary<int32_t>(0, [&]() -> int32_t {
+    const std::string path = FullPathSjis(fileName ? fileName : "");
+    if (!control || !*control || !fileName || !*fileName) {
+      ReportLoadFailure(path);
+      return 0;
     }
-  } else {
-    ok = TryLoad(lead, path, 0);
-  }
-  if (!ok) ReportLoadFailure(path);
-  return ok ? 1 : 0;
+    ImagingControl& lead = **control;
+    shared::TAskFrmDlg& form = QuestionForm();
+      const std::string ext = UpperExtension(path);
+    bool ok = false;
+    form.memory().setFileName(path);
+    if (ext == ".CAM") {
+      ok = TryLoad(lead, path, 0) || LoadCameraFile(lead, form, path);
+    } else if (ext == ".WMF") {
+      ok = TryLoad(lead, path, 8);
+      if (ok) {
+        try {
+          const float w = static_cast<float>(lead.bitmapWidth());
+          const float h = static_cast<float>(lead.bitmapHeight());
+          if (w > 400.0f || h > 400.0f) lead.size(w / 10.0f, h / 10.0f, 1);
+        } catch (const ImagingException&) {
+          ok = false;
+        }
+      }
+    } else {
+      ok = TryLoad(lead, path, 0);
+    }
+    if (!ok) ReportLoadFailure(path);
+    return ok ? 1 : 0;
+  });
 }

@@ -1,9 +1,12 @@
 // The library's detach hook: runs when the last host frees the library.
 #include "libapp.h"
+#include "qvn/boundary.h"
 #include "qvn/system/module.h"
 #include "leadload.h"
 
 QVN_MODULE_DETACH_HOOK {
-  qvn::dialogs::ForgetQuestionForm();
-  qvn::shared::ResetLibraryApp();
+  qvn::AtBoundary([] {
+    qvn::dialogs::ForgetQuestionForm();
+    qvn::shared::ResetLibraryApp();
+  });
 }

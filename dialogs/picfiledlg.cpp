@@ -12,6 +12,7 @@
 #include "libapp.h"
 #include "msgdlg.h"
 #include "picformat.h"
+#include "qvn/boundary.h"
 #include "qvn/ui/app.h"
 #include "qvn/imaging.h"
 #include "qvn/ui/modal.h"
@@ -146,68 +147,79 @@ int16_t QualityFor(ImagingControl& control, int32_t format) {
 
 void *g_closeNotifyProc = nullptr;
 
+// The placeholder exports only report their own name.
 int32_t Placeholder(const char* name) {
-  EnsureApplication();
-  shared::ShowMessageBox(name, "ERROR", MB_OK | MB_SETFOREGROUND);
-  return 0;
+  return AtBoundary<int32_t>(0, [&] {
+    EnsureApplication();
+    shared::ShowMessageBox(name, "ERROR", MB_OK | MB_SETFOREGROUND);
+    return 0;
+  });
 }
 
 }  // namespace
 
 QVN_API uint32_t DoPicFileDlg(const char* initialFolder, char* fileName) {
-  return OpenPicture("画像ﾌｧｲﾙの読み込み", OpenFilter(), 1, initialFolder, fileName);
+  return qvn::AtBoundary<uint32_t>(0u, [&]() -> uint32_t {
+    return OpenPicture("画像ﾌｧｲﾙの読み込み", OpenFilter(), 1, initialFolder, fileName);
+  });
 }
 
 QVN_API uint32_t DoPicFileDlg2(const char* initialFolder, char* fileName) {
-  return OpenPicture("ﾌｧｲﾙの読み込み", OpenFilterWithDocuments(), 3, initialFolder, fileName);
+  return qvn::AtBoundary<uint32_t>(0u, [&]() -> uint32_t {
+    return OpenPicture("ﾌｧｲﾙの読み込み", OpenFilterWithDocuments(), 3, initialFolder, fileName);
+  });
 }
 
 QVN_API int32_t DoPicConvDlg(uint32_t dib, char* fileName) {
-  shared::RememberForegroundWindow();
-  std::unique_ptr<QFileDialog> dlg = MakeFileDialog("画像ﾌｧｲﾙの変換", SaveFilter(), QFileDialog::AcceptSave);
-  if (fileName && *fileName) {
-    const std::string given = FieldText(fileName, kPathBuffer);
-    dlg->selectFile(WithoutExtension(QString::fromStdString(NativePathFromSjis(given))));
-  }
-  std::optional<Chosen> chosen = AskSaveName(*dlg);
-  if (!chosen) return 1;
-
-  WaitCursor wait;
-  const TPicFormat& row = *SaveRows()[static_cast<size_t>(chosen->filterIndex - 1)];
-  int32_t result = 0;
-  ImagingControl control;
-  bool taken = false;
-  try {
-    taken = control.setDib(dib) == 0;
-  } catch (const ImagingException&) {
-    taken = false;
-  }
-  if (!taken) {
-    shared::MessageDlg(Sj("変換に失敗しました"), shared::MsgDlgType::Warning, false);
-    result = 2;
-  } else {
-    try {
-      const int16_t quality = QualityFor(control, row.LeadFormat);
-      const int16_t bits = static_cast<int16_t>(row.Bits);
-      if (bits == 1 || bits == 4 || bits == 8)
-        control.colorRes(bits, 1, 7, 0);
-      else
-        control.colorRes(bits, 4, 7, 0);
-      // FlashPix takes 24 bits first when the depth is not the row's.
-      if (row.LeadFormat == kFormatFlashPix && control.bitmapBits() != bits) control.colorRes(24, 4, 7, 0);
-      if (control.save(chosen->pathSjis, static_cast<int16_t>(row.LeadFormat), bits, quality, false) != 0)
-        throw ImagingException(imaging_error::FileWrite);
-    } catch (const ImagingException&) {
-      shared::MessageDlg(Sj("保存に失敗しました"), shared::MsgDlgType::Warning, false);
+  return qvn::AtBoundary<int32_t>(0, [&]() -> int32_t {
+    shared::RememberForegroundWindow();
+    std::unique_ptr<QFileDialog> dlg = MakeFileDialog("画像ﾌｧｲﾙの変換", SaveFilter(), QFileDialog::AcceptSave);
+    if (fileName && *fileName) {
+      const std::string given = FieldText(fileName, kPathBuffer);
+      dlg->selectFile(WithoutExtension(QString::fromStdString(NativePathFromSjis(given))));
     }
-  }
-  if (fileName) CopyToField(fileName, kPathBuffer, chosen->pathSjis);
-  return result;
+    std::optional<Chosen> chosen = AskSaveName(*dlg);
+    if (!chosen) return 1;
+
+    WaitCursor wait;
+    const TPicFormat& row = *SaveRows()[static_cast<size_t>(chosen->filterIndex - 1)];
+    int32_t result = 0;
+    ImagingControl control;
+    bool taken = false;
+    try {
+      taken = control.setDib(dib) == 0;
+    } catch (const ImagingException&) {
+      taken = false;
+    }
+    if (!taken) {
+      shared::MessageDlg(Sj("変換に失敗しました"), shared::MsgDlgType::Warning, false);
+      result = 2;
+    } else {
+      try {
+        const int16_t quality = QualityFor(control, row.LeadFormat);
+        const int16_t bits = static_cast<int16_t>(row.Bits);
+        if (bits == 1 || bits == 4 || bits == 8)
+          control.colorRes(bits, 1, 7, 0);
+        else
+          control.colorRes(bits, 4, 7, 0);
+        // FlashPix takes 24 bits first when the depth is not the row's.
+        if (row.LeadFormat == kFormatFlashPix && control.bitmapBits() != bits) control.colorRes(24, 4, 7, 0);
+        if (control.save(chosen->pathSjis, static_cast<int16_t>(row.LeadFormat), bits, quality, false) != 0)
+          throw ImagingException(imaging_error::FileWrite);
+      } catch (const ImagingException&) {
+        shared::MessageDlg(Sj("保存に失敗しました"), shared::MsgDlgType::Warning, false);
+      }
+    }
+    if (fileName) CopyToField(fileName, kPathBuffer, chosen->pathSjis);
+    return result;
+  });
 }
 
 QVN_API int32_t SetCloseNotifyProc(void* procedure) {
-  g_closeNotifyProc = procedure;
-  return 0;
+  return qvn::AtBoundary<int32_t>(0, [&]() -> int32_t {
+    g_closeNotifyProc = procedure;
+    return 0;
+  });
 }
 
 QVN_API int32_t DoPicDlg(intptr_t, intptr_t, intptr_t) { return Placeholder("DoPicDlg"); }

@@ -10,15 +10,20 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "qvn/ui/forms.h"
 #include "qvn/ui/modal.h"
 #include "qvn/text/text.h"
 
 namespace qvn::shared {
 
+bool IsRawFaxName(std::string_view name) {
+  const size_t dot = FindLastByte(name, '.');
+  return dot != std::string_view::npos && AsciiLower(name.substr(dot)) == ".fax";
+}
+
 void RawFaxMemory::setFileName(std::string_view name) {
   if (name == lastFaxName_) return;
-  const size_t dot = FindLastByte(name, '.');
-  if (dot == std::string_view::npos || AsciiLower(name.substr(dot)) != ".fax") return;
+  if (!IsRawFaxName(name)) return;
   format_ = 0;
   lastFaxName_ = std::string(name);
 }
@@ -83,6 +88,7 @@ TAskFrmDlg::TAskFrmDlg(QWidget* parent) : QDialog(parent) {
   auto* top = new QVBoxLayout(this);
   top->addLayout(form);
   top->addLayout(buttons);
+  FixDialogSize(*this);
 }
 
 RawFaxChoice TAskFrmDlg::choice() const {

@@ -54,6 +54,9 @@ class RawFaxMemory {
   std::string lastFaxName_;
 };
 
+// True for the names the question is about: a ".fax" extension, any case.
+bool IsRawFaxName(std::string_view name);
+
 // The question form: format list, width and height, OK and Cancel.
 class TAskFrmDlg : public QDialog {
  public:
@@ -76,5 +79,24 @@ class TAskFrmDlg : public QDialog {
   QSpinBox* height_;
   RawFaxMemory memory_;
 };
+
+// The load-information answer for the file `name` that the control could not
+// recognise: only a raw FAX file gets one, from the remembered answer or, when
+// `mayAsk`, from the form. Any other file gets none, so its load fails as
+// content the control does not know.
+template <class Control>
+void AnswerLoadInfo(TAskFrmDlg& form, Control& control, std::string_view name, bool mayAsk) {
+  if (!IsRawFaxName(name)) return;
+  std::optional<LoadInfoAnswer> a = form.memory().answer([&form, mayAsk]() -> std::optional<RawFaxChoice> {
+    if (!mayAsk) return std::nullopt;
+    return form.ask();
+  });
+  if (!a) return;
+  control.setLoadInfoFormat(static_cast<int16_t>(a->format));
+  control.setLoadInfoHeight(static_cast<float>(a->height));
+  control.setLoadInfoWidth(static_cast<float>(a->width));
+  control.setLoadInfoBits(static_cast<int16_t>(a->bits));
+  control.setLoadInfoFlags(a->flags);
+}
 
 }  // namespace qvn::shared

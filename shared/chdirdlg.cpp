@@ -6,6 +6,7 @@
 #include "chdirform.h"
 #include "formatstring.h"
 #include "libapp.h"
+#include "qvn/boundary.h"
 #include "qvn/ui/app.h"
 #include "qvn/text/clock.h"
 #include "qvn/ui/modal.h"
@@ -20,38 +21,46 @@ constexpr size_t kPathBuffer = 260;
 }
 
 QVN_API int32_t SetParentWnd(uint32_t hwnd) {
-  TheLibraryApp().setOwnerWindow(hwnd);
-  return 0;
+  return qvn::AtBoundary<int32_t>(0, [&]() -> int32_t {
+    TheLibraryApp().setOwnerWindow(hwnd);
+    return 0;
+  });
 }
 
 QVN_API int16_t ProcessMessages() {
-  EnsureApplication();
-  ProcessPendingEvents();
-  return 1;
+  return qvn::AtBoundary<int16_t>(int16_t{0}, [&]() -> int16_t {
+    EnsureApplication();
+    ProcessPendingEvents();
+    return 1;
+  });
 }
 
 QVN_API void FormatString(char* buffer, int32_t daysAhead) {
-  if (!buffer) return;
-  const size_t inputLength = std::strlen(buffer);
-  const std::string out =
-      ExpandDateTemplate(std::string_view(buffer, inputLength), DateTimePartsOf(NowUnix()), daysAhead);
-  const size_t bound = inputLength + 1 > kFormatStringBufferSize ? inputLength + 1 : kFormatStringBufferSize;
-  CopyToField(buffer, bound, out);
+  qvn::AtBoundary([&] {
+    if (!buffer) return;
+    const size_t inputLength = std::strlen(buffer);
+    const std::string out =
+        ExpandDateTemplate(std::string_view(buffer, inputLength), DateTimePartsOf(NowUnix()), daysAhead);
+    const size_t bound = inputLength + 1 > kFormatStringBufferSize ? inputLength + 1 : kFormatStringBufferSize;
+    CopyToField(buffer, bound, out);
+  });
 }
 
 QVN_API int32_t DoChgDirDlg(char* folder) {
-  if (!folder) return 0;
-  RememberForegroundWindow();
-  auto form = std::make_unique<TChgDirDlg1>(FormParent());
-  const std::string given = FieldText(folder, kPathBuffer);
-  TheLibraryApp().adopt(form.get());
-  if (qvn::shared::IsDirectory(given.c_str()))
-    form->setDirectory(QString::fromStdString(NativePathFromSjis(given)));
-  if (RunModal(*form) != TChgDirDlg1::kResultOk) return 0;
-  std::optional<std::string> chosen = SjisFromNativePath(form->directory().toStdString());
-  if (!chosen) return 0;  // a folder with no CP932 name cannot be handed back
-  CopyToField(folder, kPathBuffer, *chosen);
-  return 1;
+  return qvn::AtBoundary<int32_t>(0, [&]() -> int32_t {
+    if (!folder) return 0;
+    RememberForegroundWindow();
+    auto form = std::make_unique<TChgDirDlg1>(FormParent());
+    const std::string given = FieldText(folder, kPathBuffer);
+    TheLibraryApp().adopt(form.get());
+    if (qvn::shared::IsDirectory(given.c_str()))
+      form->setDirectory(QString::fromStdString(NativePathFromSjis(given)));
+    if (RunModal(*form) != TChgDirDlg1::kResultOk) return 0;
+    std::optional<std::string> chosen = SjisFromNativePath(form->directory().toStdString());
+    if (!chosen) return 0;  // a folder with no CP932 name cannot be handed back
+    CopyToField(folder, kPathBuffer, *chosen);
+    return 1;
+  });
 }
 
 namespace qvn::shared {

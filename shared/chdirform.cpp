@@ -19,6 +19,7 @@
 #include "helpfile.h"
 #include "msgdlg.h"
 #include "placement.h"
+#include "qvn/ui/forms.h"
 #include "qvn/ui/msgbox.h"
 #include "qvn/text/text.h"
 
@@ -32,7 +33,7 @@ QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 // texts: a path with no CP932 form is never accepted as a result).
 std::string SjisOf(const QString& s) { return Utf8ToSjisLossy(s.toStdString()); }
 
-void SetHelpContext(QWidget* w, int context) { w->setProperty("helpContext", context); }
+void SetHelpContext(QWidget* w, uint32_t context) { qvn::SetHelpContext(*w, context); }
 
 }  // namespace
 
@@ -89,7 +90,7 @@ TChgDirDlg1::TChgDirDlg1(QWidget* parent) : QDialog(parent) {
   auto* top = new QHBoxLayout(this);
   top->addLayout(left, 1);
   top->addLayout(right);
-  resize(360, 300);
+  list_->setMinimumSize(240, 180);
 
   edit_->installEventFilter(this);
   connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
@@ -102,6 +103,8 @@ TChgDirDlg1::TChgDirDlg1(QWidget* parent) : QDialog(parent) {
   connect(help_, &QPushButton::clicked, this, [] { AppOnHelp(HelpCommand::Context, kChgDirDlgHelp); });
 
   setDirectory(QDir::currentPath());
+  FixDialogSize(*this);
+  InstallF1Help(*this, [](uint32_t context) { AppOnHelp(HelpCommand::Context, context); });
 }
 
 bool TChgDirDlg1::IsExistingFolder(const QString& path) {
@@ -167,12 +170,6 @@ bool TChgDirDlg1::eventFilter(QObject* watched, QEvent* event) {
 void TChgDirDlg1::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {  // handled on release
     event->accept();
-    return;
-  }
-  if (event->key() == Qt::Key_F1) {
-    QWidget* w = focusWidget();
-    QVariant ctx = w ? w->property("helpContext") : QVariant();
-    AppOnHelp(HelpCommand::Context, ctx.isValid() ? ctx.toUInt() : kChgDirDlgHelp);
     return;
   }
   QDialog::keyPressEvent(event);

@@ -2,6 +2,7 @@
 #include "dibservices.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QImage>
 #include <cstring>
@@ -130,6 +131,74 @@ TEST(DibServicesTest, RenderPaintsIntoTheDeviceContext) {
   EXPECT_EQ(renderGray(hdc, 0, 0, 0, 10, 10, 0), 0);
   qvn::DeleteDcHandle(hdc);
   ::GlobalFree(dib);
+}
+
+// Peak resident memory of the process in bytes.
+uint64_t PeakResidentBytes() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<uint64_t>(usage.ru_maxrss) * 1024u;
+}
+
+// A small picture into a huge rectangle: only the part the clip box shows is
+// worked on, so the call needs no memory of the rectangle's size, and that
+// part shows the right corner of the picture.
+TEST(DibServicesTest, GrayRenderingWorksOnlyOnTheVisiblePart) {
+  auto renderGray =
+      Export<int32_t (*)(uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t)>("RenderGrayDIB");
+  ASSERT_TRUE(renderGray);
+  QImage image(64, 64, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  const uint32_t hdc = qvn::RegisterDc(std::make_unique<qvn::DeviceContext>(&image));
+  const uint32_t dib = MarkedDib(20, 10);
+  const uint64_t before = PeakResidentBytes();
+  // The red corner of the picture covers the whole visible part.
+  EXPECT_EQ(renderGray(hdc, dib, 0, 0, 8192, 8192, 0), 1);
+  EXPECT_LT(PeakResidentBytes() - before, 64u << 20);
+  EXPECT_EQ(image.pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(image.pixel(63, 63) & 0xFFFFFF, 0xFF0000u);
+  // The green corner, from a rectangle reaching in from the left.
+  image.fill(Qt::white);
+  EXPECT_EQ(renderGray(hdc, dib, 64 - 8192, 0, 8192, 8192, 0), 1);
+  EXPECT_LT(PeakResidentBytes() - before, 64u << 20);
+  EXPECT_EQ(image.pixel(63, 0) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(image.pixel(0, 63) & 0xFFFFFF, 0x00FF00u);
+  // Entirely outside: nothing painted, and no failure.
+  image.fill(Qt::white);
+  EXPECT_EQ(renderGray(hdc, dib, 100, 100, 8192, 8192, 0), 1);
+  EXPECT_EQ(image.pixel(63, 63) & 0xFFFFFF, 0xFFFFFFu);
+  // A rectangle inside the clip box is painted whole, as before.
+  EXPECT_EQ(renderGray(hdc, dib, 2, 2, 40, 20, 0), 1);
+  EXPECT_EQ(image.pixel(2, 2) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(image.pixel(41, 2) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(image.pixel(42, 2) & 0xFFFFFF, 0xFFFFFFu);
+  qvn::DeleteDcHandle(hdc);
+  ::GlobalFree(dib);
+}
+
+TEST(DibServicesTest, GrayRenderingPlansTheVisiblePartOfEachAxis) {
+  struct Case {
+    int32_t clip0, clip1, pos, len, pic;
+    AxisPart want;
+  } cases[] = {
+      {0, 100, 10, 40, 20, {true, 0, 20, 40, 10, 40}},          // inside: whole
+      {0, 100, 200, 40, 20, {false, 0, 0, 0, 0, 0}},            // outside
+      {0, 100, 0, 8192, 20, {true, 0, 2, 128, 0, 819.2}},       // a corner of a huge one
+      {0, 4000, 0, 2000, 10, {true, 0, 10, 640, 0, 2000}},      // grows by 64 at most
+      {0, 100, -50, 100, 100, {true, 49, 100, 51, -1, 51}},     // left part cut off
+      {0, 100, 10, -40, 20, {true, 0, 20, -40, 10, -40}},       // mirrored: whole
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pos << "+" << c.len);
+    const AxisPart a = PlanAxis(c.clip0, c.clip1, c.pos, c.len, c.pic);
+    EXPECT_EQ(a.visible, c.want.visible);
+    if (!a.visible) continue;
+    EXPECT_EQ(a.src0, c.want.src0);
+    EXPECT_EQ(a.src1, c.want.src1);
+    EXPECT_EQ(a.work, c.want.work);
+    EXPECT_DOUBLE_EQ(a.dst0, c.want.dst0);
+    EXPECT_DOUBLE_EQ(a.dstLen, c.want.dstLen);
+  }
 }
 
 TEST(DibServicesTest, SetLeadDibReportsTheControlsCode) {

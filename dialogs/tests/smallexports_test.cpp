@@ -248,4 +248,16 @@ TEST_F(ChgDirDlgTest, CentresOverTheForegroundOwnerClampedToTheOrigin) {
   EXPECT_GE(pos.y(), 0);
 }
 
+TEST_F(ChgDirDlgTest, HasAFixedSize) {
+  bool fixed = false;
+  HookGuard hooks([&](QDialog& d) {
+    fixed = d.minimumSize() == d.maximumSize() && d.minimumSize() == d.size();
+    Press(d, "BCancel");
+  });
+  char folder[260] = {};
+  std::strcpy(folder, dir_.c_str());
+  EXPECT_EQ(doChgDirDlg_(folder), 0);
+  EXPECT_TRUE(fixed);
+}
+
 }  // namespace

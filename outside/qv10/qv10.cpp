@@ -9,6 +9,7 @@
 #include "camerafile.h"
 #include "jpegdecode.h"
 #include "qvn/memory/dib.h"
+#include "qvn/boundary.h"
 #include "qvn/export.h"
 #include "qvn/memory/globalmem.h"
 #include "qvn/system/paths.h"
@@ -48,23 +49,25 @@ std::string BmpFile(const qvn::camerafile::RgbPicture& rgb) {
 // source, destination: CP932 paths; flag: 1. Returns 1 when the
 // destination was written, else 0 (nothing written).
 QVN_API int32_t ConvQV10(uint32_t window, const char* source, const char* destination, int32_t flag) {
-  (void)window;
-  (void)flag;
-  if (!source || !destination || !*source || !*destination) return 0;
-  std::string bytes;
-  if (!qvn::ReadWholeFile(qvn::NativePathFromSjis(source), bytes)) return 0;
-  qvn::camerafile::Conversion c =
-      qvn::camerafile::ConvertCameraFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  if (c.result == qvn::camerafile::kNothing) return 0;
-  std::string out;
-  const bool isJpeg = c.bytes.size() > 2 && c.bytes[0] == 0xFF && c.bytes[1] == 0xD8;
-  if (isJpeg) {
-    qvn::camerafile::RgbPicture rgb;
-    if (!qvn::camerafile::DecodeJpegRgb(c.bytes, rgb)) return 0;
-    out = BmpFile(rgb);
-    if (out.empty()) return 0;
-  } else {
-    out.assign(reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size());
-  }
-  return qvn::WriteFileAtomically(qvn::NativePathFromSjis(destination), out) ? 1 : 0;
+  return qvn::AtBoundary<int32_t>(0, [&]() -> int32_t {
+    (void)window;
+    (void)flag;
+    if (!source || !destination || !*source || !*destination) return 0;
+    std::string bytes;
+    if (!qvn::ReadWholeFile(qvn::NativePathFromSjis(source), bytes)) return 0;
+    qvn::camerafile::Conversion c =
+        qvn::camerafile::ConvertCameraFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (c.result == qvn::camerafile::kNothing) return 0;
+    std::string out;
+    const bool isJpeg = c.bytes.size() > 2 && c.bytes[0] == 0xFF && c.bytes[1] == 0xD8;
+    if (isJpeg) {
+      qvn::camerafile::RgbPicture rgb;
+      if (!qvn::camerafile::DecodeJpegRgb(c.bytes, rgb)) return 0;
+      out = BmpFile(rgb);
+      if (out.empty()) return 0;
+    } else {
+      out.assign(reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size());
+    }
+    return qvn::WriteFileAtomically(qvn::NativePathFromSjis(destination), out) ? 1 : 0;
+  });
 }

@@ -21,10 +21,16 @@ namespace {
 
 constexpr size_t kConvPathBytes = 256;  // the converter's path buffers
 
-std::string Sjis(const std::string& native) { return qvn::Utf8ToSjisLossy(native); }
+// The CP932 form of a native path; a path without one is never replaced by
+// another ("?" for what does not convert would name a different file).
+std::string Sjis(const std::string& native) {
+  std::optional<std::string> sjis = qvn::SjisFromNativePath(native);
+  if (!sjis) throw qvn::ImagingException(qvn::imaging_error::FileNotFound);
+  return *sjis;
+}
 
 void ReportUnreadable(const std::string& native) {
-  std::string text = Sjis(native);
+  std::string text = qvn::SjisFromNativePath(native).value_or(qvn::Utf8ToSjisLossy(native));
   text += "\r\n";
   text += qvn::Sj("このﾃﾞｰﾀは読み込みできません");
   qvn::ShowMessageBox(App().ownerWindow(), text, qvn::Sj("エラー"), qvn::MB_OK | qvn::MB_ICONEXCLAMATION);
@@ -53,23 +59,18 @@ struct TempFile {
 };
 
 // Binds the control's load-information event to the raw-FAX question (made
-// once, owned by the plug-in's application object) and tells it the file.
-void BindLoadInfo(qvn::ImagingControl& control, const std::string& file) {
+// once, owned by the plug-in's application object) for the file `file`. Only
+// a raw FAX file is answered, and the question is asked only when `mayAsk`
+// (the host gave a window).
+void BindLoadInfo(qvn::ImagingControl& control, const std::string& file, bool mayAsk) {
   static QPointer<qvn::shared::TAskFrmDlg> question;
   if (!question) {
     question = new qvn::shared::TAskFrmDlg(nullptr);
     App().adopt(question);
   }
   question->memory().setFileName(file);
-  control.setOnLoadInfo([form = question](qvn::ImagingControl& c) {
-    if (!form) return;
-    std::optional<qvn::shared::LoadInfoAnswer> a = form->memory().answer([&] { return form->ask(); });
-    if (!a) return;
-    c.setLoadInfoFormat(static_cast<int16_t>(a->format));
-    c.setLoadInfoHeight(static_cast<float>(a->height));
-    c.setLoadInfoWidth(static_cast<float>(a->width));
-    c.setLoadInfoBits(static_cast<int16_t>(a->bits));
-    c.setLoadInfoFlags(a->flags);
+  control.setOnLoadInfo([form = question, file, mayAsk](qvn::ImagingControl& c) {
+    if (form) qvn::shared::AnswerLoadInfo(*form, c, file, mayAsk);
   });
 }
 
@@ -94,10 +95,10 @@ bool IsRegularFile(const std::string& native) {
   return stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int16_t QueryPicFileInfo(qvn::ImagingControl& control, const std::string& native) {
+int16_t QueryPicFileInfo(qvn::ImagingControl& control, const std::string& native, bool mayAsk) {
   if (!IsRegularFile(native)) return qvn::imaging_error::FileNotFound;
-  BindLoadInfo(control, Sjis(native));
   try {
+    BindLoadInfo(control, Sjis(native), mayAsk);
     const bool errors = control.enableMethodErrors();
     control.setEnableMethodErrors(false);
     const int16_t r = control.getFileInfo(Sjis(native), 0);
@@ -115,13 +116,13 @@ std::string MakeTempFileName() {
   return f->path;
 }
 
-int LoadPicFile(qvn::ImagingControl& control, const std::string& native) {
+int LoadPicFile(qvn::ImagingControl& control, const std::string& native, bool mayAsk) {
   const std::string ext = WholeExtension(native);
   control.setEnableMethodErrors(true);
   try {
     if (!IsRegularFile(native)) throw qvn::ImagingException(qvn::imaging_error::FileNotFound);
     const std::string file = Sjis(native);
-    BindLoadInfo(control, file);
+    BindLoadInfo(control, file, mayAsk);
     if (ext == "CAM") {
       try {
         control.load(file, 0, 0, -1);

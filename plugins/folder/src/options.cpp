@@ -2,6 +2,7 @@
 #include "qvn/system/paths.h"
 #include "qvn/picsource.h"
 #include "qvn/text/text.h"
+#include "albumpath.h"
 #include "settings.h"
 
 namespace snpfile {
@@ -12,10 +13,10 @@ ParseResult ParseCamCommand(CamBlock& block, std::string_view text) {
   const qvn::cam::OptionParts parts = qvn::cam::ParseOptionText(text);
   r.found = parts.any();
   if (parts.root) {
-    if (qvn::FitLength(*parts.root, sizeof block.DataPath) == parts.root->size()) {
+    if (CheckAlbumFolder(*parts.root) == FolderCheck::Ok) {
       qvn::CopyToField(block.DataPath, sizeof block.DataPath, *parts.root);
     } else {
-      r.cut = true;
+      r.refused = true;
     }
   }
   // A long title is only cut: it names nothing else.
@@ -24,9 +25,25 @@ ParseResult ParseCamCommand(CamBlock& block, std::string_view text) {
   return r;
 }
 
+FolderCheck CheckAlbumFolder(std::string_view folderSjis) {
+  if (folderSjis.empty()) return FolderCheck::Ok;
+  if (folderSjis.size() > kMaxAlbumFolderBytes) return FolderCheck::TooLong;
+  if (folderSjis.front() != '/') return FolderCheck::Relative;
+  std::optional<std::string> native = ToNativePath(folderSjis);
+  if (!native) return FolderCheck::NoCp932Form;
+  return FolderCheck::Ok;
+}
+
+FolderCheck CheckTypedAlbumFolder(std::string_view utf8, std::string& sjis) {
+  std::optional<std::string> exact = qvn::Utf8ToSjis(utf8);
+  if (!exact || qvn::SjisToUtf8(*exact) != utf8) return FolderCheck::NoCp932Form;
+  sjis = *exact;
+  return CheckAlbumFolder(sjis);
+}
+
 std::string DefaultDataPath() {
-  const std::string native = qvn::JoinPath(qvn::DataFolder(), "Data");
-  return qvn::Utf8ToSjisLossy(native);
+  std::optional<std::string> sjis = qvn::SjisFromNativePath(qvn::JoinPath(qvn::DataFolder(), "Data"));
+  return sjis && CheckAlbumFolder(*sjis) == FolderCheck::Ok ? *sjis : std::string();
 }
 
 }  // namespace snpfile

@@ -1,6 +1,6 @@
-// The picture entries catch every exception (the control's errors, and running
-// out of memory on a huge picture) and give their failure results, so that
-// nothing thrown here ever reaches the host.
+// Where an entry reports an error to the user (the thumbnail entries' "Load"
+// and "GetFileInfo" boxes, the listing that ends on an error) it catches it
+// here; everything else thrown ends at the export's boundary.
 #include "pictures.h"
 
 #include <algorithm>
@@ -34,11 +34,11 @@ void ShowError(const char* what) {
 // file readable file information. With `limit`, a picture whose information
 // gives a side above 4096 fails too.
 bool PassesChecks(qvn::ImagingControl& control, const std::string& native, const std::string& ext,
-                  bool examineCamera, bool limit) {
+                  bool mayAsk, bool examineCamera, bool limit) {
   if (!IsRegularFile(native)) return false;
   if (ext == "WMF") return CheckWmfHeader(native) == kWmfOk;
   if (ext == "CAM" && !examineCamera) return true;
-  if (QueryPicFileInfo(control, native) != 0) return false;
+  if (QueryPicFileInfo(control, native, mayAsk) != 0) return false;
   if (limit && ext != "CAM" &&
       (control.infoWidth() > kMaxThumbSource || control.infoHeight() > kMaxThumbSource)) {
     return false;
@@ -70,7 +70,7 @@ void FitInto(qvn::ImagingControl& control, int32_t side) {
 // Loads, fits and reduces a thumbnail into the control. 0 done, 1 the
 // loader failed (it has reported). Raises the control's errors.
 int LoadThumbnail(qvn::ImagingControl& control, const CamBlock& block, const std::string& native,
-                  const std::string& ext) {
+                  const std::string& ext, bool mayAsk) {
   const int32_t side = SaneThumbSize(block.ThumbNailSize);
   const int32_t bits = SaneThumbBits(block.ThumbNailBits);
   // The checks have just read the file information of every file but camera
@@ -80,7 +80,7 @@ int LoadThumbnail(qvn::ImagingControl& control, const CamBlock& block, const std
   const int32_t infoW = static_cast<int32_t>(control.infoWidth());
   const int32_t infoH = static_cast<int32_t>(control.infoHeight());
   control.setLoadMaxSide(side);
-  const int r = LoadPicFile(control, native);
+  const int r = LoadPicFile(control, native, mayAsk);
   control.setLoadMaxSide(0);
   if (r != 0) return 1;
   int32_t w = control.bitmapWidth();
@@ -99,18 +99,23 @@ int LoadThumbnail(qvn::ImagingControl& control, const CamBlock& block, const std
   return 0;
 }
 
-// A DIB copy of the control's picture; the control lets its picture go.
-uint32_t TakeDib(qvn::ImagingControl& control) {
-  const uint32_t dib = control.getDib();
-  control.setBitmap(0);
-  return dib;
-}
+// The entries that hand out a DIB leave the control without a picture on
+// every way out, an error included.
+class ReleaseAtEnd {
+ public:
+  explicit ReleaseAtEnd(qvn::ImagingControl& control) : control_(control) {}
+  ~ReleaseAtEnd() {
+    const bool errors = control_.enableMethodErrors();
+    control_.setEnableMethodErrors(false);
+    control_.setBitmap(0);
+    control_.setEnableMethodErrors(errors);
+  }
+  ReleaseAtEnd(const ReleaseAtEnd&) = delete;
+  ReleaseAtEnd& operator=(const ReleaseAtEnd&) = delete;
 
-// After an error: the control lets its picture go without raising again.
-void Drop(qvn::ImagingControl& control) {
-  control.setEnableMethodErrors(false);
-  control.setBitmap(0);
-}
+ private:
+  qvn::ImagingControl& control_;
+};
 
 // The packed DIB size of a DIB handle (0 when it is not a valid DIB).
 uint32_t DibBytes(uint32_t dib) {
@@ -126,11 +131,12 @@ void CopyDib(uint32_t dib, void* buffer, uint32_t bytes) {
 
 }  // namespace
 
-std::optional<std::string> CheckedFormatText(const std::string& native, const std::string& ext, bool& abort) {
+std::optional<std::string> CheckedFormatText(const std::string& native, const std::string& ext, bool mayAsk,
+                                             bool& abort) {
   try {
     qvn::ImagingControl& control = Imaging();
     if (ext == "WMF" && CheckWmfHeader(native) != kWmfOk) return std::nullopt;
-    if (QueryPicFileInfo(control, native) != 0) return std::nullopt;
+    if (QueryPicFileInfo(control, native, mayAsk) != 0) return std::nullopt;
     return std::string(GetFormatName(control.infoFormat()));
   } catch (const std::exception&) {
     abort = true;
@@ -138,30 +144,35 @@ std::optional<std::string> CheckedFormatText(const std::string& native, const st
   }
 }
 
-uint32_t ThumbnailDib(const CamBlock& block, const std::string& native, const std::string& ext) {
+uint32_t ThumbnailDib(const CamBlock& block, const std::string& native, const std::string& ext, bool mayAsk) {
   qvn::ImagingControl& control = Imaging();
+  ReleaseAtEnd release(control);
   try {
-    if (!PassesChecks(control, native, ext, false, true)) return 0;
-    if (LoadThumbnail(control, block, native, ext) != 0) return 0;
-    return TakeDib(control);
+    if (!PassesChecks(control, native, ext, mayAsk, false, true)) return 0;
+    if (LoadThumbnail(control, block, native, ext, mayAsk) != 0) return 0;
+    return control.getDib();
   } catch (const std::exception&) {
-    Drop(control);
     ShowError("Load");
     return 0;
   }
 }
 
-int32_t ThumbnailBytes(const CamBlock& block, const std::string& native, const std::string& ext, uint32_t* size,
-                       void* buffer) {
+int32_t ThumbnailBytes(const CamBlock& block, const std::string& native, const std::string& ext, bool mayAsk,
+                       uint32_t* size, void* buffer) {
   qvn::ImagingControl& control = Imaging();
-  if (!PassesChecks(control, native, ext, true, true)) return CAM_ERR_READ;
+  try {
+    if (!PassesChecks(control, native, ext, mayAsk, true, true)) return CAM_ERR_READ;
+  } catch (const std::exception&) {
+    ShowError("GetFileInfo");
+    return CAM_ERR_FAIL;
+  }
   if (!buffer) {
     const int32_t s = SaneThumbSize(block.ThumbNailSize);
     *size = static_cast<uint32_t>(s * s * 3 + 2048);
     return CAM_OK;
   }
   try {
-    if (LoadThumbnail(control, block, native, ext) != 0) return CAM_ERR_READ;
+    if (LoadThumbnail(control, block, native, ext, mayAsk) != 0) return CAM_ERR_READ;
     const uint32_t dib = control.getDib();
     const uint32_t bytes = DibBytes(dib);
     int32_t result = CAM_ERR_READ;
@@ -182,69 +193,57 @@ int32_t ThumbnailBytes(const CamBlock& block, const std::string& native, const s
   }
 }
 
-uint32_t PictureDib(const std::string& native, const std::string& ext, PicInfo* rec) {
+uint32_t PictureDib(const std::string& native, const std::string& ext, bool mayAsk, PicInfo* rec) {
   qvn::ImagingControl& control = Imaging();
-  try {
-    if (!PassesChecks(control, native, ext, false, false)) return 0;
-    // A metafile's information is not read (its header was checked, and it
-    // loads at 8 bits within 4095 pixels a side), so it needs no probe.
-    const bool metafile = ext == "WMF";
-    if (!metafile) {
-      const int64_t probe = ext == "CAM" ? kCameraProbeBytes : control.infoSizeMem();
-      if (probe <= 0 || probe > qvn::kGlobalMaxBytes) return 0;
-      const uint32_t test = GlobalAlloc(GHND, static_cast<uint32_t>(probe));
-      if (!test) return 0;
-      GlobalFree(test);
-    }
-    const int16_t format = metafile ? kFormatWindowsMetafile : ext == "CAM" ? 0 : control.infoFormat();
-    if (LoadPicFile(control, native) != 0) return 0;
-    if (format == kFormatWindowsMetafile) FitInto(control, 256);
-    if (rec) qvn::CopyToField(rec->format, sizeof rec->format, GetFormatName(format));
-    return TakeDib(control);
-  } catch (const std::exception&) {
-    Drop(control);
-    return 0;
+  ReleaseAtEnd release(control);
+  if (!PassesChecks(control, native, ext, mayAsk, false, false)) return 0;
+  // A metafile's information is not read (its header was checked, and it
+  // loads at 8 bits within 4095 pixels a side), so it needs no probe.
+  const bool metafile = ext == "WMF";
+  if (!metafile) {
+    const int64_t probe = ext == "CAM" ? kCameraProbeBytes : control.infoSizeMem();
+    if (probe <= 0 || probe > qvn::kGlobalMaxBytes) return 0;
+    const uint32_t test = GlobalAlloc(GHND, static_cast<uint32_t>(probe));
+    if (!test) return 0;
+    GlobalFree(test);
   }
+  const int16_t format = metafile ? kFormatWindowsMetafile : ext == "CAM" ? 0 : control.infoFormat();
+  if (LoadPicFile(control, native, mayAsk) != 0) return 0;
+  if (format == kFormatWindowsMetafile) FitInto(control, 256);
+  if (rec) qvn::CopyToField(rec->format, sizeof rec->format, GetFormatName(format));
+  return control.getDib();
 }
 
-int32_t PictureBytes(const std::string& native, uint32_t* length, void* buffer, PicDataInfo* info) {
+int32_t PictureBytes(const std::string& native, bool mayAsk, uint32_t* length, void* buffer, PicDataInfo* info) {
   qvn::ImagingControl& control = Imaging();
-  try {
-    if (LoadPicFile(control, native) != 0) return CAM_ERR_PARAM;
-    const uint32_t dib = control.getDib();
-    const uint32_t bytes = DibBytes(dib);
-    if (!dib || bytes == 0) {
-      if (dib) GlobalFree(dib);
-      return CAM_ERR_PARAM;
-    }
-    int32_t result = CAM_OK;
-    if (buffer) {
-      // A DIB larger than the buffer is not cut: nothing is written.
-      if (bytes <= *length) {
-        CopyDib(dib, buffer, bytes);
-      } else {
-        result = CAM_ERR_FAIL;
-      }
-    }
-    if (bytes > *length) *length = bytes;
-    if (info && result == CAM_OK) info->dataKind = 1;
-    GlobalFree(dib);
-    return result;
-  } catch (const std::exception&) {
-    return CAM_ERR_FAIL;
+  if (LoadPicFile(control, native, mayAsk) != 0) return CAM_ERR_PARAM;
+  const uint32_t dib = control.getDib();
+  const uint32_t bytes = DibBytes(dib);
+  if (!dib || bytes == 0) {
+    if (dib) GlobalFree(dib);
+    return CAM_ERR_PARAM;
   }
+  int32_t result = CAM_OK;
+  if (buffer) {
+    // A DIB larger than the buffer is not cut: nothing is written.
+    if (bytes <= *length) {
+      CopyDib(dib, buffer, bytes);
+    } else {
+      result = CAM_ERR_FAIL;
+    }
+  }
+  if (bytes > *length) *length = bytes;
+  if (info && result == CAM_OK) info->dataKind = 1;
+  GlobalFree(dib);
+  return result;
 }
 
-int32_t PictureSize(const std::string& native, uint32_t* size) {
+int32_t PictureSize(const std::string& native, bool mayAsk, uint32_t* size) {
   qvn::ImagingControl& control = Imaging();
-  try {
-    const int16_t r = QueryPicFileInfo(control, native);
-    if (r != 0) return r;
-    *size = static_cast<uint32_t>(control.infoSizeMem());
-    return CAM_OK;
-  } catch (const std::exception&) {
-    return CAM_ERR_FAIL;
-  }
+  const int16_t r = QueryPicFileInfo(control, native, mayAsk);
+  if (r != 0) return r;
+  *size = static_cast<uint32_t>(control.infoSizeMem());
+  return CAM_OK;
 }
 
 int32_t StorePicture(const std::string& native, uint32_t dib) {

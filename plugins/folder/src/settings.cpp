@@ -37,7 +37,11 @@ void LoadCamSettings(CamBlock& block, int32_t album) {
     const std::string ext = store.ReadString(section, "ext" + std::to_string(i), def);
     qvn::CopyToField(block.Ext[i], sizeof block.Ext[i], ext);
   }
-  qvn::CopyToField(block.DataPath, sizeof block.DataPath, store.ReadString(section, "DataPath", DefaultDataPath()));
+  // A stored folder that is no album folder (cut, relative, unconvertible)
+  // gives an album without a folder, never another folder.
+  const std::string dataPath = store.ReadString(section, "DataPath", DefaultDataPath());
+  const bool usable = CheckAlbumFolder(dataPath) == FolderCheck::Ok;
+  qvn::CopyToField(block.DataPath, sizeof block.DataPath, usable ? dataPath : std::string());
   qvn::CopyToField(block.Title, sizeof block.Title, store.ReadString(section, "Title", qvn::Sj("ﾀｲﾄﾙ")));
   qvn::CopyToField(block.Option, sizeof block.Option, qvn::cam::MakeRootOption(BlockDataPath(block)));
 }

@@ -16,10 +16,13 @@
 #include "helperlib.h"
 #include "plugin.h"
 #include "qvn/ui/app.h"
+#include "qvn/ui/forms.h"
 #include "qvn/imaging.h"
 #include "qvn/ui/modal.h"
 #include "qvn/system/paths.h"
 #include "qvn/text/text.h"
+#include "qvn/ui/msgbox.h"
+#include "settings.h"
 
 namespace snpfile {
 
@@ -29,7 +32,7 @@ QString Q(std::string_view sjis) { return QString::fromStdU16String(qvn::SjisToU
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 std::string S(const QString& text) { return qvn::Utf8ToSjisLossy(text.toStdString()); }
 
-void SetHelpContext(QWidget* w, int context) { w->setProperty("helpContext", context); }
+void SetHelpContext(QWidget* w, uint32_t context) { qvn::SetHelpContext(*w, context); }
 
 const char* const kExtItems[] = {"bmp", "cal", "cam", "cmp", "eps", "fax", "fpx", "fxs", "hnd",
                                  "ica", "img", "jpg", "mac", "msp", "pcd", "pct", "pcx", "png",
@@ -136,6 +139,11 @@ TSetupFrm::TSetupFrm(QWidget* parent) : QDialog(parent), Lead71(std::make_unique
   connect(BBOk, &QPushButton::clicked, this, [this] { BBOkClick(); });
   connect(BBCancel, &QPushButton::clicked, this, [this] { done(2); });
   connect(BBHelp, &QPushButton::clicked, this, [this] { BBHelpClick(); });
+
+  qvn::FixDialogSize(*this);
+  qvn::InstallF1Help(*this, [](uint32_t context) {
+    qvn::Help(App().ownerWindow(), App().helpFile(), qvn::HelpCommand::Context, context);
+  });
 }
 
 TSetupFrm::~TSetupFrm() = default;
@@ -153,7 +161,8 @@ void TSetupFrm::showEvent(QShowEvent* event) {
 }
 
 void TSetupFrm::FormShow() {
-  App().setHelpFile(qvn::Utf8ToSjisLossy(qvn::JoinPath(qvn::ProgramFolder(), "Lorvex4.hlp")));
+  if (std::optional<std::string> help = qvn::SjisFromNativePath(qvn::JoinPath(qvn::ProgramFolder(), "Lorvex4.hlp")))
+    App().setHelpFile(*help);
   if (block_) {
     ETitle->setText(Q(BlockTitle(*block_)));
     EDataPath->setText(Q(BlockDataPath(*block_)));
@@ -195,14 +204,41 @@ void TSetupFrm::BBBrowseClick() {
   auto doChgDir = lib.bind<DoChgDirDlgFn>("DoChgDirDlg");
   auto setParent = lib.bind<SetParentWndFn>("SetParentWnd");
   char buffer[260] = {};
-  qvn::CopyToField(buffer, sizeof buffer, S(EDataPath->text()));
+  std::string typed;
+  if (CheckTypedAlbumFolder(EDataPath->text().toStdString(), typed) != FolderCheck::NoCp932Form)
+    qvn::CopyToField(buffer, sizeof buffer, typed);
   if (setParent) setParent(qvn::WindowHandleOf(this));
   if (doChgDir && doChgDir(buffer) == 1) EDataPath->setText(Q(qvn::FieldText(buffer, sizeof buffer)));
 }
 
+// Why a typed folder cannot be an album folder, for the user.
+std::string FolderRefusal(FolderCheck check) {
+  switch (check) {
+    case FolderCheck::TooLong:
+      return std::string(qvn::Sj("ﾃﾞｰﾀを読みにいく場所が長すぎます。")) + "\r\n" +
+             qvn::Sj("ﾌｫﾙﾀﾞ名は") + std::to_string(kMaxAlbumFolderBytes) + qvn::Sj("ﾊﾞｲﾄまでです。");
+    case FolderCheck::Relative:
+      return qvn::Sj("ﾃﾞｰﾀを読みにいく場所には \"/\" で始まるﾌｫﾙﾀﾞを指定してください。");
+    case FolderCheck::NoCp932Form:
+      return qvn::Sj("ﾃﾞｰﾀを読みにいく場所に使えない文字が含まれています。");
+    case FolderCheck::Ok:
+      break;
+  }
+  return {};
+}
+
 void TSetupFrm::BBOkClick() {
+  std::string folder;
+  const FolderCheck check = CheckTypedAlbumFolder(EDataPath->text().toStdString(), folder);
+  if (check != FolderCheck::Ok) {
+    // The form stays open with the folder as typed.
+    qvn::ShowMessageBox(qvn::WindowHandleOf(this), FolderRefusal(check), qvn::Sj("画像ﾌｧｲﾙの設定"),
+                        qvn::MB_OK | qvn::MB_ICONWARNING);
+    EDataPath->setFocus();
+    return;
+  }
   if (block_) {
-    qvn::CopyToField(block_->DataPath, sizeof block_->DataPath, S(EDataPath->text()));
+    qvn::CopyToField(block_->DataPath, sizeof block_->DataPath, folder);
     qvn::CopyToField(block_->Title, sizeof block_->Title, S(ETitle->text()));
     block_->fCheckFormat = ChkCheckFormat->isChecked() ? 1 : 0;
     const int n = std::min(LBExtTbl->count(), kMaxExt);

@@ -116,21 +116,21 @@ TEST(ParseCamCommand, RootAndTitleAndCuts) {
   CamBlock block{};
   ParseResult r = ParseCamCommand(block, "/root:/srv/pics\t/title:Trip");
   EXPECT_TRUE(r.found);
-  EXPECT_FALSE(r.cut);
+  EXPECT_FALSE(r.refused);
   EXPECT_EQ(BlockDataPath(block), "/srv/pics");
   EXPECT_EQ(BlockTitle(block), "Trip");
   EXPECT_EQ(qvn::FieldText(block.Option, sizeof block.Option), "/root:/srv/pics");
 
-  // A folder longer than the field is not applied; the old one stays.
+  // A folder that would not fit the option text whole is not applied.
   r = ParseCamCommand(block, "/root:/" + std::string(300, 'a'));
   EXPECT_TRUE(r.found);
-  EXPECT_TRUE(r.cut);
+  EXPECT_TRUE(r.refused);
   EXPECT_EQ(BlockDataPath(block), "/srv/pics");
 
   // A long title is cut to its field and counts as applied.
   r = ParseCamCommand(block, "/title:" + std::string(80, 't'));
   EXPECT_TRUE(r.found);
-  EXPECT_FALSE(r.cut);
+  EXPECT_FALSE(r.refused);
   EXPECT_EQ(BlockTitle(block), std::string(63, 't'));
   std::memcpy(block.Title, "Trip", 5);
 

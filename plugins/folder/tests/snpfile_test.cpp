@@ -6,16 +6,20 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <regex>
 #include <vector>
 
 #include "fixtures.h"
+#include "pluginhost.h"
 #include "qvn/memory/dib.h"
 #include "qvn/memory/globalmem.h"
 #include "qvn/ui/modal.h"
@@ -23,6 +27,7 @@
 #include "qvn/system/paths.h"
 #include "qvn/picsource.h"
 #include "qvn/settings/profile.h"
+#include "qvn/settings/registry.h"
 #include "qvn/text/text.h"
 #include "testenv.h"
 
@@ -34,57 +39,14 @@ using namespace qvn::cam;
 
 constexpr const char* kKey = "software\\Halvern Brastel\\QVN2000\\Lorvex4\\snpfile";
 
-// The plug-in as a host binds it.
-struct Plugin {
-  void* so = nullptr;
-  OpenCamFn OpenCam;
-  CloseCamFn CloseCam;
-  SetupCamFn SetupCam;
-  GetCamInfoFn GetCamInfo;
-  GetPicInfoFn GetPicInfo;
-  GetPicIdxFn GetPicIdx;
-  GetPicSizeFn GetPicSize;
-  GetPicDataFn GetPicData;
-  GetBmpDataFn GetBmpData;
-  GetBmpIdxFn GetBmpIdx;
-  DeletePicDataFn DeletePicData;
-  MovePicDataFn MovePicData;
-  CopyPicDataFn CopyPicData;
-  AddBmpDataFn AddBmpData;
-
-  Plugin() {
-    so = dlopen((qvn::test::BinDir() + "/snpfile.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!so) ADD_FAILURE() << dlerror();
-  }
-  template <class Fn>
-  Fn Bind(const char* name) {
-    void* p = so ? dlsym(so, name) : nullptr;
-    EXPECT_NE(p, nullptr) << name;
-    return reinterpret_cast<Fn>(p);
-  }
-  void BindAll() {
-    OpenCam = Bind<OpenCamFn>("OpenCam");
-    CloseCam = Bind<CloseCamFn>("CloseCam");
-    SetupCam = Bind<SetupCamFn>("SetupCam");
-    GetCamInfo = Bind<GetCamInfoFn>("GetCamInfo");
-    GetPicInfo = Bind<GetPicInfoFn>("GetPicInfo");
-    GetPicIdx = Bind<GetPicIdxFn>("GetPicIdx");
-    GetPicSize = Bind<GetPicSizeFn>("GetPicSize");
-    GetPicData = Bind<GetPicDataFn>("GetPicData");
-    GetBmpData = Bind<GetBmpDataFn>("GetBmpData");
-    GetBmpIdx = Bind<GetBmpIdxFn>("GetBmpIdx");
-    DeletePicData = Bind<DeletePicDataFn>("DeletePicData");
-    MovePicData = Bind<MovePicDataFn>("MovePicData");
-    CopyPicData = Bind<CopyPicDataFn>("CopyPicData");
-    AddBmpData = Bind<AddBmpDataFn>("AddBmpData");
-  }
-};
-
 class SnpfileTest : public testing::Test {
  protected:
   void SetUp() override {
     plugin_.BindAll();
     ASSERT_NE(plugin_.so, nullptr);
+    // Each test starts from the defaults, whatever an earlier test of the
+    // same process stored.
+    qvn::RegDeleteKey(qvn::RegRoot::CurrentUser, kKey);
     qvn::SetMessageBoxHook([this](const qvn::MessageBoxRequest& r) {
       boxes_.push_back(r);
       return qvn::IDOK;
@@ -350,7 +312,7 @@ TEST_F(SnpfileTest, ListingCountsFillsAndOrders) {
   int16_t n = 5;
   EXPECT_EQ(plugin_.GetPicInfo(0, h, 0, &n, "\\nothere", nullptr), CAM_ERR_NOTFOUND);
   EXPECT_EQ(n, 0);
-  EXPECT_EQ(plugin_.GetPicInfo(0, h, 0, &n, "\\..", nullptr), CAM_ERR_PARAM);
+  EXPECT_EQ(plugin_.GetPicInfo(0, h, 0, &n, "\\..", nullptr), CAM_ERR_NOTFOUND);
   EXPECT_EQ(plugin_.GetPicInfo(0, h, 0, nullptr, "", nullptr), CAM_ERR_PARAM);
   plugin_.CloseCam(0, h);
 
@@ -643,7 +605,7 @@ TEST_F(SnpfileTest, PathsNeverLeaveTheAlbumFolder) {
     EXPECT_EQ(plugin_.GetPicSize(0, h, p.c_str(), &size), CAM_ERR_PARAM);
     EXPECT_EQ(plugin_.DeletePicData(0, h, p.c_str()), CAM_ERR_PARAM);
     int16_t n = 0;
-    EXPECT_EQ(plugin_.GetPicInfo(0, h, 0, &n, p.c_str(), nullptr), CAM_ERR_PARAM);
+    EXPECT_EQ(plugin_.GetPicInfo(0, h, 0, &n, p.c_str(), nullptr), CAM_ERR_NOTFOUND);
   }
   EXPECT_TRUE(fs::exists(outside + "/secret.jpg"));
   EXPECT_EQ(plugin_.DeletePicData(0, h, ("\\..\\" + outName + "\\victim").c_str()), CAM_ERR_PARAM);
@@ -670,6 +632,234 @@ TEST_F(SnpfileTest, PathsNeverLeaveTheAlbumFolder) {
   EXPECT_NE(dib, 0u);
   GlobalFree(dib);
   plugin_.CloseCam(0, h);
+}
+
+// The raw-FAX question belongs to ".fax" files, and a plug-in asks only a
+// host that gave it a window: content the control does not recognise is
+// otherwise just unreadable, and a camera file converts without a question.
+TEST_F(SnpfileTest, TheRawFaxQuestionIsForFaxFilesAndAHostWindowOnly) {
+  const std::string dir = qvn::test::MakeTempDir("fax");
+  qvn::test::WriteFile(dir + "/junk.bmp", "plain text, no picture at all");
+  qvn::test::WriteFile(dir + "/junk.jpg", "more plain text");
+  qvn::test::WriteFile(dir + "/page.fax", std::string(640 * 480 / 8, '\0'));
+  qvn::test::WriteFile(dir + "/other.fax", std::string(640 * 480 / 8, '\0'));
+  qvn::test::WriteFile(dir + "/shot.cam", "not a camera file");
+  UseFolder(14, dir);
+  qvn::RegistryProfile store(qvn::RegRoot::CurrentUser, kKey);
+  store.WriteString("Option14", "ExtNum", "4");
+  const char* exts[] = {"BMP", "JPG", "CAM", "FAX"};
+  for (int i = 0; i < 4; ++i) store.WriteString("Option14", "ext" + std::to_string(i), exts[i]);
+  std::vector<std::string> asked;
+  qvn::SetDialogHook([&asked](QDialog& d) {
+    asked.push_back(d.objectName().toStdString());
+    if (QPushButton* ok = d.findChild<QPushButton*>("BBOk")) ok->click();
+  });
+  constexpr uint32_t kHostWindow = 0x1234;
+  uint32_t h = Open(14);
+  struct Listing {
+    uint32_t window;
+    std::vector<std::string> asked;
+  } listings[] = {{0, {}}, {kHostWindow, {"TAskFrmDlg", "TAskFrmDlg"}}};  // once per FAX file
+  for (const Listing& l : listings) {
+    SCOPED_TRACE(l.window);
+    asked.clear();
+    int16_t count = 0;
+    ASSERT_EQ(plugin_.GetPicInfo(l.window, h, 0, &count, "", nullptr), CAM_OK);
+    EXPECT_EQ(count, 5);
+    std::vector<PicInfo> recs(count);
+    recs[0].size = kPicInfoSize;
+    ASSERT_EQ(plugin_.GetPicInfo(l.window, h, 0, &count, "", recs.data()), CAM_OK);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back(Field(recs[i].name, 48));
+    // The junk files never become FAX pages, not even after an answer.
+    EXPECT_EQ(std::count(names.begin(), names.end(), "junk.bmp"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "junk.jpg"), 0);
+    EXPECT_EQ(asked, l.asked);
+  }
+  // Without a window a new FAX file is not asked about.
+  qvn::test::WriteFile(dir + "/third.fax", std::string(640 * 480 / 8, '\0'));
+  asked.clear();
+  EXPECT_EQ(plugin_.GetBmpIdx(0, h, "\\third.fax"), 0u);
+  EXPECT_TRUE(asked.empty());
+  // A camera file and a junk file: no question, window or not.
+  for (const char* path : {"\\shot.cam", "\\junk.bmp"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(plugin_.GetBmpIdx(kHostWindow, h, path), 0u);
+    uint32_t length = 0;
+    EXPECT_NE(plugin_.GetPicData(kHostWindow, h, path, &length, nullptr, nullptr), CAM_OK);
+  }
+  EXPECT_TRUE(asked.empty());
+  plugin_.CloseCam(0, h);
+}
+
+// A folder of exactly `bytes` bytes below a new test folder (made).
+std::string FolderOfLength(size_t bytes) {
+  const std::string base = qvn::test::MakeTempDir("len");
+  std::string folder = base + "/";
+  folder += std::string(bytes - folder.size(), 'x');
+  fs::create_directories(folder);
+  return folder;
+}
+
+// An album folder must come back whole in the option text (so that the
+// browser's re-setup with that text names the same folder), must be absolute
+// and must have a CP932 form; any other is refused where it is set and read
+// from the store as an album without a folder.
+TEST_F(SnpfileTest, AlbumFoldersFitTheOptionTextAreAbsoluteAndConvert) {
+  const std::string kept = qvn::test::MakeTempDir("kept");
+  struct Case {
+    std::string folder;  // CP932
+    bool accepted;
+  } cases[] = {
+      {FolderOfLength(249), true}, {FolderOfLength(250), false}, {FolderOfLength(259), false},
+      {"rel", false},              {"rel/sub", false},           {kept + "/bad\x81\x20", false},
+  };
+  qvn::RegistryProfile store(qvn::RegRoot::CurrentUser, kKey);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    UseFolder(15, kept, "Kept");
+    const std::string text = MakeSetupText(MakeRootOption(c.folder), "New");
+    EXPECT_EQ(plugin_.SetupCam(0, 15, text.c_str()), c.accepted ? qvn::IDOK : qvn::IDCANCEL);
+    EXPECT_EQ(store.ReadString("Option15", "DataPath", ""), c.accepted ? c.folder : kept);
+    EXPECT_EQ(store.ReadString("Option15", "Title", ""), c.accepted ? "New" : "Kept");
+    // OpenCam's text does not apply it either.
+    uint32_t h = plugin_.OpenCam(0, 15, text.c_str(), nullptr);
+    CamInfo info{};
+    info.size = kCamInfoSize;
+    ASSERT_EQ(plugin_.GetCamInfo(0, h, &info), 1);
+    EXPECT_EQ(Field(info.option, 256), "/root:" + (c.accepted ? c.folder : kept));
+    plugin_.CloseCam(0, h);
+    // The browser's re-setup from what GetCamInfo gave keeps the folder.
+    const std::string again = MakeSetupText(Field(info.option, 256), "Again");
+    EXPECT_EQ(plugin_.SetupCam(0, 15, again.c_str()), qvn::IDOK);
+    EXPECT_EQ(store.ReadString("Option15", "DataPath", ""), c.accepted ? c.folder : kept);
+
+    // Stored by someone else: an album without a folder, never a cut one.
+    store.WriteString("Option15", "DataPath", c.folder);
+    h = Open(15);
+    info.size = kCamInfoSize;
+    ASSERT_EQ(plugin_.GetCamInfo(0, h, &info), 1);
+    EXPECT_EQ(Field(info.option, 256), "/root:" + (c.accepted ? c.folder : std::string()));
+    EXPECT_EQ(+info.state, c.accepted ? kCamStateReady : kCamStateMissing);
+    int16_t n = 7;
+    EXPECT_EQ(plugin_.GetPicInfo(0, h, 0, &n, "", nullptr), c.accepted ? CAM_OK : CAM_ERR_NOTFOUND);
+    if (!c.accepted) {
+      EXPECT_EQ(n, 0);
+      // A picture added to it lands nowhere, least of all in the current folder.
+      const std::string cwd = qvn::test::MakeTempDir("cwd");
+      const fs::path before = fs::current_path();
+      fs::current_path(cwd);
+      uint32_t dib = qvn::CreateDib(4, 4, 24);
+      char name[kAddBmpNameBytes] = {};
+      EXPECT_NE(plugin_.AddBmpData(0, h, name, dib, nullptr), 0);
+      EXPECT_TRUE(fs::is_empty(cwd));
+      fs::create_directories(cwd + "/rel");
+      EXPECT_NE(plugin_.AddBmpData(0, h, name, dib, nullptr), 0);
+      EXPECT_TRUE(fs::is_empty(cwd + "/rel"));
+      GlobalFree(dib);
+      fs::current_path(before);
+    }
+    plugin_.CloseCam(0, h);
+  }
+}
+
+// The default album folder is "Data" in the data folder; a data folder with
+// no CP932 form gives an album without a folder, never another path.
+TEST_F(SnpfileTest, ADefaultFolderWithoutACp932FormIsNoFolder) {
+  const std::string own = qvn::test::MakeTempDir("\xC3\xA9t\xC3\xA9");
+  const std::string saved = std::getenv("QVN_DATA_DIR") ? std::getenv("QVN_DATA_DIR") : "";
+  setenv("QVN_DATA_DIR", own.c_str(), 1);
+  uint32_t h = Open(16);
+  CamInfo info{};
+  info.size = kCamInfoSize;
+  ASSERT_EQ(plugin_.GetCamInfo(0, h, &info), 1);
+  EXPECT_EQ(Field(info.option, 256), "/root:");
+  EXPECT_EQ(+info.state, kCamStateMissing);
+  plugin_.CloseCam(0, h);
+  setenv("QVN_DATA_DIR", saved.c_str(), 1);
+}
+
+// The settings form refuses such a folder with a message and stays open.
+TEST_F(SnpfileTest, TheSettingsFormRefusesAFolderItCannotStore) {
+  const std::string kept = qvn::test::MakeTempDir("kept");
+  UseFolder(17, kept, "Kept");
+  const std::string good = qvn::test::MakeTempDir("good");
+  const std::string tooLong = FolderOfLength(250);
+  const std::string noSjis = qvn::test::MakeTempDir("\xC3\xA9t\xC3\xA9");
+  std::vector<bool> stayedOpen;
+  qvn::SetDialogHook([&](QDialog& d) {
+    auto* path = d.findChild<QLineEdit*>("EDataPath");
+    for (const std::string& bad : {tooLong, std::string("relative/folder"), noSjis}) {
+      path->setText(QString::fromStdString(bad));
+      d.findChild<QPushButton*>("BBOk")->click();
+      stayedOpen.push_back(d.isVisible() && d.result() == 0);
+    }
+    path->setText(QString::fromStdString(good));
+    d.findChild<QPushButton*>("BBOk")->click();
+  });
+  boxes_.clear();
+  ASSERT_EQ(plugin_.SetupCam(0, 17, nullptr), qvn::IDOK);
+  EXPECT_EQ(stayedOpen, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(boxes_.size(), 3u);
+  qvn::RegistryProfile store(qvn::RegRoot::CurrentUser, kKey);
+  EXPECT_EQ(store.ReadString("Option17", "DataPath", ""), good);
+}
+
+// A search that finds nothing: count 0 and CAM_ERR_NOTFOUND, whatever the
+// count held on entry.
+TEST_F(SnpfileTest, AFailedSearchCountsNothing) {
+  const std::string dir = qvn::test::MakeTempDir("search");
+  UseFolder(18, dir);
+  uint32_t h = Open(18);
+  PicInfo recs[2];
+  std::memset(recs, 0, sizeof recs);
+  recs[0].size = kPicInfoSize;
+  for (const char* folder : {"\\nothere", "\\..", "\\..\\..\\etc", "/etc"}) {
+    SCOPED_TRACE(folder);
+    int16_t n = 9;
+    EXPECT_EQ(plugin_.GetPicInfo(0, h, 0, &n, folder, nullptr), CAM_ERR_NOTFOUND);
+    EXPECT_EQ(n, 0);
+    n = 2;
+    EXPECT_EQ(plugin_.GetPicInfo(0, h, 0, &n, folder, recs), CAM_ERR_NOTFOUND);
+    EXPECT_EQ(n, 0);
+  }
+  plugin_.CloseCam(0, h);
+}
+
+// The settings form and the raw-FAX question keep their size, and F1 on a
+// control of the settings form asks for that control's help context.
+TEST_F(SnpfileTest, FormsKeepTheirSizeAndF1GivesTheControlsContext) {
+  const std::string dir = qvn::test::MakeTempDir("forms");
+  UseFolder(19, dir);
+  const std::string helpLog = qvn::test::TestRoot() + "/f1.log";
+  std::remove(helpLog.c_str());
+  setenv("QVN_HELP_LOG", helpLog.c_str(), 1);
+  std::vector<std::string> fixed;
+  qvn::SetDialogHook([&](QDialog& d) {
+    if (d.minimumSize() == d.maximumSize() && d.minimumSize() == d.size()) fixed.push_back(d.objectName().toStdString());
+    if (d.objectName() != "TSetupFrm") return;
+    for (const char* control : {"ETitle", "EDataPath", "BBBrowse", "BBAdd", "BBDel", "LBExtTbl", "ChkCheckFormat",
+                                "BBOk", "BBCancel", "BBHelp"}) {
+      QWidget* w = d.findChild<QWidget*>(control);
+      ASSERT_NE(w, nullptr) << control;
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+      QApplication::sendEvent(w, &press);
+    }
+    d.findChild<QPushButton*>("BBCancel")->click();
+  });
+  EXPECT_EQ(plugin_.SetupCam(0, 19, nullptr), qvn::IDCANCEL);
+  qvn::test::WriteFile(dir + "/page.fax", std::string(640 * 480 / 8, '\0'));
+  uint32_t h = Open(19);
+  EXPECT_EQ(plugin_.GetBmpIdx(0x1234, h, "\\page.fax"), 0u);  // the question is cancelled
+  plugin_.CloseCam(0, h);
+  unsetenv("QVN_HELP_LOG");
+  EXPECT_EQ(fixed, (std::vector<std::string>{"TSetupFrm", "TAskFrmDlg"}));
+  std::vector<int> contexts;
+  const std::string log = qvn::test::ReadFile(helpLog);
+  const std::regex context(R"re("context":\s*(\d+))re");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), context); it != std::sregex_iterator(); ++it)
+    contexts.push_back(std::stoi((*it)[1]));
+  EXPECT_EQ(contexts, (std::vector<int>{150, 151, 152, 154, 155, 156, 158, 159, 160, 161})) << log;
 }
 
 }  // namespace
