@@ -77,6 +77,9 @@ class AlbumAccess {
   bool ListAlbum(TLxNodeInfo& node, uint32_t window, bool listAll);
   bool FillAlbumTree(TLxNodeInfo& node, uint32_t window, bool listAll);
   uint32_t GetThumbnail(TLxNodeInfo& node, uint32_t window);
+  // A picture's thumbnail from the memory and disk caches only (the plug-in
+  // is not asked), or 0.
+  uint32_t CachedThumbnail(const TLxNodeInfo& node);
   uint32_t GetPicture(TLxNodeInfo& node, uint32_t window);
   int32_t DeletePicture(TLxNodeInfo& node, uint32_t window);
   // name: a buffer of qvn::cam::kAddBmpNameBytes bytes (in and out).

@@ -1,0 +1,115 @@
+#include "forms.h"
+
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "dibimage.h"
+#include "qvn/text/text.h"
+
+namespace lorvex {
+
+namespace {
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+}  // namespace
+
+TIdxViewFrm::TIdxViewFrm(std::function<void(int32_t)> setLxEnable, QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), setLxEnable_(std::move(setLxEnable)) {
+  setObjectName("IdxViewFrm");
+  setWindowTitle(Q("一覧取得状況"));
+  resize(136, 187);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->setSpacing(0);
+  picture_ = new QLabel(this);
+  picture_->setObjectName("Lead71");
+  picture_->setFixedSize(128, 128);
+  picture_->setAlignment(Qt::AlignCenter);
+  pictures_ = new QProgressBar(this);
+  pictures_->setObjectName("ProgressBar2");
+  folders_ = new QProgressBar(this);
+  folders_->setObjectName("ProgressBar1");
+  for (QProgressBar* bar : {pictures_, folders_}) {
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setFixedHeight(16);
+    bar->setTextVisible(false);
+  }
+  layout->addWidget(picture_);
+  layout->addWidget(pictures_);
+  layout->addWidget(folders_);
+}
+
+void TIdxViewFrm::SetFolderRange(int max) { folders_->setRange(0, std::max(0, max)); }
+void TIdxViewFrm::SetFolderPosition(int pos) { folders_->setValue(pos); }
+void TIdxViewFrm::SetPictureRange(int max) { pictures_->setRange(0, std::max(0, max)); }
+void TIdxViewFrm::SetPicturePosition(int pos) { pictures_->setValue(pos); }
+void TIdxViewFrm::SetCaption(std::string_view sjis) {
+  setWindowTitle(QString::fromStdU16String(qvn::SjisToUtf16(sjis)));
+}
+
+void TIdxViewFrm::ShowThumbnail(uint32_t dib) {
+  QImage img = DibHandleToImage(dib);
+  if (img.isNull()) return;
+  picture_->setPixmap(QPixmap::fromImage(img.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void TIdxViewFrm::showEvent(QShowEvent* e) {
+  if (setLxEnable_) setLxEnable_(0);
+  QWidget::showEvent(e);
+}
+
+void TIdxViewFrm::hideEvent(QHideEvent* e) {
+  if (setLxEnable_) setLxEnable_(1);
+  QWidget::hideEvent(e);
+}
+
+TAboutBox::TAboutBox(std::function<void(int32_t)> setLxEnable, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), setLxEnable_(std::move(setLxEnable)) {
+  setObjectName("AboutBox");
+  setWindowTitle(Q("ﾊﾞｰｼﾞｮﾝ情報"));
+  setFixedSize(438, 134);
+  auto* icon = new QLabel(this);
+  icon->setObjectName("Image1");
+  icon->setGeometry(12, 12, 37, 37);
+  icon->setPixmap(style()->standardIcon(QStyle::SP_DirOpenIcon).pixmap(32, 32));
+  auto* name = new QLabel(Q("ﾛｰｳﾞｪｸｽ 画像ﾌﾞﾗｳｽﾞ ﾂｰﾙ"), this);
+  name->setObjectName("ProductName");
+  name->setAlignment(Qt::AlignCenter);
+  name->setGeometry(60, 20, 360, 24);
+  auto* line = new QFrame(this);
+  line->setObjectName("Shape1");
+  line->setGeometry(34, 64, 385, 2);
+  line->setStyleSheet("background: black;");
+  auto* ok = new QPushButton(Q("OK"), this);
+  ok->setObjectName("OKButton");
+  ok->setDefault(true);
+  ok->setGeometry(182, 90, 75, 25);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TAboutBox::showEvent(QShowEvent* e) {
+  if (setLxEnable_) setLxEnable_(0);
+  QDialog::showEvent(e);
+}
+
+void TAboutBox::hideEvent(QHideEvent* e) {
+  if (setLxEnable_) setLxEnable_(1);
+  QDialog::hideEvent(e);
+}
+
+void TAboutBox::keyPressEvent(QKeyEvent* e) {
+  // Any key typed closes the window like OK.
+  if (!e->text().isEmpty()) {
+    accept();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+}  // namespace lorvex
