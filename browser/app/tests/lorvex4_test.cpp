@@ -5,6 +5,7 @@
 
 #include "lxreg.h"
 #include "qvn/settings/profile.h"
+#include "qvn/settings/registry.h"
 #include "qvn/system/mutex.h"
 #include "qvn/system/paths.h"
 #include "qvn/system/process.h"
@@ -43,6 +44,9 @@ std::string ReadOrEmpty(const std::string& path) {
 }  // namespace
 
 TEST(Lorvex4Program, RegistrationPassMakesTheDataFolderAndPointsTwainAlbumsAtIt) {
+  // A store of this test alone: no ini file to merge, no earlier settings.
+  std::filesystem::remove(qvn::JoinPath(qvn::DataFolder(), "Lorvex4.ini"));
+  qvn::RegDeleteKey(qvn::RegRoot::CurrentUser, lorvex::kLxRegistryKey);
   {
     lorvex::TLxReg config;
     config.LoadRegistry();  // empty store: defaults
