@@ -3,6 +3,9 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QGridLayout>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -110,6 +113,80 @@ void TAboutBox::keyPressEvent(QKeyEvent* e) {
     return;
   }
   QDialog::keyPressEvent(e);
+}
+
+TNewAlbumFrm::TNewAlbumFrm(std::function<void(int32_t)> setLxEnable, std::function<void()> help, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), setLxEnable_(std::move(setLxEnable)) {
+  setObjectName("NewAlbumFrm");
+  setWindowTitle(Q("新しいｱﾙﾊﾞﾑの指定"));
+  auto* grid = new QGridLayout(this);
+  auto* label2 = new QLabel(Q("ﾀｲﾄﾙ(&T)："), this);
+  label2->setObjectName("Label2");
+  edit1_ = new QLineEdit(this);
+  edit1_->setObjectName("Edit1");
+  label2->setBuddy(edit1_);
+  // At most 31 bytes of the system's text: cut what would not fit.
+  connect(edit1_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    std::string sjis = qvn::Utf8ToSjisLossy(text.toStdString());
+    if (sjis.size() <= 31) return;
+    sjis.resize(qvn::FitLength(sjis, 32));
+    edit1_->setText(QString::fromStdU16String(qvn::SjisToUtf16(sjis)));
+  });
+  auto* label1 = new QLabel(Q("ｱﾙﾊﾞﾑの種類(&K)："), this);
+  label1->setObjectName("Label1");
+  listBox1_ = new QListWidget(this);
+  listBox1_->setObjectName("ListBox1");
+  label1->setBuddy(listBox1_);
+  auto* ok = new QPushButton(Q("OK"), this);
+  ok->setObjectName("BBOk");
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(Q("ｷｬﾝｾﾙ"), this);
+  cancel->setObjectName("BBCancel");
+  auto* helpButton = new QPushButton(Q("ﾍﾙﾌﾟ(&H)"), this);
+  helpButton->setObjectName("BBHelp");
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(helpButton, &QPushButton::clicked, this, [h = std::move(help)] { if (h) h(); });
+  grid->addWidget(label2, 0, 0);
+  grid->addWidget(edit1_, 1, 0);
+  grid->addWidget(label1, 2, 0);
+  grid->addWidget(listBox1_, 3, 0, 3, 1);
+  grid->addWidget(ok, 1, 1);
+  grid->addWidget(cancel, 2, 1);
+  grid->addWidget(helpButton, 3, 1, Qt::AlignTop);
+  setFixedSize(320, 220);
+}
+
+void TNewAlbumFrm::setKinds(const std::vector<std::string>& titles, const std::vector<std::string>& names) {
+  listBox1_->clear();
+  names_.clear();
+  for (size_t i = 0; i < titles.size() && i < names.size(); ++i) {
+    listBox1_->addItem(QString::fromStdU16String(qvn::SjisToUtf16(titles[i])));
+    names_.push_back(names[i]);
+  }
+}
+
+std::string TNewAlbumFrm::title() const {
+  std::string sjis = qvn::Utf8ToSjisLossy(edit1_->text().toStdString());
+  sjis.resize(qvn::FitLength(sjis, 32));
+  return sjis;
+}
+
+std::string TNewAlbumFrm::selectedKind() const {
+  const int row = listBox1_->currentRow();
+  return row >= 0 && static_cast<size_t>(row) < names_.size() ? names_[row] : std::string();
+}
+
+void TNewAlbumFrm::showEvent(QShowEvent* e) {
+  if (setLxEnable_) setLxEnable_(0);
+  edit1_->clear();
+  edit1_->setFocus();
+  QDialog::showEvent(e);
+}
+
+void TNewAlbumFrm::hideEvent(QHideEvent* e) {
+  if (setLxEnable_) setLxEnable_(1);
+  QDialog::hideEvent(e);
 }
 
 }  // namespace lorvex

@@ -6,10 +6,14 @@
 #include <QDialog>
 #include <QWidget>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "albumaccess.h"
 
 class QLabel;
+class QLineEdit;
+class QListWidget;
 class QProgressBar;
 
 namespace lorvex {
@@ -55,6 +59,27 @@ class TAboutBox : public QDialog {
 
  private:
   std::function<void(int32_t)> setLxEnable_;
+};
+
+// The new-album dialog: a title and the kind of album (its plug-in).
+class TNewAlbumFrm : public QDialog {
+  Q_OBJECT
+ public:
+  TNewAlbumFrm(std::function<void(int32_t)> setLxEnable, std::function<void()> help, QWidget* owner = nullptr);
+  // Fills the two lists: the kinds' titles and their plug-in names (CP932).
+  void setKinds(const std::vector<std::string>& titles, const std::vector<std::string>& names);
+  std::string title() const;        // CP932, at most 31 bytes
+  std::string selectedKind() const;  // the plug-in name, "" without a selection
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+
+ private:
+  std::function<void(int32_t)> setLxEnable_;
+  QLineEdit* edit1_;
+  QListWidget* listBox1_;
+  std::vector<std::string> names_;
 };
 
 }  // namespace lorvex

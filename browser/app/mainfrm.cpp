@@ -279,7 +279,7 @@ void TMainFrm::BuildMenus() {
     return a;
   };
   QMenu* file = bar->addMenu(Q("ﾌｧｲﾙ(&F)"));
-  file->addAction(notYet(MakeAction("MFileNew", "ｱﾙﾊﾞﾑ新規作成(&N)...", [] {})));
+  file->addAction(MakeAction("MFileNew", "ｱﾙﾊﾞﾑ新規作成(&N)...", [this] { NewAlbumCommand(); }));
   file->addSeparator();
   file->addAction(notYet(MakeAction("MFileSetup", "環境設定(&R)...", [] {})));
   file->addSeparator();
@@ -1114,6 +1114,31 @@ void TMainFrm::SaveAsCommand() {
   if (dib && conv) conv(dib, name);
   if (dib) ::GlobalFree(dib);
   qvn::FreeModule(lib);
+}
+
+void TMainFrm::NewAlbumCommand() {
+  if (!newAlbum_) {
+    newAlbum_ = new TNewAlbumFrm([this](int32_t v) { lxEnable_ = v; },
+                                 [this] { qvn::Help(handle(), HelpFile(), qvn::HelpCommand::Context, 500); }, this);
+  }
+  newAlbum_->setKinds(config_->DllTitles, config_->DllNames);
+  if (qvn::RunModal(*newAlbum_) != QDialog::Accepted) return;
+  const std::string kind = newAlbum_->selectedKind();
+  std::string dll = "snpfile.dll", option = TLxReg::DefaultOption();
+  if (!kind.empty() && !qvn::EqualsNoCase(kind, "snpfile.dll")) {
+    dll = kind;
+    option.clear();
+  }
+  const int before = config_->albumCount;
+  TLxDll* album = config_->FindOrAddDll(dll, option, newAlbum_->title());
+  // All 256 slots taken: no album is added.
+  if (!album) return;
+  if (config_->albumCount == before && album->root) {
+    // The same album exists already: show it rather than make a second node.
+    SelectNode(album->root->node);
+    return;
+  }
+  if (LxNode* node = AddAlbumNode(dll, newAlbum_->title(), false, option)) SelectNode(node);
 }
 
 void TMainFrm::VersionInfoCommand() {

@@ -35,6 +35,7 @@ namespace lorvex {
 
 class TIdxViewFrm;
 class TAboutBox;
+class TNewAlbumFrm;
 
 // Folder view modes (nFolderViewMode).
 enum ViewMode { kLargeIcon = 1, kSmallIcon = 2, kList = 3, kReport = 4, kThumbNail = 5 };
@@ -91,6 +92,7 @@ class TMainFrm : public QMainWindow {
   void AlbumSetupCommand();
   void SaveAsCommand();
   void VersionInfoCommand();
+  void NewAlbumCommand();
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -160,6 +162,7 @@ class TMainFrm : public QMainWindow {
   QMenu* popup3_ = nullptr;
   QPointer<TIdxViewFrm> progress_;
   QPointer<TAboutBox> about_;
+  QPointer<TNewAlbumFrm> newAlbum_;
 
   QHash<const LxNode*, QTreeWidgetItem*> items_;
   QHash<const TLxNodeInfo*, ThumbGridView::CellPicture> thumbs_;

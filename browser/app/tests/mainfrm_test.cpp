@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -181,4 +182,30 @@ TEST_F(MainWindow, ClosingClearsTheTreeAndSavesTheViewMode) {
   EXPECT_EQ(saved.nFolderViewMode, kSmallIcon);
   EXPECT_EQ(saved.albumCount, 1);
   main_ = std::make_unique<TMainFrm>();  // for TearDown
+}
+
+TEST_F(MainWindow, ANewAlbumWithoutAKindIsAFolderAlbumOnTheDataFolder) {
+  qvn::SetDialogHook([&](QDialog& d) {
+    EXPECT_EQ(main_->lxEnable(), 0);  // the dialog clears the ready flag while shown
+    d.findChild<QLineEdit*>("Edit1")->setText(QString::fromUtf8("新しい旅行"));
+    d.accept();
+  });
+  main_->NewAlbumCommand();
+  qvn::SetDialogHook(nullptr);
+  EXPECT_EQ(main_->lxEnable(), 1);
+  ASSERT_EQ(main_->config().albumCount, 2);
+  lorvex::TLxDll& album = *main_->config().albums[1];
+  EXPECT_EQ(album.DllName, "snpfile.dll");
+  EXPECT_EQ(album.Option, TLxReg::DefaultOption());
+  ASSERT_EQ(main_->treeView()->topLevelItemCount(), 2);
+  EXPECT_EQ(main_->treeView()->topLevelItem(1)->text(0), QString::fromUtf8("新しい旅行"));
+  EXPECT_EQ(main_->treeView()->currentItem(), main_->treeView()->topLevelItem(1));
+}
+
+TEST_F(MainWindow, ACancelledNewAlbumAddsNothing) {
+  qvn::SetDialogHook([](QDialog& d) { d.reject(); });
+  main_->NewAlbumCommand();
+  qvn::SetDialogHook(nullptr);
+  EXPECT_EQ(main_->config().albumCount, 1);
+  EXPECT_EQ(main_->treeView()->topLevelItemCount(), 1);
 }
