@@ -813,7 +813,11 @@ void TMainFrm::MakeThumbnails() {
     TLxNodeInfo* rec = pending_.front();
     pending_.pop_front();
     if (!tree_.IsLiveRecord(rec) || !folder || rec->node->parent() != folder || thumbs_.contains(rec)) continue;
-    uint32_t dib = access_->GetThumbnail(*rec, handle());
+    // At most one thumbnail is made by the plug-in per slice (one picture
+    // decoded); those in the caches are taken as long as the slice lasts.
+    uint32_t dib = access_->CachedThumbnail(*rec);
+    const bool made = dib == 0;
+    if (made) dib = access_->GetThumbnail(*rec, handle());
     ThumbGridView::CellPicture pic{dib ? DibHandleToImage(dib) : QImage(), false};
     if (dib) ::GlobalFree(dib);
     pic.missing = pic.image.isNull();
@@ -823,6 +827,7 @@ void TMainFrm::MakeThumbnails() {
     const auto& children = folder->children();
     for (size_t i = 0; i < children.size(); ++i)
       if (children[i]->info() == rec) grid_->updateCell(static_cast<int>(i));
+    if (made) break;
   }
   if (!pending_.empty()) thumbTimer_->start();
 }
