@@ -116,8 +116,7 @@ TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent) {
   thumbTimer_->setInterval(0);
   connect(thumbTimer_, &QTimer::timeout, this, &TMainFrm::MakeThumbnails);
 
-  // FormCreate: the help file beside the program; designed disabled.
-  qvn::Help(0, HelpFile(), qvn::HelpCommand::Context, 0);  // nothing is shown; keeps the help file known
+  // Designed disabled: the first timer tick makes the window usable.
   setEnabled(false);
 }
 
