@@ -364,12 +364,17 @@ bool AlbumAccess::FillNode(TLxNodeInfo& node, uint32_t window, bool listAll) {
   return true;
 }
 
+uint32_t AlbumAccess::CachedThumbnail(const TLxNodeInfo& node) {
+  if (node.kind != kNodePicture || !Usable(node)) return 0;
+  return cache_.LookupThumbnail(PathOf(node), node.rec.fileSize, IdxDateText(node.rec.editDate));
+}
+
 uint32_t AlbumAccess::GetThumbnail(TLxNodeInfo& node, uint32_t window) {
+  if (uint32_t dib = CachedThumbnail(node)) return dib;
   if (node.kind != kNodePicture || !Usable(node)) return 0;
   TLxDll& a = *node.album;
   std::string path = PathOf(node);
   std::string date = IdxDateText(node.rec.editDate);
-  if (uint32_t dib = cache_.LookupThumbnail(path, node.rec.fileSize, date)) return dib;
   if (!OpenAlbumOnDemand(node, window)) return 0;
 
   uint32_t dib = 0;

@@ -88,6 +88,9 @@ class AlbumAccess {
   // True while a listing runs or waiting ones are being served.
   bool ListingBusy() const { return listingDepth_ > 0 || serving_; }
   uint32_t GetThumbnail(TLxNodeInfo& node, uint32_t window);
+  // A picture's thumbnail from the memory and disk caches only (the plug-in
+  // is not asked), or 0.
+  uint32_t CachedThumbnail(const TLxNodeInfo& node);
   uint32_t GetPicture(TLxNodeInfo& node, uint32_t window);
   int32_t DeletePicture(TLxNodeInfo& node, uint32_t window);
   // name: a buffer of qvn::cam::kAddBmpNameBytes bytes (in and out).

@@ -1,0 +1,101 @@
+// The Lorvex4 program started with its command lines.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "lxreg.h"
+#include "qvn/settings/profile.h"
+#include "qvn/settings/registry.h"
+#include "qvn/system/mutex.h"
+#include "qvn/system/paths.h"
+#include "qvn/system/process.h"
+#include "qvn/text/text.h"
+#include "testenv.h"
+
+namespace {
+
+struct ProgramRun {
+  bool ended = false;
+  int exitCode = -1;
+};
+
+ProgramRun RunLorvex(const std::vector<std::string>& args, int timeoutMs = 20000) {
+  std::string error;
+  qvn::ProcessId pid = qvn::StartProgram(qvn::test::BinDir() + "/Lorvex4", args, &error);
+  EXPECT_NE(pid, 0) << error;
+  qvn::ProcessWait w = qvn::WaitForProcess(pid, timeoutMs);
+  if (w.state != qvn::ProcessWait::State::Exited) qvn::KillProcess(pid);
+  return {w.state == qvn::ProcessWait::State::Exited, w.exitCode};
+}
+
+// A box log of this test.
+std::string BoxLog() {
+  std::string path = qvn::test::MakeTempDir("boxes") + "/boxes.jsonl";
+  setenv("QVN_MSGBOX_LOG", path.c_str(), 1);
+  return path;
+}
+
+std::string ReadOrEmpty(const std::string& path) {
+  std::string s;
+  qvn::ReadWholeFile(path, s);
+  return s;
+}
+
+}  // namespace
+
+TEST(Lorvex4Program, RegistrationPassMakesTheDataFolderAndPointsTwainAlbumsAtIt) {
+  // A store of this test alone: no ini file to merge, no earlier settings.
+  std::filesystem::remove(qvn::JoinPath(qvn::DataFolder(), "Lorvex4.ini"));
+  qvn::RegDeleteKey(qvn::RegRoot::CurrentUser, lorvex::kLxRegistryKey);
+  {
+    lorvex::TLxReg config;
+    config.LoadRegistry();  // empty store: defaults
+    config.FindOrAddDll("SnpTWAIN.dll", "/root:/nowhere", "scanner");
+    config.FindOrAddDll("SnpFile.dll", "/root:/pictures", "folder");
+    config.SaveRegistry();
+  }
+  const std::string data = qvn::JoinPath(qvn::DataFolder(), "Data");
+  std::filesystem::remove_all(data);
+  ProgramRun r = RunLorvex({"/regist"});
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(qvn::IsDirectory(data));
+  lorvex::TLxReg after;
+  after.LoadRegistry();
+  ASSERT_EQ(after.albumCount, 2);
+  EXPECT_EQ(after.albums[0]->Option, "/root:" + *qvn::SjisFromNativePath(data));
+  EXPECT_EQ(after.albums[1]->Option, "/root:/pictures");  // other albums as loaded
+  // The kinds of the new-album dialog are written with their defaults.
+  EXPECT_EQ(after.DllNames.size(), 3u);
+}
+
+TEST(Lorvex4Program, ASecondStartShowsTheMessageAndChangesNothing) {
+  const std::string log = BoxLog();
+  qvn::NamedMutex running;
+  ASSERT_EQ(running.Create("Lorvex4.mtx"), qvn::NamedMutex::Result::Created);
+  const std::string data = qvn::JoinPath(qvn::DataFolder(), "Data");
+  std::filesystem::remove_all(data);
+  ProgramRun r = RunLorvex({"/regist"});
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(qvn::IsDirectory(data));  // the pass did not run
+  const std::string boxes = ReadOrEmpty(log);
+  EXPECT_NE(boxes.find("すでに実行中です。\\r\\nﾛｰｳﾞｪｸｽは2重起動できません。"), std::string::npos) << boxes;
+  EXPECT_NE(boxes.find("\"caption\":\"ﾛｰｳﾞｪｸｽ\""), std::string::npos) << boxes;
+  unsetenv("QVN_MSGBOX_LOG");
+}
+
+TEST(Lorvex4Program, WithoutADisplayTheWindowIsNotStartedUnseen) {
+  // The test main sets QT_QPA_PLATFORM; a user's start without a display has none.
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  const std::string saved = qpa ? qpa : "";
+  unsetenv("QT_QPA_PLATFORM");
+  const char* display = std::getenv("DISPLAY");
+  const std::string savedDisplay = display ? display : "";
+  unsetenv("DISPLAY");
+  ProgramRun r = RunLorvex({});
+  if (!saved.empty()) setenv("QT_QPA_PLATFORM", saved.c_str(), 1);
+  if (!savedDisplay.empty()) setenv("DISPLAY", savedDisplay.c_str(), 1);
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.exitCode, 1);
+}
