@@ -38,7 +38,7 @@ std::atomic<BusDeliveryHook> g_hook{nullptr};
 
 int32_t SelfPid() { return static_cast<int32_t>(::getpid()); }
 
-bool IsLocalWindow(uint32_t hwnd) { return WidgetFromHandle(hwnd) != nullptr; }
+bool IsWidgetHere(uint32_t hwnd) { return WidgetFromHandle(hwnd) != nullptr; }
 
 // Messages another process may send: values only. System messages that carry
 // pointers cannot be marshalled here and never reach a window from outside.
@@ -49,7 +49,7 @@ bool CrossProcessMessageAllowed(uint32_t msg) {
 
 intptr_t Deliver(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
   BusDeliveryHook hook = g_hook.load();
-  if (!hook || !IsLocalWindow(hwnd)) return 0;
+  if (!hook || !IsWidgetHere(hwnd)) return 0;
   try {
     return hook(hwnd, msg, wParam, lParam);
   } catch (...) {
@@ -92,7 +92,7 @@ class BusNode : public QObject {
     return static_cast<int32_t>(Deliver(hwnd, kBusMsgCopyData, wParam, reinterpret_cast<intptr_t>(&cds)));
   }
 
-  bool IsWindow(uint hwnd) { return IsLocalWindow(hwnd); }
+  bool IsWindow(uint hwnd) { return IsWidgetHere(hwnd); }
 };
 
 namespace {
@@ -291,7 +291,7 @@ std::vector<Entry> LiveEntries() {
     const QSet<QString> live = LiveOwners(conn);
     for (Entry& e : ParseTable(table)) {
       if (!live.contains(QString::fromStdString(e.owner))) continue;
-      if (e.info.pid == SelfPid() && !IsLocalWindow(e.info.hwnd)) continue;
+      if (e.info.pid == SelfPid() && !IsWidgetHere(e.info.hwnd)) continue;
       entries.push_back(std::move(e));
     }
   } else {
@@ -384,7 +384,7 @@ uint32_t BusWindowFromPoint(int32_t x, int32_t y) {
 
 int32_t BusWindowProcess(uint32_t hwnd) {
   if (KindOfHandle(hwnd) != HandleKind::Window) return 0;
-  if (IsLocalWindow(hwnd)) return SelfPid();
+  if (IsWidgetHere(hwnd)) return SelfPid();
   if (auto e = FindEntry(hwnd)) return e->info.pid;
   const int32_t pid = ui::ProcessOfWindowNumber(hwnd & 0x0FFFFFFFu);
   if (pid <= 0 || pid == SelfPid()) return 0;
@@ -422,7 +422,7 @@ int32_t IntReply(const std::optional<QDBusMessage>& reply) {
 }  // namespace
 
 intptr_t BusSendMessage(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam, int timeoutMs) {
-  if (IsLocalWindow(hwnd)) return Deliver(hwnd, msg, wParam, lParam);
+  if (IsWidgetHere(hwnd)) return Deliver(hwnd, msg, wParam, lParam);
   if (msg == kBusMsgCopyData) {
     const auto* cds = reinterpret_cast<const CopyDataStruct*>(lParam);
     if (!cds || (cds->cbData && !cds->lpData)) return 0;
@@ -438,7 +438,7 @@ intptr_t BusSendMessage(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t 
 
 bool BusPostMessage(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
   if (msg == kBusMsgCopyData) return false;  // its bytes would be gone before it is read
-  if (IsLocalWindow(hwnd)) {
+  if (IsWidgetHere(hwnd)) {
     QTimer::singleShot(0, QCoreApplication::instance(), [=] { Deliver(hwnd, msg, wParam, lParam); });
     return true;
   }
@@ -454,7 +454,7 @@ bool BusPostMessage(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lPar
 int32_t BusSendCopyData(uint32_t hwnd, uint32_t fromHwnd, uint32_t dwData, const void* bytes, uint32_t size,
                         int timeoutMs) {
   if (size > kBusMaxCopyDataBytes || (size && !bytes)) return 0;
-  if (IsLocalWindow(hwnd)) {
+  if (IsWidgetHere(hwnd)) {
     CopyDataStruct cds{dwData, size, size ? bytes : nullptr};
     return static_cast<int32_t>(Deliver(hwnd, kBusMsgCopyData, fromHwnd, reinterpret_cast<intptr_t>(&cds)));
   }
