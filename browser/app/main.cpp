@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "mainfrm.h"
 #include "qvn/system/mutex.h"
@@ -28,8 +29,13 @@ std::string CommandLine(int argc, char** argv) {
 int Run(int argc, char** argv) {
   using namespace lorvex;
   Flags() = ParseStartFlags(CommandLine(argc, argv));
-  // The registration pass shows no window and needs no display.
-  if (!Flags().fRegist && !qvn::HaveDisplay() && !std::getenv("QT_QPA_PLATFORM")) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  // The registration pass and the class registration show no window and
+  // need no display.
+  const qvn::AutomationSwitch sw = qvn::FindAutomationSwitch(args);
+  const bool noWindow = Flags().fRegist || sw == qvn::AutomationSwitch::RegServer ||
+                        sw == qvn::AutomationSwitch::UnregServer;
+  if (!noWindow && !qvn::HaveDisplay() && !std::getenv("QT_QPA_PLATFORM")) {
     std::fprintf(stderr, "Lorvex4: no display to show the window on (set DISPLAY)\n");
     return 1;
   }
@@ -41,6 +47,7 @@ int Run(int argc, char** argv) {
   qvn::NamedMutex instance;
   if (!CheckStartup(instance)) return 0;
   app->setApplicationName(QString::fromUtf8("ﾛｰｳﾞｪｸｽ"));
+  if (ServeRegistrationSwitches(args)) return 0;
   if (Flags().fRegist) {
     RunRegistrationPass();
     return 0;

@@ -49,6 +49,25 @@ bool CheckStartup(qvn::NamedMutex& instance) {
   return true;
 }
 
+const qvn::AutomationClass& LorvexClass() {
+  static const qvn::AutomationClass cls{"Lorvex4.Lorvex4", "{B90EF340-01A3-11D1-99D8-00A0C92A5345}",
+                                        "QVN2000 Lorvex4"};
+  return cls;
+}
+
+bool ServeRegistrationSwitches(const std::vector<std::string>& args) {
+  const qvn::AutomationSwitch sw = qvn::FindAutomationSwitch(args);
+  if (sw == qvn::AutomationSwitch::UnregServer) {
+    qvn::UnregisterAutomationClass(LorvexClass());
+    return true;
+  }
+  // A program path with no CP932 form cannot be registered; the program
+  // still runs.
+  if (auto path = qvn::SjisFromNativePath(qvn::JoinPath(qvn::ProgramFolder(), "Lorvex4")))
+    qvn::RegisterAutomationClass(LorvexClass(), *path);
+  return sw == qvn::AutomationSwitch::RegServer;
+}
+
 void RunRegistrationPass() {
   TLxReg config;
   config.LoadRegistry();

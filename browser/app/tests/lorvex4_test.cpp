@@ -99,3 +99,27 @@ TEST(Lorvex4Program, WithoutADisplayTheWindowIsNotStartedUnseen) {
   ASSERT_TRUE(r.ended);
   EXPECT_EQ(r.exitCode, 1);
 }
+
+TEST(Lorvex4Program, RegServerWritesAndUnregServerDeletesTheClassKeys) {
+  const std::string clsidKey = "CLSID\\{B90EF340-01A3-11D1-99D8-00A0C92A5345}";
+  for (const char* sw : {"/UNREGSERVER", "-unregserver"}) {
+    ProgramRun r = RunLorvex({sw});
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(qvn::RegKeyExists(qvn::RegRoot::ClassesRoot, "Lorvex4.Lorvex4")) << sw;
+    EXPECT_FALSE(qvn::RegKeyExists(qvn::RegRoot::ClassesRoot, clsidKey)) << sw;
+  }
+  for (const char* sw : {"/RegServer", "-REGSERVER"}) {
+    ProgramRun r = RunLorvex({sw});
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(qvn::RegKeyExists(qvn::RegRoot::ClassesRoot, "Lorvex4.Lorvex4")) << sw;
+    qvn::RegKey server;
+    ASSERT_EQ(qvn::RegKey::Open(qvn::RegRoot::ClassesRoot, clsidKey + "\\LocalServer32", server), qvn::RegStatus::Ok);
+    std::string path;
+    ASSERT_EQ(server.ReadString("", path), qvn::RegStatus::Ok);
+    EXPECT_EQ(path, *qvn::SjisFromNativePath(qvn::test::BinDir() + "/Lorvex4"));
+    ProgramRun off = RunLorvex({"/UNREGSERVER"});
+    ASSERT_TRUE(off.ended);
+  }
+}
