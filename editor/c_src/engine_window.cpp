@@ -3,15 +3,34 @@
 #include <vector>
 
 #include "qvn/gdi/gdi.h"
+#include "qvn/ui/input.h"
+#include "qvn/ui/paint.h"
+#include "qvn/ui/window.h"
 
 namespace {
 
-EngineWindows g_noWindows;  // no window layer: nothing to invalidate
+// The platform's window layer: the services the engine has unless a test
+// installs its own.
+class PlatformWindows final : public EngineWindows {
+ public:
+  int32_t InvalidateRect(Handle32 window, const Rect32* rect, int32_t erase) override {
+    if (!rect) return qvn::InvalidateRect(window, nullptr, erase != 0) ? 1 : 0;
+    const qvn::DcRect r{rect->left, rect->top, rect->right, rect->bottom};
+    return qvn::InvalidateRect(window, &r, erase != 0) ? 1 : 0;
+  }
+  int32_t InvalidateRgn(Handle32 window, Handle32 region, int32_t erase) override {
+    return qvn::InvalidateRgn(window, region, erase != 0) ? 1 : 0;
+  }
+  void DragAcceptFiles(Handle32 window, int32_t accept) override { qvn::DragAcceptFiles(window, accept != 0); }
+  int32_t IsWindow(Handle32 window) override { return qvn::IsWindow(window) ? 1 : 0; }
+};
+
+PlatformWindows g_platformWindows;
 EngineWindows* g_windows = nullptr;
 
 }  // namespace
 
-EngineWindows& Windows() { return g_windows ? *g_windows : g_noWindows; }
+EngineWindows& Windows() { return g_windows ? *g_windows : g_platformWindows; }
 void SetEngineWindows(EngineWindows* windows) { g_windows = windows; }
 
 int32_t InvalidatePolygon(Handle32 window, const Point32* points, int32_t count, int32_t fillMode, int32_t erase) {
@@ -36,7 +55,7 @@ void InvalidateFrameEdges(Handle32 window, int32_t x1, int32_t y1, int32_t x2, i
 
 void DrawFocusFrame(const DRAWITEMSTRUCT* record, int32_t draw) {
   if (!record || !draw) return;
-  const Rect32 r = record->rcItem;
+  const qvn::DcRect r = record->rcItem;
   const qvn::DcRect inside{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
   qvn::DrawFocusRect(record->hDC, &inside);
 }

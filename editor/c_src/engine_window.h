@@ -1,13 +1,14 @@
 // The engine's way to the windows it draws into: invalidating a rectangle
 // or a region of a window (into its back buffer, repainted once), the
 // window's taking of dropped files, and whether a window still exists. The
-// platform's window layer serves these through an installed EngineWindows;
-// until one is installed every call does nothing and no window exists.
+// platform's window layer serves these unless another EngineWindows is
+// installed (tests install fakes).
 #pragma once
 
 #include <cstdint>
 
 #include "engine_records.h"
+#include "qvn/ui/controls.h"
 
 class EngineWindows {
  public:
@@ -33,18 +34,9 @@ int32_t InvalidatePolygon(Handle32 window, const Point32* points, int32_t count,
 // along the frame's edges: where a frame's outline and handles were drawn.
 void InvalidateFrameEdges(Handle32 window, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t margin);
 
-// The owner-draw record a control hands its owner.
-struct DRAWITEMSTRUCT {
-  uint32_t CtlType;
-  uint32_t CtlID;
-  uint32_t itemID;
-  uint32_t itemAction;
-  uint32_t itemState;
-  Handle32 hwndItem;
-  Handle32 hDC;
-  Rect32 rcItem;
-  uintptr_t itemData;
-};
+// The owner-draw record a control hands its owner: the window layer's.
+using DRAWITEMSTRUCT = qvn::DRAWITEMSTRUCT;
+
 // With draw nonzero, draws a focus rectangle one pixel inside the item's
 // rectangle (drawn twice, it is gone again).
 void DrawFocusFrame(const DRAWITEMSTRUCT* record, int32_t draw);

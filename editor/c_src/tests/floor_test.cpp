@@ -19,7 +19,9 @@
 #include "qvn/gdi/gdi.h"
 #include "qvn/gdi/metafile.h"
 #include "qvn/memory/globalmem.h"
+#include "qvn/ui/app.h"
 #include "qvn/ui/msgbox.h"
+#include "qvn/ui/window.h"
 #include "testenv.h"
 
 namespace {
@@ -359,7 +361,7 @@ TEST(FocusFrameTest, DrawnOnePixelInsideAndGoneWhenDrawnAgain) {
   Canvas cv(20, 20);
   DRAWITEMSTRUCT d{};
   d.hDC = cv.dc;
-  d.rcItem = Rect32{2, 3, 14, 11};
+  d.rcItem = qvn::DcRect{2, 3, 14, 11};
   DrawFocusFrame(&d, 0);
   EXPECT_EQ(cv.at(3, 4), kWhite);
   DrawFocusFrame(&d, 1);
@@ -491,3 +493,20 @@ TEST_F(ItemDeleteTest, ClosingALayoutFreesEveryPagesItems) {
 }
 
 }  // namespace
+
+// Without a test's own services the engine reaches the platform's windows.
+TEST(EngineWindowsDefault, ThePlatformsWindowsServeTheEngine) {
+  qvn::EnsureApplication();
+  qvn::WindowClass cls;
+  cls.proc = [](uint32_t h, uint32_t m, uintptr_t w, intptr_t l) { return qvn::DefWindowProc(h, m, w, l); };
+  ASSERT_TRUE(qvn::RegisterWindowClass("EngineViewTest", cls));
+  const uint32_t view = qvn::CreateWindowExA(0, "EngineViewTest", "", qvn::WS_VISIBLE, 0, 0, 60, 40, 0, 0);
+  ASSERT_NE(view, 0u);
+  EXPECT_EQ(Windows().IsWindow(view), 1);
+  const Point32 triangle[] = {{5, 5}, {40, 9}, {9, 30}};
+  EXPECT_EQ(InvalidatePolygon(view, triangle, 3, 1, 0), 1);
+  qvn::DestroyWindow(view);
+  EXPECT_EQ(Windows().IsWindow(view), 0);
+  EXPECT_EQ(InvalidatePolygon(view, triangle, 3, 1, 0), 0);
+  qvn::UnregisterWindowClass("EngineViewTest");
+}
