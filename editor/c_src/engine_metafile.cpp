@@ -8,6 +8,7 @@
 #include "qvn/gdi/gdi.h"
 #include "qvn/gdi/metafile.h"
 #include "qvn/memory/globalmem.h"
+#include "qvn/system/module.h"
 
 Handle32 MetafileFromPlaceable(const void* bits, size_t size, Rect32* bounds) {
   if (bounds) *bounds = Rect32{0, 0, 0, 0};
@@ -35,6 +36,12 @@ Handle32 MetafileFromFile(const std::string& nativePath, Rect32* bounds) {
   }
   GlobalFree(block);
   return metafile;
+}
+
+Handle32 MetafileFromResource(uint32_t module, const char* name, Rect32* bounds) {
+  if (bounds) *bounds = Rect32{0, 0, 0, 0};
+  const qvn::ModuleResource* r = name ? qvn::FindModuleResource(module, "METAFILE", name) : nullptr;
+  return r ? MetafileFromPlaceable(r->data, r->size, bounds) : 0;
 }
 
 int32_t PlayMetafileInRect(Handle32 dc, Handle32 metafile, const Rect32& source, const Rect32& destination,

@@ -16,6 +16,9 @@
 Handle32 MetafileFromPlaceable(const void* bits, size_t size, Rect32* bounds);
 // MetafileFromPlaceable over the whole file; 0 when it cannot be read.
 Handle32 MetafileFromFile(const std::string& nativePath, Rect32* bounds);
+// MetafileFromPlaceable over the module's resource of type "METAFILE" and
+// this name (module 0: the program's own); 0 when there is none.
+Handle32 MetafileFromResource(uint32_t module, const char* name, Rect32* bounds);
 // Plays the metafile so that the source rectangle (its natural extent; the
 // destination's size when the source has no width or height) fills the
 // destination, shrunk to the source's aspect first when keepAspect is

@@ -124,3 +124,23 @@ TEST(ModuleTest, SearchesCallerFolderThenProgramFolderThenModulePathNeverTheCurr
 }
 
 }  // namespace
+
+TEST(ModuleTest, FindsTheResourcesAModuleCarries) {
+  using namespace qvn;
+  ModuleHandle m = LoadModule("qvntestres.dll");
+  ASSERT_NE(m, 0u) << ModuleErrorText();
+  const ModuleResource* text = FindModuleResource(m, "text", "GREETING");  // any case
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(text->data), text->size), "hello");
+  EXPECT_NE(FindModuleResource(m, "METAFILE", "IDR_SQUARE"), nullptr);
+  EXPECT_EQ(FindModuleResource(m, "METAFILE", "greeting"), nullptr);  // the type counts
+  EXPECT_EQ(FindModuleResource(m, "TEXT", "missing"), nullptr);
+  // A module without a table, the program without one, a dead handle.
+  ModuleHandle plain = LoadModule("qvntestplain.dll");
+  ASSERT_NE(plain, 0u);
+  EXPECT_EQ(FindModuleResource(plain, "TEXT", "greeting"), nullptr);
+  EXPECT_EQ(FindModuleResource(0, "TEXT", "greeting"), nullptr);
+  FreeModule(plain);
+  FreeModule(m);
+  EXPECT_EQ(FindModuleResource(m, "TEXT", "greeting"), nullptr);
+}

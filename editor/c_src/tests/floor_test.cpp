@@ -22,6 +22,7 @@
 #include "qvn/ui/app.h"
 #include "qvn/ui/msgbox.h"
 #include "qvn/ui/window.h"
+#include "qvn/system/module.h"
 #include "testenv.h"
 
 namespace {
@@ -509,4 +510,20 @@ TEST(EngineWindowsDefault, ThePlatformsWindowsServeTheEngine) {
   EXPECT_EQ(Windows().IsWindow(view), 0);
   EXPECT_EQ(InvalidatePolygon(view, triangle, 3, 1, 0), 0);
   qvn::UnregisterWindowClass("EngineViewTest");
+}
+
+TEST(MetafileTest, AResourceOfAModuleBecomesAMetafile) {
+  const uint32_t module = qvn::LoadModule("qvntestres.dll");
+  ASSERT_NE(module, 0u) << qvn::ModuleErrorText();
+  Rect32 bounds{};
+  const Handle32 mf = MetafileFromResource(module, "idr_square", &bounds);
+  ASSERT_NE(mf, 0u);
+  EXPECT_EQ(bounds.right, 96);  // one inch at 96 per inch
+  EXPECT_EQ(bounds.bottom, 96);
+  qvn::DeleteMetaFile(mf);
+  EXPECT_EQ(MetafileFromResource(module, "greeting", &bounds), 0u);  // a text, not a metafile
+  EXPECT_EQ(bounds.right, 0);
+  EXPECT_EQ(MetafileFromResource(module, "IDR_NONE", &bounds), 0u);
+  EXPECT_EQ(MetafileFromResource(0, "IDR_SQUARE", &bounds), 0u);  // the test program carries none
+  qvn::FreeModule(module);
 }

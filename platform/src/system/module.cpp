@@ -196,6 +196,27 @@ ModuleHandle LoadModule(std::string_view partsNameSjis, std::string_view callerF
   return h;
 }
 
+const ModuleResource* FindModuleResource(ModuleHandle module, std::string_view type, std::string_view name) {
+  const ModuleResource* table = nullptr;
+  if (module == 0) {
+    // The program's own table: the main program is the first object loaded.
+    static void* self = dlopen(nullptr, RTLD_NOW);
+    void* sym = self ? dlsym(self, QVN_MODULE_RESOURCES_NAME) : nullptr;
+    Dl_info info;
+    void* map = nullptr;
+    // Only the program's own table, not one a loaded module exports.
+    if (sym && dladdr1(sym, &info, &map, RTLD_DL_LINKMAP) && map == self)
+      table = static_cast<const ModuleResource*>(sym);
+  } else {
+    table = static_cast<const ModuleResource*>(FindExport(module, QVN_MODULE_RESOURCES_NAME));
+  }
+  if (!table) return nullptr;
+  for (const ModuleResource* r = table; r->type; ++r) {
+    if (r->name && r->data && EqualsNoCase(r->type, type) && EqualsNoCase(r->name, name)) return r;
+  }
+  return nullptr;
+}
+
 void* FindExport(ModuleHandle module, const char* name) {
   Registry& r = Modules();
   std::lock_guard<std::recursive_mutex> lock(r.mu);

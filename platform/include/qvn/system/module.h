@@ -24,7 +24,22 @@
 #define QVN_MODULE_DETACH_HOOK_NAME "qvn_module_detach"
 #define QVN_MODULE_DETACH_HOOK QVN_API void qvn_module_detach(void)
 
+// A module (or a program) carries resources as an exported table ended by an
+// entry with a null type:
+//   QVN_MODULE_RESOURCES = {{"METAFILE", "IDR_POSTIMG0", bytes, sizeof bytes}, {}};
+// A program exports its table when it is linked with its symbols exported
+// (CMake ENABLE_EXPORTS).
+#define QVN_MODULE_RESOURCES_NAME "qvn_module_resources"
+#define QVN_MODULE_RESOURCES extern "C" QVN_EXPORT const qvn::ModuleResource qvn_module_resources[]
+
 namespace qvn {
+
+struct ModuleResource {
+  const char* type;
+  const char* name;
+  const void* data;
+  uint32_t size;
+};
 
 // A 32-bit module handle (HandleKind::Module); 0 for none.
 using ModuleHandle = uint32_t;
@@ -53,6 +68,11 @@ QVN_EXPORT void* FindExport(ModuleHandle module, const char* name);
 // Counts one load down; at 0 the detach hook runs and the handle dies.
 // False for a handle that is not live.
 QVN_EXPORT bool FreeModule(ModuleHandle module);
+// The resource of a type and name (both compared without regard to ASCII
+// case) that the module carries, or that the program carries for module 0;
+// nullptr when there is none.
+QVN_EXPORT const ModuleResource* FindModuleResource(ModuleHandle module, std::string_view type,
+                                                    std::string_view name);
 // Native path of a loaded module; empty when the handle is not live.
 QVN_EXPORT std::string ModulePath(ModuleHandle module);
 
