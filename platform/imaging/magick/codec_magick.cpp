@@ -464,7 +464,7 @@ class MagickCodecImpl final : public Codec {
     }
   }
 
-  int16_t Encode(const Picture& pic, int16_t format, int16_t quality,
+  int16_t Encode(const Picture& pic, int16_t format, int16_t,
                  std::vector<uint8_t>* out) override {
     const char* coder = CoderOf(format);
     if (!coder || !EnsureMagick() || !HasCoder(coder, true)) return E::FormatNotSupported;
@@ -513,24 +513,16 @@ class MagickCodecImpl final : public Codec {
       img.resolutionUnits(MagickLib::PixelsPerInchResolution);
       switch (format) {
         case F::Tif: img.compressType(MagickLib::LZWCompression); break;
-        case F::TifCcitt:
         case F::TifCcittG3_1D: img.compressType(MagickLib::FaxCompression); break;
         case F::TifCcittG3_2D:
           img.compressType(MagickLib::FaxCompression);
           img.defineValue("tiff", "group-three-options", "1");
           break;
         case F::TifCcittG4: img.compressType(MagickLib::Group4Compression); break;
-        case F::TifJpeg:
-        case F::TifJpeg411:
-        case F::TifJpeg422:
-          img.compressType(MagickLib::JPEGCompression);
-          img.quality(static_cast<unsigned>(JpegQuality(quality)));
-          img.defineValue("jpeg", "sampling-factor", format == F::TifJpeg ? "1x1" : (format == F::TifJpeg422 ? "2x1" : "2x2"));
-          break;
         case F::Png: img.quality(95); break;
         default: break;
       }
-      if ((format == F::TifCcitt || format == F::TifCcittG3_1D || format == F::TifCcittG3_2D ||
+      if ((format == F::TifCcittG3_1D || format == F::TifCcittG3_2D ||
            format == F::TifCcittG4 || format == F::FaxG3_1D || format == F::Cals ||
            format == F::MacPaint) && pic.bits != 1)
         return E::BitsNotSupported;

@@ -75,6 +75,9 @@ Codec& OwnWritersCodec();
 Codec& MspCodec();
 // Photoshop composite images (format 76).
 Codec& PsdCodec();
+// The TIFF kinds of the JPEG rows (with their chroma sampling) and of CCITT
+// modified Huffman, written on libtiff (one of the own writers).
+int16_t EncodeTiffKind(const Picture& p, int16_t format, int16_t quality, std::vector<uint8_t>* out);
 
 // Whether a pixel is dark (ink) for the one-bit formats.
 bool Ink(const Picture& p, const uint8_t* row, int32_t x);

@@ -1,5 +1,6 @@
 // Writers no library offers for formats the save table lists: Targa at
-// every depth, a placeable metafile holding one stretched DIB and MacPaint.
+// every depth, a placeable metafile holding one stretched DIB, MacPaint, and
+// the TIFF kinds whose compression settings the rows name (codec_tiff.cpp).
 #include <algorithm>
 #include <cstring>
 
@@ -161,11 +162,13 @@ class OwnWriters final : public Codec {
   int16_t Decode(const uint8_t*, size_t, int16_t, const DecodeOptions&, Picture*) override {
     return E::FormatNotSupported;
   }
-  int16_t Encode(const Picture& p, int16_t format, int16_t, std::vector<uint8_t>* out) override {
+  int16_t Encode(const Picture& p, int16_t format, int16_t quality, std::vector<uint8_t>* out) override {
     switch (format) {
       case F::Tga: return Tga(p, out);
       case F::Wmf: return Wmf(p, out);
       case F::MacPaint: return MacPaint(p, out);
+      case F::TifJpeg: case F::TifJpeg411: case F::TifJpeg422: case F::TifCcitt:
+        return EncodeTiffKind(p, format, quality, out);
       default: return E::FormatNotSupported;
     }
   }

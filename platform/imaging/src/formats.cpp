@@ -91,12 +91,12 @@ Codec* WriterFor(int16_t format) {
       return &JpegCodec();
     case F::Bmp: case F::Os2Bmp: case F::Os2Bmp2:
       return &BmpCodec();
-    case F::Pcx: case F::Gif: case F::Tif: case F::TifJpeg: case F::TifJpeg411:
-    case F::TifJpeg422: case F::TifCcitt: case F::TifCcittG3_1D: case F::TifCcittG3_2D:
+    case F::Pcx: case F::Gif: case F::Tif: case F::TifCcittG3_1D: case F::TifCcittG3_2D:
     case F::TifCcittG4: case F::ExifTifRgb: case F::ExifTifYcc: case F::Cals:
     case F::SunRaster: case F::Pict: case F::Png: case F::FaxG3_1D: case F::Eps:
       return MagickCodec();
-    case F::Tga: case F::Wmf: case F::MacPaint:
+    case F::Tga: case F::Wmf: case F::MacPaint: case F::TifJpeg: case F::TifJpeg411:
+    case F::TifJpeg422: case F::TifCcitt:
       return &OwnWritersCodec();
     case F::Msp:
       return &MspCodec();

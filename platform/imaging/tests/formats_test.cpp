@@ -2,6 +2,7 @@
 // Photo-CD at its base size, file information that agrees with loading, and
 // the codes of the library's errors.
 #include <dlfcn.h>
+#include <tiffio.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -349,6 +350,104 @@ TEST(SaveRows, GreyJpegRowsWriteOneComponent) {
     EXPECT_EQ(JpegComponents(qvn::test::ReadFile(path)), 1) << format;
     ASSERT_EQ(c.save(path, format, 24, 20), 0);
     EXPECT_EQ(JpegComponents(qvn::test::ReadFile(path)), 3) << format;
+  }
+}
+
+// What libtiff reads from a written TIFF's first directory, and the
+// sampling factors (h, v) of each component of the JPEG frame in its first
+// strip.
+struct TiffFacts {
+  uint16_t compression = 0, photometric = 0, samples = 0, ycbcrH = 0, ycbcrV = 0;
+  std::vector<std::pair<int, int>> frameSampling;
+};
+
+int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// The components' sampling factors of the first frame header of a JPEG
+// stream, walking its segments from the start marker.
+std::vector<std::pair<int, int>> FrameSampling(const std::vector<uint8_t>& j) {
+  std::vector<std::pair<int, int>> out;
+  if (j.size() < 4 || j[0] != 0xFF || j[1] != 0xD8) return out;
+  for (size_t at = 2; at + 4 <= j.size();) {
+    if (j[at] != 0xFF) return out;
+    const uint8_t marker = j[at + 1];
+    const size_t len = (size_t(j[at + 2]) << 8) | j[at + 3];
+    if (marker >= 0xC0 && marker <= 0xC3) {
+      if (at + 12 > j.size()) return out;
+      const int n = j[at + 9];
+      for (int c = 0; c < n && at + 10 + size_t(c) * 3 + 1 < j.size(); ++c) {
+        const uint8_t hv = j[at + 11 + size_t(c) * 3];
+        out.push_back({hv >> 4, hv & 15});
+      }
+      return out;
+    }
+    at += 2 + len;
+  }
+  return out;
+}
+
+bool ReadTiffFacts(const std::string& path, TiffFacts* f) {
+  TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(opts, Quiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts, Quiet, nullptr);
+  TIFF* t = TIFFOpenExt(path.c_str(), "r", opts);
+  TIFFOpenOptionsFree(opts);
+  if (!t) return false;
+  TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &f->compression);
+  TIFFGetFieldDefaulted(t, TIFFTAG_PHOTOMETRIC, &f->photometric);
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &f->samples);
+  TIFFGetFieldDefaulted(t, TIFFTAG_YCBCRSUBSAMPLING, &f->ycbcrH, &f->ycbcrV);
+  if (f->compression == COMPRESSION_JPEG) {
+    std::vector<uint8_t> raw(size_t(TIFFRawStripSize(t, 0)));
+    if (!raw.empty() && TIFFReadRawStrip(t, 0, raw.data(), tmsize_t(raw.size())) > 0)
+      f->frameSampling = FrameSampling(raw);
+  }
+  TIFFClose(t);
+  return true;
+}
+
+TEST(SaveRows, TiffRowsWriteTheirSamplingAndCompression) {
+  using Sampling = std::vector<std::pair<int, int>>;
+  struct Case {
+    const char* name;
+    int16_t format, bits;
+    uint16_t compression, photometric, samples, ycbcrH;  // ycbcrH: for YCbCr only
+    Sampling frame;
+    int16_t loadedBits;
+  } cases[] = {
+      {"jpeg 4:4:4", F::TifJpeg, 24, COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 3, 1, {{1, 1}, {1, 1}, {1, 1}}, 24},
+      {"jpeg 4:2:2", F::TifJpeg422, 24, COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 3, 2, {{2, 1}, {1, 1}, {1, 1}}, 24},
+      {"jpeg 4:1:1", F::TifJpeg411, 24, COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 3, 4, {{4, 1}, {1, 1}, {1, 1}}, 24},
+      {"jpeg grey", F::TifJpeg411, 8, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, 1, 0, {{1, 1}}, 8},
+      {"ccitt", F::TifCcitt, 1, COMPRESSION_CCITTRLE, PHOTOMETRIC_MINISWHITE, 1, 0, {}, 1},
+  };
+  for (const Case& t : cases) {
+    ImagingControl c;
+    MakeColourPicture(c);
+    const std::string path = qvn::test::MakeTempDir() + "/t.tif";
+    ASSERT_EQ(c.save(path, t.format, t.bits, 20), 0) << t.name;
+    TiffFacts f;
+    ASSERT_TRUE(ReadTiffFacts(path, &f)) << t.name;
+    EXPECT_EQ(f.compression, t.compression) << t.name;
+    EXPECT_EQ(f.photometric, t.photometric) << t.name;
+    EXPECT_EQ(f.samples, t.samples) << t.name;
+    if (t.photometric == PHOTOMETRIC_YCBCR) {
+      EXPECT_EQ(f.ycbcrH, t.ycbcrH) << t.name;
+      EXPECT_EQ(f.ycbcrV, 1) << t.name;
+    }
+    EXPECT_EQ(f.frameSampling, t.frame) << t.name;
+    // Read back through the control: the flat colour survives the colour
+    // conversion and the sampling.
+    ImagingControl d;
+    ASSERT_EQ(d.load(path), 0) << t.name;
+    EXPECT_EQ(d.bitmapBits(), t.loadedBits) << t.name;
+    const Rgb p = PictureOf(d);
+    ASSERT_EQ(p.w, 37) << t.name;
+    ASSERT_EQ(p.h, 23) << t.name;
+    // The fill colour is a COLORREF; its grey is 146, above the ink threshold.
+    const uint32_t want = t.bits == 24 ? 0xE08020u : (t.bits == 8 ? 0x929292u : 0xFFFFFFu);
+    for (int s = 0; s < 24; s += 8)
+      EXPECT_NEAR(int((p.at(18, 11) >> s) & 255), int((want >> s) & 255), 4) << t.name << " " << std::hex << p.at(18, 11);
   }
 }
 

@@ -143,6 +143,11 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"sun", F::SunRaster, 24, 24, 0, F::SunRaster},
                     RoundTrip{"jpeg411", F::Jpeg411, 24, 24, 100, F::Jpeg},
                     RoundTrip{"tifjpeg", F::TifJpeg, 24, 24, 100, F::TifJpeg},
+                    RoundTrip{"tifjpeg422", F::TifJpeg422, 24, 24, 100, F::TifJpeg},
+                    // Four pixels share their chroma: the picture's five-pixel colour
+                    // blocks cost more at their edges.
+                    RoundTrip{"tifjpeg411", F::TifJpeg411, 24, 24, 150, F::TifJpeg},
+                    RoundTrip{"tifccitt", F::TifCcitt, 1, 1, 0, F::TifCcitt},
                     RoundTrip{"tifg3_2d", F::TifCcittG3_2D, 1, 1, 0, F::TifCcittG3_2D},
                     RoundTrip{"msp", F::Msp, 1, 1, 0, F::Msp}, RoundTrip{"cals", F::Cals, 1, 1, 0, F::Cals},
                     RoundTrip{"pict", F::Pict, 24, 24, 0, F::Pict},
