@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "vipsthumbnail.h"
 #include "mainfrm.h"
 #include "qvn/system/paths.h"
 #include "qvn/ui/app.h"
@@ -41,28 +42,6 @@ namespace {
 constexpr int kDistinct = 8;  // the other files are further names of these
 
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-double RunVips(const std::vector<std::string>& files, const std::string& outDir) {
-  std::vector<std::string> args = {"vipsthumbnail", "-s", "64", "-o", outDir + "/%s.jpg"};
-  args.insert(args.end(), files.begin(), files.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  setenv("VIPS_CONCURRENCY", "1", 1);
-  pid_t pid;
-  const auto t0 = Clock::now();
-  if (posix_spawnp(&pid, "vipsthumbnail", nullptr, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "vipsthumbnail cannot be started\n");
-    std::exit(2);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "vipsthumbnail failed\n");
-    std::exit(2);
-  }
-  return Since(t0);
-}
 
 // Watches the event loop: the longest gap between two ticks of a 1 ms timer.
 class LoopWatch {
@@ -165,7 +144,7 @@ int main(int argc, char** argv) {
   std::ofstream(data + "/Lorvex4.ini") << "[SnpCamDll]\nnDllNum=1\nDllName0=SnpFile.dll\nOption0=/root:" << album
                                         << "\nTitle0=Bench\n[Option]\nnFolderViewMode=5\n";
 
-  const double vips = RunVips(files, vipsOut);
+  const double vips = bench::RunVipsThumbnail(files, vipsOut);
   LoopWatch watch;
   GridRun cold = OpenAlbumInGrid(watch);
   GridRun warm = OpenAlbumInGrid(watch);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "vipsthumbnail.h"
 #include "qvn/ui/app.h"
 #include "qvn/memory/globalmem.h"
 #include "qvn/system/paths.h"
@@ -62,29 +63,6 @@ void ReadAll(const std::vector<std::string>& files) {
     while (in.read(buf.data(), buf.size())) {
     }
   }
-}
-
-double RunVips(const std::vector<std::string>& files, const std::string& outDir) {
-  std::vector<std::string> args = {"vipsthumbnail", "-s", "64", "-o", outDir + "/%s.jpg"};
-  args.insert(args.end(), files.begin(), files.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  setenv("VIPS_CONCURRENCY", "1", 1);
-  pid_t pid;
-  const auto t0 = Clock::now();
-  if (posix_spawnp(&pid, "vipsthumbnail", nullptr, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "vipsthumbnail cannot be started\n");
-    std::exit(2);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "vipsthumbnail failed\n");
-    std::exit(2);
-  }
-  return s;
 }
 
 }  // namespace
@@ -132,7 +110,7 @@ int main(int argc, char** argv) {
   // One thumbnail first, so that one-time set-up (codecs, the form) is not timed.
   GlobalFree(getBmpIdx(0, h, "\\photo0000.jpg"));
 
-  const double vips = RunVips(files, vipsOut);
+  const double vips = bench::RunVipsThumbnail(files, vipsOut);
   const auto t0 = Clock::now();
   int made = 0;
   for (int i = 0; i < count; ++i) {
