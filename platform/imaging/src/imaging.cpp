@@ -69,17 +69,25 @@ uint32_t NewDibHandle(const Picture& p) {
   return h;
 }
 
+// Opens a regular file named in CP932 text for reading; -1 when there is
+// none (a folder, a device or a fifo counts as none).
+int OpenRegularFile(std::string_view sjisPath, struct stat* st) {
+  const std::string path = SjisToUtf8(sjisPath);
+  if (path.empty()) return -1;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Reads a whole file named in CP932 text.
 int16_t ReadWholeFile(std::string_view sjisPath, std::vector<uint8_t>* out) {
-  const std::string path = SjisToUtf8(sjisPath);
-  if (path.empty()) return E::FileNotFound;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return E::FileNotFound;
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return E::FileNotFound;
-  }
+  const int fd = OpenRegularFile(sjisPath, &st);
+  if (fd < 0) return E::FileNotFound;
   if (static_cast<uint64_t>(st.st_size) > kGlobalMaxBytes) {
     ::close(fd);
     return E::TooLarge;
@@ -102,15 +110,9 @@ int16_t ReadWholeFile(std::string_view sjisPath, std::vector<uint8_t>* out) {
 class MappedFile {
  public:
   int16_t open(std::string_view sjisPath) {
-    const std::string path = SjisToUtf8(sjisPath);
-    if (path.empty()) return E::FileNotFound;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return E::FileNotFound;
     struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return E::FileNotFound;
-    }
+    const int fd = OpenRegularFile(sjisPath, &st);
+    if (fd < 0) return E::FileNotFound;
     size_ = static_cast<size_t>(st.st_size);
     if (size_ > 0) {
       void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
