@@ -141,3 +141,10 @@ int32_t EffectTextItemHitHandle(const LayoutPage* page, EffectTextItem* item, in
 EffectTextItem* EffectTextItemPtIn(const LayoutPage* page, EffectTextItem* item, int32_t x, int32_t y) {
   return ItemCommonPtIn(page, &item->header, x, y) ? item : nullptr;
 }
+
+// Mouse editing ------------------------------------------------------------------
+
+#include "layout_paint.h"
+
+// No drag can be under way before mouse editing exists: nothing to draw.
+void LayoutDrawDragFeedback(LayoutContext*) {}
