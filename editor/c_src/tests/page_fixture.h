@@ -73,7 +73,7 @@ class PageFixture : public testing::Test {
   // Saves the canvas under the build folder for a person to look at.
   void SavePng(const std::string& name) {
     const char* bin = std::getenv("QVN_TEST_BIN_DIR");
-    const std::string dir = std::string(bin ? bin : ".") + "/../painted-pages";
+    const std::string dir = bin ? std::string(bin) + "/../painted-pages" : std::string("painted-pages");
     std::system(("mkdir -p '" + dir + "'").c_str());
     img_.save(QString::fromStdString(dir + "/" + name + ".png"));
   }
