@@ -55,7 +55,7 @@ bool KnownKind(const ItemHeader* item) {
 
 }  // namespace
 
-ItemHeader* ItemCreate(const LayoutPage* page, int32_t kind, int32_t x, int32_t y) {
+ItemHeader* ItemCreate(LayoutPage* page, int32_t kind, int32_t x, int32_t y) {
   switch (kind) {
     case kItemShape: return AsItem(ShapeItemCreate(page, x, y));
     case kItemPolyline: return AsItem(PolylineItemCreate(page, x, y));
@@ -127,7 +127,7 @@ int32_t ItemHitHandle(LayoutContext* context, ItemHeader* item, int32_t x, int32
   if (!page || !KnownKind(item)) return 0;
   switch (item->kind) {
     case kItemPolyline: return 0;
-    case kItemText: return TextItemHitHandle(page, As<TextItem>(item), x, y);
+    case kItemText: return TextItemHitHandle(context, As<TextItem>(item), x, y);
     case kItemOle1: return Ole1ItemHitHandle(page, As<Ole1Item>(item), x, y);
     case kItemEffectText: return EffectTextItemHitHandle(page, As<EffectTextItem>(item), x, y);
     case kItemCntr: return CntrItemHitHandle(page, As<CntrItem>(item), x, y);
@@ -140,7 +140,7 @@ ItemHeader* ItemPtIn(LayoutContext* context, ItemHeader* item, int32_t x, int32_
   if (!page || !KnownKind(item)) return nullptr;
   ItemTransformScope composed(page, *item);
   switch (item->kind) {
-    case kItemText: return AsItem(TextItemPtIn(page, As<TextItem>(item), x, y));
+    case kItemText: return TextItemPtIn(context, As<TextItem>(item), x, y) ? item : nullptr;
     case kItemOle1: return AsItem(Ole1ItemPtIn(page, As<Ole1Item>(item), x, y));
     case kItemEffectText: return AsItem(EffectTextItemPtIn(page, As<EffectTextItem>(item), x, y));
     case kItemCntr: return AsItem(CntrItemPtIn(page, As<CntrItem>(item), x, y));

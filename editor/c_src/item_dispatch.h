@@ -10,7 +10,7 @@
 #include "engine_records.h"
 
 // A new item of the kind at the device point (not yet in any list).
-ItemHeader* ItemCreate(const LayoutPage* page, int32_t kind, int32_t x, int32_t y);
+ItemHeader* ItemCreate(LayoutPage* page, int32_t kind, int32_t x, int32_t y);
 // Draws the item into the context's DC; while the page's tool renders the
 // selection an unselected item is skipped (null).
 ItemHeader* ItemDraw(LayoutContext* context, ItemHeader* item);

@@ -49,14 +49,15 @@ void GroupItemInvalidate(LayoutContext* context, GroupItem* item);
 GroupItem* GroupItemRead(LayoutContext* context, int fd);
 
 // Text boxes (kind 8), built with the fonts and text rendering.
-TextItem* TextItemCreate(const LayoutPage* page, int32_t x, int32_t y);
-void TextItemDelete(const LayoutPage* page, TextItem* item);
-TextItem* TextItemRead(const LayoutPage* page, int fd);
+TextItem* TextItemCreate(LayoutPage* page, int32_t x, int32_t y);
+void TextItemDelete(LayoutPage* page, TextItem* item);
+TextItem* TextItemRead(LayoutPage* page, int fd);
 TextItem* TextItemSetRect(LayoutContext* context, TextItem* item, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 TextItem* TextItemDraw(LayoutContext* context, TextItem* item);
-void TextItemInvalidate(LayoutContext* context, TextItem* item);
-int32_t TextItemHitHandle(const LayoutPage* page, TextItem* item, int32_t x, int32_t y);
-TextItem* TextItemPtIn(const LayoutPage* page, TextItem* item, int32_t x, int32_t y);
+TextItem* TextItemInvalidate(LayoutContext* context, TextItem* item);
+int32_t TextItemHitHandle(LayoutContext* context, TextItem* item, int32_t x, int32_t y);
+// 1 when the device point lies in the item's outline grown by 4.
+int32_t TextItemPtIn(LayoutContext* context, TextItem* item, int32_t x, int32_t y);
 
 // OLE 1 objects (kind 10).
 Ole1Item* Ole1ItemCreate(const LayoutPage* page, int32_t x, int32_t y);

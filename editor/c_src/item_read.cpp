@@ -27,7 +27,7 @@ int32_t ReadPeekKind(int fd) {
 }
 
 ItemHeader* ItemRead(LayoutContext* context, int32_t kind, int fd) {
-  const LayoutPage* page = ContextPage(context);
+  LayoutPage* page = ContextPage(context);
   if (!page) return nullptr;
   switch (kind) {
     case kItemShape: return reinterpret_cast<ItemHeader*>(ShapeItemRead(page, fd));

@@ -7,14 +7,14 @@
 #include "item_kinds.h"
 #include "item_templates.h"
 
-TextItem* TextItemCreate(const LayoutPage* page, int32_t x, int32_t y) {
+TextItem* TextItemCreate(LayoutPage* page, int32_t x, int32_t y) {
   return reinterpret_cast<TextItem*>(
       ItemCommonCreate(page, ItemTemplates.text, sizeof(TextItem), kItemText, x, y));
 }
 
-void TextItemDelete(const LayoutPage*, TextItem* item) { EngineFree(item); }
+void TextItemDelete(LayoutPage*, TextItem* item) { EngineFree(item); }
 
-TextItem* TextItemRead(const LayoutPage* page, int fd) {
+TextItem* TextItemRead(LayoutPage* page, int fd) {
   TextItem* item = TextItemCreate(page, 0, 0);
   if (item && ReadHuge(fd, item, sizeof(TextItem)) != sizeof(TextItem)) {
     EngineFree(item);
@@ -36,14 +36,15 @@ TextItem* TextItemDraw(LayoutContext* context, TextItem* item) {
   return item;
 }
 
-void TextItemInvalidate(LayoutContext* context, TextItem* item) {
+TextItem* TextItemInvalidate(LayoutContext* context, TextItem* item) {
   ItemCommonInvalidate(context, &item->header, kItemMargin);
+  return item;
 }
 
-int32_t TextItemHitHandle(const LayoutPage* page, TextItem* item, int32_t x, int32_t y) {
-  return ItemCommonHitHandle(page, &item->header, x, y);
+int32_t TextItemHitHandle(LayoutContext* context, TextItem* item, int32_t x, int32_t y) {
+  return ItemCommonHitHandle(ContextPage(context), &item->header, x, y);
 }
 
-TextItem* TextItemPtIn(const LayoutPage* page, TextItem* item, int32_t x, int32_t y) {
-  return ItemCommonPtIn(page, &item->header, x, y) ? item : nullptr;
+int32_t TextItemPtIn(LayoutContext* context, TextItem* item, int32_t x, int32_t y) {
+  return ItemCommonPtIn(ContextPage(context), &item->header, x, y) ? 1 : 0;
 }
