@@ -23,6 +23,12 @@ class PlatformWindows final : public EngineWindows {
   }
   void DragAcceptFiles(Handle32 window, int32_t accept) override { qvn::DragAcceptFiles(window, accept != 0); }
   int32_t IsWindow(Handle32 window) override { return qvn::IsWindow(window) ? 1 : 0; }
+  int32_t GetClientRect(Handle32 window, Rect32* rect) override {
+    qvn::DcRect r;
+    if (!rect || !qvn::GetClientRect(window, &r)) return 0;
+    *rect = Rect32{r.left, r.top, r.right, r.bottom};
+    return 1;
+  }
 };
 
 PlatformWindows g_platformWindows;

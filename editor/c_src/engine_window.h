@@ -19,6 +19,8 @@ class EngineWindows {
   virtual int32_t InvalidateRgn(Handle32 /*window*/, Handle32 /*region*/, int32_t /*erase*/) { return 0; }
   virtual void DragAcceptFiles(Handle32 /*window*/, int32_t /*accept*/) {}
   virtual int32_t IsWindow(Handle32 /*window*/) { return 0; }
+  // The window's client rectangle; 0 when there is no such window.
+  virtual int32_t GetClientRect(Handle32 /*window*/, Rect32* /*rect*/) { return 0; }
 };
 
 // The installed window services (never null).

@@ -3,6 +3,7 @@
 #include "engine_host.h"
 #include "engine_memory.h"
 #include "item_list.h"
+#include "picture_cache.h"
 #include "qvn/gdi/metafile.h"
 #include "qvn/memory/globalmem.h"
 
@@ -62,6 +63,8 @@ void ItemDelete(LayoutContext* context, ItemHeader* item) {
         break;
       case kItemPicture: {
         auto* p = reinterpret_cast<PictureItem*>(item);
+        PictureCacheForget(p->dib);
+        PictureCacheForget(p->displayCopy);
         FreeGlobal(p->dib);
         FreeGlobal(p->displayCopy);
         break;

@@ -504,6 +504,10 @@ TEST(EngineWindowsDefault, ThePlatformsWindowsServeTheEngine) {
   const uint32_t view = qvn::CreateWindowExA(0, "EngineViewTest", "", qvn::WS_VISIBLE, 0, 0, 60, 40, 0, 0);
   ASSERT_NE(view, 0u);
   EXPECT_EQ(Windows().IsWindow(view), 1);
+  Rect32 client{};
+  ASSERT_EQ(Windows().GetClientRect(view, &client), 1);
+  EXPECT_EQ(client.right - client.left, 60);
+  EXPECT_EQ(client.bottom - client.top, 40);
   const Point32 triangle[] = {{5, 5}, {40, 9}, {9, 30}};
   EXPECT_EQ(InvalidatePolygon(view, triangle, 3, 1, 0), 1);
   qvn::DestroyWindow(view);

@@ -1,0 +1,162 @@
+// Deep copies of items (undo, the clipboard, duplicating): a copy owns its
+// own blocks, handles and blobs, so the copy and its source can be deleted
+// in either order.
+#include <algorithm>
+#include <cstring>
+
+#include "engine_file.h"
+#include "engine_host.h"
+#include "engine_memory.h"
+#include "item_dispatch.h"
+#include "item_kind.h"
+#include "item_kinds.h"
+#include "item_list.h"
+#include "qvn/gdi/metafile.h"
+#include "qvn/memory/globalmem.h"
+
+namespace {
+
+template <class T>
+T* CopyRecord(const T* source) {
+  auto* copy = static_cast<T*>(EngineAlloc(1, sizeof(T)));
+  if (copy) std::memcpy(copy, source, sizeof(T));
+  return copy;
+}
+
+// A handle field of the copy made its own: duplicated when set. False when
+// the duplicate cannot be had; the field is then 0.
+bool OwnGlobal(Handle32& field) {
+  if (!field) return true;
+  field = GlobalDuplicate(field);
+  return field != 0;
+}
+
+// Deletes a half-made copy whose handles not yet made its own are cleared.
+template <class T>
+T* Abandon(T* copy) {
+  ItemDelete(nullptr, &copy->header);
+  return nullptr;
+}
+
+template <class T>
+T* CopyWithFillPicture(const T* source) {
+  T* copy = CopyRecord(source);
+  if (copy && !OwnGlobal(copy->fillPicture)) return Abandon(copy);
+  return copy;
+}
+
+PictureItem* CopyPicture(const PictureItem* source) {
+  PictureItem* copy = CopyRecord(source);
+  if (!copy) return nullptr;
+  const bool dib = OwnGlobal(copy->dib);
+  if (!dib) copy->displayCopy = 0;
+  if (!dib || !OwnGlobal(copy->displayCopy)) return Abandon(copy);
+  return copy;
+}
+
+MetafileItem* CopyMetafile(const MetafileItem* source) {
+  MetafileItem* copy = CopyRecord(source);
+  if (!copy || !copy->metafile) return copy;
+  copy->metafile = qvn::CopyMetaFile(source->metafile, nullptr);
+  return copy->metafile ? copy : Abandon(copy);
+}
+
+GroupItem* CopyGroup(const GroupItem* source) {
+  GroupItem* copy = CopyRecord(source);
+  if (!copy) return nullptr;
+  copy->members = 0;
+  ItemNode* members = nullptr;
+  for (const ItemNode* n = ListFromId(source->members); n; n = ListNext(n)) {
+    ItemHeader* member = ItemCopy(ListItem(n));
+    ItemNode* longer = member ? ListAppend(members, member) : nullptr;
+    if (!longer || ListLast(longer) == nullptr || ListItem(ListLast(longer)) != member) {
+      if (member) ItemDelete(nullptr, member);
+      copy->members = ListToId(members);
+      return Abandon(copy);
+    }
+    members = longer;
+  }
+  copy->members = ListToId(members);
+  return copy;
+}
+
+Ole1Item* CopyOle1(const Ole1Item* source) {
+  Ole1Item* copy = CopyRecord(source);
+  if (!copy) return nullptr;
+  copy->object = copy->cloneObject = 0;
+  copy->client = 0;
+  if (const void* client = EngineBlock(source->client)) {
+    void* own = EngineAlloc(1, EngineBlockSize(client));
+    if (!own) return Abandon(copy);
+    std::memcpy(own, client, EngineBlockSize(client));
+    copy->client = EngineIdOf(own);
+  }
+  if (source->object) copy->object = Ole1ItemCloneObject(source, copy);
+  return copy;
+}
+
+CntrItem* CopyCntr(const CntrItem* source) {
+  CntrItem* copy = CopyRecord(source);
+  if (copy) copy->clientKey = Host().AddRefClientItem(source->clientKey);
+  return copy;
+}
+
+// A cache of the copy: a new block with the source's bytes (its point and
+// polygon blocks and fill picture still the source's until CopyOutline).
+EngineId CopyBlock(EngineId source, uint32_t size) {
+  const void* from = EngineBlock(source);
+  if (!from) return 0;
+  void* to = EngineAlloc(1, size);
+  if (to) std::memcpy(to, from, std::min(size, EngineBlockSize(from)));
+  return EngineIdOf(to);
+}
+
+// The record as an item (null stays null).
+template <class T>
+ItemHeader* AsItem(T* record) {
+  return reinterpret_cast<ItemHeader*>(record);
+}
+
+}  // namespace
+
+EffectTextItem* EffectTextItemCopy(const EffectTextItem* source) {
+  if (!source) return nullptr;
+  EffectTextItem* copy = CopyRecord(source);
+  if (!copy) return nullptr;
+  copy->workCopy = CopyBlock(source->workCopy, sizeof(TTextEffectRec));
+  copy->textCache = CopyBlock(source->textCache, sizeof(OutlineCache));
+  copy->shadowCache = CopyBlock(source->shadowCache, sizeof(OutlineCache));
+  // Until the shell has duplicated them, the new caches own nothing.
+  for (EngineId id : {copy->textCache, copy->shadowCache})
+    if (auto* cache = EngineGet<OutlineCache>(id)) cache->points = cache->polygonSizes = cache->fillPicture = 0;
+  const bool blocks = (copy->workCopy || !source->workCopy) && (copy->textCache || !source->textCache) &&
+                      (copy->shadowCache || !source->shadowCache);
+  // The shell duplicates the outline arrays and fill picture of a cache
+  // that has any.
+  auto outline = [](EngineId to, EngineId from) {
+    void* t = EngineBlock(to);
+    const auto* f = EngineGet<OutlineCache>(from);
+    if (!t || !f || (!f->points && !f->polygonSizes && !f->fillPicture)) return true;
+    return Host().CopyOutline(t, f) != 0;
+  };
+  if (!blocks || !outline(copy->textCache, source->textCache) ||
+      !outline(copy->shadowCache, source->shadowCache))
+    return Abandon(copy);
+  return copy;
+}
+
+ItemHeader* ItemCopy(const ItemHeader* item) {
+  if (!item || !ItemRecordSize(item->kind) || EngineBlockSize(item) < ItemRecordSize(item->kind)) return nullptr;
+  switch (item->kind) {
+    case kItemShape: return AsItem(CopyWithFillPicture(reinterpret_cast<const ShapeItem*>(item)));
+    case kItemPolyline: return AsItem(CopyWithFillPicture(reinterpret_cast<const PolylineItem*>(item)));
+    case kItemText: return AsItem(CopyRecord(reinterpret_cast<const TextItem*>(item)));
+    case kItemPicture: return AsItem(CopyPicture(reinterpret_cast<const PictureItem*>(item)));
+    case kItemMetafile: return AsItem(CopyMetafile(reinterpret_cast<const MetafileItem*>(item)));
+    case kItemGroup: return AsItem(CopyGroup(reinterpret_cast<const GroupItem*>(item)));
+    case kItemEffectText: return AsItem(EffectTextItemCopy(reinterpret_cast<const EffectTextItem*>(item)));
+    case kItemOle1: return AsItem(CopyOle1(reinterpret_cast<const Ole1Item*>(item)));
+    case kItemCntr: return AsItem(CopyCntr(reinterpret_cast<const CntrItem*>(item)));
+    default: return nullptr;
+  }
+}

@@ -1,0 +1,42 @@
+// Page painting: the current page of a layout context drawn onto a window,
+// a printer, a memory bitmap or a metafile. A paint builds the page's
+// transform (page units of 0.1 mm to device pixels), draws the paper with
+// its frame, drop shadow, grid and printable rectangle, the base page's
+// items, the page's background items, its other items, the rulers and the
+// feedback of a drag. The transform stays in the page for the mouse.
+#pragma once
+
+#include <cstdint>
+
+#include "engine_records.h"
+
+// rect: the area the page is fitted into (only its right and bottom count);
+// null: the window's client rectangle.
+void LayoutPaint(Handle32 window, Handle32 dc, LayoutContext* context, const Rect32* rect);
+
+// Engine-wide paint settings: the display scale percentage (100) applied
+// before fitting, and the flag the clipboard copy sets while it renders the
+// selection into a metafile.
+int32_t LayoutDisplayScale();
+void SetLayoutDisplayScale(int32_t percent);
+int32_t ClipboardRendering();
+void SetClipboardRendering(int32_t rendering);
+// The ruler corner box of the last paint that drew rulers.
+Rect32 RulerCornerRect();
+
+// The feedback of a drag in progress (drag modes 1, 2, 3 and 5), drawn again
+// at the end of a paint; mouse editing provides it.
+void LayoutDrawDragFeedback(LayoutContext* context);
+
+// The pieces of a paint, apart for tests.
+struct PaintMargins {
+  int32_t inner, outer;
+};
+PaintMargins LayoutPaintMargins(const LayoutContext* context);
+// The transform of a fitted target (display, printer, bitmap) whose area is
+// right x bottom pixels, without the print offset.
+Matrix3 LayoutFittedTransform(const LayoutContext* context, const LayoutPage* page, int32_t right, int32_t bottom);
+// The first grid line or ruler tick at or after 0 for an origin and a
+// spacing (page units): 2 x (origin rem spacing) - origin, raised by the
+// spacing while negative.
+int32_t GridFirstOffset(int32_t origin, int32_t spacing);
