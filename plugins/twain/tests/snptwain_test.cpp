@@ -245,8 +245,8 @@ TEST_F(SnptwainTest, PagesAreAcquiredFromTheSaneDeviceAndListed) {
   EXPECT_EQ(Field(r.path, 128), save_ + "/Twain001.bmp");
   EXPECT_EQ(Field(r.name, 48), "Twain001.bmp");
   EXPECT_EQ(Field(r.format, 73), "TWAIN Bitmap");
-  EXPECT_EQ(r.thumbSize, 64u * 64 * 3 + 256);
-  EXPECT_EQ(r.fileSize, fs::file_size(save_ + "/Twain001.bmp"));
+  EXPECT_EQ(+r.thumbSize, 64u * 64 * 3 + 256);
+  EXPECT_EQ(+r.fileSize, fs::file_size(save_ + "/Twain001.bmp"));
   EXPECT_EQ(+r.entryKind, 0);
   EXPECT_EQ(Field(r.shotDate, 18), Field(r.editDate, 18));
 
@@ -308,7 +308,7 @@ TEST_F(SnptwainTest, NoMeansTheFilesThereAndNoWindowAsksNothing) {
   count = 1;
   ASSERT_EQ(plugin_.GetPicInfo(0, h, 0, &count, "", recs.data()), CAM_OK);
   EXPECT_EQ(count, 1);
-  EXPECT_EQ(recs[1].size, 0);
+  EXPECT_EQ(+recs[1].size, 0);
 
   // No save folder: nothing asked, nothing counted.
   const uint32_t none = OpenAlbum(3, save_ + "/missing", "test:0");
