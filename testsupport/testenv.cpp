@@ -51,4 +51,17 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
+void UseSaneTestDevices(int devices) {
+  static const std::string folder = [] {
+    const std::string f = TestRoot() + "/sane";
+    fs::create_directories(f);
+    setenv("SANE_CONFIG_DIR", f.c_str(), 1);  // no trailing ':': the system's folder is not read
+    return f;
+  }();
+  WriteFile(folder + "/dll.conf", devices > 0 ? "test\n" : "");
+  WriteFile(folder + "/test.conf", "number_of_devices " + std::to_string(devices > 0 ? devices : 1) +
+                                       "\nmode Color\ndepth 8\nresolution 25\n"
+                                       "test-picture \"Color pattern\"\n");
+}
+
 }  // namespace qvn::test

@@ -16,4 +16,11 @@ std::string BinDir();
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 
+// A private SANE configuration for this process: SANE_CONFIG_DIR names a
+// folder whose dll.conf enables only SANE's `test` backend with `devices`
+// virtual devices ("test:0", "test:1", ...) that scan small colour pages;
+// 0 enables no backend at all. SANE looks the folder up once per process, so
+// every call rewrites the same folder.
+void UseSaneTestDevices(int devices);
+
 }  // namespace qvn::test

@@ -5,6 +5,10 @@
 
 #include "qvn/system/module.h"
 #include "qvn/system/paths.h"
+#include "qvn/text/text.h"
+
+#include <cstdint>
+#include <string>
 
 namespace snpfile {
 
@@ -29,5 +33,25 @@ class HelperLibrary {
   static void Anchor() {}
   qvn::ModuleHandle module_;
 };
+
+// The dialogs library's folder dialog, owned by `window`, started at
+// `folderSjis` (a 260-byte buffer's worth), as the settings forms' browse
+// buttons ask it. True when the user chose a folder, which is then in
+// `folderSjis`; false when the library or its exports are missing or the
+// dialog was cancelled.
+inline bool ChooseFolderWithDialogsLibrary(uint32_t window, std::string& folderSjis) {
+  HelperLibrary lib("tsy_dll.dll");
+  if (!lib) return false;
+  using DoChgDirDlgFn = int32_t (*)(char*);
+  using SetParentWndFn = int32_t (*)(uint32_t);
+  auto doChgDir = lib.bind<DoChgDirDlgFn>("DoChgDirDlg");
+  auto setParent = lib.bind<SetParentWndFn>("SetParentWnd");
+  char buffer[260] = {};
+  qvn::CopyToField(buffer, sizeof buffer, folderSjis);
+  if (setParent) setParent(window);
+  if (!doChgDir || doChgDir(buffer) != 1) return false;
+  folderSjis = qvn::FieldText(buffer, sizeof buffer);
+  return true;
+}
 
 }  // namespace snpfile

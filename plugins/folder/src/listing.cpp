@@ -47,6 +47,14 @@ bool StatEntry(const std::string& native, FolderEntry& e) {
 std::optional<std::vector<FolderEntry>> ListFolder(const CamBlock& block, const std::string& albumRoot,
                                                    const std::string& nativeFolder,
                                                    std::string_view contractFolder) {
+  return ListFolderEntries(albumRoot, nativeFolder, contractFolder, true,
+                           [&block](std::string_view name) { return HasListedExtension(block, name); });
+}
+
+std::optional<std::vector<FolderEntry>> ListFolderEntries(const std::string& albumRoot,
+                                                          const std::string& nativeFolder,
+                                                          std::string_view contractFolder, bool keepFolders,
+                                                          const FileNameFilter& keepFile) {
   std::unique_ptr<DIR, DirCloser> dir(opendir(nativeFolder.c_str()));
   if (!dir) return std::nullopt;
   std::vector<FolderEntry> out;
@@ -69,7 +77,7 @@ std::optional<std::vector<FolderEntry>> ListFolder(const CamBlock& block, const 
       if (!realpath(e.native.c_str(), buf) || !IsWithin(albumRoot, buf)) continue;
     }
     if (!StatEntry(e.native, e)) continue;
-    if (!e.isFolder && !HasListedExtension(block, e.name)) continue;
+    if (e.isFolder ? !keepFolders : !keepFile(e.name)) continue;
     out.push_back(std::move(e));
   }
   std::sort(out.begin(), out.end(), [](const FolderEntry& a, const FolderEntry& b) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,14 @@ struct FolderEntry {
 std::optional<std::vector<FolderEntry>> ListFolder(const CamBlock& block, const std::string& albumRoot,
                                                    const std::string& nativeFolder,
                                                    std::string_view contractFolder);
+
+// The same checks with the choice of files left to the caller: `keepFile`
+// sees each file's CP932 name; folders are kept only with `keepFolders`.
+using FileNameFilter = std::function<bool(std::string_view nameSjis)>;
+std::optional<std::vector<FolderEntry>> ListFolderEntries(const std::string& albumRoot,
+                                                          const std::string& nativeFolder,
+                                                          std::string_view contractFolder, bool keepFolders,
+                                                          const FileNameFilter& keepFile);
 
 // Sub-folders and pictures of the album folder itself.
 struct FolderCounts {

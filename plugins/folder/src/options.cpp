@@ -1,4 +1,5 @@
-// Option text applied to an album block (no store involved).
+// Option text applied to an album block, album sections and folder checks
+// (no store involved).
 #include "qvn/system/paths.h"
 #include "qvn/picsource.h"
 #include "qvn/text/text.h"
@@ -23,6 +24,10 @@ ParseResult ParseCamCommand(CamBlock& block, std::string_view text) {
   if (parts.title) qvn::CopyToField(block.Title, sizeof block.Title, *parts.title);
   qvn::CopyToField(block.Option, sizeof block.Option, qvn::cam::MakeRootOption(BlockDataPath(block)));
   return r;
+}
+
+std::string AlbumSection(int32_t album) {
+  return "Option" + std::to_string(static_cast<uint16_t>(album & 0xFFFF));
 }
 
 FolderCheck CheckAlbumFolder(std::string_view folderSjis) {

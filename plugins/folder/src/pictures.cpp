@@ -15,6 +15,7 @@
 #include "qvn/imaging.h"
 #include "qvn/ui/msgbox.h"
 #include "qvn/text/text.h"
+#include "thumbfit.h"
 
 namespace snpfile {
 
@@ -46,27 +47,6 @@ bool PassesChecks(qvn::ImagingControl& control, const std::string& native, const
   return true;
 }
 
-// Fits the control's picture into a square of `side` (only larger pictures
-// shrink; integer arithmetic, never below one pixel) and resizes with
-// resampling. The proportion is taken from w x h, the picture's own size,
-// which differs from the bitmap's when the decoder already shrank it.
-void FitInto(qvn::ImagingControl& control, int32_t side, int32_t w, int32_t h) {
-  if (w > side || h > side) {
-    if (w >= h) {
-      h = std::max<int32_t>(1, static_cast<int32_t>(static_cast<int64_t>(h) * side / w));
-      w = side;
-    } else {
-      w = std::max<int32_t>(1, static_cast<int32_t>(static_cast<int64_t>(w) * side / h));
-      h = side;
-    }
-  }
-  control.size(static_cast<float>(w), static_cast<float>(h), 1);
-}
-
-void FitInto(qvn::ImagingControl& control, int32_t side) {
-  FitInto(control, side, control.bitmapWidth(), control.bitmapHeight());
-}
-
 // Loads, fits and reduces a thumbnail into the control. 0 done, 1 the
 // loader failed (it has reported). Raises the control's errors.
 int LoadThumbnail(qvn::ImagingControl& control, const CamBlock& block, const std::string& native,
@@ -90,32 +70,9 @@ int LoadThumbnail(qvn::ImagingControl& control, const CamBlock& block, const std
     h = infoH;
   }
   FitInto(control, side, w, h);
-  if (bits < 9) {
-    control.colorRes(static_cast<int16_t>(bits), qvn::imaging_palette::Fixed,
-                     qvn::imaging_dither::ErrorDiffusion, 0);
-  } else {
-    control.colorRes(static_cast<int16_t>(bits), qvn::imaging_palette::None, qvn::imaging_dither::Ordered, 0);
-  }
+  ReduceThumbnailColours(control, bits);
   return 0;
 }
-
-// The entries that hand out a DIB leave the control without a picture on
-// every way out, an error included.
-class ReleaseAtEnd {
- public:
-  explicit ReleaseAtEnd(qvn::ImagingControl& control) : control_(control) {}
-  ~ReleaseAtEnd() {
-    const bool errors = control_.enableMethodErrors();
-    control_.setEnableMethodErrors(false);
-    control_.setBitmap(0);
-    control_.setEnableMethodErrors(errors);
-  }
-  ReleaseAtEnd(const ReleaseAtEnd&) = delete;
-  ReleaseAtEnd& operator=(const ReleaseAtEnd&) = delete;
-
- private:
-  qvn::ImagingControl& control_;
-};
 
 // The packed DIB size of a DIB handle (0 when it is not a valid DIB).
 uint32_t DibBytes(uint32_t dib) {

@@ -19,10 +19,6 @@ qvn::RegistryProfile Store() { return qvn::RegistryProfile(qvn::RegRoot::Current
 
 const char* SettingsKey() { return "software\\Halvern Brastel\\QVN2000\\Lorvex4\\snpfile"; }
 
-std::string AlbumSection(int32_t album) {
-  return "Option" + std::to_string(static_cast<uint16_t>(album & 0xFFFF));
-}
-
 void LoadCamSettings(CamBlock& block, int32_t album) {
   const qvn::RegistryProfile store = Store();
   const std::string section = AlbumSection(album);

@@ -197,18 +197,9 @@ void TSetupFrm::BBDelClick() {
 }
 
 void TSetupFrm::BBBrowseClick() {
-  HelperLibrary lib(qvn::Sj("tsy_dll.dll"));
-  if (!lib) return;
-  using DoChgDirDlgFn = int32_t (*)(char*);
-  using SetParentWndFn = int32_t (*)(uint32_t);
-  auto doChgDir = lib.bind<DoChgDirDlgFn>("DoChgDirDlg");
-  auto setParent = lib.bind<SetParentWndFn>("SetParentWnd");
-  char buffer[260] = {};
-  std::string typed;
-  if (CheckTypedAlbumFolder(EDataPath->text().toStdString(), typed) != FolderCheck::NoCp932Form)
-    qvn::CopyToField(buffer, sizeof buffer, typed);
-  if (setParent) setParent(qvn::WindowHandleOf(this));
-  if (doChgDir && doChgDir(buffer) == 1) EDataPath->setText(Q(qvn::FieldText(buffer, sizeof buffer)));
+  std::string folder;
+  if (CheckTypedAlbumFolder(EDataPath->text().toStdString(), folder) == FolderCheck::NoCp932Form) folder.clear();
+  if (ChooseFolderWithDialogsLibrary(qvn::WindowHandleOf(this), folder)) EDataPath->setText(Q(folder));
 }
 
 // Why a typed folder cannot be an album folder, for the user.

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qvn/export.h"
 
@@ -206,7 +207,7 @@ enum : int16_t { None = 0, ErrorDiffusion = 1, Ordered = 7 };
 }
 
 // What later tasks add: each stays a refused operation until then.
-enum class ImagingExtension { Effects, RegionsAndFloater, ScreenCapture, TwainSources };
+enum class ImagingExtension { Effects, RegionsAndFloater, ScreenCapture };
 
 class QVN_EXPORT ImagingException : public std::exception {
  public:
@@ -326,6 +327,24 @@ class QVN_EXPORT ImagingControl {
   int16_t paste(int32_t flags = 0);
   bool canPaste() const;
 
+  // --- TWAIN sources: the scanners and cameras that SANE reports ------------
+  // The control acquires nothing itself; it names the sources, and the
+  // acquisition program opens the one the source name gives.
+  // Fills the source list with the names of the devices SANE finds, in its
+  // order; a name without an exact CP932 form is left out. `window` would own
+  // a question; the listing asks none. 0 done; Failure when SANE cannot be
+  // used (the list is then empty).
+  int16_t twainListSources(uint32_t window);
+  int16_t twainSourceCount() const { return static_cast<int16_t>(twainSources_.size()); }
+  // The name (CP932) of a listed source; "" for an index outside the list.
+  std::string twainSourceNameAt(int16_t index) const;
+  const std::string& twainSourceName() const { return twainSourceName_; }
+  void setTwainSourceName(std::string_view nameSjis) { twainSourceName_ = std::string(nameSjis); }
+  int32_t twainFlags() const { return twainFlags_; }
+  void setTwainFlags(int32_t flags) { twainFlags_ = flags; }
+  bool enableTwainEvent() const { return twainEvent_; }
+  void setEnableTwainEvent(bool on) { twainEvent_ = on; }
+
   // Extension points of later tasks; refused until they exist.
   int16_t unsupported(ImagingExtension what);
 
@@ -353,6 +372,10 @@ class QVN_EXPORT ImagingControl {
   int32_t loadInfoFlags_ = 0;
   int32_t loadMaxSide_ = 0;
   std::function<void(ImagingControl&)> onLoadInfo_;
+  std::vector<std::string> twainSources_;
+  std::string twainSourceName_;
+  int32_t twainFlags_ = 0;
+  bool twainEvent_ = false;
 };
 
 // The extension of a file name (lower case, no dot) that goes with a format
