@@ -3,9 +3,11 @@
 #include "qvn/boundary.h"
 #include "qvn/system/module.h"
 #include "leadload.h"
+#include "lxctrl.h"
 
 QVN_MODULE_DETACH_HOOK {
   qvn::AtBoundary([] {
+    qvn::dialogs::ForgetBrowserLink();
     qvn::dialogs::ForgetQuestionForm();
     qvn::shared::ResetLibraryApp();
   });

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lxauto.h"
 #include "mainfrm.h"
 #include "qvn/system/mutex.h"
 #include "qvn/text/text.h"
@@ -56,6 +57,10 @@ int Run(int argc, char** argv) {
   int code = 0;
   {
     TMainFrm main;
+    // As automation server the process hands out one object and ends when
+    // its client releases it (without closing the window).
+    if (sw == qvn::AutomationSwitch::Embedding && !OfferLorvexClass(main))
+      std::fprintf(stderr, "Lorvex4: automation needs the session bus\n");
     main.show();
     QObject::connect(app, &QApplication::lastWindowClosed, app, &QApplication::quit);
     code = app->exec();

@@ -35,6 +35,8 @@
 #include "qvn/system/paths.h"
 #include "qvn/text/text.h"
 #include "qvn/ui/app.h"
+#include "qvn/ui/bus.h"
+#include "qvn/ui/messages.h"
 #include "qvn/ui/modal.h"
 #include "qvn/ui/msgbox.h"
 #include "startup.h"
@@ -52,16 +54,20 @@ std::string NameOf(const TLxNodeInfo& rec) { return qvn::FieldText(rec.rec.name,
 
 // The title prefix of the dialogs library's link window.
 constexpr const char* kLinkWindowTitle = "ﾃｯｻﾘｰ32LxCtrl";
+constexpr size_t kMaxReceivers = 16;
 
-// Whether a top-level window whose title begins with the link window's
-// title exists. Windows of other programs are found once the window
-// registry of the session exists; until then only this process's windows.
-bool LinkWindowExists() {
-  const QString prefix = Q(kLinkWindowTitle);
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->windowTitle().startsWith(prefix)) return true;
-  return false;
+// Up to 16 top-level windows of the desktop whose title begins with the
+// prefix, in z-order; windows already gone are not among them.
+std::vector<uint32_t> FindWindowsByTitlePrefix(std::string_view prefixSjis) {
+  return qvn::BusFindWindowsByTitlePrefix(prefixSjis, kMaxReceivers);
 }
+
+bool LinkWindowExists() { return !FindWindowsByTitlePrefix(qvn::Sj(kLinkWindowTitle)).empty(); }
+
+// The copy-data codes of the picture hand-over.
+constexpr uintptr_t COPYDATA_FILENAME = 1;
+constexpr uintptr_t COPYDATA_PICTURE = 2;
+constexpr uintptr_t COPYDATA_CLOSED = 99;
 
 std::string HelpFile() {
   return qvn::SjisFromNativePath(qvn::JoinPath(qvn::ProgramFolder(), "Lorvex4.hlp")).value_or(std::string());
@@ -81,7 +87,7 @@ constexpr int kNodeRole = Qt::UserRole + 1;
 
 }  // namespace
 
-TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent) {
+TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent), parentName_(qvn::Sj("ﾃｯｻﾘｰ4")) {
   setObjectName("MainFrm");
   setWindowTitle(Q("ﾛｰｳﾞｪｸｽ"));
   resize(640, 461);
@@ -236,6 +242,7 @@ void TMainFrm::BuildPanes() {
   picture_->setObjectName("Lead71");
   pl->addWidget(picture_);
   connect(picture_, &PictureView::contextMenuAt, this, [this](QPoint p) { PrepareMenus(), popup3_->popup(p); });
+  connect(picture_, &PictureView::doubleClicked, this, [this] { MSendClick(); });
 
   memo_ = new QPlainTextEdit(right_);
   memo_->setObjectName("Memo1");
@@ -291,7 +298,8 @@ void TMainFrm::BuildMenus() {
   copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
   QAction* del = MakeAction("MDelete", "削除(&D)", [this] { DeleteCommand(); });
   del->setShortcut(QKeySequence(Qt::Key_Delete));
-  QAction* send = notYet(MakeAction("MSend", "送る(&S)", [] {}));
+  QAction* send = MakeAction("MSend", "送る(&S)", [this] { MSendClick(); });
+  send->setEnabled(false);
   QAction* picFx = notYet(MakeAction("MPicFx", "ﾋﾟｸﾁｭｱのｴﾌｪｸﾄ(&F)...", [] {}));
   QAction* saveAs = MakeAction("MSaveAs", "ﾌｧｲﾙに保存(&A)...", [this] { SaveAsCommand(); });
   QAction* getInfo = MakeAction("MGetPicInfo", "一覧取得(&L)", [this] { ListAgain(true); });
@@ -412,10 +420,12 @@ void TMainFrm::BuildToolBar() {
     tb->setAutoRaise(true);
     QAction* a = action(b.action);
     if (a->icon().isNull()) a->setIcon(style()->standardIcon(b.icon));
+    // The button takes its hint from its action whenever the action changes.
+    a->setToolTip(Q(b.hint));
     tb->setDefaultAction(a);
     tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    tb->setToolTip(Q(b.hint));
     layout->addWidget(tb);
+    if (std::string_view(b.name) == "SBSend") tb->installEventFilter(this);
     if (std::string_view(b.name) == "SBSaveAs" || std::string_view(b.name) == "SBThumbNail") layout->addSpacing(8);
   }
   layout->addStretch(1);
@@ -426,6 +436,7 @@ void TMainFrm::BuildToolBar() {
 
 void TMainFrm::showEvent(QShowEvent* e) {
   QMainWindow::showEvent(e);
+  PublishOnBus();
   if (firstShow_) {
     firstShow_ = false;
     timer1_->start();
@@ -453,7 +464,24 @@ void TMainFrm::ActivateTree() {
   tv_->setFocus();
 }
 
+void TMainFrm::hideEvent(QHideEvent* e) {
+  QMainWindow::hideEvent(e);
+  PublishOnBus();
+}
+
+// Other programs find the window by its title (and send to it).
+void TMainFrm::PublishOnBus() {
+  qvn::BusWindowState state;
+  state.titleSjis = qvn::Utf8ToSjisLossy(windowTitle().toStdString());
+  state.visible = isVisible();
+  const QRect r = frameGeometry();
+  state.left = r.left(), state.top = r.top(), state.width = r.width(), state.height = r.height();
+  qvn::BusPublishWindow(handle(), state);
+}
+
 void TMainFrm::closeEvent(QCloseEvent* e) {
+  // The receiving program learns that the browser closes.
+  if (parentHandle_) SendCopyData(COPYDATA_CLOSED, nullptr, 0);
   thumbTimer_->stop();
   pending_.clear();
   tv_->setCurrentItem(nullptr);
@@ -780,6 +808,8 @@ void TMainFrm::SizeGrid() {
 
 bool TMainFrm::eventFilter(QObject* watched, QEvent* e) {
   if (watched == scrollBox_ && e->type() == QEvent::Resize && tree_.selected()) SizeGrid();
+  if (watched->objectName() == QLatin1String("SBSend") && (e->type() == QEvent::Enter || e->type() == QEvent::MouseMove))
+    action("MSend")->setToolTip(FromSjis(parentName_ + qvn::Sj("へ貼り付け")));
   return QMainWindow::eventFilter(watched, e);
 }
 
@@ -871,8 +901,7 @@ bool TMainFrm::UpdateCommandStates(bool interactive) {
   // The effects command comes with the effect dialogs; it stays disabled.
   for (const char* name : {"MCopy", "MSaveAs"}) action(name)->setEnabled(on);
   Flags().fMod = LinkWindowExists();
-  // Sending comes with the picture hand-over; it stays disabled until then.
-  action("MSend")->setEnabled(false);
+  action("MSend")->setEnabled(on && (Flags().fEmbedding || Flags().fMod));
   return true;
 }
 
@@ -886,7 +915,7 @@ void TMainFrm::PrepareMenus() {
   const bool picture = rec && rec->kind == kNodePicture;
   action("MPic")->setEnabled(picture);
   action("MPicInfo")->setEnabled(picture);
-  action("MSend")->setText(FromSjis(std::string(qvn::Sj("ﾃｯｻﾘｰ4")) + qvn::Sj("へ貼り付け(&S)")));
+  action("MSend")->setText(FromSjis(parentName_ + qvn::Sj("へ貼り付け(&S)")));
   if (rec && rec->album) {
     action("MDllSetup")->setText(FromSjis(rec->album->Title + qvn::Sj("の設定(&R)...")));
     action("MDllClose")->setText(FromSjis(rec->album->Title + qvn::Sj("を閉じる(&X)")));
@@ -1143,6 +1172,57 @@ void TMainFrm::NewAlbumCommand() {
     return;
   }
   if (LxNode* node = AddAlbumNode(dll, newAlbum_->title(), false, option)) SelectNode(node);
+}
+
+// ---------------------------------------------------------------------------
+// The picture hand-over
+
+void TMainFrm::setParentName(std::string nameSjis) {
+  parentName_ = std::move(nameSjis);
+  action("MSend")->setToolTip(FromSjis(parentName_ + qvn::Sj("へ貼り付け")));
+}
+
+bool TMainFrm::SendCopyData(uintptr_t dwData, const void* bytes, uint32_t size) {
+  qvn::COPYDATASTRUCT cds{dwData, size, bytes};
+  return qvn::SendMessage(parentHandle_, qvn::WM_COPYDATA, handle(), reinterpret_cast<intptr_t>(&cds)) != 0;
+}
+
+bool TMainFrm::SendPictureToParent(const std::string& pathSjis, uint32_t dib) {
+  if (pathSjis.size() > UINT32_MAX) return false;
+  const auto pathSize = static_cast<uint32_t>(pathSjis.size());
+  if (!SendCopyData(COPYDATA_FILENAME, pathSjis.c_str(), pathSize)) return false;
+  if (!pathSjis.empty() && qvn::FileExists(qvn::NativePathFromSjis(pathSjis))) {
+    qvn::WaitCursor busy;
+    return SendCopyData(COPYDATA_PICTURE, pathSjis.c_str(), pathSize);
+  }
+  if (!dib) return false;
+  qvn::GlobalLockGuard bytes(dib);
+  if (!bytes) return false;
+  qvn::WaitCursor busy;
+  return SendCopyData(COPYDATA_PICTURE, bytes.data(), bytes.size());
+}
+
+bool TMainFrm::MSendClick() {
+  std::string reason;
+  bool ok = false;
+  TLxNodeInfo* rec = CurrentNodeInfo();
+  if (rec && tree_.IsLiveRecord(rec)) {
+    if (!parentHandle_) {
+      const std::vector<uint32_t> found = FindWindowsByTitlePrefix(qvn::Sj(kLinkWindowTitle));
+      if (!found.empty()) parentHandle_ = found.front();
+    }
+    if (!parentHandle_)
+      reason = qvn::Sj("送り先が見つかりません\n");
+    else
+      ok = SendPictureToParent(access_->GetPictureFilePath(*rec), 0);
+  }
+  if (!Flags().fModal) {
+    if (ok)
+      LxMessage(handle(), qvn::Sj("ﾃｯｻﾘｰ書類に画像を貼り付けました"), qvn::MB_ICONINFORMATION, false);
+    else
+      LxMessage(handle(), reason + qvn::Sj("ﾃｯｻﾘｰ書類に画像を貼り付けられませんでした"), qvn::MB_ICONWARNING, false);
+  }
+  return ok;
 }
 
 void TMainFrm::VersionInfoCommand() {

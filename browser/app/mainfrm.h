@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <deque>
 #include <memory>
+#include <string>
 
 #include "albumaccess.h"
 #include "albumtree.h"
@@ -50,6 +51,8 @@ class TMainFrm : public QMainWindow {
   int32_t lxEnable() const { return lxEnable_; }
   void setLxEnable(int32_t v) { lxEnable_ = v; }
   uint32_t handle();
+  // Whether the first tick has built the tree from the configuration.
+  bool initialized() const { return configLoaded_; }
 
   // The first-tick initialization.
   void InitAlbums();
@@ -94,8 +97,22 @@ class TMainFrm : public QMainWindow {
   void VersionInfoCommand();
   void NewAlbumCommand();
 
+  // The picture hand-over to another program's window.
+  uint32_t parentHandle() const { return parentHandle_; }
+  void setParentHandle(uint32_t hwnd) { parentHandle_ = hwnd; }
+  const std::string& parentName() const { return parentName_; }
+  // Also rewrites the send button's hint.
+  void setParentName(std::string nameSjis);
+  // Sends the path (dwData 1), then the path again when its file exists or
+  // else the DIB's bytes (dwData 2); true when the receiver took both.
+  bool SendPictureToParent(const std::string& pathSjis, uint32_t dib);
+  // The send command: the current picture to the receiving window, with
+  // its result message unless started with "/modal". True on success.
+  bool MSendClick();
+
  protected:
   void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
@@ -131,6 +148,8 @@ class TMainFrm : public QMainWindow {
   void MakeThumbnails();
   void SetStatus(const std::string& sjis);
   void SetBusyCursor(bool on);
+  void PublishOnBus();
+  bool SendCopyData(uintptr_t dwData, const void* bytes, uint32_t size);
 
   std::unique_ptr<PictureCodec> codec_;
   std::unique_ptr<TLxReg> config_;
@@ -139,6 +158,8 @@ class TMainFrm : public QMainWindow {
   std::unique_ptr<ThumbnailCache> cache_;
   std::unique_ptr<AlbumAccess> access_;
   int32_t lxEnable_ = 0;
+  uint32_t parentHandle_ = 0;
+  std::string parentName_;
   bool firstShow_ = true;
   bool syncing_ = false;
   int observer_ = 0;

@@ -7,8 +7,8 @@ namespace lorvex {
 
 const char* LxCaption() { return qvn::Sj("ﾛｰｳﾞｪｸｽ"); }
 
-int LxMessage(uint32_t owner, std::string_view textSjis, uint32_t style) {
-  return qvn::ShowMessageBox(owner, textSjis, LxCaption(), style | qvn::MB_SETFOREGROUND, true);
+int LxMessage(uint32_t owner, std::string_view textSjis, uint32_t style, bool beep) {
+  return qvn::ShowMessageBox(owner, textSjis, LxCaption(), style | qvn::MB_SETFOREGROUND, beep);
 }
 
 std::string MsgDllNotFound(std::string_view name) {

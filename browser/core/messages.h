@@ -11,8 +11,8 @@ namespace lorvex {
 const char* LxCaption();
 
 // A box with the browser's caption, MB_SETFOREGROUND added, the icon's
-// sound first. Returns the button chosen.
-int LxMessage(uint32_t owner, std::string_view textSjis, uint32_t style);
+// sound first unless told otherwise. Returns the button chosen.
+int LxMessage(uint32_t owner, std::string_view textSjis, uint32_t style, bool beep = true);
 
 std::string MsgDllNotFound(std::string_view name);
 std::string MsgDllNotLoadable(std::string_view candidate, uint32_t error);
