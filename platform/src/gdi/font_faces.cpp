@@ -148,7 +148,9 @@ std::string FileOfFace(std::string_view name) {
 
 std::shared_ptr<FontFile> OpenFile(const std::string& path) {
   static std::mutex mu;
-  static std::map<std::string, std::shared_ptr<FontFile>> open;
+  // Never destroyed: the Qt fonts made from the files must not outlive the
+  // application object at exit.
+  static auto& open = *new std::map<std::string, std::shared_ptr<FontFile>>;
   std::lock_guard<std::mutex> lock(mu);
   auto it = open.find(path);
   if (it != open.end()) return it->second;
