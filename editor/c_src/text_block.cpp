@@ -138,7 +138,7 @@ Handle32 SelectTextFont(Handle32 dc, Handle32 previousFont, qvn::LOGFONTA* font,
   return qvn::SelectObject(dc, created);
 }
 
-TextBlockLayout LayoutTextBlock(Handle32 dc, const TextBlockSpec& b) {
+TextBlockLayout LayoutTextBlock(Handle32 dc, const TextBlockRequest& b) {
   TextBlockLayout out;
   const int32_t k = b.tenfold ? 10 : 1;
   const int32_t boxW = (b.rect.right - b.rect.left) * k, boxH = (b.rect.bottom - b.rect.top) * k;
@@ -222,7 +222,7 @@ int32_t DrawTextBlock(Handle32 dc, const char* text, const Rect32& rect, const c
                       int32_t fitWidth, int32_t spreadChars, int32_t fitHeight, int32_t spreadLines,
                       int32_t italic, int32_t bold, int32_t underline, int32_t strikeOut, int32_t autoBreak,
                       int32_t alignment, int32_t placement, double scale) {
-  TextBlockSpec b;
+  TextBlockRequest b;
   b.text = text;
   b.rect = rect;
   b.face = face;

@@ -28,7 +28,7 @@ int32_t DrawTextBlock(Handle32 dc, const char* text, const Rect32& rect, const c
 
 // What a text block is asked to draw, and where its lines go. The layout
 // works in layout units: device units, or ten times them with tenfold.
-struct TextBlockSpec {
+struct TextBlockRequest {
   const char* text = nullptr;
   Rect32 rect{};
   const char* face = nullptr;
@@ -52,7 +52,7 @@ struct TextBlockLayout {
 };
 // Lays the block out with its font selected for measuring (the context's
 // font is restored afterwards).
-TextBlockLayout LayoutTextBlock(Handle32 dc, const TextBlockSpec& spec);
+TextBlockLayout LayoutTextBlock(Handle32 dc, const TextBlockRequest& request);
 
 // The rectangle filled with the record's back colour when its back-fill bit
 // is set, then a sample text in the record's face, colours and styles.

@@ -52,8 +52,8 @@ const std::string kGothic = Sj("ＭＳ ゴシック"), kMincho = Sj("ＭＳ 明�
 // A scale that makes the point size the character height in pixels.
 constexpr double kPixelPerPoint = 72.0 / 254.0 + 1e-9;
 
-TextBlockSpec Spec(const char* text, Rect32 rect, int32_t size = 20) {
-  TextBlockSpec b;
+TextBlockRequest Request(const char* text, Rect32 rect, int32_t size = 20) {
+  TextBlockRequest b;
   b.text = text;
   b.rect = rect;
   b.face = kGothic.c_str();
@@ -110,43 +110,43 @@ TEST(TextBlockLayout, ArithmeticAtTheNumbersOfTheRules) {
   Canvas c(4, 4);
   struct Case {
     const char* name;
-    TextBlockSpec spec;
+    TextBlockRequest request;
     std::vector<std::string> lines;
     std::vector<std::pair<int32_t, int32_t>> points;
     int32_t lineHeight;
   };
-  auto with = [](TextBlockSpec b, auto f) {
+  auto with = [](TextBlockRequest b, auto f) {
     f(b);
     return b;
   };
   const Case cases[] = {
-      {"automatic break 4, 4, 2", with(Spec("AAAAAAAAAA", {0, 0, 45, 200}), [](auto& b) { b.autoBreak = true; }),
+      {"automatic break 4, 4, 2", with(Request("AAAAAAAAAA", {0, 0, 45, 200}), [](auto& b) { b.autoBreak = true; }),
        {"AAAA", "AAAA", "AA"}, {{0, 0}, {0, 20}, {0, 40}}, 20},
-      {"right alignment ends at the right edge", with(Spec("AB", {0, 0, 100, 50}), [](auto& b) { b.alignment = 2; }),
+      {"right alignment ends at the right edge", with(Request("AB", {0, 0, 100, 50}), [](auto& b) { b.alignment = 2; }),
        {"AB"}, {{80, 0}}, 20},
-      {"centre alignment", with(Spec("AB", {0, 0, 100, 50}), [](auto& b) { b.alignment = 1; }), {"AB"}, {{40, 0}}, 20},
+      {"centre alignment", with(Request("AB", {0, 0, 100, 50}), [](auto& b) { b.alignment = 1; }), {"AB"}, {{40, 0}}, 20},
       {"vertical end alignment ends at the bottom",
-       with(Spec("AB", {0, 0, 50, 100}), [](auto& b) { b.vertical = true; b.alignment = 2; }), {"AB"}, {{50, 80}}, 20},
+       with(Request("AB", {0, 0, 50, 100}), [](auto& b) { b.vertical = true; b.alignment = 2; }), {"AB"}, {{50, 80}}, 20},
       {"two spread lines in 100 leave a gap of 60",
-       with(Spec("A\r\nB", {0, 0, 50, 100}), [](auto& b) { b.spreadLines = true; }), {"A", "B"}, {{0, 0}, {0, 80}}, 20},
+       with(Request("A\r\nB", {0, 0, 50, 100}), [](auto& b) { b.spreadLines = true; }), {"A", "B"}, {{0, 0}, {0, 80}}, 20},
       {"spread lines give the remainder to the first gaps",
-       with(Spec("A\nB\nC", {0, 0, 50, 101}), [](auto& b) { b.spreadLines = true; }), {"A", "B", "C"},
+       with(Request("A\nB\nC", {0, 0, 50, 101}), [](auto& b) { b.spreadLines = true; }), {"A", "B", "C"},
        {{0, 0}, {0, 41}, {0, 81}}, 20},
       {"three lines fitted into 90 are 30 high",
-       with(Spec("A\nB\nC", {0, 0, 200, 90}), [](auto& b) { b.fitHeight = true; }), {"A", "B", "C"},
+       with(Request("A\nB\nC", {0, 0, 200, 90}), [](auto& b) { b.fitHeight = true; }), {"A", "B", "C"},
        {{0, 0}, {0, 30}, {0, 60}}, 30},
-      {"placement centre", with(Spec("A\nB", {0, 0, 50, 100}), [](auto& b) { b.placement = 1; }), {"A", "B"},
+      {"placement centre", with(Request("A\nB", {0, 0, 50, 100}), [](auto& b) { b.placement = 1; }), {"A", "B"},
        {{0, 30}, {0, 50}}, 20},
-      {"placement end", with(Spec("A\nB", {0, 0, 50, 100}), [](auto& b) { b.placement = 2; }), {"A", "B"},
+      {"placement end", with(Request("A\nB", {0, 0, 50, 100}), [](auto& b) { b.placement = 2; }), {"A", "B"},
        {{0, 60}, {0, 80}}, 20},
-      {"vertical columns run from the right", with(Spec("A\nB", {10, 0, 110, 100}), [](auto& b) { b.vertical = true; }),
+      {"vertical columns run from the right", with(Request("A\nB", {10, 0, 110, 100}), [](auto& b) { b.vertical = true; }),
        {"A", "B"}, {{110, 0}, {90, 0}}, 20},
       {"automatic break switches spreading off",
-       with(Spec("A\nB", {0, 0, 50, 100}), [](auto& b) { b.spreadLines = true; b.autoBreak = true; }), {"A", "B"},
+       with(Request("A\nB", {0, 0, 50, 100}), [](auto& b) { b.spreadLines = true; b.autoBreak = true; }), {"A", "B"},
        {{0, 0}, {0, 20}}, 20},
   };
   for (const Case& k : cases) {
-    const TextBlockLayout l = LayoutTextBlock(c.dc, k.spec);
+    const TextBlockLayout l = LayoutTextBlock(c.dc, k.request);
     EXPECT_EQ(Texts(l), k.lines) << k.name;
     EXPECT_EQ(l.lineHeight, k.lineHeight) << k.name;
     std::vector<std::pair<int32_t, int32_t>> pts;
@@ -157,7 +157,7 @@ TEST(TextBlockLayout, ArithmeticAtTheNumbersOfTheRules) {
 
 TEST(TextBlockLayout, CharactersSpreadAndFitAlongTheLine) {
   Canvas c(4, 4);
-  TextBlockSpec b = Spec("AB\r\nABCD", {0, 0, 101, 100});
+  TextBlockRequest b = Request("AB\r\nABCD", {0, 0, 101, 100});
   b.spreadChars = true;
   TextBlockLayout l = LayoutTextBlock(c.dc, b);
   ASSERT_EQ(l.lines.size(), 2u);
@@ -169,7 +169,7 @@ TEST(TextBlockLayout, CharactersSpreadAndFitAlongTheLine) {
   EXPECT_EQ(l.lines[0].width, 41);
 
   // Fit width: the longest line's bytes share the line: 80 / 4 = 20 a byte.
-  b = Spec(Sj("AB\r\nあCD"), {0, 0, 80, 100});
+  b = Request(Sj("AB\r\nあCD"), {0, 0, 80, 100});
   b.fitWidth = true;
   l = LayoutTextBlock(c.dc, b);
   EXPECT_EQ(l.width, 20);
@@ -178,7 +178,7 @@ TEST(TextBlockLayout, CharactersSpreadAndFitAlongTheLine) {
   EXPECT_EQ(l.lines[1].width, 80);
 
   // Italic shortens the line by a quarter of the height.
-  b = Spec("AB", {0, 0, 100, 50});
+  b = Request("AB", {0, 0, 100, 50});
   b.italic = true;
   b.alignment = 2;
   l = LayoutTextBlock(c.dc, b);
@@ -186,15 +186,15 @@ TEST(TextBlockLayout, CharactersSpreadAndFitAlongTheLine) {
 
   // A text of line feeds only has no lines; fit width of empty lines does
   // not divide by zero.
-  EXPECT_TRUE(LayoutTextBlock(c.dc, Spec("\n\n", {0, 0, 10, 10})).lines.empty());
-  b = Spec("\r\n", {0, 0, 100, 100});
+  EXPECT_TRUE(LayoutTextBlock(c.dc, Request("\n\n", {0, 0, 10, 10})).lines.empty());
+  b = Request("\r\n", {0, 0, 100, 100});
   b.fitWidth = true;
   EXPECT_EQ(LayoutTextBlock(c.dc, b).lines.size(), 1u);
 }
 
 TEST(TextBlockLayout, DisplaysLayOutAtTenfoldPrecision) {
   Canvas c(4, 4, DT_RASDISPLAY);
-  TextBlockSpec b = Spec("AB", {10, 0, 110, 50});
+  TextBlockRequest b = Request("AB", {10, 0, 110, 50});
   b.alignment = 2;
   b.tenfold = true;
   const TextBlockLayout l = LayoutTextBlock(c.dc, b);
