@@ -8,6 +8,7 @@
 
 #include "engine_memory.h"
 #include "engine_window.h"
+#include "font_list.h"
 #include "item_kind.h"
 #include "item_list.h"
 #include "item_templates.h"
@@ -77,6 +78,7 @@ LayoutContext* LayoutOpen(Handle32 window, int32_t first) {
   if (first) {
     RememberCurrentDirectory();
     EngineInitTemplates();
+    FontListBuild();
   }
   LayoutContext* c = LayoutContextNew(window);
   if (!c) return nullptr;
@@ -192,6 +194,7 @@ int32_t LayoutClose(LayoutContext* context, int32_t all) {
     // afresh, drop window included.
     g_dropWindowTaken = false;
     EngineFreeTemplates();
+    FontListFree();
     EngineFreeAll();
   }
   return 0;

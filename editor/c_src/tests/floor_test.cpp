@@ -395,9 +395,12 @@ class ItemDeleteTest : public testing::Test {
   void SetUp() override {
     previous_ = qvn::SetMessageBoxHook([](const qvn::MessageBoxRequest&) { return qvn::IDOK; });
     SetEngineHost(&host_);
-    globals_ = qvn::GlobalLiveCount();
+    globalsBeforeOpen_ = qvn::GlobalLiveCount();
     ctx_ = LayoutOpen(0, 1);
     ASSERT_NE(ctx_, nullptr);
+    // Counted after the first LayoutOpen: the font list it builds is a
+    // global block that lives until the program ends.
+    globals_ = qvn::GlobalLiveCount();
     blocks_ = EngineLiveCount();
   }
   void TearDown() override {
@@ -460,7 +463,7 @@ class ItemDeleteTest : public testing::Test {
 
   ReleasingHost host_;
   LayoutContext* ctx_ = nullptr;
-  size_t globals_ = 0, blocks_ = 0;
+  size_t globals_ = 0, globalsBeforeOpen_ = 0, blocks_ = 0;
   qvn::MessageBoxHook previous_;
 };
 
@@ -488,7 +491,8 @@ TEST_F(ItemDeleteTest, ClosingALayoutFreesEveryPagesItems) {
   second->items = EveryKind(2, &metafiles);
   EXPECT_EQ(LayoutClose(ctx_, 1), 0);
   EXPECT_EQ(EngineLiveCount(), 0u);
-  EXPECT_EQ(qvn::GlobalLiveCount(), globals_);
+  // Closing with everything also frees the font list.
+  EXPECT_EQ(qvn::GlobalLiveCount(), globalsBeforeOpen_);
   for (Handle32 m : metafiles) EXPECT_FALSE(Live(m));
   EXPECT_EQ(host_.released.size(), 2u);
 }

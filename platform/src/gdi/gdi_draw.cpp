@@ -781,18 +781,4 @@ int32_t StretchDIBits(uint32_t hdc, int32_t xDst, int32_t yDst, int32_t wDst, in
                           hSrc, packedDib, size, rop);
 }
 
-// Text ----------------------------------------------------------------------------------
-
-int32_t TextOutA(uint32_t hdc, int32_t x, int32_t y, const char* text, int32_t count) {
-  DeviceContext* dc = Dc(hdc);
-  if (!dc || count < 0 || (count && !text)) return 0;
-  if (dc->pathOpen() || count == 0) return 1;
-  const LOGFONTA lf = dc->state().font ? dc->state().font->font : LOGFONTA{};
-  LOGFONTA dev = lf;
-  dev.lfHeight = geom::RoundNear(lf.lfHeight * std::fabs(geom::ScaleY(dc->state().map)));
-  dc->sink()->text(dc->toDevice({x, y}), std::string(text, size_t(count)), dev, dc->state().textColor,
-                   dc->state().textAlign, AttrsOf(*dc));
-  return 1;
-}
-
 }  // namespace qvn

@@ -11,6 +11,7 @@
 #include "qvn/gdi/dc.h"
 #include "qvn/gdi/gdi.h"
 #include "qvn/gdi/gdi_geom.h"
+#include "gdi/font_internal.h"
 
 namespace qvn {
 
@@ -85,8 +86,8 @@ class DrawSink {
   // needs no source (PATCOPY, PATINVERT, DSTINVERT, BLACKNESS, WHITENESS).
   virtual void patBlt(const DcRect& r, const BrushSpec& brush, uint32_t rop, const DrawAttrs& a) = 0;
   virtual void pixel(DcPoint p, COLORREF c, const DrawAttrs& a) = 0;
-  virtual void text(DcPoint p, const std::string& cp932, const LOGFONTA& font, COLORREF color,
-                    uint32_t align, const DrawAttrs& a) = 0;
+  // A line of text in device units (font_internal.h).
+  virtual void text(const TextRun& run, const DrawAttrs& a) = 0;
 };
 
 // One drawing call of a recording, in the recording's device units.
@@ -102,9 +103,7 @@ struct RecordedOp {
   uint32_t rop = 0;
   DcPoint pt;
   COLORREF color = 0;
-  std::string text;
-  LOGFONTA font{};
-  uint32_t align = 0;
+  TextRun text;
 };
 
 // What a metafile handle holds: old-format bits, or a recording.

@@ -164,32 +164,11 @@ class PainterSink final : public DrawSink {
     p->restore();
   }
 
-  void text(DcPoint pt, const std::string& cp932, const LOGFONTA& lf, COLORREF color, uint32_t align,
-            const DrawAttrs& a) override {
+  void text(const TextRun& run, const DrawAttrs& a) override {
     if (!EnsureApplication()) return;  // fonts need the application object
     QPainter* p = begin(a, QPainter::CompositionMode_SourceOver);
     if (!p) return;
-    p->setRenderHint(QPainter::TextAntialiasing, true);
-    QFont font(QString::fromUtf8(SjisToUtf8(std::string(lf.lfFaceName, strnlen(lf.lfFaceName, 32)))));
-    font.setPixelSize(std::max(1, lf.lfHeight < 0 ? -lf.lfHeight : (lf.lfHeight ? lf.lfHeight : 12)));
-    font.setItalic(lf.lfItalic);
-    font.setBold(lf.lfWeight >= 600);
-    p->setFont(font);
-    const QString s = QString::fromUtf8(SjisToUtf8(cp932));
-    const QFontMetrics fm(font);
-    int x = pt.x, y = pt.y;
-    const int w = fm.horizontalAdvance(s);
-    if ((align & TA_CENTER) == TA_CENTER) x -= w / 2;
-    else if (align & TA_RIGHT) x -= w;
-    if ((align & TA_BASELINE) == TA_BASELINE) {
-    } else if (align & TA_BOTTOM) {
-      y -= fm.descent();
-    } else {
-      y += fm.ascent();
-    }
-    if (a.bkMode == OPAQUE) p->fillRect(QRect(x, y - fm.ascent(), w, fm.height()), Qc(a.bkColor));
-    p->setPen(Qc(color));
-    p->drawText(QPoint(x, y), s);
+    PaintTextRun(p, run, a);
     p->restore();
   }
 

@@ -59,14 +59,10 @@ class RecordingSink final : public DrawSink {
     grow({p.x, p.y, p.x + 1, p.y + 1});
     data_->ops.push_back(std::move(op));
   }
-  void text(DcPoint p, const std::string& s, const LOGFONTA& font, COLORREF color, uint32_t align,
-            const DrawAttrs& a) override {
+  void text(const TextRun& run, const DrawAttrs& a) override {
     RecordedOp op = start(RecordedOp::Text, a);
-    op.pt = p;
-    op.text = s;
-    op.font = font;
-    op.color = color;
-    op.align = align;
+    op.text = run;
+    growText(run);
     data_->ops.push_back(std::move(op));
   }
 
@@ -96,6 +92,25 @@ class RecordingSink final : public DrawSink {
         grow(DcRect{geom::RoundNear(std::floor(p.x - margin)), geom::RoundNear(std::floor(p.y - margin)),
                     geom::RoundNear(std::ceil(p.x + margin)) + extra,
                     geom::RoundNear(std::ceil(p.y + margin)) + extra});
+  }
+
+  // The text's cell box, turned by the escapement about the origin.
+  void growText(const TextRun& run) {
+    auto f = ResolveFont(run.font);
+    if (!f) return;
+    double total = 0;
+    for (size_t i = 0; i < run.text.size();) {
+      const size_t n = CharLength(run.text, i);
+      total += i < run.dx.size() ? run.dx[i] : f->charAdvance(std::string_view(run.text).substr(i, n));
+      i += n;
+    }
+    const double rad = f->escapement / 10.0 * M_PI / 180.0, c = std::cos(rad), s = std::sin(rad);
+    const double xs[2] = {-total, 2 * total}, ys[2] = {-double(f->height), 2.0 * f->height};
+    for (double x : xs)
+      for (double y : ys) {
+        const double px = run.origin.x + x * c + y * s, py = run.origin.y - x * s + y * c;
+        grow(DcRect{int32_t(std::floor(px)), int32_t(std::floor(py)), int32_t(std::ceil(px)), int32_t(std::ceil(py))});
+      }
   }
 
   std::shared_ptr<MetafileData> data_;
@@ -195,10 +210,21 @@ bool PlayRecording(DeviceContext& dc, const MetafileData& data) {
         break;
       }
       case RecordedOp::Text: {
-        LOGFONTA f = op.font;
-        f.lfHeight = geom::RoundNear(f.lfHeight * std::fabs(m.sy));
-        const geom::PointF p = m({double(op.pt.x), double(op.pt.y)});
-        sink->text({geom::RoundNear(p.x), geom::RoundNear(p.y)}, op.text, f, op.color, op.align, a);
+        TextRun run = op.text;
+        run.font.lfHeight = geom::RoundNear(run.font.lfHeight * std::fabs(m.sy));
+        run.font.lfWidth = geom::RoundNear(run.font.lfWidth * std::fabs(m.sx));
+        const geom::PointF p = m({double(run.origin.x), double(run.origin.y)});
+        run.origin = {geom::RoundNear(p.x), geom::RoundNear(p.y)};
+        // Advances summed, then scaled and rounded, so no error adds up.
+        int64_t sum = 0;
+        int32_t prev = 0;
+        for (int32_t& d : run.dx) {
+          sum += d;
+          const int32_t at = geom::RoundNear(double(sum) * std::fabs(m.sx));
+          d = at - prev;
+          prev = at;
+        }
+        sink->text(run, a);
         break;
       }
     }
