@@ -10,6 +10,7 @@
 #include "item_kind.h"
 #include "item_list.h"
 #include "layout_context.h"
+#include "text_block.h"
 #include "matrix.h"
 #include "qvn/gdi/gdi.h"
 #include "qvn/text/text.h"
@@ -17,7 +18,6 @@
 namespace {
 
 int32_t g_displayScale = 100;
-int32_t g_clipboardRendering = 0;
 Rect32 g_rulerCorner{};
 
 // Spacing of the ruler's centimetre ticks and half-centimetre ticks.
@@ -205,8 +205,6 @@ void DrawRulers(const LayoutContext* context, const LayoutPage* page, Handle32 d
 
 int32_t LayoutDisplayScale() { return g_displayScale; }
 void SetLayoutDisplayScale(int32_t percent) { g_displayScale = percent; }
-int32_t ClipboardRendering() { return g_clipboardRendering; }
-void SetClipboardRendering(int32_t rendering) { g_clipboardRendering = rendering; }
 Rect32 RulerCornerRect() { return g_rulerCorner; }
 
 int32_t GridFirstOffset(int32_t origin, int32_t spacing) {
@@ -242,7 +240,7 @@ void LayoutPaint(Handle32 window, Handle32 dc, LayoutContext* context, const Rec
   LayoutPage* page = ContextPage(context);
   if (!page) return;
   const int32_t technology = qvn::GetDeviceCaps(dc, qvn::TECHNOLOGY);
-  const bool metafile = g_clipboardRendering || technology == qvn::DT_METAFILE;
+  const bool metafile = ClipboardRendering() || technology == qvn::DT_METAFILE;
   const double ppmmX = qvn::GetDeviceCaps(dc, qvn::LOGPIXELSX) / 254.0;
   const double ppmmY = qvn::GetDeviceCaps(dc, qvn::LOGPIXELSY) / 254.0;
   const Rect32 area = ClientArea(window, dc, rect);

@@ -15,12 +15,9 @@
 void LayoutPaint(Handle32 window, Handle32 dc, LayoutContext* context, const Rect32* rect);
 
 // Engine-wide paint settings: the display scale percentage (100) applied
-// before fitting, and the flag the clipboard copy sets while it renders the
-// selection into a metafile.
+// before fitting. (The clipboard copy's rendering flag is in text_block.h.)
 int32_t LayoutDisplayScale();
 void SetLayoutDisplayScale(int32_t percent);
-int32_t ClipboardRendering();
-void SetClipboardRendering(int32_t rendering);
 // The ruler corner box of the last paint that drew rulers.
 Rect32 RulerCornerRect();
 
