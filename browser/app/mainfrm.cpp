@@ -1053,11 +1053,11 @@ void TMainFrm::DeleteCommand() {
   if (album.root == rec) {
     if (album.temporary) {
       LxMessage(handle(), std::string(qvn::Sj("「")) + album.Title + qvn::Sj("」のｱﾙﾊﾞﾑは削除できません"),
-                qvn::MB_ICONINFORMATION);
+                qvn::MB_ICONINFORMATION, false);
       return;
     }
     if (LxMessage(handle(), std::string(qvn::Sj("「")) + album.Title + qvn::Sj("」のｱﾙﾊﾞﾑを削除してもよろしいですか？"),
-                  qvn::MB_OKCANCEL | qvn::MB_ICONWARNING) != qvn::IDOK)
+                  qvn::MB_OKCANCEL | qvn::MB_ICONWARNING, false) != qvn::IDOK)
       return;
     album.deleted = 1;
     tree_.Delete(*sel);
@@ -1070,11 +1070,11 @@ void TMainFrm::DeleteCommand() {
   if (!rec || !tree_.IsLiveRecord(rec)) return;
   const std::string name = NameOf(*rec);
   if (LxMessage(handle(), std::string(qvn::Sj("「")) + name + qvn::Sj("」を削除してもよろしいですか？"),
-                qvn::MB_OKCANCEL | qvn::MB_ICONWARNING) != qvn::IDOK)
+                qvn::MB_OKCANCEL | qvn::MB_ICONWARNING, false) != qvn::IDOK)
     return;
   LxNode* parent = rec->node ? rec->node->parent() : nullptr;
   if (access_->DeletePicture(*rec, handle()) != 0) {
-    LxMessage(handle(), std::string(qvn::Sj("「")) + name + qvn::Sj("」の削除に失敗しました"), qvn::MB_ICONWARNING);
+    LxMessage(handle(), std::string(qvn::Sj("「")) + name + qvn::Sj("」の削除に失敗しました"), qvn::MB_ICONWARNING, false);
     return;
   }
   if (parent && parent->info()) {

@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(r.found == parts.any());
   Check(Terminated(block.Title, sizeof block.Title) && Terminated(block.DataPath, sizeof block.DataPath) &&
         Terminated(block.Option, sizeof block.Option));
-  if (parts.root && !r.cut) Check(std::string_view(block.DataPath) == *parts.root ||
+  if (parts.root && !r.refused) Check(std::string_view(block.DataPath) == *parts.root ||
                                   parts.root->find('\0') != std::string::npos);
-  if (r.cut) Check(std::string_view(block.DataPath) == "/album");
+  if (r.refused) Check(std::string_view(block.DataPath) == "/album");
   return 0;
 }

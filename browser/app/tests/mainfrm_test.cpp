@@ -209,3 +209,24 @@ TEST_F(MainWindow, ACancelledNewAlbumAddsNothing) {
   EXPECT_EQ(main_->config().albumCount, 1);
   EXPECT_EQ(main_->treeView()->topLevelItemCount(), 1);
 }
+
+TEST_F(MainWindow, DeletingAnAlbumAsksWithoutABeepAndLeavesItOutOfTheSave) {
+  main_->treeView()->setCurrentItem(AlbumItem());
+  QApplication::processEvents();
+  {
+    lxtest::BoxRecorder boxes(qvn::IDOK);
+    main_->DeleteCommand();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "「写真」のｱﾙﾊﾞﾑを削除してもよろしいですか？");
+    EXPECT_EQ(boxes.boxes[0].caption, "ﾛｰｳﾞｪｸｽ");
+    EXPECT_FALSE(boxes.boxes[0].beep);
+  }
+  EXPECT_EQ(main_->treeView()->topLevelItemCount(), 0);
+  EXPECT_EQ(main_->config().albums[0]->deleted, 1);
+  main_->close();
+  main_.reset();  // saves the configuration without the deleted album
+  TLxReg saved;
+  saved.LoadRegistry();
+  EXPECT_EQ(saved.albumCount, 0);
+  main_ = std::make_unique<TMainFrm>();  // for TearDown
+}
