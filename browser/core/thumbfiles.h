@@ -63,6 +63,11 @@ class ThumbIndex {
   ThumbIndex& operator=(ThumbIndex&&) = default;
 
   size_t count() const { return entries_.size(); }
+  // Visits the entries in file order.
+  template <class Visit>
+  void ForEachEntry(Visit&& visit) const {
+    for (const Node& n : entries_) visit(n.entry);
+  }
 
   // The first entry with this name (exact), size and date text.
   const IdxEntry* Find(std::string_view name, uint32_t size, std::string_view date) const;
