@@ -29,6 +29,7 @@
 #include "dibimage.h"
 #include "forms.h"
 #include "messages.h"
+#include "qvn/gdi/fonts.h"
 #include "qvn/memory/dib.h"
 #include "qvn/memory/globalmem.h"
 #include "qvn/system/module.h"
@@ -91,10 +92,7 @@ TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent), parentName_(qvn::Sj("
   setObjectName("MainFrm");
   setWindowTitle(Q("ﾛｰｳﾞｪｸｽ"));
   resize(640, 461);
-  QFont f = font();
-  f.setFamily(Q("ＭＳ Ｐゴシック"));
-  f.setPixelSize(12);
-  setFont(f);
+  setFont(qvn::QtFontOfFace(qvn::Sj("ＭＳ Ｐゴシック"), 12));
 
   codec_ = MakeImagingCodec();
   config_ = std::make_unique<TLxReg>();
@@ -247,10 +245,8 @@ void TMainFrm::BuildPanes() {
   memo_ = new QPlainTextEdit(right_);
   memo_->setObjectName("Memo1");
   memo_->setReadOnly(true);
-  QFont mono(Q("ＭＳ ゴシック"));
-  mono.setPixelSize(12);
-  mono.setStyleHint(QFont::Monospace);
-  memo_->setFont(mono);
+  // The labels of the information view line up by this fixed-pitch face.
+  memo_->setFont(qvn::QtFontOfFace(qvn::Sj("ＭＳ ゴシック"), 12));
   memo_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(memo_, &QWidget::customContextMenuRequested, this,
           [this](QPoint pos) { PrepareMenus(), popup3_->popup(memo_->mapToGlobal(pos)); });

@@ -8,6 +8,7 @@
 #include <QStyle>
 
 #include "albumtree.h"
+#include "qvn/gdi/fonts.h"
 #include "qvn/text/text.h"
 #include "qvn/ui/app.h"
 
@@ -38,9 +39,7 @@ void DrawEtchedBottom(QPainter& p, int left, int right, int bottom) {
 }  // namespace
 
 ThumbGridView::ThumbGridView(Source source, QWidget* parent) : QWidget(parent), src_(std::move(source)) {
-  QFont f = font();
-  f.setPixelSize(11);
-  setFont(f);
+  setFont(qvn::QtFontOfFace(qvn::Sj("ＭＳ Ｐゴシック"), 11));
   setAutoFillBackground(true);
 }
 

@@ -11,6 +11,7 @@
 #include <hb.h>
 
 #include <QFile>
+#include <QFontDatabase>
 #include <QRawFont>
 #include <algorithm>
 #include <cmath>
@@ -356,6 +357,28 @@ void DescribeFace(const std::string& name, LOGFONTA& lf, TEXTMETRICA& tm) {
                             : static_cast<uint8_t>((tm.tmPitchAndFamily & 1) ? VARIABLE_PITCH : FIXED_PITCH);
   }
   if (t) lf.lfCharSet = SHIFTJIS_CHARSET;
+}
+
+}  // namespace qvn
+
+namespace qvn {
+
+QFont QtFontOfFace(std::string_view face, int pixelSize) {
+  // Each font file is given to Qt once; its family names are kept.
+  static std::map<std::string, QString> families;
+  QFont font;
+  const std::string file = FontFileOfFace(face);
+  if (!file.empty()) {
+    auto it = families.find(file);
+    if (it == families.end()) {
+      const int id = QFontDatabase::addApplicationFont(QString::fromStdString(file));
+      const QStringList names = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+      it = families.emplace(file, names.isEmpty() ? QString() : names.first()).first;
+    }
+    if (!it->second.isEmpty()) font.setFamily(it->second);
+  }
+  font.setPixelSize(pixelSize > 0 ? pixelSize : 12);
+  return font;
 }
 
 }  // namespace qvn

@@ -8,6 +8,8 @@
 // HarfBuzz (vertical alternates) and Qt (drawing).
 #pragma once
 
+#include <QFont>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -111,5 +113,10 @@ QVN_API uint32_t GetGlyphOutlineA(uint32_t hdc, uint32_t ch, uint32_t format,
 // The font file that serves a face name (CP932; "@" forms included);
 // empty when no font file is installed at all.
 QVN_EXPORT std::string FontFileOfFace(std::string_view face);
+
+// A Qt font of the face (CP932 name, as the face table maps it) at a pixel
+// size, for widgets that name a face the way the system's own drawing does;
+// the application's default family when no font file serves it.
+QVN_EXPORT QFont QtFontOfFace(std::string_view face, int pixelSize);
 
 }  // namespace qvn
