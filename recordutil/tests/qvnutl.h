@@ -2,30 +2,17 @@
 // looked up by name.
 #pragma once
 
-#include <dlfcn.h>
-#include <gtest/gtest.h>
-
-#include <string>
-
-#include "testenv.h"
+#include "deliverable.h"
 
 namespace qvnutltest {
 
-inline void* Library() {
-  static void* lib = [] {
-    void* h = dlopen((qvn::test::BinDir() + "/qvnutl.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!h) ADD_FAILURE() << dlerror();
-    return h;
-  }();
-  return lib;
-}
+inline constexpr char kQvnUtl[] = "qvnutl.so";
+
+inline void* Library() { return qvn::test::Deliverable<kQvnUtl>(); }
 
 template <class Fn>
 Fn Export(const char* name) {
-  void* lib = Library();
-  void* sym = lib ? dlsym(lib, name) : nullptr;
-  if (!sym) ADD_FAILURE() << "no export " << name;
-  return reinterpret_cast<Fn>(sym);
+  return qvn::test::ExportOf<Fn>(Library(), name);
 }
 
 }  // namespace qvnutltest
