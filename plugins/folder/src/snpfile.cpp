@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "albumblock.h"
 #include "albumpath.h"
 #include "camblock.h"
 #include "listing.h"
@@ -26,21 +27,9 @@ using namespace qvn::cam;
 namespace snpfile {
 namespace {
 
-// An album handle locked for the life of the scope; empty when the handle is
-// not a live block of the album block's size.
-class BlockLock {
- public:
-  explicit BlockLock(uint32_t handle) : lock_(handle) {
-    if (lock_ && lock_.size() == sizeof(CamBlock)) block_ = reinterpret_cast<CamBlock*>(lock_.data());
-  }
-  explicit operator bool() const { return block_ != nullptr; }
-  CamBlock& operator*() const { return *block_; }
-  CamBlock* operator->() const { return block_; }
-
- private:
-  qvn::GlobalLockGuard lock_;
-  CamBlock* block_ = nullptr;
-};
+using BlockLock = plugin::BlockLock<CamBlock>;
+using OwnedBlock = plugin::OwnedBlock<CamBlock>;
+using WorkingBlockScope = plugin::WorkingBlockScope<TSetupFrm, CamBlock>;
 
 // The plug-in's extension of the last component of a CP932 path.
 std::string PathExtension(std::string_view sjisPath) {
@@ -66,32 +55,6 @@ std::optional<std::string> EntryPath(const CamBlock& block, const char* path) {
   return r.native;
 }
 
-uint32_t NewBlock() { return GlobalAlloc(GHND, sizeof(CamBlock)); }
-
-// A new album block freed on every way out unless released to the host.
-struct OwnedBlock {
-  uint32_t handle;
-  explicit OwnedBlock(uint32_t h) : handle(h) {}
-  ~OwnedBlock() {
-    if (handle) GlobalFree(handle);
-  }
-  OwnedBlock(const OwnedBlock&) = delete;
-  OwnedBlock& operator=(const OwnedBlock&) = delete;
-  uint32_t release() { return std::exchange(handle, 0u); }
-};
-
-// The form's working block for one settings call, cleared on every way out
-// so that a failed call never blocks the next.
-class WorkingBlockScope {
- public:
-  WorkingBlockScope(TSetupFrm& form, CamBlock& block) : form_(form) { form_.setWorkingBlock(&block); }
-  ~WorkingBlockScope() { form_.setWorkingBlock(nullptr); }
-  WorkingBlockScope(const WorkingBlockScope&) = delete;
-  WorkingBlockScope& operator=(const WorkingBlockScope&) = delete;
-
- private:
-  TSetupFrm& form_;
-};
 
 // Moves a unique name for an added picture into `out`: the album folder,
 // "LXD", the library counter in six digits, ".BMP"; the first name that names
@@ -127,7 +90,7 @@ QVN_API uint32_t OpenCam(uint32_t window, int32_t album, const char* option, uin
   if (caps) *caps = kCamCapsFolder;
   return qvn::AtBoundary<uint32_t>(0u, [&]() -> uint32_t {
     PrepareForHost(window);
-    OwnedBlock owned(NewBlock());
+    OwnedBlock owned;
     if (!owned.handle) return 0u;
     BlockLock block(owned.handle);
     LoadCamSettings(*block, album);
@@ -140,7 +103,7 @@ QVN_API int32_t SetupCam(uint32_t window, int32_t album, const char* text) {
   return qvn::AtBoundary<int32_t>(qvn::IDCANCEL, [&]() -> int32_t {
     TSetupFrm& form = PrepareForHost(window);
     if (form.workingBlock()) return qvn::IDCANCEL;  // a settings call is already running
-    OwnedBlock owned(NewBlock());
+    OwnedBlock owned;
     if (!owned.handle) return qvn::IDCANCEL;
     BlockLock block(owned.handle);
     WorkingBlockScope working(form, *block);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "acquire.h"
+#include "albumblock.h"
 #include "albumpath.h"
 #include "listing.h"  // the folder plug-in's time stamps
 #include "qvn/boundary.h"
@@ -28,45 +29,9 @@ using namespace qvn::cam;
 namespace snptwain {
 namespace {
 
-// An album handle locked for the life of the scope; empty when the handle is
-// not a live block of the album block's size.
-class BlockLock {
- public:
-  explicit BlockLock(uint32_t handle) : lock_(handle) {
-    if (lock_ && lock_.size() == sizeof(CamBlock)) block_ = reinterpret_cast<CamBlock*>(lock_.data());
-  }
-  explicit operator bool() const { return block_ != nullptr; }
-  CamBlock& operator*() const { return *block_; }
-  CamBlock* operator->() const { return block_; }
-
- private:
-  qvn::GlobalLockGuard lock_;
-  CamBlock* block_ = nullptr;
-};
-
-// A new album block freed on every way out unless released to the host.
-struct OwnedBlock {
-  uint32_t handle;
-  OwnedBlock() : handle(GlobalAlloc(GHND, sizeof(CamBlock))) {}
-  ~OwnedBlock() {
-    if (handle) GlobalFree(handle);
-  }
-  OwnedBlock(const OwnedBlock&) = delete;
-  OwnedBlock& operator=(const OwnedBlock&) = delete;
-  uint32_t release() { return std::exchange(handle, 0u); }
-};
-
-// The form's working block for one settings call, cleared on every way out.
-class WorkingBlockScope {
- public:
-  WorkingBlockScope(TSetupFrm& form, CamBlock& block) : form_(form) { form_.setWorkingBlock(&block); }
-  ~WorkingBlockScope() { form_.setWorkingBlock(nullptr); }
-  WorkingBlockScope(const WorkingBlockScope&) = delete;
-  WorkingBlockScope& operator=(const WorkingBlockScope&) = delete;
-
- private:
-  TSetupFrm& form_;
-};
+using BlockLock = plugin::BlockLock<CamBlock>;
+using OwnedBlock = plugin::OwnedBlock<CamBlock>;
+using WorkingBlockScope = plugin::WorkingBlockScope<TSetupFrm, CamBlock>;
 
 // A page path the host handed in, inside the block's save folder; "" when
 // it leads elsewhere or names the folder itself.
