@@ -182,6 +182,7 @@ void TMainFrm::BuildPanes() {
   });
 
   right_ = new QStackedWidget(splitter);
+  right_->setMinimumWidth(8);  // the tree may take all but two bar widths
   splitter->addWidget(tv_);
   splitter->addWidget(right_);
   splitter->setSizes({185, 455});
