@@ -1,0 +1,35 @@
+// The menu and tool-bar commands that change items of the current page:
+// moving the selection to the front or back, selecting all, applying an
+// attribute to every selected item, grouping, ungrouping and rotating. Each
+// records the page for undo before it changes anything.
+#pragma once
+
+#include <cstdint>
+
+#include "engine_records.h"
+
+// Attribute ids of ItemApplyAttribute.
+constexpr int32_t kAttrArrows = 1399;
+constexpr int32_t kAttrFillColor = 1400;
+constexpr int32_t kAttrLineColor = 1401;
+constexpr int32_t kAttrFace = 1402;       // value: a zero-terminated face name
+constexpr int32_t kAttrPointSize = 1403;
+constexpr int32_t kAttrIgnored = 1404;
+constexpr int32_t kAttrLineType = 1405;
+constexpr int32_t kAttrFillPattern = 1406;
+constexpr int32_t kAttrTextRecord = 1407;  // value: a whole text record
+constexpr int32_t kAttrLineWidth = 1408;
+
+// Changes one attribute of the item by its kind; ids a kind does not have
+// change nothing. value is a number, or for the face and the text record a
+// pointer to the data.
+void ItemApplyAttribute(LayoutPage* page, ItemHeader* item, int32_t id, intptr_t value);
+// Applies the attribute to every selected item in list order, each made the
+// page's current item and invalidated before and after.
+void LayoutApplyAttribute(LayoutContext* context, int32_t id, intptr_t value);
+
+// Moves the selected items (keeping their order) in front of the others,
+// or behind them; only when the page has a current item.
+void LayoutReorderSelection(LayoutContext* context, int32_t toFront);
+// Selects every item; the back-most becomes the current item.
+void LayoutSelectAll(LayoutContext* context);
