@@ -108,34 +108,6 @@ void ApplyToEffectText(EffectTextItem* e, int32_t id, intptr_t value) {
   }
 }
 
-// Splits the list into its selected nodes and the others, both in order.
-void SplitSelected(ItemNode* list, ItemNode*& selected, ItemNode*& others) {
-  ItemNode* lists[2] = {nullptr, nullptr};
-  ItemNode* tails[2] = {nullptr, nullptr};
-  for (ItemNode* n = list; n;) {
-    ItemNode* next = ListNext(n);
-    const ItemHeader* item = ListItem(n);
-    const int k = item && item->selected ? 0 : 1;
-    n->next = 0;
-    if (tails[k]) {
-      tails[k]->next = EngineIdOf(n);
-    } else {
-      lists[k] = n;
-    }
-    tails[k] = n;
-    n = next;
-  }
-  selected = lists[0];
-  others = lists[1];
-}
-
-// a followed by b.
-ItemNode* Join(ItemNode* a, ItemNode* b) {
-  if (!a) return b;
-  ListLast(a)->next = EngineIdOf(b);
-  return a;
-}
-
 }  // namespace
 
 void ItemApplyAttribute(LayoutPage* /*page*/, ItemHeader* item, int32_t id, intptr_t value) {
@@ -169,13 +141,13 @@ void LayoutReorderSelection(LayoutContext* context, int32_t toFront) {
   UndoBegin(context, kUndoFrontBack);
   ItemNode* selected = nullptr;
   ItemNode* others = nullptr;
-  SplitSelected(ListFromId(page->items), selected, others);
+  ListSplitSelected(ListFromId(page->items), selected, others);
   for (ItemNode* n = selected; n; n = ListNext(n)) ItemInvalidate(context, ListItem(n));
   if (!selected) {
     page->items = ListToId(others);
     return;
   }
-  page->items = ListToId(toFront ? Join(others, selected) : Join(selected, others));
+  page->items = ListToId(toFront ? ListJoin(others, selected) : ListJoin(selected, others));
 }
 
 void LayoutSelectAll(LayoutContext* context) {

@@ -33,3 +33,14 @@ void LayoutApplyAttribute(LayoutContext* context, int32_t id, intptr_t value);
 void LayoutReorderSelection(LayoutContext* context, int32_t toFront);
 // Selects every item; the back-most becomes the current item.
 void LayoutSelectAll(LayoutContext* context);
+
+// Makes the selected items the members of a new group, which becomes the
+// back-most item of the page, selected and current. Nothing happens when
+// nothing is selected or the group cannot be had.
+void LayoutGroup(LayoutContext* context);
+// Dissolves the page's current group: its members become axis-aligned items
+// of the page, selected, in front of the others; the page has no current
+// item afterwards. Nothing happens when the current item is not a group.
+void LayoutUngroup(LayoutContext* context);
+// Turns the one selected item by the degrees about its box's centre.
+void LayoutRotateSelection(LayoutContext* context, int32_t degrees);

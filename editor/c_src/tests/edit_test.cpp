@@ -269,3 +269,133 @@ TEST_F(EditTest, AWholeTextRecordReplacesTheItemsRecordAndAnOverlongFaceIsCut) {
 }
 
 }  // namespace
+
+namespace {
+
+class ArrangeTest : public EditTest {};
+
+TEST_F(ArrangeTest, GroupingThreeOfFiveMakesTheGroupBackMostAndKeepsTheOthersInOrder) {
+  std::vector<ShapeItem*> s;
+  for (int i = 0; i < 5; ++i) s.push_back(Shape(20 * i, 10, 20 * i + 10, 30));
+  for (int i : {0, 2, 3}) ItemSelect(page_, &s[i]->header);
+  const std::vector<Bytes> before = Records();
+  LayoutGroup(ctx_);
+  EXPECT_EQ(UndoCode(), kUndoGroup);
+  const std::vector<ItemHeader*> items = Items();
+  ASSERT_EQ(items.size(), 3u);
+  ASSERT_EQ(items[0]->kind, kItemGroup);
+  EXPECT_EQ(items[1], &s[1]->header);
+  EXPECT_EQ(items[2], &s[4]->header);
+  auto* g = reinterpret_cast<GroupItem*>(items[0]);
+  EXPECT_EQ(g->header.selected, 1);
+  EXPECT_EQ(page_->currentItem, EngineIdOf(g));
+  EXPECT_EQ(g->header.box.left, 0);
+  EXPECT_EQ(g->header.box.right, 70);
+  EXPECT_EQ(g->header.box.top, 10);
+  EXPECT_EQ(g->header.box.bottom, 30);
+  std::vector<ItemHeader*> members;
+  for (ItemNode* n = ListFromId(g->members); n; n = ListNext(n)) members.push_back(ListItem(n));
+  EXPECT_EQ(members, (std::vector<ItemHeader*>{&s[0]->header, &s[2]->header, &s[3]->header}));
+  for (ItemHeader* m : members) EXPECT_EQ(m->selected, 0);
+  // The members now sit about the group's centre (35, 20).
+  EXPECT_DOUBLE_EQ(s[0]->header.matrix.m[6], 5.0 - 35.0);
+  EXPECT_DOUBLE_EQ(s[0]->header.matrix.m[7], 20.0 - 20.0);
+  LayoutUndo(ctx_);
+  EXPECT_EQ(Records(), before);
+}
+
+TEST_F(ArrangeTest, UngroupingPutsTheMembersBackWhereTheyWereOnTopAndSelected) {
+  ShapeItem* a = Shape(10, 10, 50, 30);
+  ShapeItem* b = Shape(60, 40, 100, 90);
+  ShapeItem* other = Shape(0, 100, 10, 110);
+  PolylineItem* line = Line(3);
+  ItemSetRect(ctx_, &line->header, 120, 20, 160, 60);
+  const Rect32 lineBox = line->header.box;
+  const Rect32 boxA = a->header.box, boxB = b->header.box;
+  for (ItemHeader* i : {&a->header, &b->header, &line->header}) ItemSelect(page_, i);
+  LayoutGroup(ctx_);
+  LayoutUngroup(ctx_);
+  EXPECT_EQ(UndoCode(), kUndoUngroup);
+  EXPECT_EQ(Items(), (std::vector<ItemHeader*>{&other->header, &a->header, &b->header, &line->header}));
+  EXPECT_EQ(page_->currentItem, 0u);
+  for (ItemHeader* i : {&a->header, &b->header, &line->header}) EXPECT_EQ(i->selected, 1);
+  EXPECT_EQ(other->header.selected, 0);
+  auto same = [](const Rect32& x, const Rect32& y) {
+    return x.left == y.left && x.top == y.top && x.right == y.right && x.bottom == y.bottom;
+  };
+  EXPECT_TRUE(same(a->header.box, boxA));
+  EXPECT_TRUE(same(b->header.box, boxB));
+  EXPECT_TRUE(same(line->header.box, lineBox));
+  // The matrices are plain moves again.
+  EXPECT_DOUBLE_EQ(a->header.matrix.m[0], 1.0);
+  EXPECT_DOUBLE_EQ(a->header.matrix.m[6], 30.0);
+}
+
+TEST_F(ArrangeTest, UngroupDoesNothingWithoutACurrentGroup) {
+  ShapeItem* a = Shape(10, 10, 50, 30);
+  ItemSelect(page_, &a->header);
+  const std::vector<Bytes> before = Records();
+  LayoutUngroup(ctx_);
+  EXPECT_EQ(Records(), before);
+  EXPECT_EQ(UndoCode(), 0);
+}
+
+TEST_F(ArrangeTest, AQuarterTurnMakesAWideTextBoxTallAndVertical) {
+  TextItem* t = Text();
+  ItemSetRect(ctx_, &t->header, 100, 100, 400, 200);
+  ASSERT_EQ(t->flags & kTextVertical, 0);
+  ItemSelect(page_, &t->header);
+  LayoutRotateSelection(ctx_, 90);
+  EXPECT_EQ(UndoCode(), kUndoRotate);
+  EXPECT_EQ(t->header.box.right - t->header.box.left, 100);
+  EXPECT_EQ(t->header.box.bottom - t->header.box.top, 300);
+  EXPECT_EQ(t->header.box.left, 200);  // about the centre (250, 150)
+  EXPECT_EQ(t->header.box.top, 0);
+  EXPECT_EQ(t->flags & kTextVertical, kTextVertical);
+  EXPECT_DOUBLE_EQ(t->header.matrix.m[1], 0.0);  // the turn became the box
+}
+
+TEST_F(ArrangeTest, ARotatedPolylineKeepsTheTurnInItsMatrixAndItsBoxFollows) {
+  PolylineItem* p = Line(3);
+  ItemSetRect(ctx_, &p->header, 100, 100, 400, 200);
+  // The points span the local frame (-150, -50, 150, 50).
+  p->points[0] = {-150, -50};
+  p->points[1] = {0, 50};
+  p->points[2] = {150, -50};
+  ItemSelect(page_, &p->header);
+  LayoutRotateSelection(ctx_, 90);
+  EXPECT_EQ(p->header.box.left, 200);
+  EXPECT_EQ(p->header.box.top, 0);
+  EXPECT_NE(p->header.matrix.m[1], 0.0);
+  EXPECT_EQ(p->header.box.right - p->header.box.left, 100);
+  EXPECT_EQ(p->header.box.bottom - p->header.box.top, 300);
+}
+
+TEST_F(ArrangeTest, RotateTurnsOnlyASingleSelectedItemButAlwaysRecords) {
+  ShapeItem* a = Shape(10, 10, 50, 30);
+  ShapeItem* b = Shape(60, 10, 90, 30);
+  ItemSelect(page_, &a->header);
+  ItemSelect(page_, &b->header);
+  const std::vector<Bytes> before = Records();
+  LayoutRotateSelection(ctx_, 90);
+  EXPECT_EQ(Records(), before);
+  EXPECT_EQ(UndoCode(), kUndoRotate);
+}
+
+TEST_F(ArrangeTest, AGroupTurnsItsBoxAboutItsCentreOnAQuarterTurn) {
+  ShapeItem* a = Shape(0, 0, 40, 20);
+  ItemSelect(page_, &a->header);
+  LayoutGroup(ctx_);
+  auto* g = reinterpret_cast<GroupItem*>(Items()[0]);
+  LayoutRotateSelection(ctx_, 90);
+  EXPECT_EQ(g->header.box.left, 10);
+  EXPECT_EQ(g->header.box.top, -10);
+  EXPECT_EQ(g->header.box.right, 30);
+  EXPECT_EQ(g->header.box.bottom, 30);
+  const Rect32 turned = g->header.box;
+  LayoutRotateSelection(ctx_, 45);  // other angles turn only the matrix
+  EXPECT_EQ(g->header.box.left, turned.left);
+  EXPECT_EQ(g->header.box.bottom, turned.bottom);
+}
+
+}  // namespace
