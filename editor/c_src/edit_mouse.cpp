@@ -1,0 +1,363 @@
+#include "edit_mouse.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "edit_undo.h"
+#include "engine_memory.h"
+#include "item_common.h"
+#include "item_dispatch.h"
+#include "item_kind.h"
+#include "item_kinds.h"
+#include "item_list.h"
+#include "item_templates.h"
+#include "layout_context.h"
+#include "layout_paint.h"
+#include "matrix.h"
+#include "qvn/gdi/gdi.h"
+#include "qvn/ui/input.h"
+#include "qvn/ui/messages.h"
+#include "qvn/ui/paint.h"
+
+namespace {
+
+constexpr int32_t kHandleCreate = kHandleBottom | kHandleRight;  // 12
+constexpr int32_t kKeyMask = qvn::MK_SHIFT | qvn::MK_CONTROL;
+
+Point32 ToPage(const LayoutPage* page, Point32 device) { return DeviceToPage(page->header, device); }
+
+Point32 WithScroll(const LayoutContext* context, int32_t x, int32_t y) {
+  return Point32{x + context->scrollX, y + context->scrollY};
+}
+
+// The device point snapped in page units (unchanged without snapping).
+Point32 SnapDevice(const LayoutContext* context, const LayoutPage* page, Point32 device) {
+  if (!context->snapToGrid) return device;
+  Point32 p = ToPage(page, device);
+  GridSnap(context, &p.x, &p.y);
+  return PageToDevice(page->header, p.x, p.y);
+}
+
+Rect32 Normalised(const Rect32& r) {
+  return Rect32{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+                std::max(r.top, r.bottom)};
+}
+
+void SetCursorFor(LayoutPage* page, int32_t code) {
+  uint32_t id = 0;
+  switch (code) {
+    case 0: id = qvn::IDC_ARROW; break;
+    case 1: case 4: id = qvn::IDC_SIZENS; break;
+    case 2: case 8: id = qvn::IDC_SIZEWE; break;
+    case 3: case 12: case 16: id = qvn::IDC_SIZENWSE; break;
+    case 6: case 9: id = qvn::IDC_SIZENESW; break;
+    case 15: id = qvn::IDC_CROSS; break;
+    default: return;  // the cursor stays
+  }
+  page->cursor = qvn::LoadCursorA(0, id);
+}
+
+// The tracking rectangle drawn with XOR into the context's DC: a line when
+// it is degenerate, else a rectangle. Drawn twice it is gone.
+void DrawTrackFeedback(LayoutContext* context, const LayoutPage* page) {
+  const Handle32 dc = context->dc;
+  if (!dc) return;
+  const Point32 a = PageToDevice(page->header, page->track.left, page->track.top);
+  const Point32 b = PageToDevice(page->header, page->track.right, page->track.bottom);
+  const uint32_t pen = qvn::CreatePen(qvn::PS_SOLID, 0, kGreyOutline);
+  const uint32_t oldPen = qvn::SelectObject(dc, pen);
+  const uint32_t oldBrush = qvn::SelectObject(dc, qvn::GetStockObject(qvn::NULL_BRUSH));
+  const int32_t oldRop = qvn::SetROP2(dc, qvn::R2_XORPEN);
+  if (a.x == b.x || a.y == b.y) {
+    qvn::MoveToEx(dc, a.x, a.y, nullptr);
+    qvn::LineTo(dc, b.x, b.y);
+  } else {
+    qvn::Rectangle(dc, a.x, a.y, b.x, b.y);
+  }
+  qvn::SetROP2(dc, oldRop);
+  qvn::SelectObject(dc, oldBrush);
+  qvn::SelectObject(dc, oldPen);
+  qvn::DeleteObject(pen);
+}
+
+// Draws the feedback into the window's back buffer outside a paint.
+void DrawFeedbackNow(LayoutContext* context, LayoutPage* page) {
+  if (!context->window) return;
+  const Handle32 dc = qvn::GetDC(context->window);
+  if (!dc) return;
+  qvn::SetWindowOrgEx(dc, context->scrollX, context->scrollY, nullptr);
+  const Handle32 previous = context->dc;
+  context->dc = dc;
+  DrawTrackFeedback(context, page);
+  context->dc = previous;
+  qvn::ReleaseDC(context->window, dc);
+}
+
+void SelectedBounds(const LayoutPage* page, Rect32* r) {
+  *r = Rect32{};
+  ItemListBounds(ListFromId(page->items), &r->left, &r->top, &r->right, &r->bottom, 1);
+}
+
+void StartDrag(LayoutContext* context, LayoutPage* page, int32_t mode, int32_t code, const Rect32& track) {
+  page->dragMode = mode;
+  page->handleCode = code;
+  page->track = track;
+  page->pressTrack = track;
+  SetCursorFor(page, code);
+  DrawFeedbackNow(context, page);
+}
+
+void BeginCreate(LayoutContext* context, LayoutPage* page) {
+  page->mouse = SnapDevice(context, page, page->mouse);
+  page->pressMouse = page->prevMouse = page->mouse;
+  ItemHeader* item = ItemCreateByTool(context, page->mouse.x, page->mouse.y);
+  if (!item) return;
+  ItemNode* list = ListAppend(ListFromId(page->items), item);
+  if (ListItem(ListLast(list)) != item) {
+    ItemDelete(context, item);
+    return;
+  }
+  page->items = ListToId(list);
+  ItemSelect(page, item);
+  const Point32 p = ToPage(page, page->mouse);
+  StartDrag(context, page, kDragCreate, kHandleCreate, Rect32{p.x, p.y, p.x, p.y});
+}
+
+void SelectToolDown(LayoutContext* context, LayoutPage* page) {
+  ItemHeader* item = ItemFindAt(context, page->mouse.x, page->mouse.y);
+  if (!item) {
+    ItemDeselect(context, nullptr);
+    page->currentItem = 0;
+    const Point32 p = ToPage(page, page->mouse);
+    StartDrag(context, page, kDragRubberBand, kHandleCreate, Rect32{p.x, p.y, p.x, p.y});
+    return;
+  }
+  if (item->selected) {
+    if (ItemIsBackground(item)) return;
+    const int32_t code = ItemHitHandle(context, item, page->mouse.x, page->mouse.y);
+    Rect32 bounds;
+    SelectedBounds(page, &bounds);
+    if (code != 0 && ItemCountSelected(page) <= 1 && !ItemHandleSpanCheck(item)) {
+      UndoBegin(context, kUndoResize);
+      StartDrag(context, page, kDragResize, code, bounds);
+    } else {
+      UndoBegin(context, kUndoMoveSelection);
+      StartDrag(context, page, kDragMove, kHandleMove, bounds);
+    }
+    return;
+  }
+  if (ItemCountSelected(page) > 0 && !(page->keyState & qvn::MK_SHIFT)) ItemDeselect(context, nullptr);
+  ItemSelect(page, item);
+  if (ItemIsBackground(item)) {
+    ItemInvalidate(context, item);
+    return;
+  }
+  UndoBegin(context, kUndoSelectAndMove);
+  Rect32 bounds;
+  SelectedBounds(page, &bounds);
+  StartDrag(context, page, kDragMove, kHandleMove, bounds);
+}
+
+// Page-unit delta from the press to the mouse.
+Point32 PageDelta(const LayoutPage* page) {
+  const Point32 a = ToPage(page, page->pressMouse), b = ToPage(page, page->mouse);
+  return Point32{b.x - a.x, b.y - a.y};
+}
+
+void FinishRubberBand(LayoutContext* context, LayoutPage* page) {
+  const Rect32 t = Normalised(page->track);
+  for (ItemNode* n = ListFromId(page->items); n; n = ListNext(n)) {
+    ItemHeader* item = ListItem(n);
+    if (!item) continue;
+    const Rect32 b = Normalised(item->box);
+    if (b.left <= t.right && t.left <= b.right && b.top <= t.bottom && t.top <= b.bottom) {
+      item->selected = 1;
+      ItemInvalidate(context, item);
+    }
+  }
+}
+
+void FinishPlacing(LayoutContext* context, LayoutPage* page) {
+  Point32 d = PageDelta(page);
+  // A plain click with a creation tool makes an item of 50 x 30 mm.
+  if (page->dragMode == kDragCreate && (d.x == 0 || d.y == 0)) d = Point32{500, 300};
+  for (ItemNode* n = ListFromId(page->items); n; n = ListNext(n)) {
+    ItemHeader* item = ListItem(n);
+    if (!item || !item->selected) continue;
+    ItemInvalidate(context, item);
+    const Rect32 r = ApplyHandleDelta(context, item->box, d.x, d.y);
+    ItemSetRect(context, item, r.left, r.top, r.right, r.bottom);
+    ItemInvalidate(context, item);
+  }
+}
+
+}  // namespace
+
+int32_t PageSetTool(LayoutPage* page, int32_t tool) {
+  if (page) page->tool = tool;
+  return tool;
+}
+
+ItemHeader* ItemCreateByTool(LayoutContext* context, int32_t x, int32_t y) {
+  LayoutPage* page = ContextPage(context);
+  if (!page) return nullptr;
+  int32_t kind = 0;
+  switch (page->tool) {
+    case kToolRectangle:
+    case kToolRoundRect:
+    case kToolEllipse: {
+      const int32_t corner = page->tool == kToolRectangle ? 0 : page->tool == kToolRoundRect ? 2 : 4;
+      if (ItemTemplates.shape) ItemTemplates.shape->cornerStyle = corner;
+      page->tool = kToolRectangle;
+      kind = kItemShape;
+      break;
+    }
+    case 8: kind = kItemText; break;
+    case 9: kind = kItemPicture; break;
+    case 10: kind = kItemOle1; break;
+    case 11: kind = kItemMetafile; break;
+    case 12: kind = kItemGroup; break;
+    case 17: kind = kItemEffectText; break;
+    case 18: kind = kItemCntr; break;
+    default: return nullptr;
+  }
+  ItemHeader* item = ItemCreate(page, kind, x, y);
+  if (item) LayoutSetModified(context, 1);
+  return item;
+}
+
+void GridSnap(const LayoutContext* context, int32_t* x, int32_t* y) {
+  if (!context || !context->snapToGrid || context->gridX == 0 || context->gridY == 0) return;
+  auto snap = [](int32_t v, int32_t spacing, int32_t origin) {
+    const int32_t s = spacing * 10;
+    const int32_t o = origin % s;
+    return o + ((v - o + s / 2) / s) * s;
+  };
+  *x = snap(*x, context->gridX, context->gridOriginX);
+  *y = snap(*y, context->gridY, context->gridOriginY);
+}
+
+void ShiftConstrain(int32_t keys, int32_t* dx, int32_t* dy) {
+  if (!(keys & qvn::MK_SHIFT)) return;
+  const int32_t ax = std::abs(*dx), ay = std::abs(*dy);
+  if (ax > ay * 4 / 3) {
+    *dy = 0;
+  } else if (ay > ax * 4 / 3) {
+    *dx = 0;
+  } else {
+    const int32_t both = (ax + ay) / 2;
+    *dx = *dx > 0 ? both : -both;
+    *dy = *dy > 0 ? both : -both;
+  }
+}
+
+Rect32 ApplyHandleDelta(const LayoutContext* context, const Rect32& start, int32_t dx, int32_t dy) {
+  const LayoutPage* page = ContextPage(context);
+  Rect32 r = start;
+  if (!page) return r;
+  const int32_t code = page->handleCode;
+  const bool ctrl = page->keyState & qvn::MK_CONTROL;
+  const bool plain = ItemKindOf(EngineGet<ItemHeader>(page->currentItem)) != kItemPolyline;
+  // One axis: the low edge (bit lo) and the high edge (bit hi).
+  auto axis = [&](int32_t& a, int32_t& b, int32_t sa, int32_t sb, int32_t d, int32_t lo, int32_t hi) {
+    if (code & lo) {
+      a = sa + d;
+      if (plain) {
+        if (ctrl) b = sb - d;
+        else if (!(code & hi)) b = sb;
+      }
+    }
+    if (code & hi) {
+      b = sb + d;
+      if (plain) {
+        if (ctrl) a = sa - d;
+        else if (!(code & lo)) a = sa;
+      }
+    }
+  };
+  axis(r.left, r.right, start.left, start.right, dx, kHandleLeft, kHandleRight);
+  axis(r.top, r.bottom, start.top, start.bottom, dy, kHandleTop, kHandleBottom);
+  if (r.bottom == r.top) r.bottom += 1;
+  if (r.right == r.left) r.right += 1;
+  GridSnap(context, &r.left, &r.top);
+  GridSnap(context, &r.right, &r.bottom);
+  return r;
+}
+
+int32_t ItemHandleSpanCheck(const ItemHeader* item) {
+  if (ItemKindOf(item) != kItemShape) return 0;
+  const Rect32 f = reinterpret_cast<const ShapeItem*>(item)->frame;
+  return std::abs(f.right - f.left) <= 8 || std::abs(f.bottom - f.top) <= 8 ? 1 : 0;
+}
+
+void LayoutDrawDragFeedback(LayoutContext* context) {
+  LayoutPage* page = ContextPage(context);
+  if (page) DrawTrackFeedback(context, page);
+}
+
+int32_t LayoutOnMouseDown(Handle32 window, uint32_t keys, int32_t x, int32_t y, LayoutContext* context) {
+  LayoutPage* page = ContextPage(context);
+  if (!page) return 1;
+  if (window) qvn::SetCapture(window);
+  page->mouse = WithScroll(context, x, y);
+  page->pressMouse = page->prevMouse = page->mouse;
+  page->keyState = static_cast<int32_t>(keys) & kKeyMask;
+  if (page->tool != kToolSelect) {
+    ItemDeselect(context, nullptr);
+    UndoBegin(context, kUndoNewItem);
+    BeginCreate(context, page);
+  } else {
+    SelectToolDown(context, page);
+  }
+  return 0;
+}
+
+int32_t LayoutOnMouseMove(Handle32, uint32_t keys, Point32 point, LayoutContext* context) {
+  LayoutPage* page = ContextPage(context);
+  if (!page) return 1;
+  page->mouse = SnapDevice(context, page, WithScroll(context, point.x, point.y));
+  page->keyState = static_cast<int32_t>(keys) & kKeyMask;
+  if (page->mouse.x == page->prevMouse.x && page->mouse.y == page->prevMouse.y) return 0;
+  if (page->dragMode != kDragNone) {
+    SetCursorFor(page, page->handleCode);
+    DrawFeedbackNow(context, page);  // erases the old
+    const Point32 d = PageDelta(page);
+    page->track = ApplyHandleDelta(context, page->pressTrack, d.x, d.y);
+    DrawFeedbackNow(context, page);
+  } else if (page->tool != kToolSelect) {
+    SetCursorFor(page, kHandleMove);
+  } else {
+    ItemHeader* item = ItemFindAt(context, page->mouse.x, page->mouse.y);
+    int32_t code = 0;
+    if (item && item->selected && !ItemIsBackground(item)) {
+      if (ItemCountSelected(page) <= 1) code = ItemHitHandle(context, item, page->mouse.x, page->mouse.y);
+      if (code == 0) code = kHandleMove;
+    }
+    SetCursorFor(page, code);
+  }
+  page->prevMouse = page->mouse;
+  return 0;
+}
+
+int32_t LayoutOnMouseUp(Handle32 window, uint32_t, int32_t, int32_t, LayoutContext* context) {
+  LayoutPage* page = ContextPage(context);
+  if (!page) return 1;
+  if (window) context->window = window;
+  switch (page->dragMode) {
+    case kDragRubberBand:
+      DrawFeedbackNow(context, page);
+      FinishRubberBand(context, page);
+      break;
+    case kDragCreate:
+    case kDragMove:
+    case kDragResize:
+      DrawFeedbackNow(context, page);
+      FinishPlacing(context, page);
+      break;
+    default: break;
+  }
+  page->dragMode = kDragNone;
+  if (window) qvn::ReleaseCapture();
+  page->tool = kToolSelect;
+  return 0;
+}
