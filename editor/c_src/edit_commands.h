@@ -44,3 +44,12 @@ void LayoutGroup(LayoutContext* context);
 void LayoutUngroup(LayoutContext* context);
 // Turns the one selected item by the degrees about its box's centre.
 void LayoutRotateSelection(LayoutContext* context, int32_t degrees);
+
+// After a resize: the scale percentages of the first selected item, when
+// the page's current item is a picture, OLE 1 or metafile item (frame size
+// against natural size, times the matrix's scale; limited to 5..32767).
+void ItemUpdateScalePercent(LayoutContext* context);
+// (0, 0, DIB width, DIB height) when the picture has a DIB; 1 then, else 0.
+int32_t PictureDibRect(const PictureItem* item, Rect32* rect);
+// |width| and |height| of the rectangle.
+void RectExtent(const Rect32& rect, int32_t* width, int32_t* height);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "edit_commands.h"
 #include "edit_undo.h"
 #include "engine_memory.h"
 #include "item_common.h"
@@ -189,6 +190,7 @@ void FinishPlacing(LayoutContext* context, LayoutPage* page) {
     ItemSetRect(context, item, r.left, r.top, r.right, r.bottom);
     ItemInvalidate(context, item);
   }
+  ItemUpdateScalePercent(context);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <vector>
 
+#include "edit_commands.h"
 #include "edit_mouse.h"
 #include "edit_undo.h"
 #include "item_common.h"
@@ -227,6 +228,57 @@ TEST_F(MouseTest, TheFeedbackLeavesNothingBehindInTheBackBuffer) {
   EXPECT_EQ(qvn::WindowBackBuffer(view)->copy(), before);
   ctx_->window = 0;
   qvn::DestroyWindow(view);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture frame of 96 x 48 pixels shown over 200 x 50 units and then
+// resized by its right edge: the percentages follow the frame.
+TEST_F(MouseTest, ResizingAPictureRecomputesItsScalePercentages) {
+  PictureItem* p = PictureItemCreate(page_, 0, 0);
+  ASSERT_NE(p, nullptr);
+  p->dib = MakeDib(96, 48, [](int, int) { return 0u; });
+  ItemSetRect(ctx_, &p->header, 100, 100, 196, 148);
+  Add(p);
+  ItemSelect(page_, &p->header);
+  Drag({196, 120}, {292, 120});  // right edge: twice as wide
+  EXPECT_EQ(p->scaleX, 200);
+  EXPECT_EQ(p->scaleY, 100);
+  Rect32 r{};
+  ASSERT_EQ(PictureDibRect(p, &r), 1);
+  EXPECT_EQ(r.right, 96);
+  EXPECT_EQ(r.bottom, 48);
+}
+
+struct ScaleCase {
+  int32_t naturalW, naturalH;
+  Rect32 box;
+  int32_t wantX, wantY;
+};
+
+TEST_F(MouseTest, MetafileScalesAreLimitedTo5Through32767) {
+  const ScaleCase cases[] = {
+      {100, 50, {0, 0, 100, 50}, 100, 100},
+      {0, 0, {0, 0, 100, 50}, 100, 100},      // no natural size
+      {10000, 10000, {0, 0, 1, 1}, 5, 5},      // too small to show
+      {1, 1, {0, 0, 400, 400}, 32767, 32767},  // too large
+  };
+  for (const ScaleCase& c : cases) {
+    MetafileItem* m = MetafileItemCreate(page_, 0, 0);
+    ASSERT_NE(m, nullptr);
+    m->natural = Rect32{0, 0, c.naturalW, c.naturalH};
+    ItemSetRect(ctx_, &m->header, c.box.left, c.box.top, c.box.right, c.box.bottom);
+    Add(m);
+    ItemSelect(page_, &m->header);
+    ItemUpdateScalePercent(ctx_);
+    EXPECT_EQ(m->scaleX, c.wantX) << c.naturalW;
+    EXPECT_EQ(m->scaleY, c.wantY) << c.naturalW;
+    ItemListDelete(ctx_, page_->items);
+    page_->items = 0;
+    page_->currentItem = 0;
+  }
 }
 
 }  // namespace
