@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "draw_primitives.h"
 #include "edit_commands.h"
 #include "edit_undo.h"
 #include "engine_memory.h"
+#include "engine_window.h"
 #include "item_common.h"
 #include "item_dispatch.h"
 #include "item_kind.h"
@@ -23,6 +25,7 @@
 namespace {
 
 constexpr int32_t kHandleCreate = kHandleBottom | kHandleRight;  // 12
+constexpr uint32_t kCommandItemAttributes = 1194;
 constexpr int32_t kKeyMask = qvn::MK_SHIFT | qvn::MK_CONTROL;
 
 Point32 ToPage(const LayoutPage* page, Point32 device) { return DeviceToPage(page->header, device); }
@@ -69,7 +72,7 @@ void DrawTrackFeedback(LayoutContext* context, const LayoutPage* page) {
   const uint32_t oldPen = qvn::SelectObject(dc, pen);
   const uint32_t oldBrush = qvn::SelectObject(dc, qvn::GetStockObject(qvn::NULL_BRUSH));
   const int32_t oldRop = qvn::SetROP2(dc, qvn::R2_XORPEN);
-  if (a.x == b.x || a.y == b.y) {
+  if (page->dragMode == kDragPolyline || a.x == b.x || a.y == b.y) {
     qvn::MoveToEx(dc, a.x, a.y, nullptr);
     qvn::LineTo(dc, b.x, b.y);
   } else {
@@ -121,7 +124,17 @@ void BeginCreate(LayoutContext* context, LayoutPage* page) {
   page->items = ListToId(list);
   ItemSelect(page, item);
   const Point32 p = ToPage(page, page->mouse);
-  StartDrag(context, page, kDragCreate, kHandleCreate, Rect32{p.x, p.y, p.x, p.y});
+  int32_t mode = kDragCreate;
+  if (item->kind == kItemPolyline) {
+    // Points are entered in page units; the move to the box comes at the end.
+    auto* line = reinterpret_cast<PolylineItem*>(item);
+    line->header.matrix = MatIdentity();
+    line->header.inverse = MatIdentity();
+    line->points[0] = p;
+    line->pointCount = 1;
+    mode = kDragPolyline;
+  }
+  StartDrag(context, page, mode, kHandleCreate, Rect32{p.x, p.y, p.x, p.y});
 }
 
 void SelectToolDown(LayoutContext* context, LayoutPage* page) {
@@ -193,7 +206,88 @@ void FinishPlacing(LayoutContext* context, LayoutPage* page) {
   ItemUpdateScalePercent(context);
 }
 
+PolylineItem* EnteredPolyline(const LayoutPage* page) {
+  ItemHeader* item = EngineGet<ItemHeader>(page->currentItem);
+  return ItemKindOf(item) == kItemPolyline && EngineBlockSize(item) >= sizeof(PolylineItem)
+             ? reinterpret_cast<PolylineItem*>(item)
+             : nullptr;
+}
+
+// The next click of polyline entry: a point at the Shift-constrained delta
+// from the last one; a line or arrow ends with its second point.
+void EnterPoint(LayoutContext* context, LayoutPage* page, uint32_t keys) {
+  PolylineItem* line = EnteredPolyline(page);
+  if (!line) return;
+  int32_t dx = page->mouse.x - page->pressMouse.x, dy = page->mouse.y - page->pressMouse.y;
+  ShiftConstrain(static_cast<int32_t>(keys), &dx, &dy);
+  Point32 p = ToPage(page, Point32{page->pressMouse.x + dx, page->pressMouse.y + dy});
+  GridSnap(context, &p.x, &p.y);
+  page->mouse = page->pressMouse = page->prevMouse = PageToDevice(page->header, p.x, p.y);
+  DrawFeedbackNow(context, page);  // erases the rubber line
+  // The point array is full: further clicks add nothing.
+  if (line->pointCount >= 0 && line->pointCount < kPolylineMaxPoints) line->points[line->pointCount++] = p;
+  page->track = page->pressTrack = Rect32{p.x, p.y, p.x, p.y};
+  DrawFeedbackNow(context, page);
+  if (line->pointCount == 2 && !(line->flags & kPolylineEntered)) LayoutFinishPolyline(context);
+}
+
+// The device rectangle of the tracking rectangle in client pixels, one
+// pixel grown.
+void InvalidateTrackRect(LayoutContext* context, const LayoutPage* page) {
+  const Point32 a = PageToDevice(page->header, page->track.left, page->track.top);
+  const Point32 b = PageToDevice(page->header, page->track.right - 1, page->track.bottom - 1);
+  const Rect32 r = Normalised(Rect32{a.x, a.y, b.x, b.y});
+  const Rect32 client{r.left - context->scrollX - 1, r.top - context->scrollY - 1, r.right - context->scrollX + 1,
+                      r.bottom - context->scrollY + 1};
+  Windows().InvalidateRect(context->window, &client, 0);
+}
+
 }  // namespace
+
+void PolylineNormalize(PolylineItem* item) {
+  const int32_t n = std::clamp(item->pointCount, 0, kPolylineMaxPoints);
+  if (n == 0) return;
+  Rect32 b{};
+  PointsBounds(b, item->points, n);
+  for (int32_t i = 0; i < n; ++i) {
+    item->points[i].x -= b.left;
+    item->points[i].y -= b.top;
+  }
+  item->header.box = b;
+  item->frame = Rect32{0, 0, b.right - b.left, b.bottom - b.top};
+  MatTranslate(item->header.matrix, -item->points[0].x, -item->points[0].y);
+  MatInvert(item->header.matrix, item->header.inverse);
+}
+
+int32_t LayoutFinishPolyline(LayoutContext* context) {
+  LayoutPage* page = ContextPage(context);
+  if (!page) return 0;
+  if (page->dragMode == kDragPolyline) {
+    DrawFeedbackNow(context, page);
+    if (PolylineItem* line = EnteredPolyline(page)) {
+      MatTranslate(line->header.matrix, line->points[0].x, line->points[0].y);
+      PolylineNormalize(line);
+      InvalidateTrackRect(context, page);
+      ItemInvalidate(context, &line->header);
+    }
+    page->dragMode = kDragNone;
+    if (context->window) qvn::ReleaseCapture();
+  } else if (page->tool == kToolSelect) {
+    return 0;
+  } else if (page->tool == kToolVertexEdit) {
+    if (ItemHeader* current = EngineGet<ItemHeader>(page->currentItem)) ItemInvalidate(context, current);
+  }
+  page->tool = kToolSelect;
+  return 1;
+}
+
+int32_t LayoutOnDoubleClick(Handle32 window, uint32_t, int32_t, int32_t, LayoutContext* context) {
+  if (!context) return 1;
+  const LayoutPage* page = ContextPage(context);
+  if (page && (page->dragMode == kDragPolyline || page->tool == kToolVertexEdit)) return LayoutFinishPolyline(context);
+  if (window) qvn::PostMessage(window, qvn::WM_COMMAND, kCommandItemAttributes, 0);
+  return 0;
+}
 
 int32_t PageSetTool(LayoutPage* page, int32_t tool) {
   if (page) page->tool = tool;
@@ -212,6 +306,23 @@ ItemHeader* ItemCreateByTool(LayoutContext* context, int32_t x, int32_t y) {
       if (ItemTemplates.shape) ItemTemplates.shape->cornerStyle = corner;
       page->tool = kToolRectangle;
       kind = kItemShape;
+      break;
+    }
+    case kToolPolyline:
+    case kToolLine:
+    case kToolArrow: {
+      if (PolylineItem* t = ItemTemplates.polyline) {
+        const int32_t templateArrows = t->arrows;
+        t->arrows = 0;
+        if (page->tool == kToolPolyline) {
+          t->flags |= kPolylineEntered;
+        } else {
+          t->flags &= ~kPolylineEntered;
+          if (page->tool == kToolArrow) t->arrows = templateArrows ? templateArrows : 0x102;
+        }
+      }
+      page->tool = kToolPolyline;
+      kind = kItemPolyline;
       break;
     }
     case 8: kind = kItemText; break;
@@ -302,8 +413,13 @@ int32_t LayoutOnMouseDown(Handle32 window, uint32_t keys, int32_t x, int32_t y, 
   if (!page) return 1;
   if (window) qvn::SetCapture(window);
   page->mouse = WithScroll(context, x, y);
-  page->pressMouse = page->prevMouse = page->mouse;
   page->keyState = static_cast<int32_t>(keys) & kKeyMask;
+  const PolylineItem* entering = page->dragMode == kDragPolyline ? EnteredPolyline(page) : nullptr;
+  if (entering && entering->pointCount > 0) {
+    EnterPoint(context, page, keys);
+    return 0;
+  }
+  page->pressMouse = page->prevMouse = page->mouse;
   if (page->tool != kToolSelect) {
     ItemDeselect(context, nullptr);
     UndoBegin(context, kUndoNewItem);
@@ -345,6 +461,7 @@ int32_t LayoutOnMouseUp(Handle32 window, uint32_t, int32_t, int32_t, LayoutConte
   LayoutPage* page = ContextPage(context);
   if (!page) return 1;
   if (window) context->window = window;
+  if (page->dragMode == kDragPolyline) return 0;  // entry goes on, capture kept
   switch (page->dragMode) {
     case kDragRubberBand:
       DrawFeedbackNow(context, page);
@@ -360,6 +477,7 @@ int32_t LayoutOnMouseUp(Handle32 window, uint32_t, int32_t, int32_t, LayoutConte
   }
   page->dragMode = kDragNone;
   if (window) qvn::ReleaseCapture();
+  if (page->tool == kToolVertexEdit) return LayoutFinishPolyline(context);
   page->tool = kToolSelect;
   return 0;
 }

@@ -13,9 +13,14 @@ constexpr int32_t kToolSelect = 0;
 constexpr int32_t kToolRectangle = 1;
 constexpr int32_t kToolRoundRect = 2;
 constexpr int32_t kToolEllipse = 5;
+constexpr int32_t kToolPolyline = 6;
+constexpr int32_t kToolVertexEdit = 14;
+constexpr int32_t kToolLine = 15;
+constexpr int32_t kToolArrow = 16;
 
 // Drag modes.
-constexpr int32_t kDragNone = 0, kDragCreate = 1, kDragMove = 2, kDragResize = 3, kDragRubberBand = 4;
+constexpr int32_t kDragNone = 0, kDragCreate = 1, kDragMove = 2, kDragResize = 3, kDragRubberBand = 4,
+                  kDragPolyline = 5;
 
 // Undo codes of the gestures.
 constexpr int32_t kUndoNewItem = 23, kUndoMoveSelection = 24, kUndoResize = 25, kUndoSelectAndMove = 26;
@@ -24,6 +29,15 @@ constexpr int32_t kUndoNewItem = 23, kUndoMoveSelection = 24, kUndoResize = 25, 
 int32_t LayoutOnMouseDown(Handle32 window, uint32_t keys, int32_t x, int32_t y, LayoutContext* context);
 int32_t LayoutOnMouseMove(Handle32 window, uint32_t keys, Point32 point, LayoutContext* context);
 int32_t LayoutOnMouseUp(Handle32 window, uint32_t keys, int32_t x, int32_t y, LayoutContext* context);
+// Ends polyline entry or vertex editing; otherwise asks the window for the
+// item attributes (command 1194). 1 for a null context.
+int32_t LayoutOnDoubleClick(Handle32 window, uint32_t keys, int32_t x, int32_t y, LayoutContext* context);
+// Ends polyline entry (the polyline normalised) or vertex editing: 1 when
+// it ended something.
+int32_t LayoutFinishPolyline(LayoutContext* context);
+// Box and local frame become the points' bounds, the points relative to
+// its top-left, the matrix the move to it.
+void PolylineNormalize(PolylineItem* item);
 
 int32_t PageSetTool(LayoutPage* page, int32_t tool);
 // The item the page's tool creates at the device point (null for tools that

@@ -282,3 +282,61 @@ TEST_F(MouseTest, MetafileScalesAreLimitedTo5Through32767) {
 }
 
 }  // namespace
+
+namespace {
+
+void Click(LayoutContext* ctx, Point32 p, uint32_t keys = 0) {
+  ASSERT_EQ(LayoutOnMouseDown(0, keys, p.x, p.y, ctx), 0);
+  ASSERT_EQ(LayoutOnMouseUp(0, keys, p.x, p.y, ctx), 0);
+}
+
+TEST_F(MouseTest, TheSecondClickOfTheLineToolEndsTheLine) {
+  PageSetTool(page_, kToolArrow);
+  Click(ctx_, {100, 100});
+  EXPECT_EQ(page_->dragMode, kDragPolyline);
+  EXPECT_EQ(page_->tool, kToolPolyline);
+  Click(ctx_, {200, 150});
+  EXPECT_EQ(page_->dragMode, kDragNone);
+  EXPECT_EQ(page_->tool, kToolSelect);
+  auto* p = reinterpret_cast<PolylineItem*>(ListItem(ListFromId(page_->items)));
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->pointCount, 2);
+  EXPECT_RECT(p->header.box, 100, 100, 200, 150);
+  EXPECT_RECT(p->frame, 0, 0, 100, 50);
+  EXPECT_EQ(p->points[1].x, 100);
+  EXPECT_EQ(p->points[1].y, 50);
+  EXPECT_DOUBLE_EQ(p->header.matrix.m[6], 100.0);
+  EXPECT_DOUBLE_EQ(p->header.matrix.m[7], 100.0);
+  EXPECT_EQ(p->arrows, 0x102);
+  EXPECT_EQ(UndoCode(), kUndoNewItem);
+}
+
+TEST_F(MouseTest, ThePolylineToolTakesPointsUntilADoubleClickAndShiftKeepsThemStraight) {
+  PageSetTool(page_, kToolPolyline);
+  Click(ctx_, {100, 100});
+  Click(ctx_, {200, 120}, qvn::MK_SHIFT);  // (100, 20): horizontal
+  Click(ctx_, {230, 200}, qvn::MK_SHIFT);  // (30, 100) from there: vertical
+  EXPECT_EQ(page_->dragMode, kDragPolyline);
+  EXPECT_EQ(LayoutOnDoubleClick(0, 0, 230, 200, ctx_), 1);
+  EXPECT_EQ(page_->dragMode, kDragNone);
+  auto* p = reinterpret_cast<PolylineItem*>(ListItem(ListFromId(page_->items)));
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->pointCount, 3);
+  EXPECT_RECT(p->header.box, 100, 100, 200, 200);
+  EXPECT_EQ(p->points[1].x, 100);
+  EXPECT_EQ(p->points[1].y, 0);
+  EXPECT_EQ(p->points[2].x, 100);
+  EXPECT_EQ(p->points[2].y, 100);
+  EXPECT_EQ(LayoutFinishPolyline(ctx_), 0);  // nothing under way
+}
+
+TEST_F(MouseTest, ClicksBeyondThePointArrayAddNothing) {
+  PageSetTool(page_, kToolPolyline);
+  for (int i = 0; i < kPolylineMaxPoints + 20; ++i) Click(ctx_, {10 + i, 10 + (i % 7)});
+  EXPECT_EQ(LayoutFinishPolyline(ctx_), 1);
+  auto* p = reinterpret_cast<PolylineItem*>(ListItem(ListFromId(page_->items)));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->pointCount, kPolylineMaxPoints);
+}
+
+}  // namespace
