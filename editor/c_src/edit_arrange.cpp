@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "edit_commands.h"
+#include "edit_mouse.h"
 #include "draw_primitives.h"
 #include "edit_undo.h"
 #include "engine_memory.h"
@@ -44,17 +45,6 @@ void Reinvert(ItemHeader* item) {
   Matrix3 inv;
   MatInvert(item->matrix, inv);
   item->inverse = inv;
-}
-
-// A polyline's frame becomes its points' bounds and its box the page
-// bounds of the frame's two corners through its matrix.
-Rect32 PolylineBoundsOnPage(PolylineItem* p) {
-  const int32_t n = std::clamp(p->pointCount, 0, kPolylineMaxPoints);
-  if (n == 0) return p->header.box;
-  Rect32 f{};
-  PointsBounds(f, p->points, n);
-  p->frame = f;
-  return Normalised(PageToDevice(p->header, f.left, f.top), PageToDevice(p->header, f.right, f.bottom));
 }
 
 // The selected items unlinked from the page, the others kept.
@@ -198,8 +188,9 @@ void LayoutRotateSelection(LayoutContext* context, int32_t degrees) {
   RotateMatrix(item, degrees, mx, my);
   switch (item->kind) {
     case kItemPolyline: {
-      const Rect32 box = PolylineBoundsOnPage(reinterpret_cast<PolylineItem*>(item));
-      item->box = box;  // placed where it already is: the rotation stays in the matrix
+      PolylineFitBounds(reinterpret_cast<PolylineItem*>(item));
+      // Placed where it already is: the rotation stays in the matrix.
+      const Rect32 box = item->box;
       ItemSetRect(context, item, box.left, box.top, box.right, box.bottom);
       break;
     }

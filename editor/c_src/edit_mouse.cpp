@@ -84,6 +84,16 @@ void DrawTrackFeedback(LayoutContext* context, const LayoutPage* page) {
   qvn::DeleteObject(pen);
 }
 
+void DrawVertexFeedback(LayoutContext* context, LayoutPage* page);
+
+void DrawDragFeedbackInto(LayoutContext* context, LayoutPage* page) {
+  if (page->dragMode == kDragVertex) {
+    DrawVertexFeedback(context, page);
+  } else {
+    DrawTrackFeedback(context, page);
+  }
+}
+
 // Draws the feedback into the window's back buffer outside a paint.
 void DrawFeedbackNow(LayoutContext* context, LayoutPage* page) {
   if (!context->window) return;
@@ -92,7 +102,7 @@ void DrawFeedbackNow(LayoutContext* context, LayoutPage* page) {
   qvn::SetWindowOrgEx(dc, context->scrollX, context->scrollY, nullptr);
   const Handle32 previous = context->dc;
   context->dc = dc;
-  DrawTrackFeedback(context, page);
+  DrawDragFeedbackInto(context, page);
   context->dc = previous;
   qvn::ReleaseDC(context->window, dc);
 }
@@ -229,6 +239,99 @@ void EnterPoint(LayoutContext* context, LayoutPage* page, uint32_t keys) {
   page->track = page->pressTrack = Rect32{p.x, p.y, p.x, p.y};
   DrawFeedbackNow(context, page);
   if (line->pointCount == 2 && !(line->flags & kPolylineEntered)) LayoutFinishPolyline(context);
+}
+
+// The index of the last point of the polyline within 4 pixels of the device
+// point in x and in y (composed transform), or -1.
+int32_t VertexAt(LayoutPage* page, PolylineItem* line, Point32 device) {
+  ItemTransformScope composed(page, line->header);
+  int32_t found = -1;
+  const int32_t n = std::clamp(line->pointCount, 0, kPolylineMaxPoints);
+  for (int32_t i = 0; i < n; ++i) {
+    const Point32 d = PageToDevice(page->header, line->points[i].x, line->points[i].y);
+    if (std::abs(d.x - device.x) < 4 && std::abs(d.y - device.y) < 4) found = i;
+  }
+  return found;
+}
+
+// The page's current item when it is a selected polyline.
+PolylineItem* SelectedCurrentPolyline(const LayoutPage* page) {
+  PolylineItem* line = EnteredPolyline(page);
+  return line && line->header.selected ? line : nullptr;
+}
+
+// The vertex feedback: from the previous neighbour to the vertex and on to
+// the next one when it differs.
+void DrawVertexFeedback(LayoutContext* context, LayoutPage* page) {
+  const Handle32 dc = context->dc;
+  if (!dc) return;
+  const Point32 v = PageToDevice(page->header, page->vertex[0].x, page->vertex[0].y);
+  const Point32 prev = PageToDevice(page->header, page->vertex[1].x, page->vertex[1].y);
+  const Point32 next = PageToDevice(page->header, page->vertex[2].x, page->vertex[2].y);
+  const uint32_t pen = qvn::CreatePen(qvn::PS_SOLID, 0, kGreyOutline);
+  const uint32_t oldPen = qvn::SelectObject(dc, pen);
+  const int32_t oldRop = qvn::SetROP2(dc, qvn::R2_XORPEN);
+  qvn::MoveToEx(dc, prev.x, prev.y, nullptr);
+  qvn::LineTo(dc, v.x, v.y);
+  if (next.x != prev.x || next.y != prev.y) qvn::LineTo(dc, next.x, next.y);
+  qvn::SetROP2(dc, oldRop);
+  qvn::SelectObject(dc, oldPen);
+  qvn::DeleteObject(pen);
+}
+
+// Starts dragging the polyline's vertex: marks it, records the undo step
+// and the feedback points on the page.
+void BeginVertexDrag(LayoutContext* context, LayoutPage* page, PolylineItem* line, int32_t index) {
+  const int32_t n = std::clamp(line->pointCount, 0, kPolylineMaxPoints);
+  // The snapshot comes first so that undo gives back the record as it was.
+  UndoBegin(context, kUndoVertexDrag);
+  for (int32_t i = 0; i < n; ++i) line->marks[i] = i == index ? 0x80 : 0;
+  page->tool = kToolVertexEdit;
+  if (context->snapToGrid) {
+    {
+      // Snapped in the polyline's own coordinates.
+      ItemTransformScope composed(page, line->header);
+      Point32 local = DeviceToPage(page->header, page->mouse);
+      GridSnap(context, &local.x, &local.y);
+      page->mouse = PageToDevice(page->header, local.x, local.y);
+    }
+    page->pressMouse = page->prevMouse = page->mouse;
+  }
+  const bool closed = line->flags & (kPolylineClosed | kFillFilled | kFillSolid);
+  int32_t prev = index - 1, next = index + 1;
+  if (closed) {
+    prev = (index + n - 1) % n;
+    next = (index + 1) % n;
+  } else {
+    if (prev < 0) prev = next < n ? next : index;
+    if (next >= n) next = prev;
+  }
+  const int32_t at[3] = {index, prev, next};
+  for (int k = 0; k < 3; ++k) {
+    const Point32 q = line->points[at[k]];
+    page->vertex[k] = page->pressVertex[k] = PageToDevice(line->header, q.x, q.y);
+  }
+  page->dragMode = kDragVertex;
+  page->handleCode = kHandleVertex;
+  SetCursorFor(page, kHandleVertex);
+  DrawFeedbackNow(context, page);
+}
+
+void FinishVertexDrag(LayoutContext* context, LayoutPage* page) {
+  PolylineItem* line = EnteredPolyline(page);
+  if (!line) return;
+  ItemInvalidate(context, &line->header);
+  const Point32 d = PageDelta(page);
+  const Point32 target{page->pressVertex[0].x + d.x, page->pressVertex[0].y + d.y};
+  const Point32 local = DeviceToPage(line->header, target);
+  const int32_t n = std::clamp(line->pointCount, 0, kPolylineMaxPoints);
+  for (int32_t i = 0; i < n; ++i) {
+    if (line->marks[i] & 0x80) line->points[i] = local;
+    GridSnap(context, &line->points[i].x, &line->points[i].y);
+  }
+  PolylineFitBounds(line);
+  LayoutSetModified(context, 1);
+  ItemInvalidate(context, &line->header);
 }
 
 // The device rectangle of the tracking rectangle in client pixels, one
@@ -405,7 +508,34 @@ int32_t ItemHandleSpanCheck(const ItemHeader* item) {
 
 void LayoutDrawDragFeedback(LayoutContext* context) {
   LayoutPage* page = ContextPage(context);
-  if (page) DrawTrackFeedback(context, page);
+  if (page) DrawDragFeedbackInto(context, page);
+}
+
+void PolylineFitBounds(PolylineItem* item) {
+  const int32_t n = std::clamp(item->pointCount, 0, kPolylineMaxPoints);
+  if (n == 0) return;
+  Rect32 f{};
+  PointsBounds(f, item->points, n);
+  item->frame = f;
+  const Point32 a = PageToDevice(item->header, f.left, f.top);
+  const Point32 b = PageToDevice(item->header, f.right, f.bottom);
+  item->header.box = Normalised(Rect32{a.x, a.y, b.x, b.y});
+}
+
+int32_t LayoutEnterPolyEdit(LayoutContext* context) {
+  LayoutPage* page = ContextPage(context);
+  if (!page) return 0;
+  ItemHeader* first = ItemFirstSelected(page, nullptr);
+  const int32_t kind = ItemKindOf(first);
+  if (kind != kItemPolyline) return kind;
+  for (ItemNode* n = ListFromId(page->items); n; n = ListNext(n)) {
+    ItemHeader* item = ListItem(n);
+    if (item && item != first && item->selected) ItemDeselect(context, item);
+  }
+  ItemSelect(page, first);
+  page->tool = kToolVertexEdit;
+  ItemInvalidate(context, first);
+  return kind;
 }
 
 int32_t LayoutOnMouseDown(Handle32 window, uint32_t keys, int32_t x, int32_t y, LayoutContext* context) {
@@ -420,6 +550,13 @@ int32_t LayoutOnMouseDown(Handle32 window, uint32_t keys, int32_t x, int32_t y, 
     return 0;
   }
   page->pressMouse = page->prevMouse = page->mouse;
+  if (PolylineItem* line = SelectedCurrentPolyline(page)) {
+    const int32_t index = VertexAt(page, line, page->mouse);
+    if (index >= 0) {
+      BeginVertexDrag(context, page, line, index);
+      return 0;
+    }
+  }
   if (page->tool != kToolSelect) {
     ItemDeselect(context, nullptr);
     UndoBegin(context, kUndoNewItem);
@@ -438,17 +575,31 @@ int32_t LayoutOnMouseMove(Handle32, uint32_t keys, Point32 point, LayoutContext*
   if (page->mouse.x == page->prevMouse.x && page->mouse.y == page->prevMouse.y) return 0;
   if (page->dragMode != kDragNone) {
     SetCursorFor(page, page->handleCode);
-    DrawFeedbackNow(context, page);  // erases the old
+    // Erases the old, unless the view scrolled it away.
+    if (page->skipNextErase) {
+      page->skipNextErase = 0;
+    } else {
+      DrawFeedbackNow(context, page);
+    }
     const Point32 d = PageDelta(page);
-    page->track = ApplyHandleDelta(context, page->pressTrack, d.x, d.y);
+    if (page->dragMode == kDragVertex) {
+      page->vertex[0] = Point32{page->pressVertex[0].x + d.x, page->pressVertex[0].y + d.y};
+    } else {
+      page->track = ApplyHandleDelta(context, page->pressTrack, d.x, d.y);
+    }
     DrawFeedbackNow(context, page);
+  } else if (page->tool == kToolVertexEdit) {
+    PolylineItem* line = SelectedCurrentPolyline(page);
+    SetCursorFor(page, line && VertexAt(page, line, page->mouse) >= 0 ? kHandleVertex : 0);
   } else if (page->tool != kToolSelect) {
     SetCursorFor(page, kHandleMove);
   } else {
     ItemHeader* item = ItemFindAt(context, page->mouse.x, page->mouse.y);
     int32_t code = 0;
     if (item && item->selected && !ItemIsBackground(item)) {
-      if (ItemCountSelected(page) <= 1) code = ItemHitHandle(context, item, page->mouse.x, page->mouse.y);
+      PolylineItem* line = SelectedCurrentPolyline(page);
+      if (ItemCountSelected(page) <= 1 && line && VertexAt(page, line, page->mouse) >= 0) code = kHandleVertex;
+      else if (ItemCountSelected(page) <= 1) code = ItemHitHandle(context, item, page->mouse.x, page->mouse.y);
       if (code == 0) code = kHandleMove;
     }
     SetCursorFor(page, code);
@@ -466,6 +617,10 @@ int32_t LayoutOnMouseUp(Handle32 window, uint32_t, int32_t, int32_t, LayoutConte
     case kDragRubberBand:
       DrawFeedbackNow(context, page);
       FinishRubberBand(context, page);
+      break;
+    case kDragVertex:
+      DrawFeedbackNow(context, page);
+      FinishVertexDrag(context, page);
       break;
     case kDragCreate:
     case kDragMove:

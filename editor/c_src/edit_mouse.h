@@ -20,10 +20,10 @@ constexpr int32_t kToolArrow = 16;
 
 // Drag modes.
 constexpr int32_t kDragNone = 0, kDragCreate = 1, kDragMove = 2, kDragResize = 3, kDragRubberBand = 4,
-                  kDragPolyline = 5;
+                  kDragPolyline = 5, kDragVertex = 6;
 
 // Undo codes of the gestures.
-constexpr int32_t kUndoNewItem = 23, kUndoMoveSelection = 24, kUndoResize = 25, kUndoSelectAndMove = 26;
+constexpr int32_t kUndoVertexDrag = 22, kUndoNewItem = 23, kUndoMoveSelection = 24, kUndoResize = 25, kUndoSelectAndMove = 26;
 
 // Each answers 1 for a null context or page, else 0.
 int32_t LayoutOnMouseDown(Handle32 window, uint32_t keys, int32_t x, int32_t y, LayoutContext* context);
@@ -35,6 +35,12 @@ int32_t LayoutOnDoubleClick(Handle32 window, uint32_t keys, int32_t x, int32_t y
 // Ends polyline entry (the polyline normalised) or vertex editing: 1 when
 // it ended something.
 int32_t LayoutFinishPolyline(LayoutContext* context);
+// The first selected item's kind (0 for none); a polyline becomes the only
+// selected item and the current one, edited by vertex (tool 14).
+int32_t LayoutEnterPolyEdit(LayoutContext* context);
+// A polyline's local frame becomes its points' bounds and its box the page
+// bounds of the frame's two corners through its matrix.
+void PolylineFitBounds(PolylineItem* item);
 // Box and local frame become the points' bounds, the points relative to
 // its top-left, the matrix the move to it.
 void PolylineNormalize(PolylineItem* item);

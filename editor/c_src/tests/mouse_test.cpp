@@ -34,7 +34,8 @@ class MouseTest : public PageFixture {
     // Halfway first, so the feedback is drawn, erased and drawn again.
     ASSERT_EQ(LayoutOnMouseMove(window, keys, Point32{(from.x + to.x) / 2, (from.y + to.y) / 2}, ctx_), 0);
     ASSERT_EQ(LayoutOnMouseMove(window, keys, to, ctx_), 0);
-    ASSERT_EQ(LayoutOnMouseUp(window, keys, to.x, to.y, ctx_), 0);
+    // 1 when the release also ended vertex editing.
+    ASSERT_LE(LayoutOnMouseUp(window, keys, to.x, to.y, ctx_), 1);
   }
   ShapeItem* Shape(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     ShapeItem* s = ShapeItemCreate(page_, x1, y1);
@@ -337,6 +338,74 @@ TEST_F(MouseTest, ClicksBeyondThePointArrayAddNothing) {
   auto* p = reinterpret_cast<PolylineItem*>(ListItem(ListFromId(page_->items)));
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->pointCount, kPolylineMaxPoints);
+}
+
+}  // namespace
+
+namespace {
+
+class VertexTest : public MouseTest {
+ protected:
+  PolylineItem* Line(Point32 a, Point32 b) {
+    PageSetTool(page_, kToolLine);
+    Click(ctx_, a);
+    Click(ctx_, b);
+    return reinterpret_cast<PolylineItem*>(ListItem(ListLast(ListFromId(page_->items))));
+  }
+};
+
+TEST_F(VertexTest, DraggingAVertexMovesItAndTheBoxFollowsAndUndoRestoresTheRecord) {
+  PolylineItem* p = Line({100, 100}, {200, 150});
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->header.selected, 1);
+  std::vector<uint8_t> before(reinterpret_cast<uint8_t*>(p), reinterpret_cast<uint8_t*>(p) + sizeof *p);
+  Drag({201, 149}, {221, 179});
+  EXPECT_EQ(UndoCode(), kUndoVertexDrag);
+  EXPECT_EQ(page_->tool, kToolSelect);
+  EXPECT_EQ(p->points[0].x, 0);
+  EXPECT_EQ(p->points[1].x, 120);
+  EXPECT_EQ(p->points[1].y, 80);
+  EXPECT_RECT(p->header.box, 100, 100, 220, 180);
+  EXPECT_RECT(p->frame, 0, 0, 120, 80);
+  LayoutUndo(ctx_);
+  auto* restored = reinterpret_cast<const uint8_t*>(ListItem(ListFromId(page_->items)));
+  EXPECT_EQ(std::vector<uint8_t>(restored, restored + sizeof *p), before);
+}
+
+TEST_F(VertexTest, EnteringVertexEditingKeepsOnlyThePolylineSelected) {
+  ShapeItem* s = Shape(10, 10, 20, 20);
+  PolylineItem* p = Line({100, 100}, {200, 150});
+  ItemSelect(page_, &s->header);
+  ItemSelect(page_, &p->header);
+  EXPECT_EQ(LayoutEnterPolyEdit(ctx_), kItemShape);  // the first selected is the shape
+  s->header.selected = 0;
+  EXPECT_EQ(LayoutEnterPolyEdit(ctx_), kItemPolyline);
+  EXPECT_EQ(page_->tool, kToolVertexEdit);
+  EXPECT_EQ(page_->currentItem, EngineIdOf(p));
+  EXPECT_EQ(LayoutFinishPolyline(ctx_), 1);
+  EXPECT_EQ(page_->tool, kToolSelect);
+}
+
+TEST_F(VertexTest, TheVertexFeedbackLeavesNothingBehindInTheBackBuffer) {
+  PolylineItem* p = Line({50, 50}, {150, 100});
+  ASSERT_NE(p, nullptr);
+  qvn::EnsureApplication();
+  qvn::WindowClass cls;
+  cls.proc = [](uint32_t h, uint32_t m, uintptr_t w, intptr_t l) { return qvn::DefWindowProc(h, m, w, l); };
+  qvn::RegisterWindowClass("MouseEditTest", cls);
+  const uint32_t view = qvn::CreateWindowExA(0, "MouseEditTest", "", qvn::WS_VISIBLE, 0, 0, 300, 200, 0, 0);
+  ASSERT_NE(view, 0u);
+  ctx_->window = view;
+  const QImage before = qvn::WindowBackBuffer(view)->copy();
+  ASSERT_EQ(LayoutOnMouseDown(view, 0, 150, 100, ctx_), 0);
+  ASSERT_EQ(page_->dragMode, kDragVertex);
+  ASSERT_EQ(LayoutOnMouseMove(view, 0, Point32{170, 130}, ctx_), 0);
+  ASSERT_EQ(LayoutOnMouseMove(view, 0, Point32{190, 160}, ctx_), 0);
+  EXPECT_NE(qvn::WindowBackBuffer(view)->copy(), before);
+  ASSERT_EQ(LayoutOnMouseUp(view, 0, 190, 160, ctx_), 1);  // vertex editing ended too
+  EXPECT_EQ(qvn::WindowBackBuffer(view)->copy(), before);
+  ctx_->window = 0;
+  qvn::DestroyWindow(view);
 }
 
 }  // namespace
