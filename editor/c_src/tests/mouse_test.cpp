@@ -44,6 +44,15 @@ class MouseTest : public PageFixture {
     return Add(s);
   }
   static Rect32 Box(const ShapeItem* s) { return s->header.box; }
+  // An offscreen view window of 300 x 200 pixels that the context draws into.
+  uint32_t OpenView() {
+    qvn::EnsureApplication();
+    qvn::WindowClass cls;
+    cls.proc = [](uint32_t h, uint32_t m, uintptr_t w, intptr_t l) { return qvn::DefWindowProc(h, m, w, l); };
+    qvn::RegisterWindowClass("MouseEditTest", cls);
+    ctx_->window = qvn::CreateWindowExA(0, "MouseEditTest", "", qvn::WS_VISIBLE, 0, 0, 300, 200, 0, 0);
+    return ctx_->window;
+  }
 };
 
 bool Same(const Rect32& a, const Rect32& b) {
@@ -211,13 +220,8 @@ TEST_F(MouseTest, GridSnapUsesTheOriginAndSpacing) {
 // On a real window: the XOR feedback shows during the drag and is gone,
 // pixel for pixel, once the drag is over.
 TEST_F(MouseTest, TheFeedbackLeavesNothingBehindInTheBackBuffer) {
-  qvn::EnsureApplication();
-  qvn::WindowClass cls;
-  cls.proc = [](uint32_t h, uint32_t m, uintptr_t w, intptr_t l) { return qvn::DefWindowProc(h, m, w, l); };
-  qvn::RegisterWindowClass("MouseEditTest", cls);
-  const uint32_t view = qvn::CreateWindowExA(0, "MouseEditTest", "", qvn::WS_VISIBLE, 0, 0, 300, 200, 0, 0);
+  const uint32_t view = OpenView();
   ASSERT_NE(view, 0u);
-  ctx_->window = view;
   const QImage* buffer = qvn::WindowBackBuffer(view);
   ASSERT_NE(buffer, nullptr);
   const QImage before = buffer->copy();
@@ -389,13 +393,8 @@ TEST_F(VertexTest, EnteringVertexEditingKeepsOnlyThePolylineSelected) {
 TEST_F(VertexTest, TheVertexFeedbackLeavesNothingBehindInTheBackBuffer) {
   PolylineItem* p = Line({50, 50}, {150, 100});
   ASSERT_NE(p, nullptr);
-  qvn::EnsureApplication();
-  qvn::WindowClass cls;
-  cls.proc = [](uint32_t h, uint32_t m, uintptr_t w, intptr_t l) { return qvn::DefWindowProc(h, m, w, l); };
-  qvn::RegisterWindowClass("MouseEditTest", cls);
-  const uint32_t view = qvn::CreateWindowExA(0, "MouseEditTest", "", qvn::WS_VISIBLE, 0, 0, 300, 200, 0, 0);
+  const uint32_t view = OpenView();
   ASSERT_NE(view, 0u);
-  ctx_->window = view;
   const QImage before = qvn::WindowBackBuffer(view)->copy();
   ASSERT_EQ(LayoutOnMouseDown(view, 0, 150, 100, ctx_), 0);
   ASSERT_EQ(page_->dragMode, kDragVertex);
