@@ -78,8 +78,41 @@ void DrawTrackFeedback(LayoutContext* context, const LayoutPage* page) {
   } else {
     qvn::Rectangle(dc, a.x, a.y, b.x, b.y);
   }
+  qvn::SelectObject(dc, oldPen);
+  qvn::DeleteObject(pen);
+  if (context->rulersShown && page->dragMode != kDragPolyline) {
+    // The edges marked on the rulers: XOR over the ruler face shows red.
+    const uint32_t markPen = qvn::CreatePen(qvn::PS_SOLID, 0, qvn::GetSysColor(qvn::COLOR_BTNFACE) ^ 0xFF);
+    const uint32_t previous = qvn::SelectObject(dc, markPen);
+    const int32_t sx = context->scrollX, sy = context->scrollY;
+    for (int32_t x : {a.x, b.x}) {
+      qvn::MoveToEx(dc, x, sy, nullptr);
+      qvn::LineTo(dc, x, sy + 18);
+    }
+    for (int32_t y : {a.y, b.y}) {
+      qvn::MoveToEx(dc, sx, y, nullptr);
+      qvn::LineTo(dc, sx + 18, y);
+    }
+    qvn::SelectObject(dc, previous);
+    qvn::DeleteObject(markPen);
+  }
   qvn::SetROP2(dc, oldRop);
   qvn::SelectObject(dc, oldBrush);
+}
+
+// The grid origin being dragged: a dotted cross through the tracking point.
+void DrawGridOriginFeedback(LayoutContext* context, const LayoutPage* page) {
+  const Handle32 dc = context->dc;
+  if (!dc) return;
+  const Point32 p = PageToDevice(page->header, page->track.right, page->track.bottom);
+  const uint32_t pen = qvn::CreatePen(qvn::PS_DOT, 0, 0);
+  const uint32_t oldPen = qvn::SelectObject(dc, pen);
+  const int32_t oldRop = qvn::SetROP2(dc, qvn::R2_XORPEN);
+  qvn::MoveToEx(dc, 0, p.y, nullptr);
+  qvn::LineTo(dc, 9999, p.y);
+  qvn::MoveToEx(dc, p.x, 0, nullptr);
+  qvn::LineTo(dc, p.x, 9999);
+  qvn::SetROP2(dc, oldRop);
   qvn::SelectObject(dc, oldPen);
   qvn::DeleteObject(pen);
 }
@@ -89,6 +122,8 @@ void DrawVertexFeedback(LayoutContext* context, LayoutPage* page);
 void DrawDragFeedbackInto(LayoutContext* context, LayoutPage* page) {
   if (page->dragMode == kDragVertex) {
     DrawVertexFeedback(context, page);
+  } else if (page->dragMode == kDragGridOrigin) {
+    DrawGridOriginFeedback(context, page);
   } else {
     DrawTrackFeedback(context, page);
   }
@@ -148,6 +183,12 @@ void BeginCreate(LayoutContext* context, LayoutPage* page) {
 }
 
 void SelectToolDown(LayoutContext* context, LayoutPage* page) {
+  if (LayoutInRulerCorner(context, page->mouse)) {
+    page->currentItem = 0;
+    const Point32 p = ToPage(page, page->mouse);
+    StartDrag(context, page, kDragGridOrigin, kHandleCreate, Rect32{p.x, p.y, p.x, p.y});
+    return;
+  }
   ItemHeader* item = ItemFindAt(context, page->mouse.x, page->mouse.y);
   if (!item) {
     ItemDeselect(context, nullptr);
@@ -392,6 +433,12 @@ int32_t LayoutOnDoubleClick(Handle32 window, uint32_t, int32_t, int32_t, LayoutC
   return 0;
 }
 
+int32_t LayoutInRulerCorner(const LayoutContext* context, Point32 point) {
+  if (!context || !context->rulersShown) return 0;
+  const Rect32 r = RulerCornerRect();
+  return point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom ? 1 : 0;
+}
+
 int32_t PageSetTool(LayoutPage* page, int32_t tool) {
   if (page) page->tool = tool;
   return tool;
@@ -621,6 +668,12 @@ int32_t LayoutOnMouseUp(Handle32 window, uint32_t, int32_t, int32_t, LayoutConte
     case kDragVertex:
       DrawFeedbackNow(context, page);
       FinishVertexDrag(context, page);
+      break;
+    case kDragGridOrigin:
+      DrawFeedbackNow(context, page);
+      context->gridOriginX = page->track.right;
+      context->gridOriginY = page->track.bottom;
+      Windows().InvalidateRect(context->window, nullptr, 1);
       break;
     case kDragCreate:
     case kDragMove:

@@ -20,7 +20,7 @@ constexpr int32_t kToolArrow = 16;
 
 // Drag modes.
 constexpr int32_t kDragNone = 0, kDragCreate = 1, kDragMove = 2, kDragResize = 3, kDragRubberBand = 4,
-                  kDragPolyline = 5, kDragVertex = 6;
+                  kDragPolyline = 5, kDragVertex = 6, kDragGridOrigin = 7;
 
 // Undo codes of the gestures.
 constexpr int32_t kUndoVertexDrag = 22, kUndoNewItem = 23, kUndoMoveSelection = 24, kUndoResize = 25, kUndoSelectAndMove = 26;
@@ -46,6 +46,9 @@ void PolylineFitBounds(PolylineItem* item);
 void PolylineNormalize(PolylineItem* item);
 
 int32_t PageSetTool(LayoutPage* page, int32_t tool);
+// 1 when rulers are shown and the device point (scroll included) lies in the
+// ruler corner of the last paint.
+int32_t LayoutInRulerCorner(const LayoutContext* context, Point32 point);
 // The item the page's tool creates at the device point (null for tools that
 // create nothing here); marks the layout modified.
 ItemHeader* ItemCreateByTool(LayoutContext* context, int32_t x, int32_t y);

@@ -408,3 +408,40 @@ TEST_F(VertexTest, TheVertexFeedbackLeavesNothingBehindInTheBackBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MouseTest, DraggingOutOfTheRulerCornerMovesTheGridOrigin) {
+  Paint();  // the rulers, and with them the corner, of a paint
+  IdentityTransform();
+  const Rect32 corner = RulerCornerRect();
+  const Point32 inside{corner.left + 3, corner.top + 3};
+  ASSERT_EQ(LayoutInRulerCorner(ctx_, inside), 1);
+  ASSERT_EQ(LayoutInRulerCorner(ctx_, Point32{corner.right + 5, corner.top + 3}), 0);
+  Drag(inside, {inside.x + 50, inside.y + 30});
+  EXPECT_EQ(ctx_->gridOriginX, inside.x + 50);
+  EXPECT_EQ(ctx_->gridOriginY, inside.y + 30);
+  EXPECT_EQ(page_->dragMode, kDragNone);
+  // Without rulers the corner is just the page.
+  ctx_->rulersShown = 0;
+  EXPECT_EQ(LayoutInRulerCorner(ctx_, inside), 0);
+}
+
+TEST_F(MouseTest, TheGridOriginFeedbackLeavesNothingBehind) {
+  Paint();
+  IdentityTransform();
+  const uint32_t view = OpenView();
+  ASSERT_NE(view, 0u);
+  const Rect32 corner = RulerCornerRect();
+  const QImage before = qvn::WindowBackBuffer(view)->copy();
+  ASSERT_EQ(LayoutOnMouseDown(view, 0, corner.left + 3, corner.top + 3, ctx_), 0);
+  ASSERT_EQ(page_->dragMode, kDragGridOrigin);
+  ASSERT_EQ(LayoutOnMouseMove(view, 0, Point32{60, 40}, ctx_), 0);
+  EXPECT_NE(qvn::WindowBackBuffer(view)->copy(), before);
+  ASSERT_EQ(LayoutOnMouseUp(view, 0, 60, 40, ctx_), 0);
+  EXPECT_EQ(qvn::WindowBackBuffer(view)->copy(), before);
+  ctx_->window = 0;
+  qvn::DestroyWindow(view);
+}
+
+}  // namespace
