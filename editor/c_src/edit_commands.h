@@ -53,3 +53,11 @@ void ItemUpdateScalePercent(LayoutContext* context);
 int32_t PictureDibRect(const PictureItem* item, Rect32* rect);
 // |width| and |height| of the rectangle.
 void RectExtent(const Rect32& rect, int32_t* width, int32_t* height);
+
+// The engine's string commands: a command name followed by its data.
+// "*QVN:PICDLG*" + a DIB handle (taken over): the one selected picture gets
+// it, else a new picture fitted to the paper; "*QVN:READGRAPH*" + a path of
+// a ".wmf" or ".bmp" file: the same with a metafile or picture read from it;
+// "*QVN:CHANGEFORM*" + a paper index in digits: the page's paper. The other
+// names of the table do nothing.
+void LayoutStringCommand(LayoutContext* context, const char* command);
