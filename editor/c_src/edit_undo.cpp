@@ -89,7 +89,8 @@ void UndoSwap(LayoutContext* context) {
 }
 
 void LayoutUndo(LayoutContext* context) {
-  if (!ContextPage(context)) return;
+  // With nothing stored a swap would empty the page.
+  if (!ContextPage(context) || g_code == 0) return;
   UndoSwap(context);
   g_code = g_code < kUndoRedoOffset ? g_code + kUndoRedoOffset : g_code - kUndoRedoOffset;
   Windows().InvalidateRect(context->window, nullptr, 1);

@@ -33,7 +33,7 @@ void UndoFree(LayoutContext* context);
 // current item becomes its first selected item (or none).
 void UndoSwap(LayoutContext* context);
 // Undoes (or redoes) the stored action: UndoSwap, the code flipped between
-// undo and redo, the whole window invalidated.
+// undo and redo, the whole window invalidated. Nothing when nothing is stored.
 void LayoutUndo(LayoutContext* context);
 
 // The stored code, and the recording flag (1 at start) the shell clears and

@@ -101,6 +101,14 @@ TEST_F(EditTest, ClearingTheModifiedFlagFreesTheUndoCopy) {
   EXPECT_EQ(EngineLiveCount(), live);
 }
 
+TEST_F(EditTest, UndoWithNothingStoredKeepsThePage) {
+  Shape(10, 10, 50, 50);
+  UndoFree(ctx_);
+  LayoutUndo(ctx_);
+  EXPECT_EQ(Items().size(), 1u);
+  EXPECT_EQ(UndoCode(), 0);
+}
+
 TEST_F(EditTest, TheNameTableNamesEachCode) {
   EXPECT_STREQ(UndoNameTable[0], "");
   EXPECT_STREQ(UndoNameTable[3], "前面へ/背面へ");
