@@ -65,17 +65,9 @@ GroupItem* CopyGroup(const GroupItem* source) {
   GroupItem* copy = CopyRecord(source);
   if (!copy) return nullptr;
   copy->members = 0;
-  ItemNode* members = nullptr;
-  for (const ItemNode* n = ListFromId(source->members); n; n = ListNext(n)) {
-    ItemHeader* member = ItemCopy(ListItem(n));
-    ItemNode* longer = member ? ListAppend(members, member) : nullptr;
-    if (!longer || ListLast(longer) == nullptr || ListItem(ListLast(longer)) != member) {
-      if (member) ItemDelete(nullptr, member);
-      copy->members = ListToId(members);
-      return Abandon(copy);
-    }
-    members = longer;
-  }
+  bool ok = false;
+  ItemNode* members = ItemListCopy(ListFromId(source->members), &ok);
+  if (!ok) return Abandon(copy);
   copy->members = ListToId(members);
   return copy;
 }
@@ -159,4 +151,27 @@ ItemHeader* ItemCopy(const ItemHeader* item) {
     case kItemCntr: return AsItem(CopyCntr(reinterpret_cast<const CntrItem*>(item)));
     default: return nullptr;
   }
+}
+
+ItemNode* ItemListCopy(const ItemNode* list, bool* ok) {
+  ItemNode* head = nullptr;
+  ItemNode* tail = nullptr;
+  *ok = true;
+  for (const ItemNode* n = list; n; n = ListNext(n)) {
+    ItemHeader* copy = ItemCopy(ListItem(n));
+    ItemNode* node = copy ? ListPushFront(copy, nullptr) : nullptr;
+    if (!node) {
+      ItemDelete(nullptr, copy);
+      ItemListDelete(nullptr, ListToId(head));
+      *ok = false;
+      return nullptr;
+    }
+    if (tail) {
+      tail->next = EngineIdOf(node);
+    } else {
+      head = node;
+    }
+    tail = node;
+  }
+  return head;
 }

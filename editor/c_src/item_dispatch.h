@@ -32,6 +32,9 @@ ItemHeader* ItemFindAt(LayoutContext* context, int32_t x, int32_t y);
 // A deep copy that owns its own blocks, handles and blobs; null (nothing
 // left behind) when any part cannot be had.
 ItemHeader* ItemCopy(const ItemHeader* item);
+// Deep copies of every item of the list, in order; null with *ok false
+// (nothing left behind) when any copy or node cannot be had.
+ItemNode* ItemListCopy(const ItemNode* list, bool* ok);
 // The item's outline (margin 0) as a device rectangle, scroll included.
 Rect32* ItemScreenRect(LayoutContext* context, ItemHeader* item, Rect32* rect);
 

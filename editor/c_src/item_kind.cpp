@@ -61,14 +61,9 @@ void ItemDelete(LayoutContext* context, ItemHeader* item) {
       case kItemPolyline:
         FreeGlobal(reinterpret_cast<PolylineItem*>(item)->fillPicture);
         break;
-      case kItemPicture: {
-        auto* p = reinterpret_cast<PictureItem*>(item);
-        PictureCacheForget(p->dib);
-        PictureCacheForget(p->displayCopy);
-        FreeGlobal(p->dib);
-        FreeGlobal(p->displayCopy);
+      case kItemPicture:
+        PictureItemDropDib(reinterpret_cast<PictureItem*>(item));
         break;
-      }
       case kItemGroup: {
         auto* g = reinterpret_cast<GroupItem*>(item);
         EngineId members = g->members;
@@ -112,4 +107,14 @@ void ItemListDelete(LayoutContext* context, EngineId list) {
     ListFreeNode(node);
     node = next;
   }
+}
+
+void PictureItemDropDib(PictureItem* item) {
+  if (!item) return;
+  PictureCacheForget(item->dib);
+  PictureCacheForget(item->displayCopy);
+  FreeGlobal(item->dib);
+  FreeGlobal(item->displayCopy);
+  item->dib = 0;
+  item->displayCopy = 0;
 }

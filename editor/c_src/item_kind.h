@@ -18,5 +18,8 @@ uint32_t ItemRecordSize(int32_t kind);
 // client item (released through the shell). A record whose block is
 // smaller than its kind's is freed alone.
 void ItemDelete(LayoutContext* context, ItemHeader* item);
+// Frees a picture's DIB and display copy (and their cached renderings);
+// both fields become 0.
+void PictureItemDropDib(PictureItem* item);
 // Deletes every item of a list and frees its nodes.
 void ItemListDelete(LayoutContext* context, EngineId list);

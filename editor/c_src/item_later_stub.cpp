@@ -142,9 +142,3 @@ EffectTextItem* EffectTextItemPtIn(const LayoutPage* page, EffectTextItem* item,
   return ItemCommonPtIn(page, &item->header, x, y) ? item : nullptr;
 }
 
-// Mouse editing ------------------------------------------------------------------
-
-#include "layout_paint.h"
-
-// No drag can be under way before mouse editing exists: nothing to draw.
-void LayoutDrawDragFeedback(LayoutContext*) {}

@@ -45,3 +45,29 @@ ItemHeader* ListItem(const ItemNode* node) {
 
 ItemNode* ListFromId(EngineId id) { return EngineGet<ItemNode>(id); }
 EngineId ListToId(ItemNode* list) { return EngineIdOf(list); }
+
+void ListSplitSelected(ItemNode* list, ItemNode*& selected, ItemNode*& others) {
+  ItemNode* heads[2] = {nullptr, nullptr};
+  ItemNode* tails[2] = {nullptr, nullptr};
+  for (ItemNode* n = list; n;) {
+    ItemNode* next = ListNext(n);
+    const ItemHeader* item = ListItem(n);
+    const int k = item && item->selected ? 0 : 1;
+    n->next = 0;
+    if (tails[k]) {
+      tails[k]->next = EngineIdOf(n);
+    } else {
+      heads[k] = n;
+    }
+    tails[k] = n;
+    n = next;
+  }
+  selected = heads[0];
+  others = heads[1];
+}
+
+ItemNode* ListJoin(ItemNode* a, ItemNode* b) {
+  if (!a) return b;
+  ListLast(a)->next = EngineIdOf(b);
+  return a;
+}

@@ -14,6 +14,11 @@ ItemNode* ListLast(ItemNode* list);
 // The same nodes in reverse order; returns the new head.
 ItemNode* ListReverse(ItemNode* list);
 void ListFreeNode(ItemNode* node);
+// Relinks the list's nodes into those holding selected items and the
+// others, both keeping their order.
+void ListSplitSelected(ItemNode* list, ItemNode*& selected, ItemNode*& others);
+// The nodes of a followed by those of b.
+ItemNode* ListJoin(ItemNode* a, ItemNode* b);
 
 // Walking: the node after node, and the item a node holds (nullptr for a
 // stale id).

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "edit_undo.h"
 #include "engine_memory.h"
 #include "engine_window.h"
 #include "font_list.h"
@@ -188,6 +189,8 @@ int32_t LayoutClose(LayoutContext* context, int32_t all) {
   const EngineId thumbnail = context->thumbnail;
   context->thumbnail = 0;
   ItemDelete(context, EngineGet<ItemHeader>(thumbnail));
+  // The engine's end takes the undo copy with it (and what it owns).
+  if (all) UndoFree(context);
   EngineFree(context);
   if (all) {
     // The engine's whole life ends here: the next first LayoutOpen starts
@@ -217,6 +220,8 @@ ItemNode* LayoutFirstUsedPage(const LayoutContext* context, int32_t* index) {
 void LayoutSetModified(LayoutContext* context, int32_t value) {
   if (!context) return;
   context->modified = value;
+  // A saved or fresh document has nothing to go back to.
+  if (value == 0) UndoFree(context);
 }
 
 LayoutPage* LayoutPageAt(const LayoutContext* context, int slot) {

@@ -32,7 +32,7 @@ int32_t LayoutClose(LayoutContext* context, int32_t all);
 // The item list of the lowest slot whose page has items, and that slot in
 // *index; nullptr and index 100 when there is none.
 ItemNode* LayoutFirstUsedPage(const LayoutContext* context, int32_t* index);
-// Stores the modified flag.
+// Stores the modified flag; 0 (saved or fresh) also frees the undo copy.
 void LayoutSetModified(LayoutContext* context, int32_t value);
 
 // The page of a slot and the current page (nullptr when free or none).

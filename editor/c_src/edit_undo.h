@@ -1,0 +1,43 @@
+// The one-level undo: before a command or gesture changes the current page,
+// a deep copy of the page's items is kept with a code naming the action;
+// undoing swaps the page's list with the copy, so a second undo redoes.
+#pragma once
+
+#include <cstdint>
+
+#include "engine_records.h"
+
+// Codes 1..31 name an undoable action; code + 32 its redo; 0 nothing.
+constexpr int32_t kUndoCodes = 32;
+constexpr int32_t kUndoRedoOffset = 32;
+
+constexpr int32_t kUndoFrontBack = 3;
+constexpr int32_t kUndoApplyAttribute = 27;
+constexpr int32_t kUndoRotate = 28;
+constexpr int32_t kUndoGroup = 29;
+constexpr int32_t kUndoUngroup = 30;
+constexpr int32_t kUndoSelectAll = 31;
+
+// The action names the shell builds its undo menu from (CP932), by code.
+extern const char* const UndoNameTable[kUndoCodes];
+
+// Frees the previous copy, then (unless recording is off or the page holds
+// an OLE 1 item) copies every item of the current page in list order and
+// stores the code. Answers 0 when recording is off, 1 for a page with an
+// OLE 1 item, else the code (0 when the copy could not be had: nothing is
+// then kept, never a partial page).
+int32_t UndoBegin(LayoutContext* context, int32_t code);
+// Deletes the stored items; the code becomes 0.
+void UndoFree(LayoutContext* context);
+// Exchanges the current page's item list with the stored list; the page's
+// current item becomes its first selected item (or none).
+void UndoSwap(LayoutContext* context);
+// Undoes (or redoes) the stored action: UndoSwap, the code flipped between
+// undo and redo, the whole window invalidated. Nothing when nothing is stored.
+void LayoutUndo(LayoutContext* context);
+
+// The stored code, and the recording flag (1 at start) the shell clears and
+// sets.
+int32_t UndoCode();
+int32_t UndoRecording();
+void UndoSetRecording(int32_t on);
