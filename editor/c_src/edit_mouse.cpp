@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int32_t kHandleCreate = kHandleBottom | kHandleRight;  // 12
-constexpr uint32_t kCommandItemAttributes = 1194;
 constexpr int32_t kKeyMask = qvn::MK_SHIFT | qvn::MK_CONTROL;
 
 Point32 ToPage(const LayoutPage* page, Point32 device) { return DeviceToPage(page->header, device); }

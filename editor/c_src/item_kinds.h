@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "engine_records.h"
+#include "item_text.h"
 
 // Shapes (kind 1): rectangles, rounded rectangles and ellipses.
 ShapeItem* ShapeItemCreate(const LayoutPage* page, int32_t x, int32_t y);
@@ -48,16 +49,7 @@ GroupItem* GroupItemDraw(LayoutContext* context, GroupItem* item);
 void GroupItemInvalidate(LayoutContext* context, GroupItem* item);
 GroupItem* GroupItemRead(LayoutContext* context, int fd);
 
-// Text boxes (kind 8), built with the fonts and text rendering.
-TextItem* TextItemCreate(LayoutPage* page, int32_t x, int32_t y);
-void TextItemDelete(LayoutPage* page, TextItem* item);
-TextItem* TextItemRead(LayoutPage* page, int fd);
-TextItem* TextItemSetRect(LayoutContext* context, TextItem* item, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-TextItem* TextItemDraw(LayoutContext* context, TextItem* item);
-TextItem* TextItemInvalidate(LayoutContext* context, TextItem* item);
-int32_t TextItemHitHandle(LayoutContext* context, TextItem* item, int32_t x, int32_t y);
-// 1 when the device point lies in the item's outline grown by 4.
-int32_t TextItemPtIn(LayoutContext* context, TextItem* item, int32_t x, int32_t y);
+// Text boxes (kind 8): item_text.h.
 
 // OLE 1 objects (kind 10).
 Ole1Item* Ole1ItemCreate(const LayoutPage* page, int32_t x, int32_t y);
