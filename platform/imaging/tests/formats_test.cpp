@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "picturepixels.h"
 #include "../src/codec.h"
 #include "qvn/imaging.h"
 #include "qvn/memory/dibpixels.h"
@@ -34,23 +35,8 @@ std::string Save(const std::string& name, const std::string& bytes) {
   return path;
 }
 
-struct Rgb {
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;
-  uint32_t at(int x, int y) const { return px[size_t(y) * w + x] & 0xFFFFFF; }
-};
-
-Rgb PictureOf(ImagingControl& c) {
-  Rgb p;
-  const uint32_t dib = c.getDib();
-  if (!dib) return p;
-  {
-    qvn::GlobalLockGuard lock(dib);
-    EXPECT_TRUE(qvn::DibToRgb32(lock.data(), lock.size(), &p.px, &p.w, &p.h));
-  }
-  GlobalFree(dib);
-  return p;
-}
+using imagingtest::PictureOf;
+using imagingtest::Rgb;
 
 // Loads a file and checks that its information says what the load gives.
 void ExpectInfoAgrees(const std::string& path, const std::string& what, int16_t format, int w, int h, int16_t bits) {

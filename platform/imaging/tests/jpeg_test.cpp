@@ -13,6 +13,7 @@
 // jpeglib.h wants size_t and FILE declared before it.
 #include <jpeglib.h>
 
+#include "picturepixels.h"
 #include "qvn/imaging.h"
 #include "qvn/memory/dibpixels.h"
 #include "qvn/memory/globalmem.h"
@@ -76,23 +77,8 @@ std::string MakeJpeg(int w, int h, const Sampling& s, J_COLOR_SPACE space, bool 
   return out;
 }
 
-struct Rgb {
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;
-  uint32_t at(int x, int y) const { return px[size_t(y) * w + x] & 0xFFFFFF; }
-};
-
-Rgb PictureOf(ImagingControl& c) {
-  Rgb p;
-  const uint32_t dib = c.getDib();
-  if (!dib) return p;
-  {
-    qvn::GlobalLockGuard lock(dib);
-    EXPECT_TRUE(qvn::DibToRgb32(lock.data(), lock.size(), &p.px, &p.w, &p.h));
-  }
-  GlobalFree(dib);
-  return p;
-}
+using imagingtest::PictureOf;
+using imagingtest::Rgb;
 
 // libjpeg's own decoding of some bytes, as the reference (fatal errors
 // end the test process: only intact fixtures go here).
