@@ -1,0 +1,28 @@
+// Layout files (".lay") as the document opens and saves them: the layout
+// archive inside a compound file's "Contents" stream (or, for a file that is
+// not a compound file, its whole content), saved beside the old file and
+// renamed into place.
+#pragma once
+
+#include <string>
+
+#include "engine_records.h"
+
+enum class LayoutFileStatus {
+  Ok,
+  OldFormat,  // a 1.00 file, shorter than a signature, or unreadable: the old-format import takes it
+  Damaged,    // the archive or the compound file does not hold up
+  Failed,     // the file system refused (open, write, rename)
+};
+
+struct LayoutFileResult {
+  LayoutFileStatus status = LayoutFileStatus::Failed;
+  LayoutContext* context = nullptr;  // the read layout (Ok only); the caller owns it
+  std::string error;                 // what went wrong, for the user (UTF-8)
+};
+
+// Reads the layout file at a native path into a new context for the window.
+LayoutFileResult LoadLayoutFile(Handle32 window, const std::string& nativePath);
+// Writes the context as a compound file at the native path; on failure the
+// old file is left as it was.
+LayoutFileResult SaveLayoutFile(LayoutContext* context, const std::string& nativePath);
