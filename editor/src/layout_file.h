@@ -4,6 +4,7 @@
 // renamed into place.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine_records.h"
@@ -15,10 +16,16 @@ enum class LayoutFileStatus {
   Failed,     // the file system refused (open, write, rename)
 };
 
+// Which kind of error the document reports, and its code: the archive's
+// cause code, the file system's cause code or the storage layer's status.
+enum class LayoutFileFault { None, Archive, File, Storage };
+
 struct LayoutFileResult {
   LayoutFileStatus status = LayoutFileStatus::Failed;
   LayoutContext* context = nullptr;  // the read layout (Ok only); the caller owns it
   std::string error;                 // what went wrong, for the user (UTF-8)
+  LayoutFileFault fault = LayoutFileFault::None;
+  uint32_t faultCode = 0;
 };
 
 // Reads the layout file at a native path into a new context for the window.
@@ -26,3 +33,7 @@ LayoutFileResult LoadLayoutFile(Handle32 window, const std::string& nativePath);
 // Writes the context as a compound file at the native path; on failure the
 // old file is left as it was.
 LayoutFileResult SaveLayoutFile(LayoutContext* context, const std::string& nativePath);
+
+// The message of a failed load or save: the action and the kind of error on
+// the first line, the cause on the second (UTF-8).
+std::string LayoutFileMessage(bool saving, LayoutFileFault fault, uint32_t code);
