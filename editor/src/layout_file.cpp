@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <string_view>
+#include <utility>
 
 #include "archive_stream.h"
 #include "item_forms.h"
@@ -93,9 +94,9 @@ const char* StorageCause(uint32_t code) {
 
 // The archive's bytes: the "Contents" stream of a compound file, or the
 // whole file when it is not one.
-LayoutFileResult ContentsOf(const std::string& file, std::string& contents) {
+LayoutFileResult ContentsOf(std::string file, std::string& contents) {
   if (!qvn::IsCompoundFile(file)) {
-    contents = file;
+    contents = std::move(file);
     return WithStatus(LayoutFileStatus::Ok);
   }
   switch (qvn::ReadCompoundStream(file, kContentsStream, contents)) {
@@ -129,12 +130,14 @@ LayoutFileResult LoadLayoutFile(Handle32 window, const std::string& nativePath) 
   std::string file;
   if (!qvn::ReadWholeFile(nativePath, file))
     return Failure(LayoutFileStatus::OldFormat, false, LayoutFileFault::File, FileCauseOf(errno));
+  return LoadLayoutBytes(window, std::move(file));
+}
+
+LayoutFileResult LoadLayoutBytes(Handle32 window, std::string file) {
   if (file.size() < kSignatureSize || std::string_view(file).substr(0, kSignatureSize) == kSignatureV1)
     return WithStatus(LayoutFileStatus::OldFormat);
   std::string contents;
-  if (LayoutFileResult r = ContentsOf(file, contents); r.status != LayoutFileStatus::Ok) return r;
-  file.clear();
-  file.shrink_to_fit();
+  if (LayoutFileResult r = ContentsOf(std::move(file), contents); r.status != LayoutFileStatus::Ok) return r;
   // A 1.00 archive is a plain file of the old loader, never a stream.
   if (std::string_view(contents).substr(0, kSignatureSize) == kSignatureV1)
     return Failure(LayoutFileStatus::Damaged, false, LayoutFileFault::Archive, kArchiveBadFormat);

@@ -30,6 +30,8 @@ struct LayoutFileResult {
 
 // Reads the layout file at a native path into a new context for the window.
 LayoutFileResult LoadLayoutFile(Handle32 window, const std::string& nativePath);
+// The same over the bytes of a file already read.
+LayoutFileResult LoadLayoutBytes(Handle32 window, std::string file);
 // Writes the context as a compound file at the native path; on failure the
 // old file is left as it was.
 LayoutFileResult SaveLayoutFile(LayoutContext* context, const std::string& nativePath);
