@@ -1,6 +1,7 @@
 #include "item_common.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -90,8 +91,13 @@ void ItemOutline(const LayoutPage* page, const ItemHeader* item, Point32 out[5],
   const Rect32 f = FrameOf(item);
   const Point32 a = PageToDevice(page->header, f.left, f.top);
   const Point32 b = PageToDevice(page->header, f.right, f.bottom);
-  const int32_t x1 = std::min(a.x, b.x) - margin, y1 = std::min(a.y, b.y) - margin;
-  const int32_t x2 = std::max(a.x, b.x) + margin, y2 = std::max(a.y, b.y) + margin;
+  // Saturating: a frame read from outside bytes may lie at the ends of the
+  // coordinate range.
+  auto grow = [](int32_t v, int64_t by) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(v) + by, INT32_MIN, INT32_MAX));
+  };
+  const int32_t x1 = grow(std::min(a.x, b.x), -margin), y1 = grow(std::min(a.y, b.y), -margin);
+  const int32_t x2 = grow(std::max(a.x, b.x), margin), y2 = grow(std::max(a.y, b.y), margin);
   out[0] = {x1, y1};
   out[1] = {x1, y2};
   out[2] = {x2, y2};

@@ -160,12 +160,10 @@ LayoutFileResult SaveLayoutFile(LayoutContext* context, const std::string& nativ
   if (!WriteLayout(context, out))
     return Failure(LayoutFileStatus::Failed, true, LayoutFileFault::Archive, kArchiveGeneric);
   WriteClientItems(context->document, out);
-  std::string file;
-  if (!qvn::BuildCompoundFile({{kContentsStream, out.bytes()}}, file))
-    return Failure(LayoutFileStatus::Failed, true, LayoutFileFault::Archive, kArchiveGeneric);
-  out = ArchiveWriter();
   errno = 0;
-  if (!qvn::WriteFileAtomically(nativePath, file))
-    return Failure(LayoutFileStatus::Failed, true, LayoutFileFault::File, FileCauseOf(errno));
+  const std::string& contents = out.bytes();
+  const bool written = qvn::WriteFileAtomicallyWith(
+      nativePath, [&contents](int fd) { return qvn::WriteCompoundFile(fd, {{kContentsStream, contents}}); });
+  if (!written) return Failure(LayoutFileStatus::Failed, true, LayoutFileFault::File, FileCauseOf(errno));
   return WithStatus(LayoutFileStatus::Ok);
 }

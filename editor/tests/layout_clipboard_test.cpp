@@ -5,6 +5,7 @@
 #include "item_forms.h"
 #include "layout_clipboard.h"
 #include "layout_fixture.h"
+#include "matrix.h"
 #include "qvn/ui/app.h"
 #include "qvn/ui/clipboard.h"
 
@@ -113,6 +114,29 @@ TEST_F(LayoutClipboardTest, AFailedFormLeavesTheClipboardWithoutThePrivateFormat
   EXPECT_EQ(CopyToClipboard(ctx_), 0);
   ole->object = 0;
   EXPECT_FALSE(qvn::ClipboardHasFormat(LayoutClipboardFormat()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayoutClipboardTest, AnItemAtTheEndsOfTheCoordinateRangeIsPastedWithoutOverflow) {
+  ShapeItem* shape = MakeShape(page_, false);
+  shape->frame = Rect32{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  shape->header.matrix = shape->header.inverse = MatIdentity();
+  page_->header.matrix = page_->header.inverse = MatIdentity();
+  Point32 outline[5];
+  ItemOutline(page_, &shape->header, outline, 4);
+  EXPECT_EQ(outline[0].x, INT32_MIN);
+  EXPECT_EQ(outline[0].y, INT32_MIN);
+  EXPECT_EQ(outline[2].x, INT32_MAX);
+  EXPECT_EQ(outline[2].y, INT32_MAX);
+  ArchiveWriter out;
+  ASSERT_TRUE(WriteItemForm(&shape->header, out));
+  out.WriteInt32(kItemListEnd);
+  out.WriteInt32(0);
+  EXPECT_EQ(ReadClipboardArchive(ctx_, out.bytes()), 1);
+  ItemDelete(ctx_, &shape->header);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <gsf/gsf.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -16,6 +19,8 @@ namespace {
 constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 // Bytes read from a stream per call.
 constexpr gsf_off_t kReadChunk = 1 << 20;
+// Buffer of the file a compound file is written to.
+constexpr size_t kWriteBuffer = 1 << 20;
 
 void InitGsf() {
   static std::once_flag once;
@@ -44,6 +49,22 @@ bool WriteStream(GsfOutfile* file, const std::string& name, std::string_view byt
   const bool written =
       bytes.empty() || gsf_output_write(stream.get(), bytes.size(), reinterpret_cast<const guint8*>(bytes.data()));
   return gsf_output_close(stream.get()) && written;
+}
+
+// Writes the streams as a compound file into the sink and closes it.
+bool WriteStreams(GsfOutput* sink, const std::vector<std::pair<std::string, std::string_view>>& streams) {
+  bool ok = true;
+  {
+    Ref<GsfOutfile> file(gsf_outfile_msole_new(sink));
+    if (!file.get()) {
+      gsf_output_close(sink);
+      return false;
+    }
+    for (const auto& [name, bytes] : streams) ok = ok && WriteStream(file.get(), name, bytes);
+    ok = gsf_output_close(GSF_OUTPUT(file.get())) && ok;
+  }
+  if (!gsf_output_is_closed(sink)) ok = gsf_output_close(sink) && ok;
+  return ok;
 }
 
 }  // namespace
@@ -81,21 +102,30 @@ CompoundStatus ReadCompoundStream(std::string_view fileBytes, std::string_view n
 bool BuildCompoundFile(const std::vector<std::pair<std::string, std::string_view>>& streams, std::string& out) {
   InitGsf();
   Ref<GsfOutput> memory(gsf_output_memory_new());
-  if (!memory.get()) return false;
-  bool ok = true;
-  {
-    Ref<GsfOutfile> file(gsf_outfile_msole_new(memory.get()));
-    if (!file.get()) return false;
-    for (const auto& [name, bytes] : streams) ok = ok && WriteStream(file.get(), name, bytes);
-    ok = gsf_output_close(GSF_OUTPUT(file.get())) && ok;
-  }
-  if (!gsf_output_is_closed(memory.get())) gsf_output_close(memory.get());
-  if (!ok) return false;
+  if (!memory.get() || !WriteStreams(memory.get(), streams)) return false;
   const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory.get()));
   const gsf_off_t size = gsf_output_size(memory.get());
   if (!bytes || size <= 0) return false;
   out.assign(reinterpret_cast<const char*>(bytes), size_t(size));
   return true;
+}
+
+bool WriteCompoundFile(int fd, const std::vector<std::pair<std::string, std::string_view>>& streams) {
+  InitGsf();
+  const int own = dup(fd);
+  FILE* file = own >= 0 ? fdopen(own, "wb") : nullptr;
+  if (!file) {
+    if (own >= 0) close(own);
+    return false;
+  }
+  setvbuf(file, nullptr, _IOFBF, kWriteBuffer);
+  // The sink closes the stream (and its own descriptor) when it is closed.
+  Ref<GsfOutput> sink(gsf_output_stdio_new_FILE("compound file", file, FALSE));
+  if (!sink.get()) {
+    fclose(file);
+    return false;
+  }
+  return WriteStreams(sink.get(), streams);
 }
 
 }  // namespace qvn

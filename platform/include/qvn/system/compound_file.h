@@ -30,5 +30,9 @@ QVN_EXPORT CompoundStatus ReadCompoundStream(std::string_view fileBytes, std::st
 // given; false (out untouched) when it cannot be made.
 QVN_EXPORT bool BuildCompoundFile(const std::vector<std::pair<std::string, std::string_view>>& streams,
                                   std::string& out);
+// The same written into an open file from its current position (the
+// descriptor stays open; the caller flushes and closes it). False when the
+// file cannot be written.
+QVN_EXPORT bool WriteCompoundFile(int fd, const std::vector<std::pair<std::string, std::string_view>>& streams);
 
 }  // namespace qvn
