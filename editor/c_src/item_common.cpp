@@ -1,12 +1,12 @@
 #include "item_common.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "draw_primitives.h"
 #include "engine_memory.h"
+#include "engine_util.h"
 #include "engine_window.h"
 #include "layout_context.h"
 #include "matrix.h"
@@ -91,13 +91,8 @@ void ItemOutline(const LayoutPage* page, const ItemHeader* item, Point32 out[5],
   const Rect32 f = FrameOf(item);
   const Point32 a = PageToDevice(page->header, f.left, f.top);
   const Point32 b = PageToDevice(page->header, f.right, f.bottom);
-  // Saturating: a frame read from outside bytes may lie at the ends of the
-  // coordinate range.
-  auto grow = [](int32_t v, int64_t by) {
-    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(v) + by, INT32_MIN, INT32_MAX));
-  };
-  const int32_t x1 = grow(std::min(a.x, b.x), -margin), y1 = grow(std::min(a.y, b.y), -margin);
-  const int32_t x2 = grow(std::max(a.x, b.x), margin), y2 = grow(std::max(a.y, b.y), margin);
+  const int32_t x1 = SaturatingAdd(std::min(a.x, b.x), -margin), y1 = SaturatingAdd(std::min(a.y, b.y), -margin);
+  const int32_t x2 = SaturatingAdd(std::max(a.x, b.x), margin), y2 = SaturatingAdd(std::max(a.y, b.y), margin);
   out[0] = {x1, y1};
   out[1] = {x1, y2};
   out[2] = {x2, y2};

@@ -24,7 +24,14 @@ constexpr size_t kWriteBuffer = 1 << 20;
 
 void InitGsf() {
   static std::once_flag once;
-  std::call_once(once, [] { gsf_init(); });
+  std::call_once(once, [] {
+    gsf_init();
+    // Damaged files are expected input: the library's complaints about them
+    // are not for the terminal.
+    for (const char* domain : {"libgsf:msole", "libgsf"})
+      g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+  });
 }
 
 // Drops a GObject reference at the end of the scope.
