@@ -1,5 +1,6 @@
 #include "layout_clipboard.h"
 
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -70,17 +71,21 @@ int32_t ReadClipboardArchive(LayoutContext* context, std::string_view bytes) {
   return 1;
 }
 
-int32_t CopyToClipboard(LayoutContext* context) {
+int32_t CopyToClipboard(LayoutContext* context) try {
   const uint32_t format = LayoutClipboardFormat();
   if (!format) return 0;
   std::optional<std::string> bytes = WriteClipboardArchive(context);
   return bytes && AddClipboardFormat(format, std::move(*bytes)) ? 1 : 0;
+} catch (const std::bad_alloc&) {
+  return 0;
 }
 
-int32_t PasteFromClipboard(LayoutContext* context) {
+int32_t PasteFromClipboard(LayoutContext* context) try {
   const uint32_t format = LayoutClipboardFormat();
   if (!format) return 0;
   std::optional<std::string> bytes = qvn::ClipboardGetFormat(format);
   if (!bytes) return 1;
   return ReadClipboardArchive(context, *bytes);
+} catch (const std::bad_alloc&) {
+  return 0;
 }

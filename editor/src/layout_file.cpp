@@ -1,6 +1,7 @@
 #include "layout_file.h"
 
 #include <cerrno>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -107,6 +108,19 @@ LayoutFileResult ContentsOf(std::string file, std::string& contents) {
   }
 }
 
+LayoutFileResult SaveLayout(LayoutContext* context, const std::string& nativePath) {
+  ArchiveWriter out;
+  if (!WriteLayout(context, out))
+    return Failure(LayoutFileStatus::Failed, true, LayoutFileFault::Archive, kArchiveGeneric);
+  WriteClientItems(context->document, out);
+  errno = 0;
+  const std::string& contents = out.bytes();
+  const bool written = qvn::WriteFileAtomicallyWith(
+      nativePath, [&contents](int fd) { return qvn::WriteCompoundFile(fd, {{kContentsStream, contents}}); });
+  if (!written) return Failure(LayoutFileStatus::Failed, true, LayoutFileFault::File, FileCauseOf(errno));
+  return WithStatus(LayoutFileStatus::Ok);
+}
+
 LayoutFileResult DamagedArchive(const ArchiveReader& in) {
   return Failure(LayoutFileStatus::Damaged, false, LayoutFileFault::Archive,
                  in.ranShort() ? kArchiveEndOfFile : kArchiveBadFormat);
@@ -121,16 +135,21 @@ std::string LayoutFileMessage(bool saving, LayoutFileFault fault, uint32_t code)
       return text + "にｴﾗｰが発生しました(CArchiveException)。\r\n" + ArchiveCause(code);
     case LayoutFileFault::File: return text + "にｴﾗｰが発生しました(CFileException)。\r\n" + FileCause(code);
     case LayoutFileFault::Storage: return text + "にｴﾗｰが発生しました(COleException)。\r\n" + StorageCause(code);
+    case LayoutFileFault::Memory: return text + "にｴﾗｰが発生しました(CMemoryException)。\r\n";
     case LayoutFileFault::None: break;
   }
   return text + "にｴﾗｰが発生しました。\r\n";
 }
 
 LayoutFileResult LoadLayoutFile(Handle32 window, const std::string& nativePath) {
-  std::string file;
-  if (!qvn::ReadWholeFile(nativePath, file))
-    return Failure(LayoutFileStatus::OldFormat, false, LayoutFileFault::File, FileCauseOf(errno));
-  return LoadLayoutBytes(window, std::move(file));
+  try {
+    std::string file;
+    if (!qvn::ReadWholeFile(nativePath, file))
+      return Failure(LayoutFileStatus::OldFormat, false, LayoutFileFault::File, FileCauseOf(errno));
+    return LoadLayoutBytes(window, std::move(file));
+  } catch (const std::bad_alloc&) {
+    return Failure(LayoutFileStatus::Failed, false, LayoutFileFault::Memory, 0);
+  }
 }
 
 LayoutFileResult LoadLayoutBytes(Handle32 window, std::string file) {
@@ -156,14 +175,9 @@ LayoutFileResult LoadLayoutBytes(Handle32 window, std::string file) {
 }
 
 LayoutFileResult SaveLayoutFile(LayoutContext* context, const std::string& nativePath) {
-  ArchiveWriter out;
-  if (!WriteLayout(context, out))
-    return Failure(LayoutFileStatus::Failed, true, LayoutFileFault::Archive, kArchiveGeneric);
-  WriteClientItems(context->document, out);
-  errno = 0;
-  const std::string& contents = out.bytes();
-  const bool written = qvn::WriteFileAtomicallyWith(
-      nativePath, [&contents](int fd) { return qvn::WriteCompoundFile(fd, {{kContentsStream, contents}}); });
-  if (!written) return Failure(LayoutFileStatus::Failed, true, LayoutFileFault::File, FileCauseOf(errno));
-  return WithStatus(LayoutFileStatus::Ok);
+  try {
+    return SaveLayout(context, nativePath);
+  } catch (const std::bad_alloc&) {
+    return Failure(LayoutFileStatus::Failed, true, LayoutFileFault::Memory, 0);
+  }
 }

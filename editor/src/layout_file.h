@@ -17,8 +17,9 @@ enum class LayoutFileStatus {
 };
 
 // Which kind of error the document reports, and its code: the archive's
-// cause code, the file system's cause code or the storage layer's status.
-enum class LayoutFileFault { None, Archive, File, Storage };
+// cause code, the file system's cause code or the storage layer's status
+// (none for memory).
+enum class LayoutFileFault { None, Archive, File, Storage, Memory };
 
 struct LayoutFileResult {
   LayoutFileStatus status = LayoutFileStatus::Failed;
