@@ -39,8 +39,8 @@ void WriteGlobalBlob(ArchiveWriter& out, Handle32 block) {
 }
 
 bool WritePicture(const PictureItem& item, ArchiveWriter& out) {
-  const int32_t w = item.natural.right - item.natural.left, h = item.natural.bottom - item.natural.top;
-  if (!item.dib || (w == 0 && h == 0)) return true;
+  const bool noSize = item.natural.right == item.natural.left && item.natural.bottom == item.natural.top;
+  if (!item.dib || noSize) return true;
   const auto layout = qvn::ParseDibHandle(item.dib);
   qvn::GlobalLockGuard lock(item.dib);
   const uint32_t size = GlobalSize(item.dib);

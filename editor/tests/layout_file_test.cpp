@@ -449,3 +449,17 @@ TEST_F(LayoutFileTest, ASaveIntoAReadOnlyFolderFailsWithTheMessageAndLeavesTheOl
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LayoutFileTest, APictureWhoseNaturalRectangleSpansTheRangeIsStored) {
+  PictureItem* picture = Add(MakePicture(page_, 3, 2, 1));
+  picture->natural = Rect32{-(1 << 30), 0, 1 << 30, 0};
+  const std::string path = Path("wide.lay");
+  Save(ctx_, path);
+  LayoutContext* read = Load(path);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(Items(LayoutCurrentPage(read)).size(), 1u);
+}
+
+}  // namespace
