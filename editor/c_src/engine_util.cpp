@@ -1,5 +1,6 @@
 #include "engine_util.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -82,3 +83,7 @@ int32_t HasExtension(const char* name, const char* extension) {
 
 int32_t IsWindowsNt() { return 1; }
 int32_t IsNt4Sp3() { return 0; }
+
+int32_t SaturatingAdd(int32_t v, int64_t by) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t(v) + by, INT32_MIN, INT32_MAX));
+}

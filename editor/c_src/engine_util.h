@@ -33,3 +33,7 @@ int32_t HasExtension(const char* name, const char* extension);
 // features refuse is never the one running here.
 int32_t IsWindowsNt();
 int32_t IsNt4Sp3();
+
+// v + by, held to the range of a 32-bit integer (coordinates read from
+// outside bytes may lie at its ends).
+int32_t SaturatingAdd(int32_t v, int64_t by);

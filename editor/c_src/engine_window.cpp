@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine_util.h"
 #include "qvn/gdi/gdi.h"
 #include "qvn/ui/input.h"
 #include "qvn/ui/paint.h"
@@ -51,11 +52,13 @@ int32_t InvalidatePolygon(Handle32 window, const Point32* points, int32_t count,
 }
 
 void InvalidateFrameEdges(Handle32 window, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t margin) {
-  const int32_t e = margin + 1;
-  const Rect32 strips[4] = {{x1 - e, y1 - e, x2 + e, y1 + e},
-                            {x1 - e, y2 - e, x2 + e, y2 + e},
-                            {x1 - e, y1 - e, x1 + e, y2 + e},
-                            {x2 - e, y1 - e, x2 + e, y2 + e}};
+  const int64_t e = int64_t(margin) + 1;
+  auto in = [e](int32_t v) { return SaturatingAdd(v, -e); };
+  auto out = [e](int32_t v) { return SaturatingAdd(v, e); };
+  const Rect32 strips[4] = {{in(x1), in(y1), out(x2), out(y1)},
+                            {in(x1), in(y2), out(x2), out(y2)},
+                            {in(x1), in(y1), out(x1), out(y2)},
+                            {in(x2), in(y1), out(x2), out(y2)}};
   for (const Rect32& r : strips) Windows().InvalidateRect(window, &r, 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include "draw_primitives.h"
 #include "engine_memory.h"
+#include "engine_util.h"
 #include "engine_window.h"
 #include "layout_context.h"
 #include "matrix.h"
@@ -90,8 +91,8 @@ void ItemOutline(const LayoutPage* page, const ItemHeader* item, Point32 out[5],
   const Rect32 f = FrameOf(item);
   const Point32 a = PageToDevice(page->header, f.left, f.top);
   const Point32 b = PageToDevice(page->header, f.right, f.bottom);
-  const int32_t x1 = std::min(a.x, b.x) - margin, y1 = std::min(a.y, b.y) - margin;
-  const int32_t x2 = std::max(a.x, b.x) + margin, y2 = std::max(a.y, b.y) + margin;
+  const int32_t x1 = SaturatingAdd(std::min(a.x, b.x), -margin), y1 = SaturatingAdd(std::min(a.y, b.y), -margin);
+  const int32_t x2 = SaturatingAdd(std::max(a.x, b.x), margin), y2 = SaturatingAdd(std::max(a.y, b.y), margin);
   out[0] = {x1, y1};
   out[1] = {x1, y2};
   out[2] = {x2, y2};

@@ -4,6 +4,7 @@
 // renamed into place.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine_records.h"
@@ -15,14 +16,27 @@ enum class LayoutFileStatus {
   Failed,     // the file system refused (open, write, rename)
 };
 
+// Which kind of error the document reports, and its code: the archive's
+// cause code, the file system's cause code or the storage layer's status
+// (none for memory).
+enum class LayoutFileFault { None, Archive, File, Storage, Memory };
+
 struct LayoutFileResult {
   LayoutFileStatus status = LayoutFileStatus::Failed;
   LayoutContext* context = nullptr;  // the read layout (Ok only); the caller owns it
   std::string error;                 // what went wrong, for the user (UTF-8)
+  LayoutFileFault fault = LayoutFileFault::None;
+  uint32_t faultCode = 0;
 };
 
 // Reads the layout file at a native path into a new context for the window.
 LayoutFileResult LoadLayoutFile(Handle32 window, const std::string& nativePath);
+// The same over the bytes of a file already read.
+LayoutFileResult LoadLayoutBytes(Handle32 window, std::string file);
 // Writes the context as a compound file at the native path; on failure the
 // old file is left as it was.
 LayoutFileResult SaveLayoutFile(LayoutContext* context, const std::string& nativePath);
+
+// The message of a failed load or save: the action and the kind of error on
+// the first line, the cause on the second (UTF-8).
+std::string LayoutFileMessage(bool saving, LayoutFileFault fault, uint32_t code);

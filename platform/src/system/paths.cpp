@@ -1,5 +1,7 @@
 #include "qvn/system/paths.h"
 
+#include <functional>
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -163,6 +165,10 @@ std::optional<std::string> SjisFromNativePath(std::string_view nativePath) {
 }
 
 bool WriteFileAtomically(const std::string& nativePath, std::string_view bytes) {
+  return WriteFileAtomicallyWith(nativePath, [bytes](int fd) { return WriteAll(fd, bytes); });
+}
+
+bool WriteFileAtomicallyWith(const std::string& nativePath, const std::function<bool(int fd)>& write) {
   std::string temp = nativePath + ".tmpXXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
@@ -170,7 +176,7 @@ bool WriteFileAtomically(const std::string& nativePath, std::string_view bytes) 
   // usual 0666 less the umask (mkostemp made it 0600).
   struct stat old;
   const mode_t mode = stat(nativePath.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
-  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+  bool ok = fchmod(fd, mode) == 0 && write(fd) && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;
   if (ok) ok = rename(temp.c_str(), nativePath.c_str()) == 0;
   if (!ok) {

@@ -2,6 +2,7 @@
 // UTF-8; the system's own texts are CP932 and convert at this boundary.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ QVN_EXPORT std::optional<std::string> SjisFromNativePath(std::string_view native
 // Writes a file atomically: a temporary file beside it, flushed, then renamed
 // into place. On failure the old file is left intact and false is returned.
 QVN_EXPORT bool WriteFileAtomically(const std::string& nativePath, std::string_view bytes);
+// The same with the content written by `write` into the temporary file's
+// descriptor (false from it fails the write; the descriptor stays open).
+QVN_EXPORT bool WriteFileAtomicallyWith(const std::string& nativePath, const std::function<bool(int fd)>& write);
 // A folder of per-session state that only this user may enter: the folder
 // `name` in $XDG_RUNTIME_DIR, else /tmp/qvn-<uid> followed by `fallbackSuffix`.
 // Made 0700 when missing; refused (empty result, reason in `error`) unless it

@@ -1,0 +1,157 @@
+#include "layout_archive.h"
+
+#include <cstring>
+
+#include "font_list.h"
+#include "item_dispatch.h"
+#include "item_forms.h"
+#include "item_list.h"
+#include "item_templates.h"
+#include "layout_context.h"
+#include "matrix.h"
+#include "qvn/ui/app.h"
+
+using namespace std::string_view_literals;
+
+const std::string_view kSignatureV1 = "[QVN-TESSALY-BIN 1.00]\n\x1a"sv;
+const std::string_view kSignatureV2 = "[QVN-TESSALY-BIN 2.00]\n\x1a"sv;
+const std::string_view kSignatureV3 = "[QVN-TESSALY-BIN 3.00]\n\x1a"sv;
+static_assert("[QVN-TESSALY-BIN 3.00]\n\x1a"sv.size() == kSignatureSize);
+
+namespace {
+
+// The settings a reader takes from a stored context: print offsets, zoom,
+// grid and ruler display, the mark and printing flags, base page hidden,
+// loaded, grid settings (byte offsets 424 to 479).
+constexpr size_t kSettingsFirst = offsetof(LayoutContext, printOffsetX);
+constexpr size_t kSettingsEnd = offsetof(LayoutContext, gridOriginY) + sizeof(int32_t);
+static_assert(kSettingsFirst == 424 && kSettingsEnd == 480);
+
+int VersionOf(const char signature[kSignatureSize]) {
+  const std::string_view s(signature, kSignatureSize);
+  if (s == kSignatureV3) return 3;
+  if (s == kSignatureV2) return 2;
+  if (s == kSignatureV1) return 1;
+  return 0;
+}
+
+LayoutContext StoredContext(const LayoutContext& context) {
+  LayoutContext image = context;
+  image.window = image.dc = image.paintDc = 0;
+  image.currentPage = 0;
+  std::memset(image.pages, 0, sizeof image.pages);
+  image.document = 0;
+  image.thumbnail = 0;
+  return image;
+}
+
+// Pointer and handle fields of a page image mean nothing outside the
+// process that wrote it (and must never reach a live block of this one).
+void ClearPagePointers(LayoutPage& page) {
+  page.items = 0;
+  page.currentItem = 0;
+  page.cursor = 0;
+}
+
+bool WritePageBlock(const LayoutContext& context, LayoutPage& page, ArchiveWriter& out) {
+  out.Write(kSignatureV3.data(), kSignatureSize);
+  const LayoutContext contextImage = StoredContext(context);
+  out.Write(&contextImage, sizeof contextImage);
+  page.tool = 0;  // saving switches every page to the select tool
+  LayoutPage pageImage = page;
+  ClearPagePointers(pageImage);
+  out.Write(&pageImage, sizeof pageImage);
+  // The base page's thumbnail comes with the preview of the file dialog;
+  // until then none is written (readers accept files that have one).
+  if (!WriteItemForms(ListFromId(page.items), out)) return false;
+  out.WriteInt32(kItemListEnd);
+  return true;
+}
+
+void TakeStoredSettings(LayoutContext& context, const LayoutContext& image) {
+  std::memcpy(reinterpret_cast<unsigned char*>(&context) + kSettingsFirst,
+              reinterpret_cast<const unsigned char*>(&image) + kSettingsFirst, kSettingsEnd - kSettingsFirst);
+  context.pageCount = image.pageCount;
+  context.basePageNotPrinted = image.basePageNotPrinted;
+  context.fastDrawing = image.fastDrawing;
+}
+
+// Reads one page block into the page (the context's current page); the
+// page count of the block in *pageCount.
+bool ReadPageBlock(LayoutContext* context, LayoutPage* page, ArchiveReader& in, int32_t* pageCount) {
+  char signature[kSignatureSize];
+  if (!in.Read(signature, sizeof signature)) return false;
+  const int version = VersionOf(signature);
+  if (version == 0) return false;
+  context->fileVersion = static_cast<uint8_t>(version);
+  if (version == 1) return false;  // the old-format loader's files
+  LayoutContext contextImage;
+  LayoutPage pageImage;
+  if (!in.Read(&contextImage, sizeof contextImage) || !in.Read(&pageImage, sizeof pageImage)) return false;
+  TakeStoredSettings(*context, contextImage);
+  *pageCount = contextImage.pageCount;
+  ClearPagePointers(pageImage);
+  *page = pageImage;
+  ItemNode* items = nullptr;
+  const bool read = ReadItemList(context, in, &items);
+  if (read) {
+    page->items = ListToId(items);
+    page->header.matrix = MatIdentity();
+    MatInvert(page->header.matrix, page->header.inverse);
+  }
+  ItemListRepairFonts(ListFromId(page->items));
+  context->loaded = 1;
+  return read;
+}
+
+}  // namespace
+
+int32_t WriteLayout(LayoutContext* context, ArchiveWriter& out) {
+  if (!context) return 0;
+  qvn::WaitCursor wait;
+  int32_t used = 0;
+  for (int slot = 0; slot < kPageSlots; ++slot) used += LayoutPageAt(context, slot) ? 1 : 0;
+  context->pageCount = used;
+  for (int slot = 0; slot < kPageSlots; ++slot)
+    if (LayoutPage* page = LayoutPageAt(context, slot); page && !WritePageBlock(*context, *page, out)) return 0;
+  return 1;
+}
+
+void DiscardReadLayout(LayoutContext* context) {
+  if (!context) return;
+  context->window = 0;  // closing must leave the engine's drop window alone
+  LayoutClose(context, 0);
+}
+
+LayoutContext* ReadLayoutBlocks(Handle32 window, ArchiveReader& in, bool* allRead) {
+  *allRead = false;
+  qvn::WaitCursor wait;
+  if (!EngineInitTemplates()) return nullptr;
+  LayoutContext* context = LayoutContextNew(window);
+  LayoutPage* page = context ? LayoutAddPage(context) : nullptr;
+  int32_t count = 0;
+  if (!page || !ReadPageBlock(context, page, in, &count)) {
+    DiscardReadLayout(context);
+    return nullptr;
+  }
+  bool all = true;
+  for (; count > 1; --count) {
+    page = LayoutAddPage(context);
+    int32_t ignored = 0;
+    if (!page || !ReadPageBlock(context, page, in, &ignored)) {
+      if (page) LayoutDropPage(context, page, 0);
+      all = false;
+      break;
+    }
+  }
+  if (LayoutPage* current = LayoutCurrentPage(context)) current->currentItem = 0;
+  ItemDeselect(context, nullptr);
+  context->printable = Rect32{0, 0, 0, 0};
+  *allRead = all;
+  return context;
+}
+
+LayoutContext* ReadLayout(Handle32 window, ArchiveReader& in) {
+  bool allRead = false;
+  return ReadLayoutBlocks(window, in, &allRead);
+}

@@ -1,0 +1,38 @@
+// Compound files (structured storage): the container of layout files. Only
+// streams of the root storage are read and written, all in memory; the file
+// itself is read and written by the caller (an atomic write for saving).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "qvn/export.h"
+
+namespace qvn {
+
+// 1 when the bytes begin with the compound file signature.
+QVN_EXPORT bool IsCompoundFile(std::string_view fileBytes);
+
+enum class CompoundStatus {
+  Ok,
+  NoStream,  // the compound file holds no stream of that name
+  Damaged,   // not a readable compound file, or a stream that does not hold up
+};
+
+// The bytes of the stream `name` of the root storage of a compound file held
+// in memory. A stream is never larger than the file that holds it: a stream
+// size beyond that is Damaged, so nothing is allocated from a lying size.
+QVN_EXPORT CompoundStatus ReadCompoundStream(std::string_view fileBytes, std::string_view name, std::string& out);
+
+// A compound file holding these streams in its root storage, in the order
+// given; false (out untouched) when it cannot be made.
+QVN_EXPORT bool BuildCompoundFile(const std::vector<std::pair<std::string, std::string_view>>& streams,
+                                  std::string& out);
+// The same written into an open file from its current position (the
+// descriptor stays open; the caller flushes and closes it). False when the
+// file cannot be written.
+QVN_EXPORT bool WriteCompoundFile(int fd, const std::vector<std::pair<std::string, std::string_view>>& streams);
+
+}  // namespace qvn

@@ -1,0 +1,138 @@
+// The compound-file layer over libgsf: the one source file that includes its
+// GLib headers.
+#include "qvn/system/compound_file.h"
+
+#include <gsf/gsf.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
+namespace qvn {
+
+namespace {
+
+constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+// Bytes read from a stream per call.
+constexpr gsf_off_t kReadChunk = 1 << 20;
+// Buffer of the file a compound file is written to.
+constexpr size_t kWriteBuffer = 1 << 20;
+
+void InitGsf() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    gsf_init();
+    // Damaged files are expected input: the library's complaints about them
+    // are not for the terminal.
+    for (const char* domain : {"libgsf:msole", "libgsf"})
+      g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+  });
+}
+
+// Drops a GObject reference at the end of the scope.
+template <class T>
+class Ref {
+ public:
+  explicit Ref(T* object) : object_(object) {}
+  ~Ref() {
+    if (object_) g_object_unref(object_);
+  }
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  T* get() const { return object_; }
+
+ private:
+  T* object_;
+};
+
+bool WriteStream(GsfOutfile* file, const std::string& name, std::string_view bytes) {
+  Ref<GsfOutput> stream(gsf_outfile_new_child(file, name.c_str(), FALSE));
+  if (!stream.get()) return false;
+  const bool written =
+      bytes.empty() || gsf_output_write(stream.get(), bytes.size(), reinterpret_cast<const guint8*>(bytes.data()));
+  return gsf_output_close(stream.get()) && written;
+}
+
+// Writes the streams as a compound file into the sink and closes it.
+bool WriteStreams(GsfOutput* sink, const std::vector<std::pair<std::string, std::string_view>>& streams) {
+  bool ok = true;
+  {
+    Ref<GsfOutfile> file(gsf_outfile_msole_new(sink));
+    if (!file.get()) {
+      gsf_output_close(sink);
+      return false;
+    }
+    for (const auto& [name, bytes] : streams) ok = ok && WriteStream(file.get(), name, bytes);
+    ok = gsf_output_close(GSF_OUTPUT(file.get())) && ok;
+  }
+  if (!gsf_output_is_closed(sink)) ok = gsf_output_close(sink) && ok;
+  return ok;
+}
+
+}  // namespace
+
+bool IsCompoundFile(std::string_view fileBytes) {
+  return fileBytes.size() >= sizeof kSignature && std::memcmp(fileBytes.data(), kSignature, sizeof kSignature) == 0;
+}
+
+CompoundStatus ReadCompoundStream(std::string_view fileBytes, std::string_view name, std::string& out) {
+  if (!IsCompoundFile(fileBytes)) return CompoundStatus::Damaged;
+  InitGsf();
+  Ref<GsfInput> input(
+      gsf_input_memory_new(reinterpret_cast<const guint8*>(fileBytes.data()), gsf_off_t(fileBytes.size()), FALSE));
+  if (!input.get()) return CompoundStatus::Damaged;
+  GError* error = nullptr;
+  Ref<GsfInfile> file(gsf_infile_msole_new(input.get(), &error));
+  if (error) g_error_free(error);
+  if (!file.get()) return CompoundStatus::Damaged;
+  const std::string child(name);
+  Ref<GsfInput> stream(gsf_infile_child_by_name(file.get(), child.c_str()));
+  if (!stream.get()) return CompoundStatus::NoStream;
+  const gsf_off_t size = gsf_input_size(stream.get());
+  if (size < 0 || uint64_t(size) > fileBytes.size()) return CompoundStatus::Damaged;
+  std::string bytes(size_t(size), '\0');
+  for (gsf_off_t done = 0; done < size;) {
+    const gsf_off_t n = std::min(kReadChunk, size - done);
+    if (!gsf_input_read(stream.get(), size_t(n), reinterpret_cast<guint8*>(bytes.data() + done)))
+      return CompoundStatus::Damaged;
+    done += n;
+  }
+  out = std::move(bytes);
+  return CompoundStatus::Ok;
+}
+
+bool BuildCompoundFile(const std::vector<std::pair<std::string, std::string_view>>& streams, std::string& out) {
+  InitGsf();
+  Ref<GsfOutput> memory(gsf_output_memory_new());
+  if (!memory.get() || !WriteStreams(memory.get(), streams)) return false;
+  const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory.get()));
+  const gsf_off_t size = gsf_output_size(memory.get());
+  if (!bytes || size <= 0) return false;
+  out.assign(reinterpret_cast<const char*>(bytes), size_t(size));
+  return true;
+}
+
+bool WriteCompoundFile(int fd, const std::vector<std::pair<std::string, std::string_view>>& streams) {
+  InitGsf();
+  const int own = dup(fd);
+  FILE* file = own >= 0 ? fdopen(own, "wb") : nullptr;
+  if (!file) {
+    if (own >= 0) close(own);
+    return false;
+  }
+  setvbuf(file, nullptr, _IOFBF, kWriteBuffer);
+  // The sink closes the stream (and its own descriptor) when it is closed.
+  Ref<GsfOutput> sink(gsf_output_stdio_new_FILE("compound file", file, FALSE));
+  if (!sink.get()) {
+    fclose(file);
+    return false;
+  }
+  return WriteStreams(sink.get(), streams);
+}
+
+}  // namespace qvn
