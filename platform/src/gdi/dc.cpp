@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gdi/gdi_internal.h"
+#include "qvn/gdi/printer.h"
 #include "qvn/memory/dibpixels.h"
 #include "qvn/memory/handles.h"
 
@@ -65,7 +66,7 @@ void DeviceContext::selectImage(std::shared_ptr<QImage> image) {
 }
 
 QPainter* DeviceContext::painter() {
-  if (painter_) return painter_;
+  if (painter_) return painter_->isActive() ? painter_ : nullptr;
   if (!ownPainter_ && image_ && !image_->isNull()) ownPainter_ = std::make_unique<QPainter>(image_);
   return ownPainter_.get();
 }
@@ -89,8 +90,20 @@ int32_t DeviceContext::deviceCaps(int32_t index) const {
     case BITSPIXEL: return image_ && image_->depth() < 24 ? image_->depth() : 32;
     case PLANES: return 1;
     case NUMCOLORS: return -1;
+    case PHYSICALWIDTH: return paper_.width;
+    case PHYSICALHEIGHT: return paper_.height;
+    case PHYSICALOFFSETX: return paper_.offsetX;
+    case PHYSICALOFFSETY: return paper_.offsetY;
     default: return 0;
   }
+}
+
+void DeviceContext::setDevice(int32_t width, int32_t height, int32_t dpiX, int32_t dpiY, PhysicalPage paper) {
+  width_ = width;
+  height_ = height;
+  dpiX_ = dpiX > 0 ? dpiX : 96;
+  dpiY_ = dpiY > 0 ? dpiY : 96;
+  paper_ = paper;
 }
 
 int32_t DeviceContext::setMapMode(int32_t mode) {
