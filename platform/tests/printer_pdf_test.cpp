@@ -215,6 +215,45 @@ TEST_F(PrinterPdf, TwoPostcardPagesLandAtTheirTrueSize) {
   }
 }
 
+TEST_F(PrinterPdf, RasterOperationsRenderTheirAreaAsAPicture) {
+  const DEVMODEA dm = PdfDevMode(DMPAPER_JAPANESE_POSTCARD);
+  const uint32_t hdc = CreateDCA(nullptr, kPdf, nullptr, &dm);
+  DOCINFOA info{sizeof(DOCINFOA), "test", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocA(hdc, &info), 0);
+  const int32_t mm = GetDeviceCaps(hdc, LOGPIXELSX) * 10 / 254;
+  for (int page = 0; page < 2; ++page) {
+    ASSERT_GT(StartPage(hdc), 0);
+    // A black square 10..30 mm, then a white square 20..40 mm drawn with XOR:
+    // where they overlap white, the rest of the second square black.
+    SelectObject(hdc, GetStockObject(BLACK_BRUSH));
+    SelectObject(hdc, GetStockObject(NULL_PEN));
+    Rectangle(hdc, 10 * mm, 10 * mm, 30 * mm, 30 * mm);
+    SetROP2(hdc, R2_XORPEN);
+    SelectObject(hdc, GetStockObject(WHITE_BRUSH));
+    Rectangle(hdc, 20 * mm, 20 * mm, 40 * mm, 40 * mm);
+    SetROP2(hdc, R2_COPYPEN);
+    SelectObject(hdc, GetStockObject(BLACK_BRUSH));
+    Rectangle(hdc, 10 * mm, 60 * mm, 30 * mm, 80 * mm);  // vector again
+    ASSERT_GT(EndPage(hdc), 0);
+  }
+  ASSERT_GT(EndDoc(hdc), 0);
+  DeleteDC(hdc);
+  // 1 point = 0.3528 mm at 72 dots per inch; a picture is resampled when
+  // rendered, so black and white are near.
+  auto at = [](double mm) { return int(mm / 25.4 * 72); };
+  for (int page : {1, 2}) {
+    const QImage img = RenderPage(target_, page);
+    EXPECT_LE(qGray(img.pixel(at(15), at(15))), 5) << page;    // first square alone
+    EXPECT_GE(qGray(img.pixel(at(25), at(25))), 250) << page;  // the overlap
+    EXPECT_LE(qGray(img.pixel(at(35), at(35))), 5) << page;    // XOR over white paper
+    EXPECT_EQ(qGray(img.pixel(at(20), at(70))), 0) << page;
+    EXPECT_EQ(qGray(img.pixel(at(50), at(50))), 255) << page;
+  }
+  // One picture a page: the XOR square's area; the rest stays vector.
+  const std::string images = RunTool("pdfimages", {"-list", QString::fromStdString(target_)});
+  EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 4) << images;
+}
+
 TEST_F(PrinterPdf, SettingsReachTheOutput) {
   struct Case {
     const char* what;

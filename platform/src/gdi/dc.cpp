@@ -57,6 +57,8 @@ DeviceContext::DeviceContext(DcKind kind, int32_t dpiX, int32_t dpiY)
 
 DeviceContext::~DeviceContext() { endPainting(); }
 
+void DeviceContext::setSink(std::unique_ptr<DrawSink> sink) { sink_ = std::move(sink); }
+
 void DeviceContext::selectImage(std::shared_ptr<QImage> image) {
   endPainting();
   bitmap_ = std::move(image);

@@ -14,6 +14,9 @@ class QPrinter;
 
 namespace qvn {
 
+class DeviceContext;
+class DrawSink;
+
 // Device name of the PDF writer, the printer that is always there.
 inline constexpr const char kPdfWriterName[] = "QVN PDF Writer";
 // The PDF writer's resolution (dots per inch).
@@ -54,5 +57,11 @@ bool MakeSettingsBlocks(const PrinterDevice& device, const DEVMODEA& devMode, ui
                         uint32_t* hDevNames);
 // The device name a DEVNAMES block holds (CP932); empty when it holds none.
 std::string DeviceNameOf(uint32_t hDevNames);
+
+// The sink of a printer context: vector drawing, with the areas of raster
+// operations rendered as pictures. StartPrinterPage forgets the page drawn
+// so far (a new page begins).
+std::unique_ptr<DrawSink> MakePrinterSink(DeviceContext* dc);
+void StartPrinterPage(DrawSink* sink);
 
 }  // namespace qvn

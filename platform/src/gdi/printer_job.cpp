@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include "gdi/gdi_internal.h"
 #include "gdi/printer_internal.h"
 #include "qvn/boundary.h"
 #include "qvn/gdi/dc.h"
@@ -161,8 +162,8 @@ uint32_t CreateDCA(const char* driver, const char* device, const char*, const DE
     job->printer = qvn::MakePrinter(*printer, devMode);
     auto dc = std::make_unique<qvn::DeviceContext>(&job->painter, 1, 1, 0, 0, qvn::DT_RASPRINTER);
     qvn::SyncDevice(*dc, *job->printer);
-    qvn::DeviceContext* raw = dc.get();
-    raw->attach(job);
+    dc->setSink(qvn::MakePrinterSink(dc.get()));
+    dc->attach(job);
     const uint32_t hdc = qvn::RegisterDc(std::move(dc));
     if (!hdc) return 0;
     auto& jobs = qvn::Jobs();
@@ -185,7 +186,10 @@ uint32_t ResetDCA(uint32_t hdc, const DEVMODEA* devMode) {
 int32_t StartDocA(uint32_t hdc, const DOCINFOA* info) {
   return qvn::AtBoundary(qvn::SP_ERROR, [&] {
     const std::shared_ptr<qvn::PrintJob> job = qvn::JobOf(hdc);
-    return job ? qvn::StartDocument(*job, info) : qvn::SP_ERROR;
+    if (!job) return qvn::SP_ERROR;
+    const int32_t result = qvn::StartDocument(*job, info);
+    if (result > 0) qvn::StartPrinterPage(qvn::DcFromHandle(hdc)->sink());
+    return result;
   });
 }
 
@@ -194,7 +198,10 @@ int32_t StartPage(uint32_t hdc) {
     const std::shared_ptr<qvn::PrintJob> job = qvn::JobOf(hdc);
     if (!job || !job->started) return qvn::SP_ERROR;
     // The document's first page is open from its start.
-    if (job->pages > 0 && !job->printer->newPage()) return qvn::SP_ERROR;
+    if (job->pages > 0) {
+      if (!job->printer->newPage()) return qvn::SP_ERROR;
+      qvn::StartPrinterPage(qvn::DcFromHandle(hdc)->sink());
+    }
     ++job->pages;
     return 1;
   });

@@ -131,6 +131,8 @@ class QVN_EXPORT DeviceContext {
 
   // Where drawing goes: the painter of the target, or the recording.
   DrawSink* sink() { return sink_.get(); }
+  // Replaces where drawing goes (printers put their own sink in front).
+  void setSink(std::unique_ptr<DrawSink> sink);
   // Memory contexts: the selected bitmap's image (shared with the bitmap).
   void selectImage(std::shared_ptr<QImage> image);
   const std::shared_ptr<QImage>& selectedImage() const { return bitmap_; }
