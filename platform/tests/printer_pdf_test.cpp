@@ -190,8 +190,8 @@ TEST_F(PrinterPdf, TwoPostcardPagesLandAtTheirTrueSize) {
   EXPECT_EQ(GetDeviceCaps(hdc, VERTRES), GetDeviceCaps(hdc, PHYSICALHEIGHT));
   EXPECT_EQ(GetDeviceCaps(hdc, PHYSICALOFFSETX), 0);
   EXPECT_EQ(GetDeviceCaps(hdc, PHYSICALOFFSETY), 0);
-  EXPECT_NEAR(GetDeviceCaps(hdc, HORZSIZE), 100, 1);
-  EXPECT_NEAR(GetDeviceCaps(hdc, VERTSIZE), 148, 1);
+  EXPECT_EQ(GetDeviceCaps(hdc, HORZSIZE), 100);
+  EXPECT_EQ(GetDeviceCaps(hdc, VERTSIZE), 148);
   ASSERT_GT(PrintSquares(hdc, 2, true), 0);
   DeleteDC(hdc);
   EXPECT_EQ(InfoLine(target_, "Pages"), "2");

@@ -85,8 +85,9 @@ int32_t DeviceContext::deviceCaps(int32_t index) const {
     case TECHNOLOGY: return technology_;
     case HORZRES: return width_;
     case VERTRES: return height_;
-    case HORZSIZE: return dpiX_ ? width_ * 254 / (dpiX_ * 10) : 0;
-    case VERTSIZE: return dpiY_ ? height_ * 254 / (dpiY_ * 10) : 0;
+    // Millimetres to the nearest: a printer's 148 mm stays 148.
+    case HORZSIZE: return dpiX_ ? (width_ * 254 + dpiX_ * 5) / (dpiX_ * 10) : 0;
+    case VERTSIZE: return dpiY_ ? (height_ * 254 + dpiY_ * 5) / (dpiY_ * 10) : 0;
     case LOGPIXELSX: return dpiX_;
     case LOGPIXELSY: return dpiY_;
     case BITSPIXEL: return image_ && image_->depth() < 24 ? image_->depth() : 32;
