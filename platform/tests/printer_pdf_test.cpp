@@ -1,7 +1,6 @@
 // The PDF printer: settings blocks, paper lists, printer contexts and
 // documents, checked on the PDF files they write (pdfinfo, pdftoppm).
 #include <QImage>
-#include <QProcess>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "qvn/memory/globalmem.h"
 #include "qvn/system/paths.h"
 #include "qvn/text/text.h"
+#include "pdfcheck.h"
 #include "testenv.h"
 
 using namespace qvn;
@@ -25,37 +25,12 @@ namespace {
 
 constexpr const char* kPdf = "QVN PDF Writer";
 
-// Runs a tool of poppler-utils; its standard output, or "" when it failed.
-std::string RunTool(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
-  return p.readAllStandardOutput().toStdString();
-}
-
-std::string InfoLine(const std::string& pdf, const std::string& key) {
-  const std::string info = RunTool("pdfinfo", {QString::fromStdString(pdf)});
-  const size_t at = info.find(key + ":");
-  if (at == std::string::npos) return {};
-  size_t begin = info.find_first_not_of(' ', at + key.size() + 1);
-  return info.substr(begin, info.find('\n', begin) - begin);
-}
-
-// The first page's size in millimetres as pdfinfo reads it. PDF pages have
-// whole-point sizes, so a paper lands within half a millimetre.
+// PDF pages have whole-point sizes, so a paper lands within half a millimetre.
 void ExpectPageSizeMm(const std::string& pdf, double width, double height, const char* what = "") {
   double w = 0, h = 0;
-  ASSERT_EQ(std::sscanf(InfoLine(pdf, "Page size").c_str(), "%lf x %lf", &w, &h), 2) << what;
-  EXPECT_NEAR(w * 25.4 / 72, width, 0.5) << what;
-  EXPECT_NEAR(h * 25.4 / 72, height, 0.5) << what;
-}
-
-// Page `page` (from 1) rendered at 72 dots per inch: one pixel a point.
-QImage RenderPage(const std::string& pdf, int page) {
-  const std::string out = MakeTempDir("ppm") + "/p";
-  RunTool("pdftoppm", {"-r", "72", "-png", "-singlefile", "-f", QString::number(page), "-l", QString::number(page),
-                   QString::fromStdString(pdf), QString::fromStdString(out)});
-  return QImage(QString::fromStdString(out + ".png"));
+  ASSERT_TRUE(PdfPageSizeMm(pdf, &w, &h)) << what;
+  EXPECT_NEAR(w, width, 0.5) << what;
+  EXPECT_NEAR(h, height, 0.5) << what;
 }
 
 std::vector<std::string> FilesIn(const std::string& folder) {
@@ -194,14 +169,13 @@ TEST_F(PrinterPdf, TwoPostcardPagesLandAtTheirTrueSize) {
   EXPECT_EQ(GetDeviceCaps(hdc, VERTSIZE), 148);
   ASSERT_GT(PrintSquares(hdc, 2, true), 0);
   DeleteDC(hdc);
-  EXPECT_EQ(InfoLine(target_, "Pages"), "2");
+  EXPECT_EQ(PdfInfoLine(target_, "Pages"), "2");
   // Shapes and text stay vector: no picture in the file.
-  const std::string images = RunTool("pdfimages", {"-list", QString::fromStdString(target_)});
-  EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << images;  // the table's head only
+  EXPECT_EQ(PdfImageCount(target_), 0);
   ExpectPageSizeMm(target_, 100, 148);
   EXPECT_EQ(FilesIn(folder_), std::vector<std::string>{"out.pdf"});  // no temporary left
   for (int page : {1, 2}) {
-    const QImage img = RenderPage(target_, page);
+    const QImage img = RenderPdfPage(target_, page);
     ASSERT_NEAR(img.width(), 283, 1) << page;
     ASSERT_NEAR(img.height(), 420, 1) << page;
     // The square covers 28 to 85 points from the corner: black inside, white around.
@@ -242,7 +216,7 @@ TEST_F(PrinterPdf, RasterOperationsRenderTheirAreaAsAPicture) {
   // rendered, so black and white are near.
   auto at = [](double mm) { return int(mm / 25.4 * 72); };
   for (int page : {1, 2}) {
-    const QImage img = RenderPage(target_, page);
+    const QImage img = RenderPdfPage(target_, page);
     EXPECT_LE(qGray(img.pixel(at(15), at(15))), 5) << page;    // first square alone
     EXPECT_GE(qGray(img.pixel(at(25), at(25))), 250) << page;  // the overlap
     EXPECT_LE(qGray(img.pixel(at(35), at(35))), 5) << page;    // XOR over white paper
@@ -250,8 +224,7 @@ TEST_F(PrinterPdf, RasterOperationsRenderTheirAreaAsAPicture) {
     EXPECT_EQ(qGray(img.pixel(at(50), at(50))), 255) << page;
   }
   // One picture a page: the XOR square's area; the rest stays vector.
-  const std::string images = RunTool("pdfimages", {"-list", QString::fromStdString(target_)});
-  EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 4) << images;
+  EXPECT_EQ(PdfImageCount(target_), 2);
 }
 
 TEST_F(PrinterPdf, SettingsReachTheOutput) {
@@ -363,7 +336,7 @@ TEST_F(PrinterPdf, DocumentOutputNamedByTheCaller) {
   ASSERT_GT(EndPage(hdc), 0);
   ASSERT_GT(EndDoc(hdc), 0);
   DeleteDC(hdc);
-  EXPECT_EQ(InfoLine(folder_ + "/年賀状.pdf", "Pages"), "1");
+  EXPECT_EQ(PdfInfoLine(folder_ + "/年賀状.pdf", "Pages"), "1");
   EXPECT_FALSE(FileExists(target_));
 }
 
@@ -373,7 +346,7 @@ TEST_F(PrinterPdf, WithoutQvnPrintToTheDataFolderGetsTheFile) {
   const uint32_t hdc = CreateDCA(nullptr, kPdf, nullptr, &dm);
   ASSERT_GT(PrintSquares(hdc, 1), 0);
   DeleteDC(hdc);
-  EXPECT_EQ(InfoLine(JoinPath(DataFolder(), "print.pdf"), "Pages"), "1");
+  EXPECT_EQ(PdfInfoLine(JoinPath(DataFolder(), "print.pdf"), "Pages"), "1");
 }
 
 }  // namespace
