@@ -267,6 +267,37 @@ TEST_F(PrinterPdf, ResetDcChangesTheDevice) {
   EXPECT_EQ(ResetDCA(hdc, &dm), 0u);
 }
 
+TEST_F(PrinterPdf, ResetDcBetweenPagesSizesTheNextPage) {
+  DEVMODEA dm = PdfDevMode(DMPAPER_A4);
+  const uint32_t hdc = CreateDCA(nullptr, kPdf, nullptr, &dm);
+  DOCINFOA info{sizeof(DOCINFOA), "test", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocA(hdc, &info), 0);
+  ASSERT_GT(StartPage(hdc), 0);
+  ASSERT_GT(EndPage(hdc), 0);
+  dm = PdfDevMode(DMPAPER_JAPANESE_POSTCARD, DMORIENT_LANDSCAPE);
+  ASSERT_EQ(ResetDCA(hdc, &dm), hdc);
+  ASSERT_GT(StartPage(hdc), 0);
+  SelectObject(hdc, GetStockObject(BLACK_BRUSH));
+  const int32_t mm = GetDeviceCaps(hdc, LOGPIXELSX) * 10 / 254;
+  Rectangle(hdc, 130 * mm, 80 * mm, 140 * mm, 90 * mm);  // near the landscape card's far corner
+  ASSERT_GT(EndPage(hdc), 0);
+  ASSERT_GT(EndDoc(hdc), 0);
+  DeleteDC(hdc);
+  const std::string sizes = RunTool("pdfinfo", {"-f", "1", "-l", "2", QString::fromStdString(target_)});
+  double w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+  const size_t p1 = sizes.find("Page    1 size:"), p2 = sizes.find("Page    2 size:");
+  ASSERT_NE(p1, std::string::npos) << sizes;
+  ASSERT_NE(p2, std::string::npos) << sizes;
+  ASSERT_EQ(std::sscanf(sizes.c_str() + p1 + 15, "%lf x %lf", &w1, &h1), 2);
+  ASSERT_EQ(std::sscanf(sizes.c_str() + p2 + 15, "%lf x %lf", &w2, &h2), 2);
+  EXPECT_NEAR(w1 * 25.4 / 72, 210, 0.5);
+  EXPECT_NEAR(h1 * 25.4 / 72, 297, 0.5);
+  EXPECT_NEAR(w2 * 25.4 / 72, 148, 0.5);
+  EXPECT_NEAR(h2 * 25.4 / 72, 100, 0.5);
+  const QImage img = RenderPdfPage(target_, 2);
+  EXPECT_EQ(qGray(img.pixel(int(135 / 25.4 * 72), int(85 / 25.4 * 72))), 0);
+}
+
 TEST_F(PrinterPdf, AbortOrDeletionLeavesNoFile) {
   const DEVMODEA dm = PdfDevMode(DMPAPER_JAPANESE_POSTCARD);
   for (bool abort : {true, false}) {
