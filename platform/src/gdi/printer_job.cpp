@@ -33,18 +33,35 @@ void Complain(const std::string& what, const std::string& path, int err) {
 struct PrintJob {
   PrinterDevice device;
   std::unique_ptr<QPrinter> printer;  // before the painter: it outlives it
-  QPainter painter;
+  std::unique_ptr<QPainter> painter = std::make_unique<QPainter>();
   std::string tempPath, finalPath;    // output into a file
   bool started = false;
+  bool broken = false;  // the print engine threw: it must not be touched again
   int pages = 0;
 
   ~PrintJob() { Discard(); }
 
+  // Runs a call into the print engine. The engine is not safe against
+  // exceptions (running out of memory inside it): after one it is left
+  // alone, and kept rather than ended or destroyed, which could crash.
+  template <class Call>
+  auto Engine(Call&& call) {
+    try {
+      return call();
+    } catch (...) {
+      broken = true;
+      throw;
+    }
+  }
+
   // Ends a document that did not finish: nothing is printed or kept.
   void Discard() {
-    if (painter.isActive()) {
+    if (broken) {
+      (void)painter.release();
+      (void)printer.release();
+    } else if (painter->isActive()) {
       if (!device.pdfWriter && tempPath.empty()) printer->abort();
-      painter.end();
+      painter->end();
     }
     if (!tempPath.empty()) ::unlink(tempPath.c_str());
     tempPath.clear();
@@ -108,7 +125,7 @@ bool SyncFile(const std::string& path) {
 }
 
 int32_t StartDocument(PrintJob& job, const DOCINFOA* info) {
-  if (job.started) return SP_ERROR;
+  if (job.started || job.broken) return SP_ERROR;
   job.finalPath = OutputPathFor(job, info);
   if (!job.finalPath.empty()) {
     job.tempPath = MakeTempBeside(job.finalPath);
@@ -120,7 +137,7 @@ int32_t StartDocument(PrintJob& job, const DOCINFOA* info) {
     job.printer->setOutputFileName(QString::fromStdString(job.tempPath));
   }
   if (info && info->lpszDocName) job.printer->setDocName(QString::fromStdString(SjisToUtf8(info->lpszDocName)));
-  if (!job.painter.begin(job.printer.get())) {
+  if (!job.Engine([&] { return job.painter->begin(job.printer.get()); })) {
     Complain("cannot start the document for", job.finalPath.empty() ? job.device.name : job.finalPath, EIO);
     job.Discard();
     return SP_ERROR;
@@ -131,8 +148,8 @@ int32_t StartDocument(PrintJob& job, const DOCINFOA* info) {
 }
 
 int32_t EndDocument(PrintJob& job) {
-  if (!job.started) return SP_ERROR;
-  const bool ended = job.painter.end();
+  if (!job.started || job.broken) return SP_ERROR;
+  const bool ended = job.Engine([&] { return job.painter->end(); });
   job.started = false;
   if (!ended || job.printer->printerState() == QPrinter::Error) {
     Complain("cannot finish the document for", job.finalPath.empty() ? job.device.name : job.finalPath, EIO);
@@ -160,7 +177,7 @@ uint32_t CreateDCA(const char* driver, const char* device, const char*, const DE
     auto job = std::make_shared<qvn::PrintJob>();
     job->device = *printer;
     job->printer = qvn::MakePrinter(*printer, devMode);
-    auto dc = std::make_unique<qvn::DeviceContext>(&job->painter, 1, 1, 0, 0, qvn::DT_RASPRINTER);
+    auto dc = std::make_unique<qvn::DeviceContext>(job->painter.get(), 1, 1, 0, 0, qvn::DT_RASPRINTER);
     qvn::SyncDevice(*dc, *job->printer);
     dc->setSink(qvn::MakePrinterSink(dc.get()));
     dc->attach(job);
@@ -199,7 +216,7 @@ int32_t StartPage(uint32_t hdc) {
     if (!job || !job->started) return qvn::SP_ERROR;
     // The document's first page is open from its start.
     if (job->pages > 0) {
-      if (!job->printer->newPage()) return qvn::SP_ERROR;
+      if (job->broken || !job->Engine([&] { return job->printer->newPage(); })) return qvn::SP_ERROR;
       qvn::StartPrinterPage(qvn::DcFromHandle(hdc)->sink());
     }
     ++job->pages;
