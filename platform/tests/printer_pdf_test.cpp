@@ -366,9 +366,13 @@ TEST_F(PrinterPdf, DocumentOutputNamedByTheCaller) {
   ASSERT_GT(StartPage(hdc), 0);
   ASSERT_GT(EndPage(hdc), 0);
   ASSERT_GT(EndDoc(hdc), 0);
-  DeleteDC(hdc);
   EXPECT_EQ(PdfInfoLine(folder_ + "/年賀状.pdf", "Pages"), "1");
   EXPECT_FALSE(FileExists(target_));
+  // The same context prints its next document where it would by itself.
+  ASSERT_GT(PrintSquares(hdc, 3), 0);
+  DeleteDC(hdc);
+  EXPECT_EQ(PdfInfoLine(target_, "Pages"), "3");
+  EXPECT_EQ(PdfInfoLine(folder_ + "/年賀状.pdf", "Pages"), "1");
 }
 
 TEST_F(PrinterPdf, WithoutQvnPrintToTheDataFolderGetsTheFile) {

@@ -126,6 +126,7 @@ bool SyncFile(const std::string& path) {
 
 int32_t StartDocument(PrintJob& job, const DOCINFOA* info) {
   if (job.started || job.broken) return SP_ERROR;
+  job.Discard();  // what an earlier start left behind
   job.finalPath = OutputPathFor(job, info);
   if (!job.finalPath.empty()) {
     job.tempPath = MakeTempBeside(job.finalPath);
@@ -135,6 +136,9 @@ int32_t StartDocument(PrintJob& job, const DOCINFOA* info) {
     }
     job.printer->setOutputFormat(QPrinter::PdfFormat);
     job.printer->setOutputFileName(QString::fromStdString(job.tempPath));
+  } else {
+    job.printer->setOutputFileName(QString());  // to the printer itself
+    job.printer->setOutputFormat(QPrinter::NativeFormat);
   }
   if (info && info->lpszDocName) job.printer->setDocName(QString::fromStdString(SjisToUtf8(info->lpszDocName)));
   if (!job.Engine([&] { return job.painter->begin(job.printer.get()); })) {
