@@ -278,6 +278,15 @@ void EllipseBezier(Handle32 dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2) 
   PolyBezier(dc, pts.data(), 13);
 }
 
+void DrawDropShadow(Handle32 dc, const Rect32& sheet, int32_t e, ColorRef fill) {
+  Use pen(dc, CreatePen(PS_SOLID, 0, 0));
+  Use brush(dc, CreateSolidBrush(fill));
+  const DcPoint shadow[6] = {{sheet.left + e, sheet.bottom},     {sheet.left + e, sheet.bottom + e},
+                             {sheet.right + e, sheet.bottom + e}, {sheet.right + e, sheet.top + e},
+                             {sheet.right, sheet.top + e},       {sheet.right, sheet.bottom}};
+  Polygon(dc, shadow, 6);
+}
+
 void Draw3DFrame(Handle32 dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   DcRect r{x1 - 2, y1 - 2, x2 + 2, y2 + 2};
   FillRect(dc, &r, GetSysColorBrush(COLOR_3DDKSHADOW));

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine_records.h"
+#include "qvn/gdi/gdi.h"
 
 // Line types: 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot, 5 none.
 constexpr int32_t kLineSolid = 0, kLineDash = 1, kLineDot = 2, kLineDashDot = 3,
@@ -57,6 +58,28 @@ void DrawRoundRectShape(Handle32 dc, const Rect32& rect, int32_t lineType, int32
 void FillRectColour(Handle32 dc, const Rect32& rect, ColorRef color, int32_t outline);
 // Adds the ellipse to the open path (or draws it with the selected pen).
 void EllipseBezier(Handle32 dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+// The drop shadow of a sheet: a polygon e pixels deep along its right and
+// bottom edges, filled with `fill` and outlined in black.
+void DrawDropShadow(Handle32 dc, const Rect32& sheet, int32_t e, ColorRef fill);
+
+// Selects a new object for the life of the scope and deletes it afterwards.
+class Use {
+ public:
+  Use(Handle32 dc, Handle32 object, bool own = true) : dc_(dc), object_(object), own_(own) {
+    old_ = object ? qvn::SelectObject(dc, object) : 0;
+  }
+  ~Use() {
+    if (old_) qvn::SelectObject(dc_, old_);
+    if (own_ && object_) qvn::DeleteObject(object_);
+  }
+  Use(const Use&) = delete;
+  Use& operator=(const Use&) = delete;
+
+ private:
+  Handle32 dc_, object_, old_ = 0;
+  bool own_;
+};
 
 // Five nested rectangles in the system's 3-D colours around (x1, y1, x2, y2).
 void Draw3DFrame(Handle32 dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2);

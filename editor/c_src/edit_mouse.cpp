@@ -60,6 +60,9 @@ void SetCursorFor(LayoutPage* page, int32_t code) {
   page->cursor = qvn::LoadCursorA(0, id);
 }
 
+// The marks of a drag's edges on the rulers run this far into the window.
+constexpr int32_t kRulerMarkLength = 18;
+
 // The tracking rectangle drawn with XOR into the context's DC: a line when
 // it is degenerate, else a rectangle. Drawn twice it is gone.
 void DrawTrackFeedback(LayoutContext* context, const LayoutPage* page) {
@@ -86,11 +89,11 @@ void DrawTrackFeedback(LayoutContext* context, const LayoutPage* page) {
     const int32_t sx = context->scrollX, sy = context->scrollY;
     for (int32_t x : {a.x, b.x}) {
       qvn::MoveToEx(dc, x, sy, nullptr);
-      qvn::LineTo(dc, x, sy + 18);
+      qvn::LineTo(dc, x, sy + kRulerMarkLength);
     }
     for (int32_t y : {a.y, b.y}) {
       qvn::MoveToEx(dc, sx, y, nullptr);
-      qvn::LineTo(dc, sx + 18, y);
+      qvn::LineTo(dc, sx + kRulerMarkLength, y);
     }
     qvn::SelectObject(dc, previous);
     qvn::DeleteObject(markPen);
@@ -375,14 +378,25 @@ void FinishVertexDrag(LayoutContext* context, LayoutPage* page) {
 }
 
 // The device rectangle of the tracking rectangle in client pixels, one
-// pixel grown.
+// pixel grown; with rulers shown also the strips of the ruler marks at its
+// edges (4 pixels wide, as long as the marks).
 void InvalidateTrackRect(LayoutContext* context, const LayoutPage* page) {
   const Point32 a = PageToDevice(page->header, page->track.left, page->track.top);
   const Point32 b = PageToDevice(page->header, page->track.right - 1, page->track.bottom - 1);
   const Rect32 r = Normalised(Rect32{a.x, a.y, b.x, b.y});
-  const Rect32 client{r.left - context->scrollX - 1, r.top - context->scrollY - 1, r.right - context->scrollX + 1,
-                      r.bottom - context->scrollY + 1};
+  const int32_t sx = context->scrollX, sy = context->scrollY;
+  const Rect32 client{r.left - sx - 1, r.top - sy - 1, r.right - sx + 1, r.bottom - sy + 1};
   Windows().InvalidateRect(context->window, &client, 0);
+  if (!context->rulersShown) return;
+  const Point32 end = PageToDevice(page->header, page->track.right, page->track.bottom);
+  for (int32_t x : {a.x, end.x}) {
+    const Rect32 strip{x - sx - 2, 0, x - sx + 2, kRulerMarkLength};
+    Windows().InvalidateRect(context->window, &strip, 0);
+  }
+  for (int32_t y : {a.y, end.y}) {
+    const Rect32 strip{0, y - sy - 2, kRulerMarkLength, y - sy + 2};
+    Windows().InvalidateRect(context->window, &strip, 0);
+  }
 }
 
 }  // namespace

@@ -31,24 +31,6 @@ int32_t Trunc(double v) { return static_cast<int32_t>(v); }
 int32_t GridX(const Matrix3& m, int32_t x) { return Trunc((m.m[0] + m.m[3]) * x + m.m[6] + 0.5); }
 int32_t GridY(const Matrix3& m, int32_t y) { return Trunc((m.m[1] + m.m[4]) * y + m.m[7] + 0.5); }
 
-// Selects a new object for the life of the scope and deletes it afterwards.
-class Use {
- public:
-  Use(Handle32 dc, Handle32 object, bool own = true) : dc_(dc), object_(object), own_(own) {
-    old_ = object ? qvn::SelectObject(dc, object) : 0;
-  }
-  ~Use() {
-    if (old_) qvn::SelectObject(dc_, old_);
-    if (own_ && object_) qvn::DeleteObject(object_);
-  }
-  Use(const Use&) = delete;
-  Use& operator=(const Use&) = delete;
-
- private:
-  Handle32 dc_, object_, old_ = 0;
-  bool own_;
-};
-
 void Line(Handle32 dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   qvn::MoveToEx(dc, x1, y1, nullptr);
   qvn::LineTo(dc, x2, y2);
@@ -82,14 +64,7 @@ void DrawPaper(const LayoutContext* context, const LayoutPage* page, Handle32 dc
     Use brush(dc, qvn::CreateSolidBrush(kWhite));
     qvn::Rectangle(dc, tl.x, tl.y, br.x, br.y);
   }
-  {
-    const int32_t e = marks ? 5 : 2;
-    Use pen(dc, qvn::CreatePen(qvn::PS_SOLID, 0, kBlack));
-    Use brush(dc, qvn::CreateSolidBrush(kBlack));
-    const qvn::DcPoint shadow[6] = {{tl.x + e, br.y},     {tl.x + e, br.y + e}, {br.x + e, br.y + e},
-                                    {br.x + e, tl.y + e}, {br.x, tl.y + e},     {br.x, br.y}};
-    qvn::Polygon(dc, shadow, 6);
-  }
+  DrawDropShadow(dc, Rect32{tl.x, tl.y, br.x, br.y}, marks ? 5 : 2, kBlack);
   if (!marks || !context->gridShown) return;
   const int32_t gx = context->gridX * 10, gy = context->gridY * 10;
   {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gdi/gdi_internal.h"
+#include "qvn/gdi/printer.h"
 #include "qvn/memory/dibpixels.h"
 #include "qvn/memory/handles.h"
 
@@ -56,6 +57,8 @@ DeviceContext::DeviceContext(DcKind kind, int32_t dpiX, int32_t dpiY)
 
 DeviceContext::~DeviceContext() { endPainting(); }
 
+void DeviceContext::setSink(std::unique_ptr<DrawSink> sink) { sink_ = std::move(sink); }
+
 void DeviceContext::selectImage(std::shared_ptr<QImage> image) {
   endPainting();
   bitmap_ = std::move(image);
@@ -65,7 +68,7 @@ void DeviceContext::selectImage(std::shared_ptr<QImage> image) {
 }
 
 QPainter* DeviceContext::painter() {
-  if (painter_) return painter_;
+  if (painter_) return painter_->isActive() ? painter_ : nullptr;
   if (!ownPainter_ && image_ && !image_->isNull()) ownPainter_ = std::make_unique<QPainter>(image_);
   return ownPainter_.get();
 }
@@ -82,15 +85,28 @@ int32_t DeviceContext::deviceCaps(int32_t index) const {
     case TECHNOLOGY: return technology_;
     case HORZRES: return width_;
     case VERTRES: return height_;
-    case HORZSIZE: return dpiX_ ? width_ * 254 / (dpiX_ * 10) : 0;
-    case VERTSIZE: return dpiY_ ? height_ * 254 / (dpiY_ * 10) : 0;
+    // Millimetres to the nearest: a printer's 148 mm stays 148.
+    case HORZSIZE: return dpiX_ ? (width_ * 254 + dpiX_ * 5) / (dpiX_ * 10) : 0;
+    case VERTSIZE: return dpiY_ ? (height_ * 254 + dpiY_ * 5) / (dpiY_ * 10) : 0;
     case LOGPIXELSX: return dpiX_;
     case LOGPIXELSY: return dpiY_;
     case BITSPIXEL: return image_ && image_->depth() < 24 ? image_->depth() : 32;
     case PLANES: return 1;
     case NUMCOLORS: return -1;
+    case PHYSICALWIDTH: return paper_.width;
+    case PHYSICALHEIGHT: return paper_.height;
+    case PHYSICALOFFSETX: return paper_.offsetX;
+    case PHYSICALOFFSETY: return paper_.offsetY;
     default: return 0;
   }
+}
+
+void DeviceContext::setDevice(int32_t width, int32_t height, int32_t dpiX, int32_t dpiY, PhysicalPage paper) {
+  width_ = width;
+  height_ = height;
+  dpiX_ = dpiX > 0 ? dpiX : 96;
+  dpiY_ = dpiY > 0 ? dpiY : 96;
+  paper_ = paper;
 }
 
 int32_t DeviceContext::setMapMode(int32_t mode) {

@@ -209,6 +209,7 @@ class PainterSink final : public DrawSink {
     p->resetTransform();
     p->setRenderHint(QPainter::Antialiasing, false);
     p->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p->setRenderHint(QPainter::LosslessImageRendering, true);  // PDF: pictures keep their pixels
     p->setPen(Qt::NoPen);
     if (a.clip) p->setClipRegion(*a.clip);
     else p->setClipping(false);

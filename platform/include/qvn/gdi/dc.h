@@ -68,8 +68,10 @@ class QVN_EXPORT DeviceContext {
   DeviceContext& operator=(const DeviceContext&) = delete;
 
   QImage* image() const { return image_; }
-  // The painter to draw with: the given one, or one opened on the image on
-  // first use (closed by the destructor or by endPainting).
+  // The painter to draw with: the given one while it is active, or one
+  // opened on the image on first use (closed by the destructor or by
+  // endPainting). Null while there is nothing to paint on (a printer before
+  // its document starts).
   QPainter* painter();
   void endPainting();
 
@@ -78,6 +80,17 @@ class QVN_EXPORT DeviceContext {
   int32_t height() const { return height_; }
 
   DcKind kind() const { return kind_; }
+
+  // Printer contexts: the printable area (width x height device pixels) and
+  // the paper around it change with the printer's settings.
+  struct PhysicalPage {
+    int32_t width = 0, height = 0;      // the whole paper, device pixels
+    int32_t offsetX = 0, offsetY = 0;   // the printable area's corner on it
+  };
+  void setDevice(int32_t width, int32_t height, int32_t dpiX, int32_t dpiY, PhysicalPage paper);
+  // Keeps `owner` (the print job behind a printer context) alive exactly as
+  // long as the context.
+  void attach(std::shared_ptr<void> owner) { owner_ = std::move(owner); }
   int32_t dpiX() const { return dpiX_; }
   int32_t dpiY() const { return dpiY_; }
 
@@ -118,12 +131,15 @@ class QVN_EXPORT DeviceContext {
 
   // Where drawing goes: the painter of the target, or the recording.
   DrawSink* sink() { return sink_.get(); }
+  // Replaces where drawing goes (printers put their own sink in front).
+  void setSink(std::unique_ptr<DrawSink> sink);
   // Memory contexts: the selected bitmap's image (shared with the bitmap).
   void selectImage(std::shared_ptr<QImage> image);
   const std::shared_ptr<QImage>& selectedImage() const { return bitmap_; }
   uint32_t hBitmap = 0;  // the selected bitmap's handle (memory contexts)
 
  private:
+  std::shared_ptr<void> owner_;  // first: it outlives everything below
   QImage* image_ = nullptr;
   QPainter* painter_ = nullptr;
   std::unique_ptr<QPainter> ownPainter_;
@@ -132,6 +148,7 @@ class QVN_EXPORT DeviceContext {
   int32_t width_ = 0, height_ = 0;
   int32_t dpiX_ = 96, dpiY_ = 96;
   int32_t technology_ = DT_RASDISPLAY;
+  PhysicalPage paper_;
   DcState state_;
   std::vector<DcState> saved_;
   std::vector<geom::PathPoint> path_;

@@ -4,6 +4,16 @@
 // named by QVN_PRINT_TO, else "print.pdf" in the data folder), the paper
 // list of a printer, the print and print-setup dialogs (through the modal
 // runner) and the document/page calls.
+//
+// The PDF writer's device name is "QVN PDF Writer" (600 dots per inch, the
+// whole paper printable); its papers are A4, B5 (JIS), A5, the Japanese
+// postcard "はがき 100 x 148 mm" (43), letter and legal.
+//
+// Control ids of the dialogs (for scripts of the modal runner, "#<id>"):
+// both: printer combo 1139, OK 1, Cancel 2; print dialog
+// ("QvnPrintDialog"): range all 1056, selection 1057, pages 1058, from 1152,
+// to 1153, copies 1154; setup dialog ("QvnPrintSetupDialog"): paper combo
+// 1137, portrait 1056, landscape 1057.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +92,14 @@ QVN_API uint32_t CreateDCA(const char* driver, const char* device, const char* p
 // is not null; -1 for an unknown device or capability.
 QVN_API int32_t DeviceCapabilitiesA(const char* device, const char* port, uint16_t capability, char* output,
                                     const DEVMODEA* devMode);
+// Applies new settings (paper, orientation, copies) to a printer context;
+// the context's device size follows. The context, or 0 on failure.
+QVN_API uint32_t ResetDCA(uint32_t hdc, const DEVMODEA* devMode);
+// A document into a file (the DOCINFOA's output, else for the PDF writer
+// $QVN_PRINT_TO, else "print.pdf" in the data folder) is written under a
+// temporary name beside it and gets its name at EndDoc; AbortDoc, a failure
+// or deleting the context before EndDoc leaves no file. Failures return
+// SP_ERROR (-1) and say why on standard error.
 QVN_API int32_t StartDocA(uint32_t hdc, const DOCINFOA* info);  // > 0 job id, <= 0 failure
 QVN_API int32_t StartPage(uint32_t hdc);
 QVN_API int32_t EndPage(uint32_t hdc);
