@@ -44,9 +44,12 @@ class EnvGuard {
 };
 
 TEST(Registry, ValuesKeepTheirTypeAndRoundTrip) {
+  // A key of its own: other tests of this program write the browser's key
+  // into the same private registry, in any order.
+  const char* kRoundTripKey = "software\\Halvern Brastel\\QVN2000\\RoundTrip";
   RegKey key;
   bool created = false;
-  ASSERT_EQ(RegKey::Create(RegRoot::CurrentUser, kLorvexKey, key, &created), RegStatus::Ok);
+  ASSERT_EQ(RegKey::Create(RegRoot::CurrentUser, kRoundTripKey, key, &created), RegStatus::Ok);
   EXPECT_TRUE(created);
   const std::string title = std::string(Sj("ﾀｲﾄﾙ")) + "\\" + Sj("表示");  // 0x5C trail byte inside
   ASSERT_EQ(key.WriteString("Title0", title), RegStatus::Ok);
@@ -55,7 +58,7 @@ TEST(Registry, ValuesKeepTheirTypeAndRoundTrip) {
   ASSERT_EQ(key.WriteString("Empty", ""), RegStatus::Ok);
 
   RegKey again;
-  ASSERT_EQ(RegKey::Open(RegRoot::CurrentUser, "SOFTWARE\\halvern brastel\\qvn2000\\LORVEX4", again),
+  ASSERT_EQ(RegKey::Open(RegRoot::CurrentUser, "SOFTWARE\\halvern brastel\\qvn2000\\ROUNDTRIP", again),
             RegStatus::Ok);
   std::string s;
   uint32_t n = 0;
@@ -97,8 +100,8 @@ TEST(Registry, ValuesKeepTheirTypeAndRoundTrip) {
   EXPECT_FALSE(key.ValueExists("Empty"));
 
   // The roots are apart.
-  EXPECT_FALSE(RegKeyExists(RegRoot::ClassesRoot, kLorvexKey));
-  EXPECT_TRUE(RegKeyExists(RegRoot::CurrentUser, kLorvexKey));
+  EXPECT_FALSE(RegKeyExists(RegRoot::ClassesRoot, kRoundTripKey));
+  EXPECT_TRUE(RegKeyExists(RegRoot::CurrentUser, kRoundTripKey));
 }
 
 TEST(Registry, NamesFoldOnlyAsciiLettersOutsideDoubleByteCharacters) {
