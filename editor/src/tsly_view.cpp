@@ -48,8 +48,8 @@ int32_t SelectedCount(const LayoutPage* page) {
 
 ScrollSize PageScrollSize(int32_t paperWidth, int32_t paperHeight, int32_t dpiX, int32_t dpiY, int32_t zoom,
                           int32_t itemsRight, int32_t itemsBottom, bool rulers) {
-  ScrollSize s{static_cast<int32_t>(int64_t(paperWidth) * dpiX * zoom / 25400 / 100),
-               static_cast<int32_t>(int64_t(paperHeight) * dpiY * zoom / 25400 / 100)};
+  ScrollSize s{static_cast<int32_t>(int64_t(paperWidth) * dpiX * zoom / 25400),
+               static_cast<int32_t>(int64_t(paperHeight) * dpiY * zoom / 25400)};
   s.cx = std::max(s.cx, itemsRight);
   s.cy = std::max(s.cy, itemsBottom);
   if (rulers) s.cx += 10, s.cy += 10;
