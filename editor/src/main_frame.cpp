@@ -170,8 +170,10 @@ void PageTabBar::mouseReleaseEvent(QMouseEvent* e) {
 
 CMainFrame::CMainFrame(const WindowPlacement& placement) {
   setAttribute(Qt::WA_DeleteOnClose, false);
-  setGeometry(placement.left, placement.top, std::max(1, placement.right - placement.left),
-              std::max(1, placement.bottom - placement.top));
+  // The stored rectangle's corner is the window's outer corner; its size
+  // the window's own.
+  move(placement.left, placement.top);
+  resize(std::max(1, placement.right - placement.left), std::max(1, placement.bottom - placement.top));
   const uint32_t self = qvn::WindowHandleOf(this);
   doc_ = std::make_unique<CTsy2Doc>(0, true);
   view_ = std::make_unique<CTsy2View>(self, doc_.get());
@@ -411,11 +413,12 @@ bool CMainFrame::PrintLayout() { return PrintDocument(*this, /*showDialog=*/qvn:
 WindowPlacement CMainFrame::Placement() const {
   WindowPlacement w;
   w.showCmd = isMaximized() ? 3 : 1;
-  const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
-  w.left = r.left();
-  w.top = r.top();
-  w.right = r.left() + r.width();
-  w.bottom = r.top() + r.height();
+  const QRect r = isMaximized() && normalGeometry().isValid() ? normalGeometry() : geometry();
+  const QPoint corner = isMaximized() ? r.topLeft() : pos();
+  w.left = corner.x();
+  w.top = corner.y();
+  w.right = corner.x() + r.width();
+  w.bottom = corner.y() + r.height();
   return w;
 }
 

@@ -1,5 +1,7 @@
 #include "tsly_app.h"
 
+#include <cctype>
+
 #include "qvn/settings/registry.h"
 #include "qvn/system/module.h"
 #include "qvn/system/paths.h"
@@ -8,11 +10,24 @@
 
 namespace tsly {
 
+namespace {
+
+// "/p", "-Embedding": a slash or dash and letters only. An absolute path
+// such as "/home/a.lay" is a file, and so is an existing file named "/p".
+bool IsSwitch(const std::string& a) {
+  if (a.size() < 2 || (a[0] != '/' && a[0] != '-')) return false;
+  for (size_t i = 1; i < a.size(); ++i)
+    if (!std::isalpha(static_cast<unsigned char>(a[i]))) return false;
+  return a[0] == '-' || !qvn::FileExists(a);
+}
+
+}  // namespace
+
 TslyCommand ParseTslyCommandLine(const std::vector<std::string>& args) {
   TslyCommand cmd;
   bool print = false;
   for (const std::string& a : args) {
-    if (!a.empty() && (a[0] == '/' || a[0] == '-')) {
+    if (IsSwitch(a)) {
       const std::string flag = qvn::AsciiUpper(a.substr(1));
       if (flag == "P") print = true;
       else if (flag == "EMBEDDING" || flag == "AUTOMATION") cmd.kind = TslyCommand::Kind::Embedding;

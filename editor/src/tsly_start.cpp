@@ -68,9 +68,12 @@ extern "C" void RequestStop(int) { g_stopRequested = true; }
 
 // A terminate or interrupt signal ends the run the ordinary way, so the
 // settings are still written at exit.
-void EndOnStopSignals(QApplication* app) {
+void CatchStopSignals() {
   std::signal(SIGTERM, RequestStop);
   std::signal(SIGINT, RequestStop);
+}
+
+void EndOnStopSignals(QApplication* app) {
   auto* poll = new QTimer(app);
   QObject::connect(poll, &QTimer::timeout, app, [app] {
     if (g_stopRequested) app->quit();
@@ -81,6 +84,7 @@ void EndOnStopSignals(QApplication* app) {
 }  // namespace
 
 int RunTsly4(const std::vector<std::string>& args) {
+  CatchStopSignals();
   const TslyCommand cmd = ParseTslyCommandLine(args);
   // A print run and an embedding start show no window and need no display.
   const bool noWindow = cmd.kind == TslyCommand::Kind::Print || cmd.kind == TslyCommand::Kind::Embedding;

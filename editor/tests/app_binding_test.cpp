@@ -23,6 +23,9 @@ TEST(TslyCommandLine, FilesSwitchesAndNothing) {
       {{"/Embedding"}, TslyCommand::Kind::Embedding, ""},
       {{"-automation"}, TslyCommand::Kind::Embedding, ""},
       {{"/dde"}, TslyCommand::Kind::New, ""},
+      {{"/home/u/a.lay"}, TslyCommand::Kind::Open, "/home/u/a.lay"},
+      {{"/p", "/home/u/a.lay"}, TslyCommand::Kind::Print, "/home/u/a.lay"},
+      {{"-"}, TslyCommand::Kind::Open, "-"},
   };
   for (const Case& c : cases) {
     const TslyCommand cmd = ParseTslyCommandLine(c.args);
