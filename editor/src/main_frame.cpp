@@ -212,7 +212,7 @@ void CMainFrame::BuildMenus() {
   });
   file->addAction(Q("名前を付けて保存(&A)..."), this, [this] { DoFileSaveAsDialog(); });
   file->addSeparator();
-  file->addAction(Q("印刷(&P)..."), this, [this] { PrintLayout(); });
+  file->addAction(Q("印刷(&P)..."), this, [this] { PrintLayout(true); });
   file->addAction(Q("ﾌﾟﾘﾝﾀの設定(&R)..."), this, [] { RunPrinterSetup(); });
   file->addSeparator();
   file->addAction(Q("ﾃｯｻﾘｰ32の終了(&X)"), this, [this] { close(); });
@@ -245,7 +245,7 @@ void CMainFrame::BuildToolBars() {
     doc_->OnFileSave(qvn::WindowHandleOf(this));
     UpdateTitle();
   });
-  bar->addAction(Q("印刷"), this, [this] { PrintLayout(); });
+  bar->addAction(Q("印刷"), this, [this] { PrintLayout(true); });
   bar->addSeparator();
   bar->addAction(Q("印刷ﾌｫｰﾑ"))->setEnabled(false);
   bar->addAction(Q("ｸﾞﾘｯﾄﾞ"), this, [this] {
@@ -408,7 +408,9 @@ void CMainFrame::UpdateTitle() {
   setWindowTitle(FromSjis(std::string(qvn::Sj("ﾃｯｻﾘｰ32 - ")) + doc_->title()));
 }
 
-bool CMainFrame::PrintLayout() { return PrintDocument(*this, /*showDialog=*/qvn::HaveDisplay()); }
+bool CMainFrame::PrintLayout(bool withDialog) { return PrintDocument(*this, withDialog); }
+
+const PageTabs& CMainFrame::pageTabs() const { return tabs_->tabs; }
 
 WindowPlacement CMainFrame::Placement() const {
   WindowPlacement w;

@@ -58,8 +58,10 @@ class CMainFrame : public QMainWindow {
   void SetStatusPosition(int32_t x, int32_t y);
   void UpdateFontCombos();
   void UpdateTitle();
-  // Prints every used page to the printer; false when nothing was printed.
-  bool PrintLayout();
+  // Prints every used page to the printer (with the print dialog first when
+  // asked); false when nothing was printed.
+  bool PrintLayout(bool withDialog);
+  const PageTabs& pageTabs() const;
   WindowPlacement Placement() const;
 
   std::array<SenderRecord, 2> senders{};

@@ -127,7 +127,7 @@ int RunTsly4(const std::vector<std::string>& args) {
     } else if (!frame.OpenLayoutFile(cmd.file)) {
       return 1;
     }
-    if (cmd.kind == TslyCommand::Kind::Print) return frame.PrintLayout() ? 0 : 1;
+    if (cmd.kind == TslyCommand::Kind::Print) return frame.PrintLayout(false) ? 0 : 1;
 
     end.settings = ReadTslySettings(TslyProfile::Active(), TslyProfile::Ini(TslyProfile::IniPath()),
                                     qvn::ProgramFolder());
