@@ -67,7 +67,9 @@ std::atomic<bool> g_stopRequested{false};
 extern "C" void RequestStop(int) { g_stopRequested = true; }
 
 // A terminate or interrupt signal ends the run the ordinary way, so the
-// settings are still written at exit.
+// settings are still written at exit. It asks nothing (nobody may be there
+// to answer): the windows are not closed one by one, so no question about
+// unsaved changes holds the end up.
 void CatchStopSignals() {
   std::signal(SIGTERM, RequestStop);
   std::signal(SIGINT, RequestStop);
@@ -76,7 +78,7 @@ void CatchStopSignals() {
 void EndOnStopSignals(QApplication* app) {
   auto* poll = new QTimer(app);
   QObject::connect(poll, &QTimer::timeout, app, [app] {
-    if (g_stopRequested) app->quit();
+    if (g_stopRequested) QCoreApplication::exit(0);
   });
   poll->start(100);
 }
