@@ -175,10 +175,11 @@ CMainFrame::CMainFrame(const WindowPlacement& placement) {
   move(placement.left, placement.top);
   resize(std::max(1, placement.right - placement.left), std::max(1, placement.bottom - placement.top));
   const uint32_t self = qvn::WindowHandleOf(this);
-  doc_ = std::make_unique<CTsy2Doc>(0, true);
-  view_ = std::make_unique<CTsy2View>(self, doc_.get());
+  // The view's window first: the first layout of the run is made for it.
+  view_ = std::make_unique<CTsy2View>(self, nullptr);
+  doc_ = std::make_unique<CTsy2Doc>(view_->hwnd(), true);
+  view_->setDocument(doc_.get());
   if (QWidget* w = qvn::WidgetFromHandle(view_->hwnd())) setCentralWidget(w);
-  if (doc_->context()) doc_->context()->window = view_->hwnd();
   doc_->saveAs = [this] { return DoFileSaveAsDialog(); };
   view_->onPressed = [this] { UpdateFontCombos(); };
   view_->onPosition = [this](int32_t x, int32_t y) { SetStatusPosition(x, y); };
@@ -203,9 +204,7 @@ CMainFrame::~CMainFrame() {
 void CMainFrame::BuildMenus() {
   QMenu* file = menuBar()->addMenu(Q("ﾌｧｲﾙ(&F)"));
   file->addAction(Q("新規作成(&N)"), this, [this] { FileNew(); });
-  file->addAction(Q("開く(&O)..."), this, [this] {
-    if (doc_->SaveModified(qvn::WindowHandleOf(this))) DoFileOpenDialog();
-  });
+  file->addAction(Q("開く(&O)..."), this, [this] { OnFileOpen(); });
   file->addAction(Q("上書き保存(&S)"), this, [this] {
     doc_->OnFileSave(qvn::WindowHandleOf(this));
     UpdateTitle();
@@ -238,9 +237,7 @@ void CMainFrame::BuildToolBars() {
   QToolBar* bar = addToolBar(Q("ﾂｰﾙﾊﾞｰ"));
   bar->setObjectName("MainToolBar");
   bar->addAction(Q("新規"), this, [this] { FileNew(); });
-  bar->addAction(Q("開く"), this, [this] {
-    if (doc_->SaveModified(qvn::WindowHandleOf(this))) DoFileOpenDialog();
-  });
+  bar->addAction(Q("開く"), this, [this] { OnFileOpen(); });
   bar->addAction(Q("保存"), this, [this] {
     doc_->OnFileSave(qvn::WindowHandleOf(this));
     UpdateTitle();
@@ -343,6 +340,16 @@ bool CMainFrame::FileNew() {
   UpdatePageStatus(false);
   Repaint();
   return ok;
+}
+
+bool CMainFrame::OnFileOpen() {
+  if (!doc_->SaveModified(qvn::WindowHandleOf(this))) return false;
+  // The changes were saved or given up: a new layout stays when the dialog
+  // is cancelled.
+  doc_->SetModifiedFlag(false);
+  if (LayoutContext* c = doc_->context()) LayoutSetModified(c, 0);
+  FileNew();
+  return DoFileOpenDialog();
 }
 
 bool CMainFrame::OpenLayoutFile(const std::string& nativePath) {

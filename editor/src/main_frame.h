@@ -51,6 +51,8 @@ class CMainFrame : public QMainWindow {
   // The layout of a file named at start or opened later; false on failure.
   bool OpenLayoutFile(const std::string& nativePath);
   bool FileNew();
+  // Asks about unsaved changes, starts a new layout, then the open dialog.
+  bool OnFileOpen();
   bool DoFileOpenDialog();
   bool DoFileSaveAsDialog();
   void UpdatePageStatus(bool bringCurrentIntoView);

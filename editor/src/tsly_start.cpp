@@ -53,7 +53,7 @@ struct RunEnd {
     }
     TsyDll& dll = TsyDll::Instance();
     if (dll.loaded()) {
-      dll.Call<int32_t>(TsySlot::ProcessMessages);
+      dll.Call<int16_t>(TsySlot::ProcessMessages);
       dll.Free();
     }
     SetEngineHost(nullptr);

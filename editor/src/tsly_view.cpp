@@ -10,6 +10,7 @@
 #include "layout_paint.h"
 #include "qvn/gdi/dc.h"
 #include "qvn/gdi/gdi.h"
+#include "qvn/gdi/printer.h"
 #include "qvn/imaging.h"
 #include "qvn/ui/controls.h"
 #include "qvn/ui/input.h"
@@ -113,7 +114,7 @@ void CTsy2View::DrawPage(uint32_t dc, bool printing, int32_t printSlot) {
                   static_cast<int32_t>(int64_t(page->paperHeight) * dpiY / 254)};
     // Page coordinate 0 falls on the paper's edge, not on the printable area's.
     qvn::DcPoint old{};
-    qvn::SetWindowOrgEx(dc, qvn::GetDeviceCaps(dc, 112), qvn::GetDeviceCaps(dc, 113), &old);
+    qvn::SetWindowOrgEx(dc, qvn::GetDeviceCaps(dc, PHYSICALOFFSETX), qvn::GetDeviceCaps(dc, PHYSICALOFFSETY), &old);
     LayoutPaint(hwnd_, dc, &copy, &target);
     qvn::SetWindowOrgEx(dc, old.x, old.y, nullptr);
     return;

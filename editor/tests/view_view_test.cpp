@@ -14,6 +14,7 @@
 #include "qvn/memory/globalmem.h"
 #include "qvn/ui/app.h"
 #include "qvn/ui/messages.h"
+#include "qvn/ui/msgbox.h"
 #include "qvn/ui/paint.h"
 #include "qvn/ui/window.h"
 #include "tsly_doc.h"
@@ -123,4 +124,32 @@ TEST(TslyView, TheReducedDisplayCopyHalvesUntilItFitsAndHasEightBits) {
     GlobalFree(copy);
     GlobalFree(dib);
   }
+}
+
+TEST(TslyFrame, FileOpenAsksFirstAndCancelKeepsTheLayoutWhileNoStartsANewOne) {
+  ASSERT_NE(qvn::EnsureApplication(), nullptr);
+  CMainFrame frame(WindowPlacement{});
+  frame.resize(600, 500);
+  frame.show();
+  QApplication::processEvents();
+  const uint32_t view = frame.view()->hwnd();
+  PageSetTool(LayoutCurrentPage(frame.document()->context()), kToolRectangle);
+  Drag(view, 100, 100, 200, 200);
+  ASSERT_EQ(ItemCount(frame.document()->context()), 1);
+  int answer = qvn::IDCANCEL, asked = 0;
+  auto old = qvn::SetMessageBoxHook([&](const qvn::MessageBoxRequest&) {
+    ++asked;
+    return answer;
+  });
+  EXPECT_FALSE(frame.OnFileOpen());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(ItemCount(frame.document()->context()), 1);
+  EXPECT_TRUE(frame.document()->IsModified());
+  answer = qvn::IDNO;
+  EXPECT_FALSE(frame.OnFileOpen());  // the dialog ends cancelled without a display
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(ItemCount(frame.document()->context()), 0);
+  EXPECT_FALSE(frame.document()->IsModified());
+  EXPECT_EQ(frame.windowTitle(), QString::fromUtf8("ﾃｯｻﾘｰ32 - 新規"));
+  qvn::SetMessageBoxHook(old);
 }
