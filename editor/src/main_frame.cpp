@@ -112,12 +112,13 @@ class PageTabBar : public QWidget {
   QSize sizeHint() const override { return {kWidth, 18}; }
 
  protected:
-  static constexpr int kWidths[13] = {10, 6, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 6};
-  static constexpr int kWidth = 10 + 6 + 100 + 6 + 13 * 3;
+  // Wide enough for a two-digit label in the system font.
+  static constexpr int kWidths[13] = {16, 8, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 8};
+  static constexpr int kWidth = 16 * 11 + 8 * 2 + 13 * 3;
   QRect PaneRect(int pane) const {
     int x = 0;
     for (int i = 0; i < pane; ++i) x += kWidths[i] + 3;
-    return {x, 1, kWidths[pane] + (pane >= 2 && pane <= 11 ? 4 : 0), height() - 3};
+    return {x, 1, kWidths[pane], height() - 3};
   }
   int PaneAt(QPoint p) const {
     for (int i = 0; i < 13; ++i)

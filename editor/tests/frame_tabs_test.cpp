@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "layout_context.h"
+#include <QApplication>
+
 #include "main_frame.h"
+#include "qvn/ui/app.h"
+#include "tsly_doc.h"
 
 using namespace tsly;
 
@@ -59,6 +63,20 @@ TEST(TslyPageTabs, BringingPageFifteenIntoViewStartsAtSix) {
   EXPECT_EQ(t.labels[0], "6");
   EXPECT_EQ(t.labels[9], "15");
   EXPECT_EQ(t.current, 15);
+}
+
+TEST(TslyPageTabs, TheStatusBarShowsTheTabsOfAFrameWithPages) {
+  ASSERT_NE(qvn::EnsureApplication(), nullptr);
+  CMainFrame frame(WindowPlacement{});
+  frame.resize(700, 500);
+  LayoutContext* ctx = frame.document()->context();
+  for (int i = 0; i < 3; ++i) LayoutAddPage(ctx);
+  frame.UpdatePageStatus(true);
+  frame.show();
+  QApplication::processEvents();
+  EXPECT_EQ(frame.pageTabs().labels[2], "3");
+  EXPECT_EQ(frame.pageTabs().current, 3);  // the page added last is current
+  if (const char* shot = std::getenv("TSLY_SCREENSHOT")) frame.grab().save(shot);
 }
 
 TEST(TslyFrameCombos, ZoomEntriesAndTypedSizes) {
