@@ -19,6 +19,7 @@
 #include "qvn/ui/window.h"
 #include "tsly_app.h"
 #include "tsly_doc.h"
+#include "tsly_print.h"
 
 namespace tsly {
 
@@ -121,7 +122,21 @@ void CTsy2View::DrawPage(uint32_t dc, bool printing, int32_t printSlot) {
   }
   LayoutPage* page = LayoutCurrentPage(ctx);
   if (!page) return;
+  if (ctx->gridShown) ShowPrintableArea(ctx);
   LayoutPaint(hwnd_, dc, ctx, nullptr);
+}
+
+void ShowPrintableArea(LayoutContext* ctx) {
+  // The printer is asked once; later draws use what it said.
+  static bool refreshed = false;
+  const PrinterMetrics m = GetPrinterMetrics(!refreshed);
+  refreshed = true;
+  const Rect32 r = ctx->printable;
+  if (r.right > r.left && r.bottom > r.top) return;
+  if (m.dpiX <= 0 || m.dpiY <= 0) return;
+  const int32_t left = m.offsetX * 254 / m.dpiX, top = m.offsetY * 254 / m.dpiY;
+  if (left < 1 || top < 1) return;
+  ctx->printable = Rect32{left, top, left + m.widthMm * 10, top + m.heightMm * 10};
 }
 
 void CTsy2View::UpdateScrollSizes() {

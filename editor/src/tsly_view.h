@@ -23,6 +23,10 @@ struct ScrollSize {
 ScrollSize PageScrollSize(int32_t paperWidth, int32_t paperHeight, int32_t dpiX, int32_t dpiY, int32_t zoom,
                           int32_t itemsRight, int32_t itemsBottom, bool rulers);
 
+// With the grid shown, the printer's printable area (0.1 mm from the
+// paper's edge) becomes the context's printable rectangle when it is empty.
+void ShowPrintableArea(LayoutContext* context);
+
 class CTsy2View {
  public:
   // Creates the view window as a child of `parent`.
