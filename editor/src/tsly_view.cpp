@@ -1,6 +1,7 @@
 #include "tsly_view.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "edit_mouse.h"
 #include "engine_memory.h"
@@ -27,6 +28,7 @@ namespace {
 
 constexpr const char* kViewClass = "TSLY2VIEW";
 constexpr int32_t kLineStep = 20;
+constexpr uintptr_t kAutoScrollTimer = 1;
 
 void EnsureViewClass() {
   static bool registered = false;
@@ -217,8 +219,11 @@ intptr_t CTsy2View::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t
         if (onPressed) onPressed();
       }
       return 0;
+    case qvn::WM_TIMER:
+      if (wParam == kAutoScrollTimer) AutoScrollStep();
+      return 0;
     case qvn::WM_MOUSEMOVE:
-      if (ctx) {
+      if (ctx && !AutoScrollStep()) {
         LayoutOnMouseMove(hwnd, keys, Point32{x, y}, ctx);
         if (LayoutPage* page = LayoutCurrentPage(ctx); page && onPosition) onPosition(page->mouse.x, page->mouse.y);
       }
@@ -245,6 +250,39 @@ intptr_t CTsy2View::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t
       break;
   }
   return qvn::DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+bool CTsy2View::AutoScrollStep() {
+  LayoutContext* ctx = Context();
+  LayoutPage* page = ctx ? LayoutCurrentPage(ctx) : nullptr;
+  const int32_t mode = page ? page->dragMode : kDragNone;
+  const bool dragging = (qvn::GetAsyncKeyState(qvn::VK_LBUTTON) & 0x8000) != 0 &&
+                        (mode == kDragCreate || mode == kDragMove || mode == kDragResize ||
+                         mode == kDragPolyline || mode == kDragVertex);
+  bool scrolled = false;
+  qvn::DcPoint p{};
+  qvn::DcRect client{};
+  if (dragging && qvn::GetCursorPos(&p) && qvn::ScreenToClient(hwnd_, &p) && qvn::GetClientRect(hwnd_, &client)) {
+    scrolled |= AutoScrollBar(qvn::SB_HORZ, p.x - client.left, client.right - p.x);
+    scrolled |= AutoScrollBar(qvn::SB_VERT, p.y - client.top, client.bottom - p.y);
+  }
+  qvn::KillTimer(hwnd_, kAutoScrollTimer);
+  if (scrolled) qvn::SetTimer(hwnd_, kAutoScrollTimer, 100, nullptr);
+  return scrolled;
+}
+
+bool CTsy2View::AutoScrollBar(int32_t bar, int32_t fromStart, int32_t toEnd) {
+  qvn::SCROLLINFO si{sizeof(qvn::SCROLLINFO), qvn::SIF_ALL, 0, 0, 0, 0, 0};
+  if (!qvn::GetScrollInfo(hwnd_, bar, &si) || si.nMax - si.nMin + 1 <= static_cast<int32_t>(si.nPage)) return false;
+  int32_t pos = si.nPos;
+  if (std::abs(fromStart) < 10) pos -= kLineStep;
+  else if (std::abs(toEnd) < 10) pos += kLineStep;
+  else return false;
+  pos = std::clamp(pos, si.nMin, si.nMax - static_cast<int32_t>(si.nPage) + 1);
+  if (pos == si.nPos) return false;
+  qvn::SetScrollPos(hwnd_, bar, pos, true);
+  Invalidate();
+  return true;
 }
 
 Handle32 ShellEngineHost::MakeFastDib(Handle32 dib) {

@@ -57,6 +57,10 @@ class CTsy2View {
  private:
   intptr_t Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam);
   void Scroll(int32_t bar, uint16_t code);
+  // While the engine drags (button down), a pointer within 9 pixels of an
+  // edge scrolls 20 pixels that way, again every 100 ms: true when it did.
+  bool AutoScrollStep();
+  bool AutoScrollBar(int32_t bar, int32_t fromStart, int32_t toEnd);
   LayoutContext* Context() const;
 
   uint32_t hwnd_ = 0;
