@@ -125,7 +125,12 @@ void CTsy2View::DrawPage(uint32_t dc, bool printing, int32_t printSlot) {
   LayoutPage* page = LayoutCurrentPage(ctx);
   if (!page) return;
   if (ctx->gridShown) ShowPrintableArea(ctx);
+  // The page is drawn in page pixels; the window origin makes the scroll
+  // position the client area's top-left.
+  qvn::DcPoint old{};
+  qvn::SetWindowOrgEx(dc, ctx->scrollX, ctx->scrollY, &old);
   LayoutPaint(hwnd_, dc, ctx, nullptr);
+  qvn::SetWindowOrgEx(dc, old.x, old.y, nullptr);
 }
 
 void ShowPrintableArea(LayoutContext* ctx) {
@@ -186,7 +191,15 @@ void CTsy2View::Scroll(int32_t bar, uint16_t code) {
   pos = std::clamp(pos, si.nMin, std::max(si.nMin, si.nMax - std::max(page, 1) + 1));
   if (pos == si.nPos) return;
   qvn::SetScrollPos(hwnd_, bar, pos, true);
+  NoteScrollOrigin();
   Invalidate();
+}
+
+void CTsy2View::NoteScrollOrigin() {
+  if (LayoutContext* ctx = Context()) {
+    ctx->scrollX = qvn::GetScrollPos(hwnd_, qvn::SB_HORZ);
+    ctx->scrollY = qvn::GetScrollPos(hwnd_, qvn::SB_VERT);
+  }
 }
 
 intptr_t CTsy2View::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
@@ -281,6 +294,9 @@ bool CTsy2View::AutoScrollBar(int32_t bar, int32_t fromStart, int32_t toEnd) {
   pos = std::clamp(pos, si.nMin, si.nMax - static_cast<int32_t>(si.nPage) + 1);
   if (pos == si.nPos) return false;
   qvn::SetScrollPos(hwnd_, bar, pos, true);
+  NoteScrollOrigin();
+  // The drag's feedback scrolled away with the page: nothing to erase.
+  if (LayoutPage* page = Context() ? LayoutCurrentPage(Context()) : nullptr) page->skipNextErase = 1;
   Invalidate();
   return true;
 }

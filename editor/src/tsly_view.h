@@ -61,6 +61,8 @@ class CTsy2View {
   // edge scrolls 20 pixels that way, again every 100 ms: true when it did.
   bool AutoScrollStep();
   bool AutoScrollBar(int32_t bar, int32_t fromStart, int32_t toEnd);
+  // The engine's scroll origin follows the bars at once (mouse points).
+  void NoteScrollOrigin();
   LayoutContext* Context() const;
 
   uint32_t hwnd_ = 0;

@@ -13,6 +13,7 @@
 #include "qvn/memory/dib.h"
 #include "qvn/memory/globalmem.h"
 #include "qvn/ui/app.h"
+#include "qvn/ui/controls.h"
 #include "qvn/ui/messages.h"
 #include "qvn/ui/msgbox.h"
 #include "qvn/ui/paint.h"
@@ -152,4 +153,30 @@ TEST(TslyFrame, FileOpenAsksFirstAndCancelKeepsTheLayoutWhileNoStartsANewOne) {
   EXPECT_FALSE(frame.document()->IsModified());
   EXPECT_EQ(frame.windowTitle(), QString::fromUtf8("ﾃｯｻﾘｰ32 - 新規"));
   qvn::SetMessageBoxHook(old);
+}
+
+TEST(TslyView, ScrollingRepaintsTheWholeViewWithTheRulersAtTheTop) {
+  ASSERT_NE(qvn::EnsureApplication(), nullptr);
+  CMainFrame frame(WindowPlacement{});
+  frame.resize(640, 480);
+  frame.show();
+  QApplication::processEvents();
+  const uint32_t view = frame.view()->hwnd();
+  qvn::UpdateWindow(view);
+  const QImage before = qvn::WindowBackBuffer(view)->copy();
+  for (int i = 0; i < 5; ++i) qvn::SendMessage(view, qvn::WM_VSCROLL, qvn::SB_LINEDOWN, 0);
+  QApplication::processEvents();
+  qvn::UpdateWindow(view);
+  const QImage after = qvn::WindowBackBuffer(view)->copy();
+  if (const char* shot = std::getenv("TSLY_SCREENSHOT")) after.save(shot);
+  EXPECT_EQ(frame.document()->context()->scrollY, 100);
+  // The ruler row stays at the top and appears nowhere else; the page
+  // under it moved up by the scroll.
+  int rulerAgain = 0;
+  for (int x = 30; x < 200; ++x) {
+    EXPECT_EQ(before.pixel(x, 5), after.pixel(x, 5)) << x;
+    if (after.pixel(x, 105) == before.pixel(x, 5)) ++rulerAgain;
+  }
+  EXPECT_LT(rulerAgain, 100);
+  EXPECT_EQ(before.copy(40, 150, 200, 100), after.copy(40, 50, 200, 100));
 }
