@@ -127,9 +127,13 @@ void CTsy2View::DrawPage(uint32_t dc, bool printing, int32_t printSlot) {
   if (ctx->gridShown) ShowPrintableArea(ctx);
   // The page is drawn in page pixels; the window origin makes the scroll
   // position the client area's top-left.
+  // The page at the zoom for this screen, plus the rulers' strip.
+  const ScrollSize size = PageScrollSize(page->paperWidth, page->paperHeight, dpiX, dpiY, ctx->zoom, 0, 0,
+                                         ctx->rulersShown && !ctx->printing);
+  const Rect32 target{0, 0, size.cx, size.cy};
   qvn::DcPoint old{};
   qvn::SetWindowOrgEx(dc, ctx->scrollX, ctx->scrollY, &old);
-  LayoutPaint(hwnd_, dc, ctx, nullptr);
+  LayoutPaint(hwnd_, dc, ctx, &target);
   qvn::SetWindowOrgEx(dc, old.x, old.y, nullptr);
 }
 

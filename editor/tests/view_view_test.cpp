@@ -180,3 +180,29 @@ TEST(TslyView, ScrollingRepaintsTheWholeViewWithTheRulersAtTheTop) {
   EXPECT_LT(rulerAgain, 100);
   EXPECT_EQ(before.copy(40, 150, 200, 100), after.copy(40, 50, 200, 100));
 }
+
+TEST(TslyView, AShapeDrawnOnAScrolledPageLandsWhereThePointerWas) {
+  ASSERT_NE(qvn::EnsureApplication(), nullptr);
+  CMainFrame frame(WindowPlacement{});
+  frame.resize(640, 480);
+  frame.show();
+  QApplication::processEvents();
+  const uint32_t view = frame.view()->hwnd();
+  LayoutContext* ctx = frame.document()->context();
+  PageSetTool(LayoutCurrentPage(ctx), kToolRectangle);
+  Drag(view, 100, 100, 200, 200);
+  qvn::SendMessage(view, qvn::WM_VSCROLL, qvn::SB_LINEDOWN, 0);
+  qvn::SendMessage(view, qvn::WM_VSCROLL, qvn::SB_LINEDOWN, 0);
+  ASSERT_EQ(ctx->scrollY, 40);
+  PageSetTool(LayoutCurrentPage(ctx), kToolRectangle);
+  Drag(view, 100, 60, 200, 160);  // the same place on the page
+  ASSERT_EQ(ItemCount(ctx), 2);
+  const LayoutPage* page = LayoutCurrentPage(ctx);
+  const ItemNode* first = EngineGet<ItemNode>(page->items);
+  const ItemHeader* a = EngineGet<ItemHeader>(first->item);
+  const ItemHeader* b = EngineGet<ItemHeader>(EngineGet<ItemNode>(first->next)->item);
+  const Rect32 ra = a->box, rb = b->box;
+  EXPECT_EQ(ra.top, rb.top);
+  EXPECT_EQ(ra.left, rb.left);
+  EXPECT_EQ(ra.bottom, rb.bottom);
+}
