@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the main program from build/ (after ./setup.sh): the layout editor
-# once it is built, until then the picture-album browser.
+# TSLY4 (the picture-album browser when the editor is not built).
 set -euo pipefail
 cd "$(dirname "$0")"
 BIN=build/bin

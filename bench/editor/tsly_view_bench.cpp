@@ -1,0 +1,68 @@
+// The editor's window: start-up to the first painted empty page (the main
+// frame made, shown and its view painted), and scrolling a page of 200
+// shapes drawn with the mouse at 200 %, each step repainted at once.
+// Prints the times in milliseconds; exits 1 when the median scrolling
+// repaint takes more than 16 ms.
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "edit_mouse.h"
+#include "layout_context.h"
+#include "main_frame.h"
+#include "qvn/ui/app.h"
+#include "qvn/ui/controls.h"
+#include "qvn/ui/messages.h"
+#include "qvn/ui/paint.h"
+#include "tsly_doc.h"
+#include "tsly_view.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void Drag(uint32_t hwnd, int x1, int y1, int x2, int y2) {
+  qvn::SendMessage(hwnd, qvn::WM_LBUTTONDOWN, qvn::MK_LBUTTON, qvn::PointToLParam(x1, y1));
+  qvn::SendMessage(hwnd, qvn::WM_MOUSEMOVE, qvn::MK_LBUTTON, qvn::PointToLParam(x2, y2));
+  qvn::SendMessage(hwnd, qvn::WM_LBUTTONUP, 0, qvn::PointToLParam(x2, y2));
+}
+
+}  // namespace
+
+int main() {
+  const Clock::time_point start = Clock::now();
+  if (!qvn::EnsureApplication()) return 2;
+  tsly::CMainFrame frame(tsly::WindowPlacement{});
+  frame.resize(800, 700);
+  frame.show();
+  const uint32_t view = frame.view()->hwnd();
+  qvn::InvalidateRect(view, nullptr, false);
+  qvn::UpdateWindow(view);
+  std::printf("start-up to the first painted empty page: %.1f ms\n", Ms(Clock::now() - start));
+
+  LayoutContext* ctx = frame.document()->context();
+  const int32_t tools[] = {kToolRectangle, kToolEllipse, kToolRoundRect, kToolLine};
+  for (int i = 0; i < 200; ++i) {
+    PageSetTool(LayoutCurrentPage(ctx), tools[i % 4]);
+    const int x = 110 + (i * 37) % 300, y = 90 + (i * 53) % 450;
+    Drag(view, x, y, x + 30 + i % 60, y + 20 + i % 50);
+  }
+  PageSetTool(LayoutCurrentPage(ctx), kToolSelect);
+  ctx->zoom = 200;
+  frame.view()->UpdateScrollSizes();
+  std::vector<double> times;
+  for (int i = 0; i < 60; ++i) {
+    const Clock::time_point t = Clock::now();
+    qvn::SendMessage(view, qvn::WM_VSCROLL, i < 30 ? qvn::SB_LINEDOWN : qvn::SB_LINEUP, 0);
+    qvn::UpdateWindow(view);
+    times.push_back(Ms(Clock::now() - t));
+  }
+  std::sort(times.begin(), times.end());
+  const double median = times[times.size() / 2];
+  std::printf("scrolling 200 items: median %.2f ms, worst %.2f ms per repaint\n", median, times.back());
+  return median > 16.0 ? 1 : 0;
+}

@@ -1,0 +1,443 @@
+#include "main_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <cstdio>
+
+#include "edit_commands.h"
+#include "edit_mouse.h"
+#include "edit_undo.h"
+#include "engine_memory.h"
+#include "engine_util.h"
+#include "item_dispatch.h"
+#include "item_templates.h"
+#include "layout_context.h"
+#include "qvn/text/text.h"
+#include "qvn/ui/app.h"
+#include "qvn/ui/modal.h"
+#include "qvn/ui/paint.h"
+#include "qvn/ui/window.h"
+#include "tsly_doc.h"
+#include "tsly_print.h"
+#include "tsly_view.h"
+
+namespace tsly {
+
+namespace {
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString FromSjis(const std::string& s) { return QString::fromStdString(qvn::SjisToUtf8(s)); }
+
+constexpr int kZoomCount = 5;
+constexpr int32_t kZooms[kZoomCount] = {200, 100, 75, 50, 25};
+
+}  // namespace
+
+int32_t UsedPageCount(const LayoutContext* context) {
+  if (!context) return 0;
+  int32_t n = 0;
+  while (n < kPageSlots && context->pages[n]) ++n;
+  return n;
+}
+
+void PageTabs::Update(const LayoutContext* context, bool bringCurrentIntoView) {
+  const int32_t count = UsedPageCount(context);
+  if (context)
+    for (int32_t s = 0; s < count; ++s)
+      if (context->pages[s] == context->currentPage) current = s;
+  if (bringCurrentIntoView) first = current - 10;
+  if (first >= count - 1) first = count - 2;
+  if (first < 0) first = 0;
+  for (int j = 0; j < 10; ++j) {
+    const int32_t slot = first + j + 1;
+    labels[j] = context && slot < count && context->pages[slot] ? std::to_string(slot) : std::string();
+  }
+}
+
+int32_t PageTabs::Click(const LayoutContext* context, int pane) {
+  auto used = [&](int32_t s) { return context && s >= 0 && s < kPageSlots && context->pages[s] != 0; };
+  int32_t change = -1;
+  if (pane == 0) {
+    if (current != 0) change = current = 0;
+  } else if (pane == 1) {
+    first = std::max(0, first - 1);
+  } else if (pane == 12) {
+    if (first + 10 < kPageSlots && used(first + 10)) ++first;
+    if (first + 9 > 99) first = 90;
+  } else if (pane >= 2 && pane <= 11) {
+    const int32_t s = first + (pane - 2) + 1;
+    if (s < kPageSlots && used(s)) {
+      if (s != current) change = current = s;
+    } else {
+      change = -2;
+    }
+  }
+  return change;
+}
+
+int32_t ZoomOfIndex(int index) {
+  return index == 0 || index == 2 || index == 3 || index == 4 ? kZooms[index] : 100;
+}
+
+int ZoomIndexOf(int32_t zoom) {
+  switch (zoom) {
+    case 100: return 1;
+    case 75: return 2;
+    case 50: return 3;
+    case 25: return 4;
+    default: return 0;
+  }
+}
+
+int32_t ClampFontSize(int32_t size, bool* corrected) {
+  *corrected = size >= 1025 || size < 1;
+  return size >= 1025 ? 1024 : size < 1 ? 12 : size;
+}
+
+// The status bar's page tabs, drawn as pages with a folded corner.
+class PageTabBar : public QWidget {
+ public:
+  PageTabBar(CMainFrame* frame) : QWidget(frame), frame_(frame) { setMinimumWidth(kWidth); }
+  PageTabs tabs;
+  QSize sizeHint() const override { return {kWidth, 18}; }
+
+ protected:
+  // Wide enough for a two-digit label in the system font.
+  static constexpr int kWidths[13] = {16, 8, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 8};
+  static constexpr int kWidth = 16 * 11 + 8 * 2 + 13 * 3;
+  QRect PaneRect(int pane) const {
+    int x = 0;
+    for (int i = 0; i < pane; ++i) x += kWidths[i] + 3;
+    return {x, 1, kWidths[pane], height() - 3};
+  }
+  int PaneAt(QPoint p) const {
+    for (int i = 0; i < 13; ++i)
+      if (PaneRect(i).contains(p)) return i;
+    return -1;
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    for (int i = 0; i < 13; ++i) {
+      const QRect r = PaneRect(i);
+      if (i == 1 || i == 12) {
+        p.drawText(r, Qt::AlignCenter, i == 1 ? "<" : ">");
+        continue;
+      }
+      const std::string text = i == 0 ? "B" : tabs.labels[i - 2];
+      QColor fill = text.empty() ? QColor(0x80, 0x80, 0x80) : Qt::white;
+      if ((i == 0 && tabs.current == 0) || (i >= 2 && i - 1 == tabs.current - tabs.first)) fill = QColor(0, 0xFF, 0xFF);
+      const QPoint poly[] = {{r.right() - 4, r.top()}, {r.left(), r.top()}, {r.left(), r.bottom()},
+                             {r.right(), r.bottom()}, {r.right(), r.top() + 4}};
+      p.setBrush(fill);
+      p.drawPolygon(poly, 5);
+      p.drawPolyline(std::array<QPoint, 3>{QPoint(r.right() - 4, r.top()), QPoint(r.right() - 4, r.top() + 4),
+                                           QPoint(r.right(), r.top() + 4)}.data(), 3);
+      QFont f = font();
+      f.setPixelSize(9);
+      p.setFont(f);
+      p.drawText(r, Qt::AlignCenter, QString::fromStdString(text));
+    }
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  CMainFrame* frame_;
+};
+
+void PageTabBar::mouseReleaseEvent(QMouseEvent* e) {
+  LayoutContext* ctx = frame_->document() ? frame_->document()->context() : nullptr;
+  const int32_t change = tabs.Click(ctx, PaneAt(e->position().toPoint()));
+  if (change >= 0 && ctx) {
+    ItemDeselect(ctx, nullptr);
+    ctx->currentPage = ctx->pages[change];
+    ctx->currentIndex = change;
+    frame_->view()->UpdateScrollSizes();
+    frame_->view()->Invalidate();
+  }
+  // An empty tab asks for a new page, whose dialog comes later.
+  tabs.Update(ctx, false);
+  update();
+}
+
+CMainFrame::CMainFrame(const WindowPlacement& placement) {
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  // The stored rectangle's corner is the window's outer corner; its size
+  // the window's own.
+  move(placement.left, placement.top);
+  resize(std::max(1, placement.right - placement.left), std::max(1, placement.bottom - placement.top));
+  const uint32_t self = qvn::WindowHandleOf(this);
+  // The view's window first: the first layout of the run is made for it.
+  view_ = std::make_unique<CTsy2View>(self, nullptr);
+  doc_ = std::make_unique<CTsy2Doc>(view_->hwnd(), true);
+  view_->setDocument(doc_.get());
+  if (QWidget* w = qvn::WidgetFromHandle(view_->hwnd())) setCentralWidget(w);
+  doc_->saveAs = [this] { return DoFileSaveAsDialog(); };
+  view_->onPressed = [this] { UpdateFontCombos(); };
+  view_->onPosition = [this](int32_t x, int32_t y) { SetStatusPosition(x, y); };
+  view_->onReleased = [this] { UpdateFontCombos(); };
+  BuildMenus();
+  BuildToolBars();
+  tabs_ = new PageTabBar(this);
+  position_ = new QLabel(" ", this);
+  position_->setMinimumWidth(48);
+  statusBar()->addPermanentWidget(tabs_);
+  statusBar()->addPermanentWidget(position_);
+  UpdatePageStatus(false);
+  UpdateTitle();
+}
+
+CMainFrame::~CMainFrame() {
+  // The view's window goes with the frame; its object must not outlive the
+  // document it draws.
+  view_->setDocument(nullptr);
+}
+
+void CMainFrame::BuildMenus() {
+  QMenu* file = menuBar()->addMenu(Q("ﾌｧｲﾙ(&F)"));
+  file->addAction(Q("新規作成(&N)"), this, [this] { FileNew(); });
+  file->addAction(Q("開く(&O)..."), this, [this] { OnFileOpen(); });
+  file->addAction(Q("上書き保存(&S)"), this, [this] {
+    doc_->OnFileSave(qvn::WindowHandleOf(this));
+    UpdateTitle();
+  });
+  file->addAction(Q("名前を付けて保存(&A)..."), this, [this] { DoFileSaveAsDialog(); });
+  file->addSeparator();
+  file->addAction(Q("印刷(&P)..."), this, [this] { PrintLayout(true); });
+  file->addAction(Q("ﾌﾟﾘﾝﾀの設定(&R)..."), this, [] { RunPrinterSetup(); });
+  file->addSeparator();
+  file->addAction(Q("ﾃｯｻﾘｰ32の終了(&X)"), this, [this] { close(); });
+  QMenu* edit = menuBar()->addMenu(Q("編集(&E)"));
+  edit->addAction(Q("元に戻す(&U)"), this, [this] { RunOnContext(LayoutUndo); });
+  edit->addAction(Q("すべて選択(&L)"), this, [this] { RunOnContext(LayoutSelectAll); });
+  edit->addSeparator();
+  edit->addAction(Q("前面へ移動(&F)"), this, [this] { RunOnContext([](LayoutContext* c) { LayoutReorderSelection(c, 1); }); });
+  edit->addAction(Q("背面へ移動(&B)"), this, [this] { RunOnContext([](LayoutContext* c) { LayoutReorderSelection(c, 0); }); });
+  edit->addAction(Q("ｸﾞﾙｰﾌﾟ化(&G)"), this, [this] { RunOnContext(LayoutGroup); });
+  edit->addAction(Q("ｸﾞﾙｰﾌﾟ解除(&R)"), this, [this] { RunOnContext(LayoutUngroup); });
+  // Commands whose windows come later: present and disabled.
+  for (const char* later : {"ｸﾘｯﾌﾟﾎﾞｰﾄﾞ(切り取り･ｺﾋﾟｰ･貼り付け)", "ｵﾌﾞｼﾞｪｸﾄの挿入(&J)...", "ﾃｷｽﾄ属性(&T)...",
+                            "文字効果(&E)...", "ﾋﾟｸﾁｬのｴﾌｪｸﾄ(&P)...", "図形属性(&A)...", "ﾍﾟｰｼﾞ(&G)...",
+                            "新しいﾍﾟｰｼﾞ(&N)...", "ｸﾞﾘｯﾄﾞの設定(&D)...", "画像の倍率(&S)...", "印刷ﾌｫｰﾑ(&M)",
+                            "文例(&X)", "ﾌｧｲﾙの取り込み(&I)...", "ﾋﾟｸﾁｬ ﾌﾞﾗｳｻﾞ(&W)", "差出人(&K)..."})
+    edit->addAction(Q(later))->setEnabled(false);
+  QMenu* help = menuBar()->addMenu(Q("ﾍﾙﾌﾟ(&H)"));
+  help->addAction(Q("ﾊﾞｰｼﾞｮﾝ情報(&A)..."), this, [this] { RunAboutBox(qvn::WindowHandleOf(this)); });
+}
+
+void CMainFrame::BuildToolBars() {
+  QToolBar* bar = addToolBar(Q("ﾂｰﾙﾊﾞｰ"));
+  bar->setObjectName("MainToolBar");
+  bar->addAction(Q("新規"), this, [this] { FileNew(); });
+  bar->addAction(Q("開く"), this, [this] { OnFileOpen(); });
+  bar->addAction(Q("保存"), this, [this] {
+    doc_->OnFileSave(qvn::WindowHandleOf(this));
+    UpdateTitle();
+  });
+  bar->addAction(Q("印刷"), this, [this] { PrintLayout(true); });
+  bar->addSeparator();
+  bar->addAction(Q("印刷ﾌｫｰﾑ"))->setEnabled(false);
+  bar->addAction(Q("ｸﾞﾘｯﾄﾞ"), this, [this] {
+    if (LayoutContext* c = doc_->context()) c->gridShown = !c->gridShown, Repaint();
+  });
+  bar->addAction(Q("ﾙｰﾗｰ"), this, [this] {
+    if (LayoutContext* c = doc_->context()) c->rulersShown = !c->rulersShown, Repaint();
+  });
+  zoomCombo_ = new QComboBox(bar);
+  for (const char* z : {" 200 %", " 100 %", "  75 %", "  50 %", "  25 %"}) zoomCombo_->addItem(z);
+  zoomCombo_->setCurrentIndex(1);
+  qvn::SetDlgCtrlID(zoomCombo_, 1130);
+  connect(zoomCombo_, &QComboBox::activated, this, [this](int i) {
+    if (LayoutContext* c = doc_->context()) c->zoom = ZoomOfIndex(i), Repaint();
+  });
+  faceCombo_ = new QComboBox(bar);
+  qvn::SetDlgCtrlID(faceCombo_, 1138);
+  QStringList faces;
+  for (const QString& f : QFontDatabase::families())
+    if (!f.startsWith('#') && !f.startsWith('$') && !f.startsWith('&') && !f.startsWith('@') && !faces.contains(f))
+      faces << f;
+  for (const char* own : {"ＭＳ 明朝", "ＭＳ ゴシック", "ＭＳ Ｐ明朝", "ＭＳ Ｐゴシック"})
+    if (!faces.contains(Q(own))) faces << Q(own);
+  faces.sort();
+  faceCombo_->addItems(faces);
+  faceCombo_->setMinimumWidth(180);
+  connect(faceCombo_, &QComboBox::activated, this, [this](int) {
+    if (LayoutContext* c = doc_->context()) {
+      const std::string face = qvn::Utf8ToSjisLossy(faceCombo_->currentText().toStdString());
+      LayoutApplyAttribute(c, 1402, reinterpret_cast<intptr_t>(face.c_str()));
+      faceName = face;
+    }
+  });
+  sizeCombo_ = new QComboBox(bar);
+  sizeCombo_->setEditable(true);
+  qvn::SetDlgCtrlID(sizeCombo_, 1140);
+  for (const char* s : {"   8", "   9", "  10", "  11", "  12", "  14", "  16", "  18", "  20", "  24", "  26", "  28",
+                        "  36", "  48", "  72", "  84", "  96", " 108"})
+    sizeCombo_->addItem(s);
+  connect(sizeCombo_->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+    bool corrected = false;
+    const int32_t size = ClampFontSize(ParseWideNumber(qvn::Utf8ToSjisLossy(text.toStdString()).c_str()), &corrected);
+    if (corrected) sizeCombo_->setEditText(QString::asprintf("%3d", size));
+    if (LayoutContext* c = doc_->context()) LayoutApplyAttribute(c, 1403, size);
+    faceSize = size;
+  });
+  bar->addWidget(zoomCombo_);
+  bar->addWidget(faceCombo_);
+  bar->addWidget(sizeCombo_);
+
+  QToolBar* panel = new QToolBar(Q("ｱｲﾃﾑ操作ﾊﾟﾈﾙ"), this);
+  panel->setObjectName("ItemPanel");
+  addToolBar(Qt::LeftToolBarArea, panel);
+  const struct {
+    const char* label;
+    int32_t tool;
+  } tools[] = {{"選択", kToolSelect}, {"直線", kToolLine},     {"矢印", kToolArrow},   {"折れ線", kToolPolyline},
+               {"四角", kToolRectangle}, {"角丸", kToolRoundRect}, {"楕円", kToolEllipse}};
+  for (const auto& t : tools) {
+    const int32_t tool = t.tool;
+    panel->addAction(Q(t.label), this, [this, tool] { SetTool(tool); });
+  }
+  panel->addAction(Q("前面"), this, [this] { RunOnContext([](LayoutContext* c) { LayoutReorderSelection(c, 1); }); });
+  panel->addAction(Q("背面"), this, [this] { RunOnContext([](LayoutContext* c) { LayoutReorderSelection(c, 0); }); });
+  panel->addAction(Q("ｸﾞﾙｰﾌﾟ"), this, [this] { RunOnContext(LayoutGroup); });
+  panel->addAction(Q("解除"), this, [this] { RunOnContext(LayoutUngroup); });
+  for (const char* later : {"文字", "ﾃｷｽﾄ属性", "文例", "取り込み", "図形属性", "ﾌﾞﾗｳｻﾞ"})
+    panel->addAction(Q(later))->setEnabled(false);
+}
+
+void CMainFrame::SetTool(int32_t tool) {
+  if (LayoutContext* c = doc_->context())
+    if (LayoutPage* page = LayoutCurrentPage(c)) PageSetTool(page, tool);
+}
+
+void CMainFrame::RunOnContext(void (*command)(LayoutContext*)) {
+  if (LayoutContext* c = doc_->context()) {
+    command(c);
+    if (c->modified) doc_->SetModifiedFlag(true);
+    Repaint();
+  }
+}
+
+void CMainFrame::Repaint() {
+  view_->UpdateScrollSizes();
+  view_->Invalidate();
+  UpdateTitle();
+}
+
+bool CMainFrame::FileNew() {
+  if (!doc_->SaveModified(qvn::WindowHandleOf(this))) return false;
+  const bool ok = doc_->OnNewDocument(view_->hwnd());
+  SelectPaperForLayout(doc_->context());
+  GetPrinterMetrics(true);
+  UpdatePageStatus(false);
+  Repaint();
+  return ok;
+}
+
+bool CMainFrame::OnFileOpen() {
+  if (!doc_->SaveModified(qvn::WindowHandleOf(this))) return false;
+  // The changes were saved or given up: a new layout stays when the dialog
+  // is cancelled.
+  doc_->SetModifiedFlag(false);
+  if (LayoutContext* c = doc_->context()) LayoutSetModified(c, 0);
+  FileNew();
+  return DoFileOpenDialog();
+}
+
+bool CMainFrame::OpenLayoutFile(const std::string& nativePath) {
+  if (!doc_->OnOpenDocument(nativePath, view_->hwnd())) return false;
+  UpdatePageStatus(true);
+  Repaint();
+  return true;
+}
+
+bool CMainFrame::DoFileOpenDialog() {
+  if (!qvn::HaveDisplay()) return false;
+  QFileDialog dialog(this, Q("開く"), QString(), Q("Tsly Files (*.lay)"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (qvn::RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  if (!OpenLayoutFile(dialog.selectedFiles().first().toStdString())) return false;
+  SelectPaperForLayout(doc_->context());
+  GetPrinterMetrics(true);
+  return true;
+}
+
+bool CMainFrame::DoFileSaveAsDialog() {
+  if (!qvn::HaveDisplay()) return false;
+  QFileDialog dialog(this, Q("名前を付けて保存"), QString(), Q("Tsly Files (*.lay)"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix("lay");
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (qvn::RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  const bool ok = doc_->OnSaveDocument(dialog.selectedFiles().first().toStdString(), qvn::WindowHandleOf(this));
+  UpdateTitle();
+  return ok;
+}
+
+void CMainFrame::UpdatePageStatus(bool bringCurrentIntoView) {
+  if (!tabs_) return;
+  tabs_->tabs.Update(doc_->context(), bringCurrentIntoView);
+  tabs_->update();
+}
+
+void CMainFrame::SetZoomCombo(int32_t zoom) {
+  if (zoomCombo_) zoomCombo_->setCurrentIndex(ZoomIndexOf(zoom));
+}
+
+void CMainFrame::SetStatusPosition(int32_t x, int32_t y) {
+  if (position_) position_->setText(QString::asprintf("%d,%d", x, y));
+}
+
+void CMainFrame::UpdateFontCombos() {
+  std::string face = faceName.empty() ? std::string(qvn::Sj("ＭＳ 明朝")) : faceName;
+  int32_t size = faceSize ? faceSize : 12;
+  if (TextItem* t = ItemTemplates.text) {
+    if (t->faceName[0]) face = qvn::FieldText(t->faceName, sizeof t->faceName);
+    if (t->pointSize) size = t->pointSize;
+  }
+  const int i = faceCombo_->findText(FromSjis(face));
+  faceCombo_->setCurrentIndex(i >= 0 ? i : std::max(0, faceCombo_->findText(Q("ＭＳ 明朝"))));
+  sizeCombo_->setEditText(QString::asprintf("%3d", size));
+  if (LayoutContext* c = doc_->context()) SetZoomCombo(c->zoom);
+  UpdateTitle();
+}
+
+void CMainFrame::UpdateTitle() {
+  setWindowTitle(FromSjis(std::string(qvn::Sj("ﾃｯｻﾘｰ32 - ")) + doc_->title()));
+}
+
+bool CMainFrame::PrintLayout(bool withDialog) { return PrintDocument(*this, withDialog); }
+
+const PageTabs& CMainFrame::pageTabs() const { return tabs_->tabs; }
+
+WindowPlacement CMainFrame::Placement() const {
+  WindowPlacement w;
+  w.showCmd = isMaximized() ? 3 : 1;
+  const QRect r = isMaximized() && normalGeometry().isValid() ? normalGeometry() : geometry();
+  const QPoint corner = isMaximized() ? r.topLeft() : pos();
+  w.left = corner.x();
+  w.top = corner.y();
+  w.right = corner.x() + r.width();
+  w.bottom = corner.y() + r.height();
+  return w;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (!doc_->SaveModified(qvn::WindowHandleOf(this))) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+}  // namespace tsly

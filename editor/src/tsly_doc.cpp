@@ -1,0 +1,114 @@
+#include "tsly_doc.h"
+
+#include <sys/statvfs.h>
+
+#include "engine_util.h"
+#include "item_dispatch.h"
+#include "layout_context.h"
+#include "qvn/system/paths.h"
+#include "qvn/text/text.h"
+#include "qvn/ui/msgbox.h"
+
+namespace tsly {
+
+CTsy2Doc::CTsy2Doc(Handle32 window, bool first) : context_(LayoutOpen(window, first ? 1 : 0)) {}
+
+CTsy2Doc::~CTsy2Doc() { LayoutClose(context_, 0); }
+
+std::string CTsy2Doc::title() const {
+  if (path_.empty()) return qvn::Sj("新規");
+  const size_t slash = path_.find_last_of('/');
+  return qvn::Utf8ToSjisLossy(slash == std::string::npos ? path_ : path_.substr(slash + 1));
+}
+
+bool CTsy2Doc::IsModified() const { return context_ && (modified_ || context_->modified); }
+
+bool CTsy2Doc::OnNewDocument(Handle32 window) {
+  LayoutContext* fresh = LayoutOpen(window, 0);
+  if (!fresh) return false;
+  LayoutClose(context_, 0);
+  context_ = fresh;
+  path_.clear();
+  modified_ = false;
+  return true;
+}
+
+bool CTsy2Doc::OnOpenDocument(const std::string& nativePath, Handle32 window) {
+  LayoutFileResult r = LoadLayoutFile(window, nativePath);
+  if (r.status != LayoutFileStatus::Ok || !r.context) {
+    // A layout that could not be read leaves the open one as it was.
+    if (r.context) LayoutClose(r.context, 0);
+    EngineShowMessage(window, LayoutFileErrorText(r, false, nativePath).c_str(), qvn::Sj("ｴﾗｰ"), qvn::MB_OK,
+                      qvn::MB_ICONEXCLAMATION);
+    return false;
+  }
+  LayoutClose(context_, 0);
+  context_ = r.context;
+  context_->window = window;
+  LayoutSetModified(context_, 0);
+  path_ = nativePath;
+  modified_ = false;
+  return true;
+}
+
+bool CTsy2Doc::OnSaveDocument(const std::string& nativePath, Handle32 owner) {
+  if (!context_) return false;
+  LayoutFileResult r = SaveLayoutFile(context_, nativePath);
+  if (r.status != LayoutFileStatus::Ok) {
+    EngineShowMessage(owner, LayoutFileErrorText(r, true, nativePath).c_str(), qvn::Sj("ｴﾗｰ"), qvn::MB_OK,
+                      qvn::MB_ICONEXCLAMATION);
+    return false;
+  }
+  LayoutSetModified(context_, 0);
+  modified_ = false;
+  path_ = nativePath;
+  return true;
+}
+
+bool CTsy2Doc::OnFileSave(Handle32 owner) {
+  if (context_) ItemDeselect(context_, nullptr);
+  if (!path_.empty()) return OnSaveDocument(path_, owner);
+  return saveAs && saveAs();
+}
+
+bool CTsy2Doc::SaveModified(Handle32 owner) {
+  if (!IsModified()) return true;
+  const std::string text = title() + qvn::Sj(" への変更を保存しますか?");
+  switch (qvn::ShowMessageBox(owner, text, qvn::Sj("ﾃｯｻﾘｰ32"), qvn::MB_YESNOCANCEL | qvn::MB_ICONEXCLAMATION)) {
+    case qvn::IDCANCEL:
+      return false;
+    case qvn::IDYES:
+      return OnFileSave(owner);
+    default:
+      return true;
+  }
+}
+
+bool IsDiskFull(const std::string& nativePath) {
+  struct statvfs st{};
+  std::string probe = nativePath;
+  if (::statvfs(probe.c_str(), &st) != 0) {
+    const size_t slash = probe.find_last_of('/');
+    probe = slash == std::string::npos ? "." : (slash == 0 ? "/" : probe.substr(0, slash));
+    if (::statvfs(probe.c_str(), &st) != 0) return false;
+  }
+  return st.f_bavail == 0;
+}
+
+std::string LayoutFileErrorText(const LayoutFileResult& result, bool saving, const std::string& nativePath) {
+  std::string text = qvn::Sj(saving ? "文書保存中" : "文書読込中");
+  switch (result.status) {
+    case LayoutFileStatus::Damaged:
+    case LayoutFileStatus::OldFormat:
+      // The archive does not hold up: its format is not the layout's.
+      text += qvn::Sj("にｴﾗｰが発生しました(CArchiveException)。\r\nﾌｧｲﾙﾌｫｰﾏｯﾄが正しくありません。");
+      break;
+    default:
+      text += qvn::Sj("にｴﾗｰが発生しました。\r\n");
+      if (IsDiskFull(nativePath)) text += qvn::Sj("ﾃﾞｨｽｸの空き領域がありません。");
+      break;
+  }
+  return text;
+}
+
+}  // namespace tsly

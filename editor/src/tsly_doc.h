@@ -1,0 +1,57 @@
+// The layout document: the engine's layout context of the open layout, its
+// file, title and unsaved-changes state; new, open, save and the question
+// before unsaved work is replaced.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine_records.h"
+#include "layout_file.h"
+
+namespace tsly {
+
+class CTsy2Doc {
+ public:
+  // first: the first document of the run (the engine builds its templates).
+  CTsy2Doc(Handle32 window, bool first);
+  ~CTsy2Doc();
+  CTsy2Doc(const CTsy2Doc&) = delete;
+  CTsy2Doc& operator=(const CTsy2Doc&) = delete;
+
+  LayoutContext* context() const { return context_; }
+  const std::string& path() const { return path_; }  // native; empty for a new layout
+  // "新規" for a new layout, else the file's name (CP932).
+  std::string title() const;
+
+  bool IsModified() const;  // the context exists and either flag is set
+  void SetModifiedFlag(bool modified) { modified_ = modified; }
+
+  // A fresh context in place of the old one (the view's window).
+  bool OnNewDocument(Handle32 window);
+  // Reads a layout file; on failure the message is shown and the previous
+  // layout stays.
+  bool OnOpenDocument(const std::string& nativePath, Handle32 window);
+  // Writes the layout; on failure the message is shown and the old file is
+  // left as it was.
+  bool OnSaveDocument(const std::string& nativePath, Handle32 owner);
+
+  // The save-as step (a dialog and OnSaveDocument); the frame provides it.
+  std::function<bool()> saveAs;
+  // Save with a path, else the save-as step: true when saved.
+  bool OnFileSave(Handle32 owner);
+  // Asks about unsaved changes: true to go on, false cancelled.
+  bool SaveModified(Handle32 owner);
+
+ private:
+  LayoutContext* context_ = nullptr;
+  std::string path_;
+  bool modified_ = false;
+};
+
+// The message of a failed load or save (CP932), as shown with the caption "ｴﾗｰ".
+std::string LayoutFileErrorText(const LayoutFileResult& result, bool saving, const std::string& nativePath);
+// True when the file system of the path (or its folder) has no free space.
+bool IsDiskFull(const std::string& nativePath);
+
+}  // namespace tsly

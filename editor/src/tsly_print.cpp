@@ -1,0 +1,187 @@
+#include "tsly_print.h"
+
+#include <cstring>
+#include <vector>
+
+#include "edit_undo.h"
+#include "item_templates.h"
+#include "layout_context.h"
+#include "main_frame.h"
+#include "qvn/gdi/dc.h"
+#include "qvn/gdi/printer.h"
+#include "qvn/memory/globalmem.h"
+#include "qvn/text/text.h"
+#include "qvn/ui/app.h"
+#include "qvn/ui/msgbox.h"
+#include "tsly_app.h"
+#include "tsly_doc.h"
+#include "tsly_view.h"
+
+namespace tsly {
+
+namespace {
+
+uint32_t g_devMode = 0, g_devNames = 0;
+PrinterMetrics g_metrics;
+
+bool EnsurePrinterSettings() {
+  if (g_devMode && g_devNames) return true;
+  return QvnGetPrinterDefaults(&g_devMode, &g_devNames) == 1 && g_devMode && g_devNames;
+}
+
+struct PrinterNames {
+  std::string driver, device, port;
+};
+
+PrinterNames NamesOf(uint32_t devNames) {
+  PrinterNames n;
+  const auto* base = static_cast<const char*>(GlobalLock(devNames));
+  if (!base) return n;
+  const uint32_t size = GlobalSize(devNames);
+  DEVNAMES dn{};
+  std::memcpy(&dn, base, sizeof dn);
+  auto text = [&](uint16_t off) { return off < size ? std::string(base + off, strnlen(base + off, size - off)) : std::string(); };
+  n.driver = text(dn.wDriverOffset);
+  n.device = text(dn.wDeviceOffset);
+  n.port = text(dn.wOutputOffset);
+  GlobalUnlock(devNames);
+  return n;
+}
+
+// A printer context with the application's settings; 0 when there is none.
+uint32_t CreatePrinterDc() {
+  if (!EnsurePrinterSettings()) return 0;
+  const PrinterNames n = NamesOf(g_devNames);
+  const auto* dm = static_cast<const DEVMODEA*>(GlobalLock(g_devMode));
+  const uint32_t dc = CreateDCA(n.driver.c_str(), n.device.c_str(), n.port.c_str(), dm);
+  GlobalUnlock(g_devMode);
+  return dc;
+}
+
+}  // namespace
+
+uint32_t PrinterDevMode() { return g_devMode; }
+uint32_t PrinterDevNames() { return g_devNames; }
+
+PrinterMetrics GetPrinterMetrics(bool refresh) {
+  if (refresh) {
+    if (const uint32_t dc = CreatePrinterDc()) {
+      g_metrics = {qvn::GetDeviceCaps(dc, qvn::LOGPIXELSX), qvn::GetDeviceCaps(dc, qvn::LOGPIXELSY),
+                   qvn::GetDeviceCaps(dc, qvn::HORZSIZE),   qvn::GetDeviceCaps(dc, qvn::VERTSIZE),
+                   qvn::GetDeviceCaps(dc, PHYSICALOFFSETX), qvn::GetDeviceCaps(dc, PHYSICALOFFSETY)};
+      qvn::DeleteDcHandle(dc);
+    }
+  }
+  return g_metrics;
+}
+
+bool FindPostcardPaperIndex() {
+  if (!EnsurePrinterSettings()) return false;
+  const PrinterNames n = NamesOf(g_devNames);
+  const int32_t count = DeviceCapabilitiesA(n.device.c_str(), n.port.c_str(), DC_PAPERS, nullptr, nullptr);
+  if (count <= 0) return false;
+  std::vector<int16_t> numbers(static_cast<size_t>(count));
+  std::vector<char> names(static_cast<size_t>(count) * 64);
+  if (DeviceCapabilitiesA(n.device.c_str(), n.port.c_str(), DC_PAPERS, reinterpret_cast<char*>(numbers.data()),
+                          nullptr) != count ||
+      DeviceCapabilitiesA(n.device.c_str(), n.port.c_str(), DC_PAPERNAMES, names.data(), nullptr) != count)
+    return false;
+  std::vector<std::pair<int16_t, std::string>> papers;
+  for (int32_t i = 0; i < count; ++i)
+    papers.emplace_back(numbers[i], qvn::FieldText(names.data() + i * 64, 64));
+  const int32_t found = FindPostcardPaper(papers);
+  if (found < 0) return false;
+  auto* dm = static_cast<DEVMODEA*>(GlobalLock(g_devMode));
+  if (!dm) return false;
+  dm->dmPaperSize = static_cast<int16_t>(found);
+  dm->dmFields |= DM_PAPERSIZE;
+  GlobalUnlock(g_devMode);
+  return true;
+}
+
+void SelectPostcardPaper(uint32_t /*dc*/, int16_t paperCode, int16_t orientation, int16_t length, int16_t width) {
+  if (!EnsurePrinterSettings()) return;
+  if (paperCode == DMPAPER_JAPANESE_POSTCARD) {
+    FindPostcardPaperIndex();
+  } else if (auto* dm = static_cast<DEVMODEA*>(GlobalLock(g_devMode))) {
+    dm->dmPaperSize = paperCode;
+    dm->dmFields |= DM_PAPERSIZE;
+    GlobalUnlock(g_devMode);
+  }
+  if (auto* dm = static_cast<DEVMODEA*>(GlobalLock(g_devMode))) {
+    dm->dmOrientation = orientation;
+    dm->dmFields |= DM_ORIENTATION;
+    if (paperCode == DMPAPER_USER) {
+      dm->dmPaperLength = length;
+      dm->dmPaperWidth = width;
+      dm->dmFields |= DM_PAPERLENGTH | DM_PAPERWIDTH;
+    }
+    GlobalUnlock(g_devMode);
+  }
+  // Contexts are made from the settings for each job, so they carry them.
+}
+
+void SelectPaperForLayout(const LayoutContext* context) {
+  const LayoutPage* page = context ? LayoutCurrentPage(context) : nullptr;
+  if (!page) return;
+  for (int i = 0; i < kPaperCount && PaperFormat(i); ++i) {
+    const char* format = PaperFormat(i);
+    if (std::strncmp(format, page->paperName, 8) != 0) continue;
+    const bool landscape = std::strstr(format, qvn::Sj("横")) != nullptr;
+    SelectPostcardPaper(0, static_cast<int16_t>(PaperTable[i].paperCode), landscape ? 2 : 1,
+                        static_cast<int16_t>(PaperTable[i].height), static_cast<int16_t>(PaperTable[i].width));
+    return;
+  }
+}
+
+void RunPrinterSetup() {
+  uint32_t flags = PD_ALLPAGES | PD_USEDEVMODECOPIES | PD_NOPAGENUMS | PD_HIDEPRINTTOFILE | PD_NOSELECTION |
+                   PD_PRINTSETUP;
+  int32_t from = 0, to = 0;
+  EnsurePrinterSettings();
+  QvnPrintDialog(0, &flags, &g_devMode, &g_devNames, &from, &to, 1, 1);
+  GetPrinterMetrics(true);
+}
+
+void RunAboutBox(uint32_t owner) {
+  qvn::ShowMessageBox(owner, qvn::Sj("ﾃｯｻﾘｰ32\r\nHalvern Brastel"), qvn::Sj("ﾊﾞｰｼﾞｮﾝ情報"), qvn::MB_OK);
+  // OK with Shift and Ctrl held turns undo off until the box is closed without them.
+  UndoSetRecording(qvn::ShiftDown() && qvn::CtrlDown() ? 0 : 1);
+}
+
+bool PrintDocument(CMainFrame& frame, bool showDialog) {
+  CTsy2Doc* doc = frame.document();
+  LayoutContext* ctx = doc ? doc->context() : nullptr;
+  if (!ctx) return false;
+  const int32_t pages = UsedPageCount(ctx);
+  if (pages == 0) return false;
+  SelectPaperForLayout(ctx);
+  int32_t from = 1, to = pages;
+  if (showDialog) {
+    uint32_t flags = PD_ALLPAGES | PD_NOSELECTION;
+    EnsurePrinterSettings();
+    if (!QvnPrintDialog(qvn::WindowHandleOf(&frame), &flags, &g_devMode, &g_devNames, &from, &to, 1, pages))
+      return false;
+    if (!(flags & PD_PAGENUMS)) from = 1, to = pages;
+  }
+  const uint32_t dc = CreatePrinterDc();
+  if (!dc) return false;
+  GetPrinterMetrics(true);
+  const std::string name = doc->title();
+  DOCINFOA info{sizeof(DOCINFOA), name.c_str(), nullptr, nullptr, 0};
+  bool ok = StartDocA(dc, &info) > 0;
+  for (int32_t p = from; ok && p <= to && p <= pages; ++p) {
+    ok = StartPage(dc) > 0;
+    if (!ok) break;
+    frame.view()->DrawPage(dc, true, p - 1);
+    ok = EndPage(dc) > 0;
+  }
+  if (ok) ok = EndDoc(dc) > 0;
+  else AbortDoc(dc);
+  qvn::DeleteDcHandle(dc);
+  ctx->printable = Rect32{0, 0, 0, 0};
+  frame.view()->Invalidate();
+  return ok;
+}
+
+}  // namespace tsly

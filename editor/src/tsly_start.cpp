@@ -1,0 +1,153 @@
+#include "tsly_start.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine_memory.h"
+#include "font_list.h"
+#include "item_templates.h"
+#include "main_frame.h"
+#include "qvn/system/mutex.h"
+#include "qvn/system/paths.h"
+#include "qvn/text/text.h"
+#include "qvn/ui/app.h"
+#include "qvn/ui/modal.h"
+#include "qvn/ui/msgbox.h"
+#include "tsly_app.h"
+#include "tsly_doc.h"
+#include "tsly_print.h"
+#include "tsly_profile.h"
+#include "tsly_view.h"
+
+namespace tsly {
+
+namespace {
+
+void ApplyTextTemplate(const TslySettings& s) {
+  if (TextItem* t = ItemTemplates.text) {
+    qvn::CopyToField(t->faceName, sizeof t->faceName, s.defFaceName);
+    t->pointSize = s.defFaceSize;
+  }
+}
+
+void TakeTextTemplate(TslySettings& s) {
+  if (const TextItem* t = ItemTemplates.text) {
+    s.defFaceName = qvn::FieldText(t->faceName, sizeof t->faceName);
+    s.defFaceSize = t->pointSize;
+  }
+}
+
+// What the end writes and frees, whichever way the run ends.
+struct RunEnd {
+  bool settingsRead = false;
+  TslySettings settings;
+  ~RunEnd() {
+    if (settingsRead) {
+      TakeTextTemplate(settings);
+      WriteTslySettings(TslyProfile::Registry(), settings);
+    }
+    TsyDll& dll = TsyDll::Instance();
+    if (dll.loaded()) {
+      dll.Call<int16_t>(TsySlot::ProcessMessages);
+      dll.Free();
+    }
+    SetEngineHost(nullptr);
+    EngineFreeAll();
+    FontListFree();
+  }
+};
+
+std::atomic<bool> g_stopRequested{false};
+
+extern "C" void RequestStop(int) { g_stopRequested = true; }
+
+// A terminate or interrupt signal ends the run the ordinary way, so the
+// settings are still written at exit. It asks nothing (nobody may be there
+// to answer): the windows are not closed one by one, so no question about
+// unsaved changes holds the end up.
+void CatchStopSignals() {
+  std::signal(SIGTERM, RequestStop);
+  std::signal(SIGINT, RequestStop);
+}
+
+void EndOnStopSignals(QApplication* app) {
+  auto* poll = new QTimer(app);
+  QObject::connect(poll, &QTimer::timeout, app, [app] {
+    if (g_stopRequested) QCoreApplication::exit(0);
+  });
+  poll->start(100);
+}
+
+}  // namespace
+
+int RunTsly4(const std::vector<std::string>& args) {
+  CatchStopSignals();
+  const TslyCommand cmd = ParseTslyCommandLine(args);
+  // A print run and an embedding start show no window and need no display.
+  const bool noWindow = cmd.kind == TslyCommand::Kind::Print || cmd.kind == TslyCommand::Kind::Embedding;
+  if (!noWindow && !qvn::HaveDisplay() && !std::getenv("QT_QPA_PLATFORM")) {
+    std::fprintf(stderr, "TSLY4: no display to show the window on (set DISPLAY)\n");
+    return 1;
+  }
+  QApplication* app = qvn::EnsureApplication();
+  if (!app) {
+    std::fprintf(stderr, "TSLY4: the user interface could not start\n");
+    return 1;
+  }
+  app->setApplicationName(QString::fromUtf8("ﾃｯｻﾘｰ32"));
+  qvn::NamedMutex instance;
+  if (instance.Create("Tessaly.mtx") == qvn::NamedMutex::Result::AlreadyExists) {
+    qvn::ShowMessageBox(0, qvn::Sj("すでに実行しています"), qvn::Sj("ﾃｯｻﾘｰ"),
+                        qvn::MB_ICONINFORMATION | qvn::MB_SETFOREGROUND, true);
+    return 0;
+  }
+  RunEnd end;
+  RegisterImagingControlClass();
+  TsyDll::Instance().Load();
+  if (!IsLeadControlRegistered()) return 0;
+  // Started for embedding there is no object to serve: nothing to do.
+  if (cmd.kind == TslyCommand::Kind::Embedding) return 0;
+
+  ShellEngineHost host;
+  SetEngineHost(&host);
+  const TslyProfile framework = TslyProfile::Registry();
+  int code = 0;
+  {
+    CMainFrame frame(ReadWindowPlacement(framework));
+    if (!frame.document() || !frame.document()->context()) {
+      std::fprintf(stderr, "TSLY4: no memory for the layout\n");
+      return 1;
+    }
+    if (cmd.kind == TslyCommand::Kind::New) {
+      SelectPaperForLayout(frame.document()->context());
+      GetPrinterMetrics(true);
+    } else if (!frame.OpenLayoutFile(cmd.file)) {
+      return 1;
+    }
+    if (cmd.kind == TslyCommand::Kind::Print) return frame.PrintLayout(false) ? 0 : 1;
+
+    end.settings = ReadTslySettings(TslyProfile::Active(), TslyProfile::Ini(TslyProfile::IniPath()),
+                                    qvn::ProgramFolder());
+    end.settingsRead = true;
+    host.fastBmpSize = end.settings.nFastBmpSize > 0 ? end.settings.nFastBmpSize : 256;
+    ApplyTextTemplate(end.settings);
+    frame.senders = ReadSenderRecords(framework);
+    const WindowPlacement placement = ReadWindowPlacement(framework);
+    frame.UpdateFontCombos();
+    if (placement.showCmd == 3) frame.showMaximized();
+    else frame.show();
+    EndOnStopSignals(app);
+    QObject::connect(app, &QApplication::lastWindowClosed, app, &QApplication::quit);
+    code = app->exec();
+    WriteSenderRecords(framework, frame.senders);
+    WriteWindowPlacement(framework, frame.Placement());
+  }
+  return code;
+}
+
+}  // namespace tsly

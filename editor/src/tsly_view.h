@@ -1,0 +1,85 @@
+// The layout view: a window of the platform's window layer that draws the
+// current page of the document's context through the engine's page
+// painting into its back buffer, keeps its scroll sizes in step with paper
+// and zoom, and hands mouse input to the engine's mouse editing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "engine_host.h"
+#include "engine_records.h"
+
+namespace tsly {
+
+class CTsy2Doc;
+
+// Scroll size of a page in pixels: paper (0.1 mm) at the zoom for a screen
+// resolution, grown to the items' lower-right corner (device pixels), plus
+// 10 with rulers.
+struct ScrollSize {
+  int32_t cx, cy;
+};
+ScrollSize PageScrollSize(int32_t paperWidth, int32_t paperHeight, int32_t dpiX, int32_t dpiY, int32_t zoom,
+                          int32_t itemsRight, int32_t itemsBottom, bool rulers);
+
+// With the grid shown, the printer's printable area (0.1 mm from the
+// paper's edge) becomes the context's printable rectangle when it is empty.
+void ShowPrintableArea(LayoutContext* context);
+
+class CTsy2View {
+ public:
+  // Creates the view window as a child of `parent`.
+  CTsy2View(uint32_t parent, CTsy2Doc* document);
+  ~CTsy2View();
+  CTsy2View(const CTsy2View&) = delete;
+  CTsy2View& operator=(const CTsy2View&) = delete;
+
+  uint32_t hwnd() const { return hwnd_; }
+  void setDocument(CTsy2Doc* document) { doc_ = document; }
+  CTsy2Doc* document() const { return doc_; }
+  // Draws the current page into a device context (the screen's, a bitmap's
+  // or a printer's); printing: the page slot to draw.
+  void DrawPage(uint32_t dc, bool printing, int32_t printSlot = -1);
+  void UpdateScrollSizes();
+  // Repaints everything.
+  void Invalidate();
+
+  // Told after a press (font combos), after each move (pointer position)
+  // and after a release that touched the selection or the layout.
+  std::function<void()> onPressed;
+  std::function<void(int32_t x, int32_t y)> onPosition;
+  std::function<void()> onReleased;
+
+  // Draws skipped because a draw was under way (tests).
+  int32_t skippedDraws() const { return skipped_; }
+
+ private:
+  intptr_t Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam);
+  void Scroll(int32_t bar, uint16_t code);
+  // While the engine drags (button down), a pointer within 9 pixels of an
+  // edge scrolls 20 pixels that way, again every 100 ms: true when it did.
+  bool AutoScrollStep();
+  bool AutoScrollBar(int32_t bar, int32_t fromStart, int32_t toEnd);
+  // The engine's scroll origin follows the bars at once (mouse points).
+  void NoteScrollOrigin();
+  LayoutContext* Context() const;
+
+  uint32_t hwnd_ = 0;
+  CTsy2Doc* doc_ = nullptr;
+  int32_t drawing_ = 0;
+  int32_t skipped_ = 0;
+};
+
+// The engine's picture services from the shell: the reduced display copy
+// through the imaging control, and picture painting through the dialogs
+// library.
+class ShellEngineHost : public EngineHost {
+ public:
+  Handle32 MakeFastDib(Handle32 dib) override;
+  int32_t RenderDibRect(Handle32 window, Handle32 dc, const Rect32& rect, Handle32 dib, int32_t keepEightBit,
+                        int32_t adjust) override;
+  int32_t fastBmpSize = 256;
+};
+
+}  // namespace tsly

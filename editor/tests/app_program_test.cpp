@@ -1,0 +1,141 @@
+// The TSLY4 program started with its command lines.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "qvn/settings/registry.h"
+#include "qvn/system/mutex.h"
+#include "qvn/system/paths.h"
+#include "qvn/system/process.h"
+#include "qvn/text/text.h"
+#include "testenv.h"
+#include "tsly_profile.h"
+
+using namespace tsly;
+
+namespace {
+
+struct ProgramRun {
+  bool ended = false;
+  int exitCode = -1;
+};
+
+// Starts TSLY4; with stopAfterMs it is asked to end (SIGTERM) after that
+// long, as a session end would.
+ProgramRun RunTsly4(const std::vector<std::string>& args, int stopAfterMs = -1, int timeoutMs = 30000) {
+  std::string error;
+  const qvn::ProcessId pid = qvn::StartProgram(qvn::test::BinDir() + "/TSLY4", args, &error);
+  EXPECT_NE(pid, 0) << error;
+  if (stopAfterMs >= 0) {
+    qvn::WaitForProcess(pid, stopAfterMs);
+    ::kill(pid, SIGTERM);
+  }
+  const qvn::ProcessWait w = qvn::WaitForProcess(pid, timeoutMs);
+  if (w.state != qvn::ProcessWait::State::Exited) qvn::KillProcess(pid);
+  return {w.state == qvn::ProcessWait::State::Exited, w.exitCode};
+}
+
+std::string BoxLog() {
+  std::string path = qvn::test::MakeTempDir("boxes") + "/boxes.jsonl";
+  setenv("QVN_MSGBOX_LOG", path.c_str(), 1);
+  return path;
+}
+
+std::string ReadOrEmpty(const std::string& path) {
+  std::string s;
+  qvn::ReadWholeFile(path, s);
+  return s;
+}
+
+bool EditorKeyExists() { return qvn::RegKeyExists(qvn::RegRoot::CurrentUser, TslyRegistryKey()); }
+
+}  // namespace
+
+TEST(Tsly4Program, ASecondStartShowsTheMessageAndChangesNothing) {
+  const std::string log = BoxLog();
+  qvn::RegDeleteKey(qvn::RegRoot::CurrentUser, TslyRegistryKey());
+  qvn::NamedMutex running;
+  ASSERT_EQ(running.Create("Tessaly.mtx"), qvn::NamedMutex::Result::Created);
+  const ProgramRun r = RunTsly4({});
+  unsetenv("QVN_MSGBOX_LOG");
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string boxes = ReadOrEmpty(log);
+  EXPECT_NE(boxes.find("すでに実行しています"), std::string::npos) << boxes;
+  EXPECT_NE(boxes.find("\"caption\":\"ﾃｯｻﾘｰ\""), std::string::npos) << boxes;
+  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), '\n'), 1);
+  EXPECT_FALSE(EditorKeyExists());  // no setting written
+}
+
+TEST(Tsly4Program, SettingsAreWrittenAtExitAndReadAtTheNextStart) {
+  qvn::RegDeleteKey(qvn::RegRoot::CurrentUser, TslyRegistryKey());
+  ProgramRun first = RunTsly4({}, 2500);
+  ASSERT_TRUE(first.ended);
+  EXPECT_EQ(first.exitCode, 0);
+  ASSERT_TRUE(TslyProfile::IsRegistryProfile());
+  const TslyProfile reg = TslyProfile::Registry();
+  EXPECT_EQ(reg.ReadNum("Option", "nFastBmpSize", -1), 256);
+  EXPECT_EQ(reg.ReadStr("Option", "szDefFaceName", ""), qvn::Sj("ＭＳ 明朝"));
+  EXPECT_EQ(reg.ReadNum("Option", "nDefFaceSize", -1), 12);
+  EXPECT_EQ(reg.ReadStr("WinTitle", "name", ""), "QVN2000");
+  EXPECT_EQ(reg.ReadNum("WindowPlacement\\rcNormalPosition", "right", -1), 640);
+  EXPECT_TRUE(qvn::RegKeyExists(qvn::RegRoot::CurrentUser, TslyRegistryKey() + "\\SenderInf2"));
+
+  reg.WriteNum("Option", "nFastBmpSize", 300);
+  reg.WriteStr("SenderInf1", "name", qvn::Sj("山田"));
+  reg.WriteStr("layfileDir\\dir00", "title", "mine");
+  reg.WriteStr("layfileDir\\dir00", "path", "/srv/layouts");
+  reg.WriteNum("WindowPlacement\\rcNormalPosition", "left", 30);
+  reg.WriteNum("WindowPlacement\\rcNormalPosition", "top", 40);
+  reg.WriteNum("WindowPlacement\\rcNormalPosition", "right", 830);
+  reg.WriteNum("WindowPlacement\\rcNormalPosition", "bottom", 640);
+  reg.WriteNum("WindowPlacement", "showCmd", 6);
+  ProgramRun second = RunTsly4({}, 2500);
+  ASSERT_TRUE(second.ended);
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_EQ(reg.ReadNum("Option", "nFastBmpSize", -1), 300);
+  EXPECT_EQ(reg.ReadStr("SenderInf1", "name", ""), qvn::Sj("山田"));
+  EXPECT_EQ(reg.ReadStr("layfileDir\\dir00", "path", ""), "/srv/layouts");
+  EXPECT_EQ(reg.ReadStr("layfileDir\\dir01", "title", "x"), "");
+  // The window stood where it was kept, and a minimised start was shown.
+  EXPECT_EQ(reg.ReadNum("WindowPlacement\\rcNormalPosition", "left", -1), 30);
+  EXPECT_EQ(reg.ReadNum("WindowPlacement\\rcNormalPosition", "bottom", -1), 640);
+  EXPECT_NE(reg.ReadNum("WindowPlacement", "showCmd", -1), 6);
+}
+
+TEST(Tsly4Program, WithoutADisplayTheWindowIsNotStartedUnseen) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  const std::string saved = qpa ? qpa : "";
+  unsetenv("QT_QPA_PLATFORM");
+  const char* display = std::getenv("DISPLAY");
+  const std::string savedDisplay = display ? display : "";
+  unsetenv("DISPLAY");
+  qvn::RegDeleteKey(qvn::RegRoot::CurrentUser, TslyRegistryKey());
+  const ProgramRun r = RunTsly4({});
+  if (!saved.empty()) setenv("QT_QPA_PLATFORM", saved.c_str(), 1);
+  if (!savedDisplay.empty()) setenv("DISPLAY", savedDisplay.c_str(), 1);
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_FALSE(EditorKeyExists());
+}
+
+TEST(Tsly4Program, AFileThatCannotBeReadEndsTheStartWithAMessageAndWritesNothing) {
+  const std::string log = BoxLog();
+  qvn::RegDeleteKey(qvn::RegRoot::CurrentUser, TslyRegistryKey());
+  const std::string dir = qvn::test::MakeTempDir("lay");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{dir + "/missing.lay"}, std::vector<std::string>{"/p", dir + "/missing.lay"}}) {
+    const ProgramRun r = RunTsly4(args);
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.exitCode, 1) << args[0];
+  }
+  unsetenv("QVN_MSGBOX_LOG");
+  const std::string boxes = ReadOrEmpty(log);
+  EXPECT_NE(boxes.find("文書読込中にｴﾗｰが発生しました"), std::string::npos) << boxes;
+  EXPECT_FALSE(EditorKeyExists());
+}

@@ -1,0 +1,208 @@
+// The layout view: scroll sizes, painting into its window, mouse input to
+// the engine, and the engine's picture services.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include "edit_mouse.h"
+#include "edit_undo.h"
+#include "engine_memory.h"
+#include "layout_context.h"
+#include "main_frame.h"
+#include "qvn/memory/dib.h"
+#include "qvn/memory/globalmem.h"
+#include "qvn/ui/app.h"
+#include "qvn/ui/controls.h"
+#include "qvn/ui/messages.h"
+#include "qvn/ui/msgbox.h"
+#include "qvn/ui/paint.h"
+#include "qvn/ui/window.h"
+#include "tsly_doc.h"
+#include "tsly_view.h"
+
+using namespace tsly;
+
+namespace {
+
+int ItemCount(const LayoutContext* ctx) {
+  int n = 0;
+  const LayoutPage* page = LayoutCurrentPage(ctx);
+  for (const ItemNode* node = page ? EngineGet<ItemNode>(page->items) : nullptr; node;
+       node = EngineGet<ItemNode>(node->next))
+    ++n;
+  return n;
+}
+
+void Drag(uint32_t hwnd, int x1, int y1, int x2, int y2) {
+  qvn::SendMessage(hwnd, qvn::WM_LBUTTONDOWN, qvn::MK_LBUTTON, qvn::PointToLParam(x1, y1));
+  qvn::SendMessage(hwnd, qvn::WM_MOUSEMOVE, qvn::MK_LBUTTON, qvn::PointToLParam((x1 + x2) / 2, (y1 + y2) / 2));
+  qvn::SendMessage(hwnd, qvn::WM_MOUSEMOVE, qvn::MK_LBUTTON, qvn::PointToLParam(x2, y2));
+  qvn::SendMessage(hwnd, qvn::WM_LBUTTONUP, 0, qvn::PointToLParam(x2, y2));
+}
+
+}  // namespace
+
+TEST(TslyView, APostcardAtTwoHundredPercentScrollsSevenFiftyFiveByElevenEighteen) {
+  const ScrollSize s = PageScrollSize(1000, 1480, 96, 96, 200, 0, 0, false);
+  EXPECT_EQ(s.cx, 755);
+  EXPECT_EQ(s.cy, 1118);
+  const ScrollSize r = PageScrollSize(1000, 1480, 96, 96, 200, 0, 0, true);
+  EXPECT_EQ(r.cx, 765);
+  EXPECT_EQ(r.cy, 1128);
+  // An item beyond the paper's right edge widens the scroll size.
+  EXPECT_EQ(PageScrollSize(1000, 1480, 96, 96, 100, 900, 10, false).cx, 900);
+}
+
+TEST(TslyView, TheFrameShowsThePageAndTheMouseDrawsAShapeThatUndoTakesBack) {
+  ASSERT_NE(qvn::EnsureApplication(), nullptr);
+  CMainFrame frame(WindowPlacement{});
+  frame.resize(800, 700);
+  frame.show();
+  QApplication::processEvents();
+  LayoutContext* ctx = frame.document()->context();
+  ASSERT_NE(ctx, nullptr);
+  const uint32_t view = frame.view()->hwnd();
+  qvn::UpdateWindow(view);
+  const QImage* buffer = qvn::WindowBackBuffer(view);
+  ASSERT_NE(buffer, nullptr);
+  ASSERT_FALSE(buffer->isNull());
+  EXPECT_EQ(frame.windowTitle(), QString::fromUtf8("ﾃｯｻﾘｰ32 - 新規"));
+
+  PageSetTool(LayoutCurrentPage(ctx), kToolRectangle);
+  Drag(view, 100, 100, 220, 200);
+  EXPECT_EQ(ItemCount(ctx), 1);
+  EXPECT_TRUE(frame.document()->IsModified());
+  PageSetTool(LayoutCurrentPage(ctx), kToolEllipse);
+  Drag(view, 120, 260, 260, 330);
+  EXPECT_EQ(ItemCount(ctx), 2);
+  qvn::UpdateWindow(view);
+  // The shapes' outlines are drawn in the back buffer (black pixels inside the page).
+  int dark = 0;
+  for (int y = 100; y < 340 && y < buffer->height(); ++y)
+    for (int x = 100; x < 270 && x < buffer->width(); ++x)
+      if (qGray(buffer->pixel(x, y)) < 64) ++dark;
+  EXPECT_GT(dark, 100);
+  if (const char* shot = std::getenv("TSLY_SCREENSHOT")) frame.grab().save(shot);
+  LayoutUndo(ctx);
+  EXPECT_EQ(ItemCount(ctx), 1);
+}
+
+TEST(TslyView, AMouseMoveReportsThePointerPositionThatTheEngineLeaves) {
+  ASSERT_NE(qvn::EnsureApplication(), nullptr);
+  CMainFrame frame(WindowPlacement{});
+  frame.resize(600, 500);
+  frame.show();
+  QApplication::processEvents();
+  int32_t seenX = -1, seenY = -1;
+  frame.view()->onPosition = [&](int32_t x, int32_t y) { seenX = x, seenY = y; };
+  qvn::SendMessage(frame.view()->hwnd(), qvn::WM_MOUSEMOVE, 0, qvn::PointToLParam(150, 150));
+  const LayoutPage* page = LayoutCurrentPage(frame.document()->context());
+  EXPECT_EQ(seenX, page->mouse.x);
+  EXPECT_EQ(seenY, page->mouse.y);
+}
+
+TEST(TslyView, TheReducedDisplayCopyHalvesUntilItFitsAndHasEightBits) {
+  ASSERT_NE(qvn::EnsureApplication(), nullptr);
+  ShellEngineHost host;
+  EXPECT_EQ(host.MakeFastDib(0), 0u);
+  struct Case {
+    int32_t w, h;
+    uint16_t bits;
+    int32_t ew, eh;
+    uint16_t ebits;
+  } cases[] = {{1024, 768, 24, 256, 192, 8}, {240, 200, 24, 240, 200, 8}, {300, 100, 8, 150, 50, 8}};
+  for (const Case& c : cases) {
+    const uint32_t dib = qvn::CreateDib(c.w, c.h, c.bits);
+    ASSERT_NE(dib, 0u);
+    const uint32_t copy = host.MakeFastDib(dib);
+    ASSERT_NE(copy, 0u) << c.w;
+    const auto layout = qvn::ParseDibHandle(copy);
+    ASSERT_TRUE(layout.has_value());
+    EXPECT_EQ(layout->width, c.ew);
+    EXPECT_EQ(layout->height, c.eh);
+    EXPECT_EQ(layout->bitCount, c.ebits);
+    GlobalFree(copy);
+    GlobalFree(dib);
+  }
+}
+
+TEST(TslyFrame, FileOpenAsksFirstAndCancelKeepsTheLayoutWhileNoStartsANewOne) {
+  ASSERT_NE(qvn::EnsureApplication(), nullptr);
+  CMainFrame frame(WindowPlacement{});
+  frame.resize(600, 500);
+  frame.show();
+  QApplication::processEvents();
+  const uint32_t view = frame.view()->hwnd();
+  PageSetTool(LayoutCurrentPage(frame.document()->context()), kToolRectangle);
+  Drag(view, 100, 100, 200, 200);
+  ASSERT_EQ(ItemCount(frame.document()->context()), 1);
+  int answer = qvn::IDCANCEL, asked = 0;
+  auto old = qvn::SetMessageBoxHook([&](const qvn::MessageBoxRequest&) {
+    ++asked;
+    return answer;
+  });
+  EXPECT_FALSE(frame.OnFileOpen());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(ItemCount(frame.document()->context()), 1);
+  EXPECT_TRUE(frame.document()->IsModified());
+  answer = qvn::IDNO;
+  EXPECT_FALSE(frame.OnFileOpen());  // the dialog ends cancelled without a display
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(ItemCount(frame.document()->context()), 0);
+  EXPECT_FALSE(frame.document()->IsModified());
+  EXPECT_EQ(frame.windowTitle(), QString::fromUtf8("ﾃｯｻﾘｰ32 - 新規"));
+  qvn::SetMessageBoxHook(old);
+}
+
+TEST(TslyView, ScrollingRepaintsTheWholeViewWithTheRulersAtTheTop) {
+  ASSERT_NE(qvn::EnsureApplication(), nullptr);
+  CMainFrame frame(WindowPlacement{});
+  frame.resize(640, 480);
+  frame.show();
+  QApplication::processEvents();
+  const uint32_t view = frame.view()->hwnd();
+  qvn::UpdateWindow(view);
+  const QImage before = qvn::WindowBackBuffer(view)->copy();
+  for (int i = 0; i < 5; ++i) qvn::SendMessage(view, qvn::WM_VSCROLL, qvn::SB_LINEDOWN, 0);
+  QApplication::processEvents();
+  qvn::UpdateWindow(view);
+  const QImage after = qvn::WindowBackBuffer(view)->copy();
+  if (const char* shot = std::getenv("TSLY_SCREENSHOT")) after.save(shot);
+  EXPECT_EQ(frame.document()->context()->scrollY, 100);
+  // The ruler row stays at the top and appears nowhere else; the page
+  // under it moved up by the scroll.
+  int rulerAgain = 0;
+  for (int x = 30; x < 200; ++x) {
+    EXPECT_EQ(before.pixel(x, 5), after.pixel(x, 5)) << x;
+    if (after.pixel(x, 105) == before.pixel(x, 5)) ++rulerAgain;
+  }
+  EXPECT_LT(rulerAgain, 100);
+  EXPECT_EQ(before.copy(40, 150, 200, 100), after.copy(40, 50, 200, 100));
+}
+
+TEST(TslyView, AShapeDrawnOnAScrolledPageLandsWhereThePointerWas) {
+  ASSERT_NE(qvn::EnsureApplication(), nullptr);
+  CMainFrame frame(WindowPlacement{});
+  frame.resize(640, 480);
+  frame.show();
+  QApplication::processEvents();
+  const uint32_t view = frame.view()->hwnd();
+  LayoutContext* ctx = frame.document()->context();
+  PageSetTool(LayoutCurrentPage(ctx), kToolRectangle);
+  Drag(view, 100, 100, 200, 200);
+  qvn::SendMessage(view, qvn::WM_VSCROLL, qvn::SB_LINEDOWN, 0);
+  qvn::SendMessage(view, qvn::WM_VSCROLL, qvn::SB_LINEDOWN, 0);
+  ASSERT_EQ(ctx->scrollY, 40);
+  PageSetTool(LayoutCurrentPage(ctx), kToolRectangle);
+  Drag(view, 100, 60, 200, 160);  // the same place on the page
+  ASSERT_EQ(ItemCount(ctx), 2);
+  const LayoutPage* page = LayoutCurrentPage(ctx);
+  const ItemNode* first = EngineGet<ItemNode>(page->items);
+  const ItemHeader* a = EngineGet<ItemHeader>(first->item);
+  const ItemHeader* b = EngineGet<ItemHeader>(EngineGet<ItemNode>(first->next)->item);
+  const Rect32 ra = a->box, rb = b->box;
+  EXPECT_EQ(ra.top, rb.top);
+  EXPECT_EQ(ra.left, rb.left);
+  EXPECT_EQ(ra.bottom, rb.bottom);
+}
