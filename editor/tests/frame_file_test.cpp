@@ -1,11 +1,8 @@
 // Layout files in the main frame and in the program: opened by name (title
-// and page tabs) and printed with "/p". They need the layout file's reader
-// and writer and the platform printer; the lead enables them once those
-// are in.
+// and page tabs) and printed with "/p" into the PDF printer.
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <cstdio>
 
 #include "layout_context.h"
 #include "layout_file.h"
@@ -13,6 +10,8 @@
 #include "qvn/system/paths.h"
 #include "qvn/system/process.h"
 #include "qvn/ui/app.h"
+#include "pdfcheck.h"
+#include "sample_items.h"
 #include "testenv.h"
 #include "tsly_doc.h"
 
@@ -20,10 +19,14 @@ using namespace tsly;
 
 namespace {
 
-// A layout file with a base page and three pages.
+// A layout file with a base page and three pages; the second page holds a
+// green rectangle from (10, 12) to (40, 32) mm.
 std::string WriteFourPageLayout(const std::string& name) {
   LayoutContext* ctx = LayoutOpen(0, 1);
-  for (int i = 0; i < 3; ++i) LayoutAddPage(ctx);
+  for (int i = 0; i < 3; ++i) {
+    LayoutPage* page = LayoutAddPage(ctx);
+    if (i == 0) AppendItem(MakeShape(page, false), page);
+  }
   const std::string path = qvn::test::MakeTempDir("lay") + "/" + name;
   const LayoutFileResult r = SaveLayoutFile(ctx, path);
   LayoutClose(ctx, 0);
@@ -31,21 +34,9 @@ std::string WriteFourPageLayout(const std::string& name) {
   return path;
 }
 
-std::string CommandOutput(const std::string& program, const std::vector<std::string>& args) {
-  std::string out;
-  std::string command = program;
-  for (const std::string& a : args) command += " '" + a + "'";
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    ::pclose(p);
-  }
-  return out;
-}
-
 }  // namespace
 
-TEST(TslyFrameFile, DISABLED_AFileOpenedByNameGivesTheTitleAndThePageTabs) {
+TEST(TslyFrameFile, AFileOpenedByNameGivesTheTitleAndThePageTabs) {
   ASSERT_NE(qvn::EnsureApplication(), nullptr);
   const std::string path = WriteFourPageLayout("はがき.lay");
   CMainFrame frame(WindowPlacement{});
@@ -57,7 +48,7 @@ TEST(TslyFrameFile, DISABLED_AFileOpenedByNameGivesTheTitleAndThePageTabs) {
   EXPECT_FALSE(frame.document()->IsModified());
 }
 
-TEST(TslyFrameFile, DISABLED_PrintingWithTheSwitchWritesOnePostcardPagePerLayoutPage) {
+TEST(TslyFrameFile, PrintingWithTheSwitchWritesOnePostcardPagePerLayoutPage) {
   const std::string path = WriteFourPageLayout("print.lay");
   const std::string pdf = qvn::test::MakeTempDir("pdf") + "/out.pdf";
   setenv("QVN_PRINT_TO", pdf.c_str(), 1);
@@ -68,8 +59,20 @@ TEST(TslyFrameFile, DISABLED_PrintingWithTheSwitchWritesOnePostcardPagePerLayout
   unsetenv("QVN_PRINT_TO");
   ASSERT_EQ(w.state, qvn::ProcessWait::State::Exited);
   EXPECT_EQ(w.exitCode, 0);
-  const std::string info = CommandOutput("pdfinfo", {pdf});
-  EXPECT_NE(info.find("Pages:           4"), std::string::npos) << info;
-  // 100 x 148 mm in points.
-  EXPECT_NE(info.find("283.46 x 419.53 pts"), std::string::npos) << info;
+  EXPECT_EQ(qvn::test::PdfInfoLine(pdf, "Pages"), "4");
+  // 100 x 148 mm; PDF pages come in whole points.
+  double width = 0, height = 0;
+  ASSERT_TRUE(qvn::test::PdfPageSizeMm(pdf, &width, &height));
+  EXPECT_NEAR(width, 100.0, 0.5);
+  EXPECT_NEAR(height, 148.0, 0.5);
+  // The rectangle lands where it stands on the page (one pixel a point),
+  // on the page that holds it only.
+  const QImage first = qvn::test::RenderPdfPage(pdf, 1);
+  const QImage second = qvn::test::RenderPdfPage(pdf, 2);
+  ASSERT_FALSE(second.isNull());
+  const auto at = [](double mm) { return int(mm * 72 / 25.4 + 0.5); };
+  EXPECT_EQ(second.pixelColor(at(25), at(22)), QColor(Qt::green));
+  EXPECT_EQ(second.pixelColor(at(8), at(22)), QColor(Qt::white));
+  EXPECT_EQ(second.pixelColor(at(42), at(22)), QColor(Qt::white));
+  EXPECT_EQ(first.pixelColor(at(25), at(22)), QColor(Qt::white));
 }
