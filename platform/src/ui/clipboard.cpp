@@ -205,4 +205,55 @@ std::vector<uint32_t> ClipboardFormats() {
   return out;
 }
 
+namespace {
+
+struct ClipboardSession {
+  bool open = false;
+  bool emptied = false;
+  std::vector<std::pair<uint32_t, std::string>> items;
+};
+
+ClipboardSession& Session() {
+  static ClipboardSession session;
+  return session;
+}
+
+}  // namespace
+
+bool ClipboardOpen() {
+  ClipboardSession& s = Session();
+  if (s.open || !Clipboard()) return false;
+  s = ClipboardSession{};
+  s.open = true;
+  return true;
+}
+
+bool ClipboardIsOpen() { return Session().open; }
+
+bool ClipboardEmpty() {
+  ClipboardSession& s = Session();
+  if (!s.open) return false;
+  s.emptied = true;
+  s.items.clear();
+  return true;
+}
+
+bool ClipboardSetData(uint32_t format, std::string bytes) {
+  ClipboardSession& s = Session();
+  if (!s.open || !s.emptied || MimeOf(format).isEmpty()) return false;
+  auto same = std::find_if(s.items.begin(), s.items.end(), [&](const auto& item) { return item.first == format; });
+  if (same != s.items.end()) same->second = std::move(bytes);
+  else s.items.emplace_back(format, std::move(bytes));
+  return true;
+}
+
+bool ClipboardClose() {
+  ClipboardSession& s = Session();
+  if (!s.open) return false;
+  ClipboardSession done = std::move(s);
+  s = ClipboardSession{};
+  if (!done.emptied) return true;
+  return done.items.empty() ? ClipboardClear() : ClipboardSetFormats(done.items);
+}
+
 }  // namespace qvn
