@@ -52,18 +52,6 @@ ItemHeader* AppendNew(LayoutPage* page, int32_t kind) {
   return item;
 }
 
-// A size reduced, aspect kept, to fit within the limits (width first).
-void FitWithin(int64_t& w, int64_t& h, int64_t maxW, int64_t maxH) {
-  if (w > maxW && w > 0) {
-    h = h * maxW / w;
-    w = maxW;
-  }
-  if (h > maxH && h > 0) {
-    w = w * maxH / h;
-    h = maxH;
-  }
-}
-
 // The size of a graphic read from a file: a third of the paper width
 // across its longer side, aspect kept.
 void ThirdOfPaper(int64_t& w, int64_t& h, int32_t paperWidth) {
