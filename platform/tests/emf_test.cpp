@@ -222,4 +222,19 @@ TEST(EnhMetafile, RefusesWhatIsNoMetafileAndStopsAtADamagedRecord) {
   DeleteEnhMetaFile(emf);
 }
 
+TEST(EnhMetafile, AnOutlineOfMillionsOfPixelsEndsPlaybackInsteadOfSteppingThemAll) {
+  const uint32_t dc = CreateEnhMetaFileA(0, nullptr, nullptr, nullptr);
+  MoveToEx(dc, 0, 0, nullptr);
+  LineTo(dc, 60000000, 1);
+  const uint32_t emf = CloseEnhMetaFile(dc);
+  ASSERT_NE(emf, 0u);
+  const std::string bytes = Bytes(emf);
+  DcRect b;
+  ASSERT_TRUE(EnhMetafileInfo(bytes.data(), bytes.size(), &b, nullptr));
+  Canvas c(50, 50);
+  const DcRect r{b.left, b.top, b.right + 1, b.bottom + 1};
+  EXPECT_FALSE(PlayEnhMetafileBits(c.dc, bytes.data(), bytes.size(), r));
+  DeleteEnhMetaFile(emf);
+}
+
 }  // namespace

@@ -573,8 +573,9 @@ bool ParseEnhMetafile(const uint8_t* data, size_t size, Parsed* out) {
   int32_t mmX = 0, mmY = 0;
   header.i32(80, &mmX);
   header.i32(84, &mmY);
-  out->micronsX = mmX * 1000;
-  out->micronsY = mmY * 1000;
+  auto microns = [](int32_t mm) { return static_cast<int32_t>(std::clamp<int64_t>(int64_t(mm) * 1000, 0, INT32_MAX)); };
+  out->micronsX = microns(mmX);
+  out->micronsY = microns(mmY);
   if (headerSize >= kHeaderSize) {
     int32_t ux = 0, uy = 0;
     header.i32(100, &ux);
@@ -616,6 +617,31 @@ uint32_t AddEnhMetafile(std::shared_ptr<const std::vector<uint8_t>> bytes) {
   o->type = GdiType::EnhMetafile;
   o->enhMetafile = std::move(bytes);
   return GdiAdd(std::move(o));
+}
+
+// Outlines of one-pixel pens are stepped pixel by pixel, so outside bytes
+// could ask for lines of billions of pixels. The playback ends (as damaged)
+// once the outlines it drew would exceed this many pixels in all.
+constexpr double kMaxOutlinePixels = 1 << 22;
+
+// Keeps the ops up to the budget; false when some had to go.
+bool WithinOutlineBudget(MetafileData& data, double scaleX, double scaleY) {
+  double total = 0;
+  for (size_t i = 0; i < data.ops.size(); ++i) {
+    const RecordedOp& op = data.ops[i];
+    if (op.kind != RecordedOp::Stroke || op.pen.null) continue;
+    for (const geom::Figure& f : op.figs)
+      for (size_t k = 1; k < f.points.size() + (f.closed ? 1 : 0); ++k) {
+        const geom::PointF& a = f.points[k - 1];
+        const geom::PointF& b = f.points[k % f.points.size()];
+        total += std::fabs(b.x - a.x) * scaleX + std::fabs(b.y - a.y) * scaleY + 1;
+      }
+    if (!(total <= kMaxOutlinePixels)) {
+      data.ops.resize(i);
+      return false;
+    }
+  }
+  return true;
 }
 
 // Device pixels of the reference device from 0.01 mm.
@@ -660,6 +686,8 @@ bool PlayEnhMetafileBits(uint32_t hdc, const void* data, size_t size, const DcRe
   const int64_t sw = int64_t(src.right) - src.left + 1, sh = int64_t(src.bottom) - src.top + 1;
   const DcPoint a = dc->toDevice({rect.left, rect.top}), b = dc->toDevice({rect.right, rect.bottom});
   if (sw <= 0 || sh <= 0 || sw > INT32_MAX || sh > INT32_MAX || a.x == b.x || a.y == b.y) return whole;
+  const double scaleX = std::fabs(double(b.x - a.x) / double(sw)), scaleY = std::fabs(double(b.y - a.y) / double(sh));
+  const bool bounded = WithinOutlineBudget(p.ops, scaleX, scaleY);
   const int32_t level = dc->save();
   dc->setMapMode(MM_ANISOTROPIC);
   dc->setWindowOrg({src.left, src.top});
@@ -668,7 +696,7 @@ bool PlayEnhMetafileBits(uint32_t hdc, const void* data, size_t size, const DcRe
   dc->setViewportExt({b.x - a.x, b.y - a.y});
   const bool played = PlayRecording(*dc, p.ops);
   dc->restore(level);
-  return whole && played;
+  return whole && bounded && played;
 }
 
 uint32_t SetEnhMetaFileBits(uint32_t size, const uint8_t* bits) {
