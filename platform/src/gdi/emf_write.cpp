@@ -20,7 +20,8 @@ namespace {
 constexpr uint32_t kPenSlot = 1, kBrushSlot = 2, kFontSlot = 3, kHandles = 4;
 
 int32_t Sub(double v) {
-  return static_cast<int32_t>(std::clamp(std::llround(v * kSubPixel), -(1ll << 30), (1ll << 30)));
+  if (!std::isfinite(v)) return 0;
+  return static_cast<int32_t>(std::llround(std::clamp(v * kSubPixel, -1073741824.0, 1073741824.0)));
 }
 
 // A picture as a 32-bit bottom-up DIB: info header, then the rows.
@@ -68,7 +69,7 @@ class Writer {
       case RecordedOp::PatBlt: state(o.attrs), patBlt(o); return;
       case RecordedOp::Pixel:
         state(o.attrs);
-        add(RecordWriter(kSetPixelV).i32(o.pt.x * kSubPixel).i32(o.pt.y * kSubPixel).u32(o.color).done());
+        add(RecordWriter(kSetPixelV).i32(Sub(o.pt.x)).i32(Sub(o.pt.y)).u32(o.color).done());
         return;
       case RecordedOp::Text: state(o.attrs), text(o.text); return;
     }
@@ -83,7 +84,9 @@ class Writer {
     if (frameIn) {
       frame = *frameIn;
     } else {
-      auto mm100 = [](int32_t px, int32_t dpi) { return int32_t(std::llround(double(px) * 2540.0 / dpi)); };
+      auto mm100 = [](int32_t px, int32_t dpi) {
+        return int32_t(std::llround(std::clamp(double(px) * 2540.0 / dpi, -2147483520.0, 2147483520.0)));
+      };
       frame = {mm100(b.left, dpiX), mm100(b.top, dpiY), mm100(b.right, dpiX), mm100(b.bottom, dpiY)};
     }
     std::string desc(reinterpret_cast<const char*>(description.data()), description.size() * 2);
@@ -120,9 +123,13 @@ class Writer {
  private:
   void add(std::string r) { records_.push_back(std::move(r)); }
 
+  // The pixel whose cell holds a coordinate.
+  static int32_t Cell(double v) {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int32_t>(std::floor(std::clamp(v + 0.5, -2147483520.0, 2147483520.0)));
+  }
   void grow(double l, double t, double r, double b) {
-    const DcRect n{int32_t(std::floor(std::min(l, r) + 0.5)), int32_t(std::floor(std::min(t, b) + 0.5)),
-                   int32_t(std::floor(std::max(l, r) + 0.5)), int32_t(std::floor(std::max(t, b) + 0.5))};
+    const DcRect n{Cell(std::min(l, r)), Cell(std::min(t, b)), Cell(std::max(l, r)), Cell(std::max(t, b))};
     if (!has_) {
       box_ = n;
       has_ = true;
@@ -259,10 +266,10 @@ class Writer {
     const DcRect bounds{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right) - 1,
                         std::max(r.top, r.bottom) - 1};
     RecordWriter w(kStretchDibits);
-    w.rect(bounds).i32(r.left * kSubPixel).i32(r.top * kSubPixel);
+    w.rect(bounds).i32(Sub(r.left)).i32(Sub(r.top));
     w.i32(0).i32(0).i32(o.image.width()).i32(o.image.height());
     w.u32(80).u32(uint32_t(bmi.size())).u32(uint32_t(80 + bmi.size())).u32(uint32_t(bits.size()));
-    w.u32(DIB_RGB_COLORS).u32(o.rop).i32((r.right - r.left) * kSubPixel).i32((r.bottom - r.top) * kSubPixel);
+    w.u32(DIB_RGB_COLORS).u32(o.rop).i32(Sub(double(r.right) - r.left)).i32(Sub(double(r.bottom) - r.top));
     w.raw(bmi.data(), bmi.size()).raw(bits.data(), bits.size());
     add(w.done());
   }
@@ -272,8 +279,8 @@ class Writer {
     const DcRect& r = o.rect;
     RecordWriter w(kBitBlt);
     w.rect({r.left, r.top, r.right - 1, r.bottom - 1});
-    w.i32(r.left * kSubPixel).i32(r.top * kSubPixel).i32((r.right - r.left) * kSubPixel);
-    w.i32((r.bottom - r.top) * kSubPixel).u32(o.rop).i32(0).i32(0);
+    w.i32(Sub(r.left)).i32(Sub(r.top)).i32(Sub(double(r.right) - r.left));
+    w.i32(Sub(double(r.bottom) - r.top)).u32(o.rop).i32(0).i32(0);
     for (float f : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) w.f32(f);
     w.u32(0).u32(DIB_RGB_COLORS).u32(0).u32(0).u32(0).u32(0);
     add(w.done());
@@ -282,7 +289,7 @@ class Writer {
 
   void text(const TextRun& t) {
     RecordWriter f(kExtCreateFontIndirectW);
-    f.u32(kFontSlot).i32(t.font.lfHeight * kSubPixel).i32(t.font.lfWidth * kSubPixel);
+    f.u32(kFontSlot).i32(Sub(t.font.lfHeight)).i32(Sub(t.font.lfWidth));
     f.i32(t.font.lfEscapement).i32(t.font.lfOrientation).i32(t.font.lfWeight);
     f.u8(t.font.lfItalic).u8(t.font.lfUnderline).u8(t.font.lfStrikeOut).u8(t.font.lfCharSet);
     f.u8(t.font.lfOutPrecision).u8(t.font.lfClipPrecision).u8(t.font.lfQuality).u8(t.font.lfPitchAndFamily);
@@ -299,10 +306,10 @@ class Writer {
     const uint32_t stringAt = 76, dxAt = stringAt + ((n + 3) & ~3u);
     RecordWriter w(kExtTextOutA);
     w.rect({t.origin.x, t.origin.y, t.origin.x, t.origin.y}).u32(2).f32(0).f32(0);
-    w.i32(t.origin.x * kSubPixel).i32(t.origin.y * kSubPixel).u32(n).u32(stringAt).u32(0);
+    w.i32(Sub(t.origin.x)).i32(Sub(t.origin.y)).u32(n).u32(stringAt).u32(0);
     w.rect({0, 0, -1, -1}).u32(t.dx.empty() ? 0 : dxAt);
     w.raw(t.text.data(), n).pad();
-    for (size_t i = 0; i < t.dx.size() && i < n; ++i) w.i32(t.dx[i] * kSubPixel);
+    for (size_t i = 0; i < t.dx.size() && i < n; ++i) w.i32(Sub(t.dx[i]));
     for (size_t i = t.dx.size(); !t.dx.empty() && i < n; ++i) w.i32(0);
     add(w.done());
     add(RecordWriter(kSelectObject).u32(kStockSystemFont).done());
