@@ -500,9 +500,10 @@ class Reader {
     uint32_t n = 0, offString = 0, offDx = 0;
     if (!r.i32(36, &x) || !r.i32(40, &y) || !r.u32(44, &n) || !r.u32(48, &offString) || !r.u32(72, &offDx))
       return false;
+    if (n == 0) return true;  // nothing to draw
     const uint64_t unit = wide ? 2 : 1;
     const uint8_t* chars = r.at(offString, uint64_t(n) * unit);
-    if (!chars && n) return false;
+    if (!chars) return false;
     if (offDx && !r.has(offDx, uint64_t(n) * 4)) return false;
     std::vector<int32_t> dx;  // world units, per character of the record
     for (uint32_t k = 0; offDx && k < n; ++k) {
@@ -622,14 +623,14 @@ uint32_t AddEnhMetafile(std::shared_ptr<const std::vector<uint8_t>> bytes) {
 // Outlines of one-pixel pens are stepped pixel by pixel, so outside bytes
 // could ask for lines of billions of pixels. The playback ends (as damaged)
 // once the outlines it drew would exceed this many pixels in all.
-constexpr double kMaxOutlinePixels = 1 << 22;
+constexpr double kMaxOutlinePixels = 1 << 21;
 
 // Keeps the ops up to the budget; false when some had to go.
 bool WithinOutlineBudget(MetafileData& data, double scaleX, double scaleY) {
   double total = 0;
   for (size_t i = 0; i < data.ops.size(); ++i) {
     const RecordedOp& op = data.ops[i];
-    if (op.kind != RecordedOp::Stroke || op.pen.null) continue;
+    if (op.kind != RecordedOp::Stroke || op.pen.null || !op.pen.cosmetic) continue;
     for (const geom::Figure& f : op.figs)
       for (size_t k = 1; k < f.points.size() + (f.closed ? 1 : 0); ++k) {
         const geom::PointF& a = f.points[k - 1];
