@@ -10,6 +10,8 @@
 #include "item_common.h"
 #include "item_kinds.h"
 #include "item_templates.h"
+#include "item_text.h"
+#include "qvn/text/text.h"
 #include "page_fixture.h"
 #include "qvn/gdi/emf.h"
 #include "qvn/ui/clipboard.h"
@@ -297,6 +299,50 @@ TEST_F(ClipboardTest, TheEmfBitmapIsOnePixelLargerEachWay) {
   qvn::DeleteObject(bitmap);
   qvn::DeleteEnhMetaFile(emf);
   EXPECT_EQ(RenderEmfToBitmap(0, emf, -5, 4), 0u);
+}
+
+TEST_F(ClipboardTest, ACopyOfMixedItemsShowsTheSelectionAsThePageDoes) {
+  page_->paperWidth = 1000;
+  page_->paperHeight = 1480;
+  ShapeItem* box = Solid({100, 100, 400, 300}, kBlue, true);
+  ShapeItem* round = Solid({300, 250, 600, 500}, 0x00C000, true);
+  round->cornerStyle = 4;  // an ellipse
+  round->lineWidth = 1;
+  round->lineColor = 0;
+  Solid({700, 700, 900, 900}, 0x0000FF, false);  // not copied
+  PictureItem* p = PictureItemCreate(page_, 0, 0);
+  p->dib = MakeDib(40, 20, [](int x, int y) { return (x / 5 + y / 5) % 2 ? 0x00FFFFu : 0x800080u; });
+  p->natural = {0, 0, 40, 20};
+  ItemSetRect(ctx_, &p->header, 150, 400, 350, 500);
+  p->header.selected = 1;
+  Add(p);
+  TextItem* t = TextItemCreate(page_, 0, 0);
+  TextItemSetRect(ctx_, t, 450, 120, 800, 220);
+  const std::string words = qvn::Sj("年賀状 2027");
+  std::memcpy(t->text, words.c_str(), words.size() + 1);
+  t->header.selected = 1;
+  Add(t);
+  (void)box;
+  SetCanvas(400, 600);
+  Paint();
+  SavePng("clipboard-page");
+  LayoutCopy(0, ctx_);
+  const auto dib = qvn::ClipboardGetFormat(qvn::kCfBitmap);
+  ASSERT_TRUE(dib);
+  qvn::BITMAPINFOHEADER bih;
+  std::memcpy(&bih, dib->data(), sizeof bih);
+  // The selection's box (100..800 x 100..500) on screen, one pixel more.
+  const Point32 a = PageToDevice(page_->header, 100, 100), b = PageToDevice(page_->header, 800, 500);
+  EXPECT_NEAR(bih.biWidth, b.x - a.x + 2, 1);
+  EXPECT_NEAR(std::abs(bih.biHeight), b.y - a.y + 2, 1);
+  const uint32_t h = qvn::GlobalFromBytes(dib->data(), dib->size());
+  SetCanvas(bih.biWidth, std::abs(bih.biHeight));
+  DibDraw(dc_, {0, 0, bih.biWidth, std::abs(bih.biHeight)}, h, {0, 0, bih.biWidth, std::abs(bih.biHeight)});
+  GlobalFree(h);
+  SavePng("clipboard-copy");
+  // Blue box at its top left, nothing of the unselected item.
+  EXPECT_EQ(At(5, 5), kBlue);
+  EXPECT_EQ(At(bih.biWidth - 1, std::abs(bih.biHeight) - 1), 0xFFFFFFu);
 }
 
 }  // namespace

@@ -158,16 +158,31 @@ class Writer {
         return;
       }
       case RecordedOp::Pixel: grow(o.pt.x, o.pt.y, o.pt.x, o.pt.y); return;
-      case RecordedOp::Text: {
-        const TextRun& t = o.text;
-        const double h = std::abs(t.font.lfHeight) ? std::abs(t.font.lfHeight) : 16;
-        double total = 0;
-        for (int32_t d : t.dx) total += std::abs(d);
-        if (t.dx.empty()) total = h * double(t.text.size());
-        grow(t.origin.x - total, t.origin.y - 2 * h, t.origin.x + total, t.origin.y + 2 * h);
-        return;
-      }
+      case RecordedOp::Text: growText(o.text); return;
     }
+  }
+
+  // The text's cells, placed by the alignment and turned by the
+  // escapement about the origin.
+  void growText(const TextRun& t) {
+    const auto f = ResolveFont(t.font);
+    if (!f || t.text.empty()) return;
+    double total = 0;
+    for (size_t i = 0; i < t.text.size();) {
+      const size_t n = CharLength(t.text, i);
+      total += i < t.dx.size() ? t.dx[i] : f->charAdvance(std::string_view(t.text).substr(i, n));
+      i += n;
+    }
+    const uint32_t h = t.align & TA_CENTER, v = t.align & TA_BASELINE;
+    const double x0 = h == TA_CENTER ? -total / 2 : h == TA_RIGHT ? -total : 0;
+    const double y0 = v == TA_BASELINE ? -f->ascent : v == TA_BOTTOM ? -(f->ascent + f->descent) : 0;
+    const double xs[2] = {x0, x0 + total - 1}, ys[2] = {y0, y0 + f->ascent + f->descent - 1};
+    const double rad = f->escapement / 10.0 * M_PI / 180.0, c = std::cos(rad), sn = std::sin(rad);
+    for (double x : xs)
+      for (double y : ys) {
+        const double px = t.origin.x + x * c + y * sn, py = t.origin.y - x * sn + y * c;
+        grow(px, py, px, py);
+      }
   }
 
   void state(const DrawAttrs& a) {
