@@ -620,8 +620,8 @@ uint32_t AddEnhMetafile(std::shared_ptr<const std::vector<uint8_t>> bytes) {
   return GdiAdd(std::move(o));
 }
 
-// Outlines of one-pixel pens are stepped pixel by pixel, so outside bytes
-// could ask for lines of billions of pixels. The playback ends (as damaged)
+// Outlines of one-pixel pens are stepped pixel by pixel and dashed ones cut
+// into pieces, so outside bytes could ask for lines of billions of pixels. The playback ends (as damaged)
 // once the outlines it drew would exceed this many pixels in all.
 constexpr double kMaxOutlinePixels = 1 << 21;
 
@@ -630,7 +630,9 @@ bool WithinOutlineBudget(MetafileData& data, double scaleX, double scaleY) {
   double total = 0;
   for (size_t i = 0; i < data.ops.size(); ++i) {
     const RecordedOp& op = data.ops[i];
-    if (op.kind != RecordedOp::Stroke || op.pen.null || !op.pen.cosmetic) continue;
+    // Solid wide pens are filled as outlines; one-pixel pens are stepped and
+    // dashed ones cut into pieces along their length.
+    if (op.kind != RecordedOp::Stroke || op.pen.null || (!op.pen.cosmetic && op.pen.dashes.empty())) continue;
     for (const geom::Figure& f : op.figs)
       for (size_t k = 1; k < f.points.size() + (f.closed ? 1 : 0); ++k) {
         const geom::PointF& a = f.points[k - 1];
