@@ -3,6 +3,7 @@
 // changes the paper.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "edit_commands.h"
@@ -11,6 +12,7 @@
 #include "engine_metafile.h"
 #include "engine_util.h"
 #include "engine_window.h"
+#include "folder_tables.h"
 #include "item_common.h"
 #include "item_dispatch.h"
 #include "item_kind.h"
@@ -48,18 +50,6 @@ ItemHeader* AppendNew(LayoutPage* page, int32_t kind) {
   }
   page->items = ListToId(list);
   return item;
-}
-
-// A size reduced, aspect kept, to fit within the limits (width first).
-void FitWithin(int64_t& w, int64_t& h, int64_t maxW, int64_t maxH) {
-  if (w > maxW && w > 0) {
-    h = h * maxW / w;
-    w = maxW;
-  }
-  if (h > maxH && h > 0) {
-    w = w * maxH / h;
-    h = maxH;
-  }
 }
 
 // The size of a graphic read from a file: a third of the paper width
@@ -139,13 +129,29 @@ void MetafileFromPath(LayoutContext* context, LayoutPage* page, const std::strin
   LayoutSetModified(context, 1);
 }
 
+// A path as the file system takes it: relative paths are taken from the
+// current clip-art folder (entry 0). Without one a relative path names no
+// file: the process's working directory is no folder of the user's.
+std::optional<std::string> GraphFilePath(const char* path) {
+  if (path[0] == '/') return qvn::SjisToUtf8(path);
+  const char* folder = ClipartFolderPath(0);
+  if (!folder || !folder[0]) return std::nullopt;
+  std::string full = folder;
+  if (full.back() != '/') full += '/';
+  return qvn::SjisToUtf8(full + path);
+}
+
 // path: CP932, converted for the file system.
 void ReadGraph(LayoutContext* context, LayoutPage* page, const char* path) {
-  if (HasExtension(path, ".wmf")) {
-    MetafileFromPath(context, page, qvn::SjisToUtf8(path));
-  } else if (HasExtension(path, ".bmp")) {
+  const bool metafile = HasExtension(path, ".wmf"), bitmap = HasExtension(path, ".bmp");
+  if (!metafile && !bitmap) return;
+  const std::optional<std::string> file = GraphFilePath(path);
+  if (!file) return;
+  if (metafile) {
+    MetafileFromPath(context, page, *file);
+  } else if (const Handle32 dib = DibLoadFile(*file)) {
     // An unreadable file creates nothing.
-    if (const Handle32 dib = DibLoadFile(qvn::SjisToUtf8(path))) PictureFromDib(context, page, dib, false);
+    PictureFromDib(context, page, dib, false);
   }
 }
 

@@ -41,6 +41,17 @@ int32_t ParseWideNumber(const char* text) {
   return static_cast<int32_t>(v);
 }
 
+void FitWithin(int64_t& w, int64_t& h, int64_t maxW, int64_t maxH) {
+  if (w > maxW && w > 0) {
+    h = h * maxW / w;
+    w = maxW;
+  }
+  if (h > maxH && h > 0) {
+    w = w * maxH / h;
+    h = maxH;
+  }
+}
+
 void FitAspect(const Rect32& src, Rect32& dst) {
   int64_t sw = static_cast<int64_t>(src.right) - src.left;
   int64_t sh = static_cast<int64_t>(src.bottom) - src.top;

@@ -22,6 +22,10 @@ int32_t ParseWideNumber(const char* text);
 // Shrinks dst to the aspect ratio of src, keeping its left and top.
 void FitAspect(const Rect32& src, Rect32& dst);
 
+// A size reduced, aspect kept, to fit within the limits: first to the
+// width, then to the height (integer divisions).
+void FitWithin(int64_t& w, int64_t& h, int64_t maxW, int64_t maxH);
+
 // 1 below 4, 4 below 8, 8 below 16, 16 below 24, else 24.
 int32_t RoundBitDepth(int32_t depth);
 

@@ -82,4 +82,35 @@ TEST_F(ClipboardTest, RefusesWhatItCannotCarryAndKeepsTheOldContents) {
   EXPECT_TRUE(ClipboardFormats().empty());
 }
 
+TEST_F(ClipboardTest, ASessionPlacesItsFormatsAtOnceWhenItCloses) {
+  ASSERT_TRUE(ClipboardSetFormats({{kCfEnhMetafile, "old"}}));
+  ASSERT_TRUE(ClipboardOpen());
+  EXPECT_TRUE(ClipboardIsOpen());
+  EXPECT_FALSE(ClipboardOpen());  // one session at a time
+  EXPECT_FALSE(ClipboardSetData(kCfMetafilePict, "WMF"));  // not emptied yet
+  ASSERT_TRUE(ClipboardEmpty());
+  EXPECT_TRUE(ClipboardSetData(kCfEnhMetafile, "first"));
+  EXPECT_TRUE(ClipboardSetData(kCfDib, SmallDib()));
+  EXPECT_TRUE(ClipboardSetData(kCfEnhMetafile, "EMF"));  // replaces
+  EXPECT_FALSE(ClipboardSetData(0xBFFFu, "no carrier"));
+  EXPECT_EQ(ClipboardGetFormat(kCfEnhMetafile), "old");  // nothing shows before the close
+  ASSERT_TRUE(ClipboardClose());
+  EXPECT_FALSE(ClipboardIsOpen());
+  EXPECT_EQ(ClipboardGetFormat(kCfEnhMetafile), "EMF");
+  EXPECT_EQ(ClipboardGetFormat(kCfDib), SmallDib());
+  EXPECT_FALSE(ClipboardClose());
+
+  // Emptied and closed with nothing handed over: the clipboard is empty.
+  ASSERT_TRUE(ClipboardOpen());
+  ASSERT_TRUE(ClipboardEmpty());
+  ASSERT_TRUE(ClipboardClose());
+  EXPECT_FALSE(ClipboardHasFormat(kCfEnhMetafile));
+
+  // Opened and closed without emptying: nothing changes.
+  ASSERT_TRUE(ClipboardSetFormats({{kCfMetafilePict, "keep"}}));
+  ASSERT_TRUE(ClipboardOpen());
+  ASSERT_TRUE(ClipboardClose());
+  EXPECT_EQ(ClipboardGetFormat(kCfMetafilePict), "keep");
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "edit_commands.h"
 #include "engine_metafile.h"
+#include "folder_tables.h"
 #include "item_kinds.h"
 #include "item_templates.h"
 #include "page_fixture.h"
@@ -102,6 +103,36 @@ TEST_F(StringsTest, ReadGraphTakesBitmapAndMetafileFilesAtAThirdOfThePaperWidth)
   LayoutStringCommand(ctx_, Command("*QVN:READGRAPH*", TempPath("damaged.wmf")).c_str());
   LayoutStringCommand(ctx_, Command("*QVN:READGRAPH*", bmp + ".png").c_str());
   EXPECT_EQ(ListToId(ListLast(ListFromId(page_->items))), before);
+}
+
+
+TEST_F(StringsTest, ReadGraphTakesRelativePathsFromTheCurrentClipartFolder) {
+  ClipartFoldersFree();
+  const std::string folder = TempPath("素材");
+  ASSERT_EQ(std::system(("mkdir -p '" + folder + "/sub'").c_str()), 0);
+  QImage img(30, 30, QImage::Format_RGB32);
+  img.fill(Qt::blue);
+  ASSERT_TRUE(img.save(QString::fromStdString(folder + "/sub/花.bmp"), "BMP"));
+  const std::string relative = qvn::Utf8ToSjis("sub/花.bmp").value();
+
+  // Without a current clip-art folder a relative path names no file.
+  LayoutStringCommand(ctx_, Command("*QVN:READGRAPH*", relative).c_str());
+  EXPECT_EQ(page_->items, 0u);
+
+  // Entry 0 is the current folder, with or without its closing slash.
+  for (const std::string& f : {folder, folder + "/"}) {
+    ClipartFoldersFree();
+    ASSERT_EQ(ClipartFolderAdd("album", qvn::Utf8ToSjis(f).value().c_str(), 0), 0);
+    ClipartFolderAdd("other", "/nowhere", 0);
+    ItemDeselect(ctx_, nullptr);
+    const EngineId before = ListToId(ListLast(ListFromId(page_->items)));
+    LayoutStringCommand(ctx_, Command("*QVN:READGRAPH*", relative).c_str());
+    auto* p = reinterpret_cast<PictureItem*>(Last());
+    ASSERT_NE(ListToId(ListLast(ListFromId(page_->items))), before) << f;
+    ASSERT_EQ(p->header.kind, kItemPicture);
+    EXPECT_EQ(p->natural.right, 30);
+  }
+  ClipartFoldersFree();
 }
 
 }  // namespace

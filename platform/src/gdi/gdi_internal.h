@@ -15,7 +15,7 @@
 
 namespace qvn {
 
-enum class GdiType { Pen, Brush, Font, Bitmap, Region, Palette, Metafile };
+enum class GdiType { Pen, Brush, Font, Bitmap, Region, Palette, Metafile, EnhMetafile };
 
 struct PenSpec {
   uint32_t style = PS_SOLID;  // style, cap, join and type bits
@@ -43,6 +43,7 @@ struct GdiObject {
   int32_t regionFill = ALTERNATE;
   std::vector<PALETTEENTRY> palette;
   std::shared_ptr<const MetafileData> metafile;
+  std::shared_ptr<const std::vector<uint8_t>> enhMetafile;  // the records' bytes
 };
 
 // Objects by handle; nullptr for anything else. The shared pointer keeps an

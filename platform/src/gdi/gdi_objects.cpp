@@ -287,6 +287,7 @@ uint32_t GetObjectType(uint32_t object) {
     case GdiType::Region: return OBJ_REGION;
     case GdiType::Palette: return OBJ_PAL;
     case GdiType::Metafile: return OBJ_METAFILE;
+    case GdiType::EnhMetafile: return OBJ_ENHMETAFILE;
   }
   return 0;
 }
@@ -334,7 +335,8 @@ uint32_t SelectObject(uint32_t hdc, uint32_t object) {
       return old;
     case GdiType::Region: return static_cast<uint32_t>(SelectClipRgn(hdc, object));
     case GdiType::Palette: return SelectPalette(hdc, object, 0);
-    case GdiType::Metafile: return 0;
+    case GdiType::Metafile:
+    case GdiType::EnhMetafile: return 0;
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
 #include <algorithm>
 #include <cstdio>
@@ -132,6 +133,20 @@ std::optional<std::string> DibFromBmpFile(const QByteArray& file) {
   return out;
 }
 
+// Whether the offered data holds a picture we can read as a bitmap: a BMP,
+// or any picture format the image readers know. Metafiles are no bitmaps,
+// though the desktop clipboard counts every image/ type as an image.
+bool HasBitmap(const QMimeData& data) {
+  if (data.hasFormat(kMimeBmp)) return true;
+  static const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+  for (const QString& type : data.formats()) {
+    if (type == QLatin1String("application/x-qt-image")) return true;
+    if (type == QLatin1String(kMimeEmf) || type == QLatin1String(kMimeWmf)) continue;
+    if (type.startsWith(QLatin1String("image/")) && readable.contains(type.toLatin1())) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ClipboardSetFormats(const std::vector<std::pair<uint32_t, std::string>>& items) {
@@ -174,7 +189,7 @@ std::optional<std::string> ClipboardGetFormat(uint32_t format) {
     if (data->hasFormat(kMimeBmp)) {
       if (auto dib = DibFromBmpFile(data->data(kMimeBmp))) return dib;
     }
-    if (data->hasImage()) return DibFromImage(qvariant_cast<QImage>(data->imageData()));
+    if (HasBitmap(*data)) return DibFromImage(qvariant_cast<QImage>(data->imageData()));
     return std::nullopt;
   }
   if (!data->hasFormat(type)) return std::nullopt;
@@ -188,7 +203,7 @@ bool ClipboardHasFormat(uint32_t format) {
   if (!cb || type.isEmpty()) return false;
   const QMimeData* data = cb->mimeData();
   if (!data) return false;
-  if (type == QLatin1String(kMimeBmp)) return data->hasFormat(kMimeBmp) || data->hasImage();
+  if (type == QLatin1String(kMimeBmp)) return HasBitmap(*data);
   return data->hasFormat(type);
 }
 
@@ -201,8 +216,59 @@ std::vector<uint32_t> ClipboardFormats() {
     if (f && std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
   };
   for (const QString& type : data->formats()) add(FormatOf(type));
-  if (data->hasImage()) add(kCfDib);
+  if (HasBitmap(*data)) add(kCfDib);
   return out;
+}
+
+namespace {
+
+struct ClipboardSession {
+  bool open = false;
+  bool emptied = false;
+  std::vector<std::pair<uint32_t, std::string>> items;
+};
+
+ClipboardSession& Session() {
+  static ClipboardSession session;
+  return session;
+}
+
+}  // namespace
+
+bool ClipboardOpen() {
+  ClipboardSession& s = Session();
+  if (s.open || !Clipboard()) return false;
+  s = ClipboardSession{};
+  s.open = true;
+  return true;
+}
+
+bool ClipboardIsOpen() { return Session().open; }
+
+bool ClipboardEmpty() {
+  ClipboardSession& s = Session();
+  if (!s.open) return false;
+  s.emptied = true;
+  s.items.clear();
+  return true;
+}
+
+bool ClipboardSetData(uint32_t format, std::string bytes) {
+  ClipboardSession& s = Session();
+  if (!s.open || !s.emptied || MimeOf(format).isEmpty()) return false;
+  auto same = std::find_if(s.items.begin(), s.items.end(), [&](const auto& item) { return item.first == format; });
+  if (same != s.items.end()) same->second = std::move(bytes);
+  else s.items.emplace_back(format, std::move(bytes));
+  return true;
+}
+
+bool ClipboardClose() {
+  ClipboardSession& s = Session();
+  if (!s.open) return false;
+  ClipboardSession done = std::move(s);
+  s = ClipboardSession{};
+  if (!done.emptied) return true;
+  return done.items.empty() ? ClipboardClear() : ClipboardSetFormats(done.items);
 }
 
 }  // namespace qvn

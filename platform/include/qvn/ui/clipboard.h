@@ -37,4 +37,20 @@ QVN_EXPORT bool ClipboardHasFormat(uint32_t format);
 // The formats the clipboard holds, in the order they are offered.
 QVN_EXPORT std::vector<uint32_t> ClipboardFormats();
 
+// A clipboard session as a copy command holds it: open, empty, hand over the
+// formats one at a time, close. What was handed over is offered as a whole
+// when the session closes, so no reader ever sees half of a copy. Only one
+// session is open at a time; ClipboardOpen fails while one is.
+QVN_EXPORT bool ClipboardOpen();
+QVN_EXPORT bool ClipboardIsOpen();
+// Forgets what the clipboard held: the close replaces it by what is handed
+// over in this session (nothing at all when nothing is).
+QVN_EXPORT bool ClipboardEmpty();
+// Hands over one format (a later one of the same number replaces it). False
+// when no session is open or the clipboard was not emptied in it.
+QVN_EXPORT bool ClipboardSetData(uint32_t format, std::string bytes);
+// Ends the session, placing what was handed over. False when no session was
+// open or the formats could not be placed (the clipboard is then unchanged).
+QVN_EXPORT bool ClipboardClose();
+
 }  // namespace qvn
