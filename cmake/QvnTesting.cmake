@@ -23,7 +23,10 @@ function(qvn_add_gtest name)
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${qpa};QVN_TEST_BIN_DIR=${QVN_BIN_DIR}"
+    # One value per property: a list here would be split into further
+    # property names and the time limit would be lost.
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${qpa}"
+               ENVIRONMENT_MODIFICATION "QVN_TEST_BIN_DIR=set:${QVN_BIN_DIR}"
                TIMEOUT 120
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -5,21 +5,21 @@
 #include <vector>
 
 #include "archive_stream.h"
+#include "edit_clipboard.h"
 #include "item_dispatch.h"
 #include "item_forms.h"
 #include "item_kind.h"
 #include "item_list.h"
 #include "layout_context.h"
-#include "qvn/text/text.h"
 #include "qvn/ui/clipboard.h"
 #include "qvn/ui/names.h"
 
 namespace {
 
-// Puts the format beside the formats the clipboard holds (the caller has
-// emptied it and set its own forms), as setting one format on an open
-// clipboard does.
+// Hands the format to the clipboard session the engine's copy holds open;
+// called on its own it places the format beside what the clipboard holds.
 bool AddClipboardFormat(uint32_t format, std::string bytes) {
+  if (qvn::ClipboardIsOpen()) return qvn::ClipboardSetData(format, std::move(bytes));
   std::vector<std::pair<uint32_t, std::string>> formats;
   for (uint32_t held : qvn::ClipboardFormats()) {
     if (held == format) continue;
@@ -30,11 +30,6 @@ bool AddClipboardFormat(uint32_t format, std::string bytes) {
 }
 
 }  // namespace
-
-uint32_t LayoutClipboardFormat() {
-  static const std::string name = qvn::Utf8ToSjisLossy("ﾃｯｻﾘｰ32");
-  return qvn::RegisterClipboardFormatName(name);
-}
 
 std::optional<std::string> WriteClipboardArchive(LayoutContext* context) {
   LayoutPage* page = context ? LayoutCurrentPage(context) : nullptr;
@@ -72,7 +67,7 @@ int32_t ReadClipboardArchive(LayoutContext* context, std::string_view bytes) {
 }
 
 int32_t CopyToClipboard(LayoutContext* context) try {
-  const uint32_t format = LayoutClipboardFormat();
+  const uint32_t format = PrivateClipboardFormat();
   if (!format) return 0;
   std::optional<std::string> bytes = WriteClipboardArchive(context);
   return bytes && AddClipboardFormat(format, std::move(*bytes)) ? 1 : 0;
@@ -81,7 +76,7 @@ int32_t CopyToClipboard(LayoutContext* context) try {
 }
 
 int32_t PasteFromClipboard(LayoutContext* context) try {
-  const uint32_t format = LayoutClipboardFormat();
+  const uint32_t format = PrivateClipboardFormat();
   if (!format) return 0;
   std::optional<std::string> bytes = qvn::ClipboardGetFormat(format);
   if (!bytes) return 1;

@@ -1,6 +1,7 @@
 // The editor's private clipboard format "ﾃｯｻﾘｰ32": the selected items of the
 // current page in their archive forms, -1, and the document's client items.
-// No signature, no context or page image.
+// No signature, no context or page image. Its registered number is the
+// engine's PrivateClipboardFormat (edit_clipboard.h).
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,6 @@
 #include <string_view>
 
 #include "engine_records.h"
-
-// The registered number of the private format (0 when it cannot be had).
-uint32_t LayoutClipboardFormat();
 
 // The private format's bytes for the context's current page; nullopt when
 // an item's form fails.

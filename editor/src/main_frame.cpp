@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <cstdio>
 
+#include "edit_clipboard.h"
 #include "edit_commands.h"
 #include "edit_mouse.h"
 #include "edit_undo.h"
@@ -224,8 +225,21 @@ void CMainFrame::BuildMenus() {
   edit->addAction(Q("背面へ移動(&B)"), this, [this] { RunOnContext([](LayoutContext* c) { LayoutReorderSelection(c, 0); }); });
   edit->addAction(Q("ｸﾞﾙｰﾌﾟ化(&G)"), this, [this] { RunOnContext(LayoutGroup); });
   edit->addAction(Q("ｸﾞﾙｰﾌﾟ解除(&R)"), this, [this] { RunOnContext(LayoutUngroup); });
+  edit->addSeparator();
+  // The clipboard: the engine's commands on the view's window (OLE objects
+  // on the clipboard come with the container items).
+  const uint32_t view = view_->hwnd();
+  QAction* cut = edit->addAction(Q("切り取り(&T)"), this, [this, view] { RunOnContext([view](LayoutContext* c) { LayoutCut(view, c); }); });
+  cut->setShortcut(QKeySequence::Cut);
+  QAction* copy = edit->addAction(Q("ｺﾋﾟｰ(&C)"), this, [this, view] { RunOnContext([view](LayoutContext* c) { LayoutCopy(view, c); }); });
+  copy->setShortcut(QKeySequence::Copy);
+  QAction* paste = edit->addAction(Q("貼り付け(&P)"), this, [this, view] { RunOnContext([view](LayoutContext* c) { LayoutPaste(view, c, 0); }); });
+  paste->setShortcut(QKeySequence::Paste);
+  QAction* clear = edit->addAction(Q("削除(&D)"), this, [this] { RunOnContext(LayoutClearSelection); });
+  clear->setShortcut(QKeySequence::Delete);
+  edit->addSeparator();
   // Commands whose windows come later: present and disabled.
-  for (const char* later : {"ｸﾘｯﾌﾟﾎﾞｰﾄﾞ(切り取り･ｺﾋﾟｰ･貼り付け)", "ｵﾌﾞｼﾞｪｸﾄの挿入(&J)...", "ﾃｷｽﾄ属性(&T)...",
+  for (const char* later : {"ｵﾌﾞｼﾞｪｸﾄの挿入(&J)...", "ﾃｷｽﾄ属性(&T)...",
                             "文字効果(&E)...", "ﾋﾟｸﾁｬのｴﾌｪｸﾄ(&P)...", "図形属性(&A)...", "ﾍﾟｰｼﾞ(&G)...",
                             "新しいﾍﾟｰｼﾞ(&N)...", "ｸﾞﾘｯﾄﾞの設定(&D)...", "画像の倍率(&S)...", "印刷ﾌｫｰﾑ(&M)",
                             "文例(&X)", "ﾌｧｲﾙの取り込み(&I)...", "ﾋﾟｸﾁｬ ﾌﾞﾗｳｻﾞ(&W)", "差出人(&K)..."})
@@ -319,7 +333,7 @@ void CMainFrame::SetTool(int32_t tool) {
     if (LayoutPage* page = LayoutCurrentPage(c)) PageSetTool(page, tool);
 }
 
-void CMainFrame::RunOnContext(void (*command)(LayoutContext*)) {
+void CMainFrame::RunOnContext(const std::function<void(LayoutContext*)>& command) {
   if (LayoutContext* c = doc_->context()) {
     command(c);
     if (c->modified) doc_->SetModifiedFlag(true);

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -77,7 +78,7 @@ class CMainFrame : public QMainWindow {
   void BuildMenus();
   void BuildToolBars();
   void SetTool(int32_t tool);
-  void RunOnContext(void (*command)(LayoutContext*));
+  void RunOnContext(const std::function<void(LayoutContext*)>& command);
   void Repaint();
 
   std::unique_ptr<CTsy2Doc> doc_;

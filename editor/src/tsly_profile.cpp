@@ -35,11 +35,11 @@ struct ListName {
 constexpr ListName kLayoutList{"layfileDir", "dir"}, kTextList{"txtfileDir", "txt"},
     kClipartList{"clipartDir", "dir"};
 
-std::vector<FolderEntry> ReadList(const TslyProfile& store, ListName name) {
-  std::vector<FolderEntry> out;
+std::vector<FolderListEntry> ReadList(const TslyProfile& store, ListName name) {
+  std::vector<FolderListEntry> out;
   for (int i = 0; i < kFolderListSize; ++i) {
     const std::string section = ListSection(name.list, name.entry, i);
-    FolderEntry e;
+    FolderListEntry e;
     e.title = store.ReadStr(section, "title", "");
     if (e.title.empty()) break;
     e.path = store.ReadStr(section, "path", "");
@@ -49,7 +49,7 @@ std::vector<FolderEntry> ReadList(const TslyProfile& store, ListName name) {
   return out;
 }
 
-void WriteList(const TslyProfile& registry, ListName name, const std::vector<FolderEntry>& list) {
+void WriteList(const TslyProfile& registry, ListName name, const std::vector<FolderListEntry>& list) {
   const size_t n = std::min<size_t>(list.size(), kFolderListSize);
   for (size_t i = 0; i < n; ++i) {
     const std::string section = ListSection(name.list, name.entry, static_cast<int>(i));
@@ -187,15 +187,15 @@ TslySettings ReadTslySettings(const TslyProfile& store, const TslyProfile& ini, 
   s.folders.layout = ReadList(store, kLayoutList);
   s.folders.text = ReadList(store, kTextList);
   s.folders.clipart = ReadList(store, kClipartList);
-  for (FolderEntry& e : s.folders.layout) {
+  for (FolderListEntry& e : s.folders.layout) {
     if (e.path.empty()) e.path = ".";
     if (!IsRootedPath(e.path)) e.path = s.sample + e.path;
   }
-  for (FolderEntry& e : s.folders.text) {
+  for (FolderListEntry& e : s.folders.text) {
     if (e.path.empty()) e.path = ".";
     if (!IsRootedPath(e.path)) e.path = s.text + e.path;
   }
-  for (FolderEntry& e : s.folders.clipart) {
+  for (FolderListEntry& e : s.folders.clipart) {
     if (!e.path.empty() && !IsRootedPath(e.path)) {
       if (e.type == 3) e.path = s.illust + e.path;
       else if (e.type != 2) e.path = s.sample + e.path;
@@ -203,12 +203,12 @@ TslySettings ReadTslySettings(const TslyProfile& store, const TslyProfile& ini, 
     if (e.path.empty()) e.path = ".";
   }
   for (auto* list : {&s.folders.layout, &s.folders.text, &s.folders.clipart})
-    for (FolderEntry& e : *list) e.path = MakeFullPath(e.path, base);
+    for (FolderListEntry& e : *list) e.path = MakeFullPath(e.path, base);
   // A moved illustration folder takes its clip-art folders along. No
   // previous folder means nothing to move (every path would "begin" with
   // an empty one).
   if (!prevIllust.empty() && !qvn::EqualsNoCase(s.illust, prevIllust))
-    for (FolderEntry& e : s.folders.clipart)
+    for (FolderListEntry& e : s.folders.clipart)
       if (StartsWithNoCase(e.path, prevIllust)) e.path = s.illust + e.path.substr(prevIllust.size());
 
   s.illustDrive = store.ReadStr("IllustDrive", "drive", "C:");

@@ -40,14 +40,14 @@ class TslyProfile {
   std::string ini_;  // empty: the registry
 };
 
-struct FolderEntry {
+struct FolderListEntry {
   std::string title, path;
   int32_t type = 0;
 };
 constexpr int kFolderListSize = 64;
 
 struct FolderLists {
-  std::vector<FolderEntry> layout, text, clipart;
+  std::vector<FolderListEntry> layout, text, clipart;
 };
 
 // The program's own settings as the start settles them.

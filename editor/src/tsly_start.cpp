@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine_memory.h"
+#include "folder_tables.h"
 #include "font_list.h"
 #include "item_templates.h"
 #include "main_frame.h"
@@ -42,6 +43,43 @@ void TakeTextTemplate(TslySettings& s) {
   }
 }
 
+// The folder lists live in the engine's tables for the run: the engine's
+// picture commands and the browser link read them there, and what the run
+// changed is written back from them.
+struct EngineFolderTable {
+  int32_t (*add)(const char*, const char*, int32_t);
+  const char* (*title)(int32_t);
+  const char* (*path)(int32_t);
+  int32_t (*type)(int32_t);
+};
+const EngineFolderTable kEngineFolderTables[] = {
+    {LayFolderAdd, LayFolderTitle, LayFolderPath, LayFolderType},
+    {TextFolderAdd, TextFolderTitle, TextFolderPath, TextFolderType},
+    {ClipartFolderAdd, ClipartFolderTitle, ClipartFolderPath, ClipartFolderType},
+};
+std::vector<FolderListEntry>& ListOf(TslySettings& s, int table) {
+  return table == 0 ? s.folders.layout : table == 1 ? s.folders.text : s.folders.clipart;
+}
+
+void GiveFolderTables(TslySettings& s) {
+  for (int t = 0; t < 3; ++t)
+    for (const FolderListEntry& e : ListOf(s, t)) kEngineFolderTables[t].add(e.title.c_str(), e.path.c_str(), e.type);
+  SetIllustDrive(s.illustDrive.c_str());
+}
+
+void TakeFolderTables(TslySettings& s) {
+  for (int t = 0; t < 3; ++t) {
+    const EngineFolderTable& table = kEngineFolderTables[t];
+    std::vector<FolderListEntry>& list = ListOf(s, t);
+    list.clear();
+    for (int32_t i = 0; i < kFolderListSize && table.title(i); ++i) {
+      const char* path = table.path(i);
+      list.push_back({table.title(i), path ? path : "", table.type(i)});
+    }
+  }
+  s.illustDrive = GetIllustDrive();
+}
+
 // What the end writes and frees, whichever way the run ends.
 struct RunEnd {
   bool settingsRead = false;
@@ -49,6 +87,7 @@ struct RunEnd {
   ~RunEnd() {
     if (settingsRead) {
       TakeTextTemplate(settings);
+      TakeFolderTables(settings);
       WriteTslySettings(TslyProfile::Registry(), settings);
     }
     TsyDll& dll = TsyDll::Instance();
@@ -134,6 +173,7 @@ int RunTsly4(const std::vector<std::string>& args) {
     end.settings = ReadTslySettings(TslyProfile::Active(), TslyProfile::Ini(TslyProfile::IniPath()),
                                     qvn::ProgramFolder());
     end.settingsRead = true;
+    GiveFolderTables(end.settings);
     host.fastBmpSize = end.settings.nFastBmpSize > 0 ? end.settings.nFastBmpSize : 256;
     ApplyTextTemplate(end.settings);
     frame.senders = ReadSenderRecords(framework);

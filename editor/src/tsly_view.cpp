@@ -7,6 +7,7 @@
 #include "engine_memory.h"
 #include "engine_util.h"
 #include "item_dispatch.h"
+#include "layout_clipboard.h"
 #include "layout_context.h"
 #include "layout_paint.h"
 #include "qvn/gdi/dc.h"
@@ -304,6 +305,10 @@ bool CTsy2View::AutoScrollBar(int32_t bar, int32_t fromStart, int32_t toEnd) {
   Invalidate();
   return true;
 }
+
+int32_t ShellEngineHost::CopyToClipboard(LayoutContext* context) { return ::CopyToClipboard(context); }
+
+int32_t ShellEngineHost::PasteFromClipboard(LayoutContext* context) { return ::PasteFromClipboard(context); }
 
 Handle32 ShellEngineHost::MakeFastDib(Handle32 dib) {
   if (!dib) return 0;

@@ -71,11 +71,13 @@ class CTsy2View {
   int32_t skipped_ = 0;
 };
 
-// The engine's picture services from the shell: the reduced display copy
-// through the imaging control, and picture painting through the dialogs
-// library.
+// The engine's services from the shell: the private clipboard format, the
+// reduced display copy through the imaging control, and picture painting
+// through the dialogs library.
 class ShellEngineHost : public EngineHost {
  public:
+  int32_t CopyToClipboard(LayoutContext* context) override;
+  int32_t PasteFromClipboard(LayoutContext* context) override;
   Handle32 MakeFastDib(Handle32 dib) override;
   int32_t RenderDibRect(Handle32 window, Handle32 dc, const Rect32& rect, Handle32 dib, int32_t keepEightBit,
                         int32_t adjust) override;

@@ -120,7 +120,7 @@ TEST(TslyProfile, RelativePathsTakeTheirBaseByListAndType) {
   ASSERT_EQ(t.folders.clipart.size(), 4u);
   ASSERT_EQ(t.folders.layout.size(), 2u);
   ASSERT_EQ(t.folders.text.size(), 2u);
-  const std::vector<const FolderEntry*> got = {&t.folders.clipart[0], &t.folders.clipart[1], &t.folders.clipart[2],
+  const std::vector<const FolderListEntry*> got = {&t.folders.clipart[0], &t.folders.clipart[1], &t.folders.clipart[2],
                                                &t.folders.clipart[3], &t.folders.layout[0], &t.folders.layout[1],
                                                &t.folders.text[0],    &t.folders.text[1]};
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i]->path, cases[i].expected) << cases[i].list;

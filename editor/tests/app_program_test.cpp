@@ -90,6 +90,10 @@ TEST(Tsly4Program, SettingsAreWrittenAtExitAndReadAtTheNextStart) {
   reg.WriteStr("SenderInf1", "name", qvn::Sj("山田"));
   reg.WriteStr("layfileDir\\dir00", "title", "mine");
   reg.WriteStr("layfileDir\\dir00", "path", "/srv/layouts");
+  reg.WriteStr("clipartDir\\dir00", "title", qvn::Sj("花"));
+  reg.WriteStr("clipartDir\\dir00", "path", "/srv/clipart/flowers");
+  reg.WriteNum("clipartDir\\dir00", "type", 2);
+  reg.WriteStr("IllustDrive", "drive", "D:");
   reg.WriteNum("WindowPlacement\\rcNormalPosition", "left", 30);
   reg.WriteNum("WindowPlacement\\rcNormalPosition", "top", 40);
   reg.WriteNum("WindowPlacement\\rcNormalPosition", "right", 830);
@@ -102,6 +106,11 @@ TEST(Tsly4Program, SettingsAreWrittenAtExitAndReadAtTheNextStart) {
   EXPECT_EQ(reg.ReadStr("SenderInf1", "name", ""), qvn::Sj("山田"));
   EXPECT_EQ(reg.ReadStr("layfileDir\\dir00", "path", ""), "/srv/layouts");
   EXPECT_EQ(reg.ReadStr("layfileDir\\dir01", "title", "x"), "");
+  // The folder lists and the drive went through the engine's tables.
+  EXPECT_EQ(reg.ReadStr("clipartDir\\dir00", "title", ""), qvn::Sj("花"));
+  EXPECT_EQ(reg.ReadStr("clipartDir\\dir00", "path", ""), "/srv/clipart/flowers");
+  EXPECT_EQ(reg.ReadNum("clipartDir\\dir00", "type", -1), 2);
+  EXPECT_EQ(reg.ReadStr("IllustDrive", "drive", ""), "D:");
   // The window stood where it was kept, and a minimised start was shown.
   EXPECT_EQ(reg.ReadNum("WindowPlacement\\rcNormalPosition", "left", -1), 30);
   EXPECT_EQ(reg.ReadNum("WindowPlacement\\rcNormalPosition", "bottom", -1), 640);

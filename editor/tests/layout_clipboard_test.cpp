@@ -3,6 +3,7 @@
 // clipboard.
 #include "archive_stream.h"
 #include "item_forms.h"
+#include "edit_clipboard.h"
 #include "layout_clipboard.h"
 #include "layout_fixture.h"
 #include "matrix.h"
@@ -30,7 +31,7 @@ TEST_F(LayoutClipboardTest, EveryKindRoundTripsThroughTheClipboardRecordByRecord
   AddEveryKind(page_);
   for (ItemHeader* item : Items(page_)) item->selected = 1;
   ASSERT_EQ(CopyToClipboard(ctx_), 1);
-  ASSERT_TRUE(qvn::ClipboardHasFormat(LayoutClipboardFormat()));
+  ASSERT_TRUE(qvn::ClipboardHasFormat(PrivateClipboardFormat()));
   LayoutContext* other = Other();
   ASSERT_EQ(PasteFromClipboard(other), 1);
   const LayoutPage* page = LayoutCurrentPage(other);
@@ -47,7 +48,7 @@ TEST_F(LayoutClipboardTest, TwoOfFiveSelectedItemsArePastedSelectedInFrontOfTheP
   ASSERT_EQ(CopyToClipboard(ctx_), 1);
 
   // The data: two shape forms, -1 and a client-item count of 0.
-  const auto bytes = qvn::ClipboardGetFormat(LayoutClipboardFormat());
+  const auto bytes = qvn::ClipboardGetFormat(PrivateClipboardFormat());
   ASSERT_TRUE(bytes);
   const size_t form = sizeof(ShapeItem) + 4;
   ASSERT_EQ(bytes->size(), 2 * form + 8);
@@ -72,7 +73,7 @@ TEST_F(LayoutClipboardTest, CopyingAddsThePrivateFormatBesideWhatTheClipboardHol
   Add(MakeText(page_, "選択"))->header.selected = 1;
   ASSERT_EQ(CopyToClipboard(ctx_), 1);
   EXPECT_EQ(qvn::ClipboardGetFormat(qvn::kCfEnhMetafile), std::optional<std::string>("EMF bytes"));
-  EXPECT_TRUE(qvn::ClipboardHasFormat(LayoutClipboardFormat()));
+  EXPECT_TRUE(qvn::ClipboardHasFormat(PrivateClipboardFormat()));
 }
 
 TEST_F(LayoutClipboardTest, PastingWithoutThePrivateFormatDoesNothingAndSucceeds) {
@@ -98,7 +99,7 @@ TEST_F(LayoutClipboardTest, DamagedDataPastesNothing) {
   };
   for (const std::string& bytes : cases) {
     EXPECT_EQ(ReadClipboardArchive(ctx_, bytes), 0);
-    ASSERT_TRUE(qvn::ClipboardSetFormats({{LayoutClipboardFormat(), bytes}}));
+    ASSERT_TRUE(qvn::ClipboardSetFormats({{PrivateClipboardFormat(), bytes}}));
     EXPECT_EQ(PasteFromClipboard(ctx_), 0);
     EXPECT_EQ(Items(page_).size(), 1u);
   }
@@ -113,7 +114,7 @@ TEST_F(LayoutClipboardTest, AFailedFormLeavesTheClipboardWithoutThePrivateFormat
   ole->header.selected = 1;
   EXPECT_EQ(CopyToClipboard(ctx_), 0);
   ole->object = 0;
-  EXPECT_FALSE(qvn::ClipboardHasFormat(LayoutClipboardFormat()));
+  EXPECT_FALSE(qvn::ClipboardHasFormat(PrivateClipboardFormat()));
 }
 
 }  // namespace
