@@ -11,6 +11,9 @@ class LayoutFixture : public testing::Test {
  protected:
   void SetUp() override {
     previous_ = qvn::SetMessageBoxHook([](const qvn::MessageBoxRequest&) { return qvn::IDOK; });
+    // A fresh engine: what earlier tests of the program left engine-wide
+    // (templates, the undo copy) goes first, so the count below is ours.
+    LayoutClose(LayoutOpen(0, 1), 1);
     globalsBefore_ = qvn::GlobalLiveCount();
     ctx_ = LayoutOpen(0, 1);
     ASSERT_NE(ctx_, nullptr);

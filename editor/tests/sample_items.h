@@ -3,6 +3,8 @@
 // bytes it owns) by which the round-trip tests compare records.
 #pragma once
 
+#include "wmfbuild.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -109,24 +111,12 @@ inline uint32_t PatternDib(int w, int h, int seed) {
 
 // The bits of a small metafile: a red rectangle.
 inline std::vector<uint8_t> SmallMetafileBits() {
-  std::vector<uint16_t> w = {1, 9, 0x300, 0, 0, 1, 0, 0, 0};
-  auto rec = [&](uint16_t fn, std::vector<uint16_t> params) {
-    const uint32_t size = uint32_t(3 + params.size());
-    w.push_back(uint16_t(size & 0xFFFF));
-    w.push_back(uint16_t(size >> 16));
-    w.push_back(fn);
-    w.insert(w.end(), params.begin(), params.end());
-  };
-  rec(0x020C, {50, 100});             // SETWINDOWEXT
-  rec(0x02FC, {0, 0x00FF, 0, 0});     // CREATEBRUSHINDIRECT red
-  rec(0x012D, {0});                   // SELECTOBJECT
-  rec(0x041B, {50, 100, 0, 0});       // RECTANGLE
-  rec(0x0000, {});
-  w[3] = uint16_t(w.size() & 0xFFFF);
-  w[4] = uint16_t(w.size() >> 16);
-  std::vector<uint8_t> out(w.size() * 2);
-  std::memcpy(out.data(), w.data(), out.size());
-  return out;
+  return qvn::test::WmfBuilder(1)
+      .Record(0x020C, {50, 100})          // SETWINDOWEXT
+      .Record(0x02FC, {0, 0x00FF, 0, 0})  // CREATEBRUSHINDIRECT red
+      .Record(0x012D, {0})                // SELECTOBJECT
+      .Record(0x041B, {50, 100, 0, 0})    // RECTANGLE
+      .Bits();
 }
 
 // Appends the item to the page's list (on top).

@@ -23,6 +23,7 @@
 #include "qvn/memory/dib.h"
 #include "qvn/memory/globalmem.h"
 #include "qvn/ui/msgbox.h"
+#include "wmfbuild.h"
 
 class PageFixture : public testing::Test {
  protected:
@@ -107,34 +108,24 @@ uint32_t MakeDib(int w, int h, F colour) {
 // A metafile of a window 100 x 50 whose left half is red and right half
 // blue, with a placeable header of 1440 units per inch over 1440 x 720.
 inline std::vector<uint8_t> HalvesMetafile() {
-  std::vector<uint16_t> w = {1, 9, 0x300, 0, 0, 2, 0, 0, 0};
-  auto rec = [&](uint16_t fn, std::vector<uint16_t> params) {
-    const uint32_t size = uint32_t(3 + params.size());
-    w.push_back(uint16_t(size & 0xFFFF));
-    w.push_back(uint16_t(size >> 16));
-    w.push_back(fn);
-    w.insert(w.end(), params.begin(), params.end());
-  };
-  rec(0x020B, {0, 0});                 // SETWINDOWORG
-  rec(0x020C, {50, 100});              // SETWINDOWEXT 100 x 50
-  rec(0x02FA, {0, 0, 0, 0x00FF, 0});   // CREATEPENINDIRECT red
-  rec(0x012D, {0});                    // SELECTOBJECT
-  rec(0x02FC, {0, 0x00FF, 0, 0});      // CREATEBRUSHINDIRECT red
-  rec(0x012D, {1});
-  rec(0x041B, {50, 50, 0, 0});         // RECTANGLE 0, 0, 50, 50
-  rec(0x02FA, {0, 0, 0, 0, 0x00FF});   // CREATEPENINDIRECT blue
-  rec(0x012D, {2});
-  rec(0x02FC, {0, 0, 0x00FF, 0});      // CREATEBRUSHINDIRECT blue
-  rec(0x012D, {3});
-  rec(0x041B, {50, 100, 0, 50});       // RECTANGLE 50, 0, 100, 50
-  rec(0x0000, {});                     // end
-  w[3] = uint16_t(w.size() & 0xFFFF);
-  w[4] = uint16_t(w.size() >> 16);
-  w[5] = 4;  // objects
+  const std::vector<uint8_t> bits = qvn::test::WmfBuilder(4)
+                                        .Record(0x020B, {0, 0})                // SETWINDOWORG
+                                        .Record(0x020C, {50, 100})             // SETWINDOWEXT 100 x 50
+                                        .Record(0x02FA, {0, 0, 0, 0x00FF, 0})  // CREATEPENINDIRECT red
+                                        .Record(0x012D, {0})                   // SELECTOBJECT
+                                        .Record(0x02FC, {0, 0x00FF, 0, 0})     // CREATEBRUSHINDIRECT red
+                                        .Record(0x012D, {1})
+                                        .Record(0x041B, {50, 50, 0, 0})        // RECTANGLE 0, 0, 50, 50
+                                        .Record(0x02FA, {0, 0, 0, 0, 0x00FF})  // CREATEPENINDIRECT blue
+                                        .Record(0x012D, {2})
+                                        .Record(0x02FC, {0, 0, 0x00FF, 0})     // CREATEBRUSHINDIRECT blue
+                                        .Record(0x012D, {3})
+                                        .Record(0x041B, {50, 100, 0, 50})      // RECTANGLE 50, 0, 100, 50
+                                        .Bits();
   uint16_t ph[11] = {0xCDD7, 0x9AC6, 0, 0, 0, 1440, 720, 1440, 0, 0, 0};
   for (int i = 0; i < 10; ++i) ph[10] ^= ph[i];
-  std::vector<uint8_t> out(22 + w.size() * 2);
+  std::vector<uint8_t> out(22 + bits.size());
   std::memcpy(out.data(), ph, 22);
-  std::memcpy(out.data() + 22, w.data(), w.size() * 2);
+  std::memcpy(out.data() + 22, bits.data(), bits.size());
   return out;
 }
