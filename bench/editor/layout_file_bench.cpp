@@ -19,83 +19,17 @@
 #include <string>
 #include <vector>
 
-#include "item_common.h"
-#include "item_kind.h"
-#include "item_kinds.h"
-#include "item_list.h"
-#include "item_text.h"
+#include "bench_layout.h"
 #include "layout_context.h"
 #include "layout_file.h"
-#include "qvn/memory/dib.h"
-#include "qvn/memory/globalmem.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr int kPages = 100, kItemsPerPage = 20, kRuns = 7;
-
-uint32_t Photo(int w, int h, int seed) {
-  const uint32_t dib = qvn::CreateDib(w, h, 24);
-  qvn::GlobalLockGuard lock(dib);
-  const uint32_t stride = qvn::DibStride(w, 24);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      unsigned char* p = lock.data() + 40 + size_t(y) * stride + size_t(x) * 3;
-      p[0] = uint8_t(x + seed), p[1] = uint8_t(y * 2), p[2] = uint8_t((x ^ y) + seed);
-    }
-  return dib;
-}
-
-ItemHeader* MakeItem(LayoutPage* page, int i, int seed) {
-  switch (i % 5) {
-    case 0: {
-      if (i == 0) {
-        auto* p = PictureItemCreate(page, 0, 0);
-        p->dib = Photo(320, 240, seed);
-        p->natural = Rect32{0, 0, 320, 240};
-        return &p->header;
-      }
-      auto* g = GroupItemCreate(page, 0, 0);
-      auto* a = ShapeItemCreate(page, 0, 0);
-      auto* b = ShapeItemCreate(page, 0, 0);
-      ItemCommonSetRect(&a->header, -20, -20, 0, 0);
-      ItemCommonSetRect(&b->header, 0, 0, 20, 20);
-      g->members = ListToId(ListAppend(ListAppend(nullptr, &a->header), &b->header));
-      return &g->header;
-    }
-    case 1: {
-      auto* l = PolylineItemCreate(page, 0, 0);
-      l->pointCount = 3;
-      l->points[0] = {-30, -20}, l->points[1] = {10, 15}, l->points[2] = {30, -10};
-      return &l->header;
-    }
-    case 2: {
-      auto* t = TextItemCreate(page, 0, 0);
-      std::strcpy(t->text, "Text on a postcard");
-      t->pointSize = 12;
-      return &t->header;
-    }
-    case 3: return &EffectTextItemCreate(page, 0, 0)->header;
-    default: {
-      auto* s = ShapeItemCreate(page, 0, 0);
-      s->cornerStyle = i % 5, s->flags = kFillSolid, s->fillColor = 0x3080C0 + i;
-      return &s->header;
-    }
-  }
-}
-
-void Fill(LayoutContext* ctx) {
-  for (int p = 0; p < kPages; ++p) {
-    LayoutPage* page = p == 0 ? LayoutCurrentPage(ctx) : LayoutAddPage(ctx);
-    for (int i = 0; i < kItemsPerPage; ++i) {
-      ItemHeader* item = MakeItem(page, i, p);
-      const int32_t x = 20 + (i * 37) % 800, y = 20 + (i * 53) % 1300;
-      ItemCommonSetRect(item, x, y, x + 60 + i, y + 40 + i);
-      page->items = ListToId(ListAppend(ListFromId(page->items), item));
-    }
-  }
-}
+constexpr int kRuns = 7;
+using bench::kItemsPerPage;
+using bench::kPages;
 
 double MedianMs(const std::function<bool()>& run) {
   std::vector<double> ms;
@@ -135,7 +69,7 @@ int main(int argc, char** argv) {
   const std::string path = folder + "/bench.lay", copy = folder + "/copy.lay";
 
   LayoutContext* ctx = LayoutOpen(0, 1);
-  Fill(ctx);
+  bench::Fill(ctx);
   const double saveMs = MedianMs([&] { return SaveLayoutFile(ctx, path).status == LayoutFileStatus::Ok; });
   const double openMs = MedianMs([&] {
     LayoutFileResult r = LoadLayoutFile(0, path);

@@ -29,6 +29,7 @@
 #include "qvn/ui/paint.h"
 #include "qvn/ui/window.h"
 #include "tsly_doc.h"
+#include "tsly_preview.h"
 #include "tsly_print.h"
 #include "tsly_view.h"
 
@@ -214,6 +215,7 @@ void CMainFrame::BuildMenus() {
   file->addAction(Q("名前を付けて保存(&A)..."), this, [this] { DoFileSaveAsDialog(); });
   file->addSeparator();
   file->addAction(Q("印刷(&P)..."), this, [this] { PrintLayout(true); });
+  file->addAction(Q("印刷ﾌﾟﾚﾋﾞｭｰ(&V)"), this, [this] { RunPrintPreview(*this); });
   file->addAction(Q("ﾌﾟﾘﾝﾀの設定(&R)..."), this, [] { RunPrinterSetup(); });
   file->addSeparator();
   file->addAction(Q("ﾃｯｻﾘｰ32の終了(&X)"), this, [this] { close(); });

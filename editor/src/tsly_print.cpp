@@ -75,6 +75,15 @@ PrinterMetrics GetPrinterMetrics(bool refresh) {
   return g_metrics;
 }
 
+PrinterPaper CurrentPrinterPaper() {
+  const uint32_t dc = CreatePrinterDc();
+  if (!dc) return {};
+  const PrinterPaper paper{qvn::GetDeviceCaps(dc, PHYSICALWIDTH), qvn::GetDeviceCaps(dc, PHYSICALHEIGHT),
+                           qvn::GetDeviceCaps(dc, qvn::LOGPIXELSX), qvn::GetDeviceCaps(dc, qvn::LOGPIXELSY)};
+  qvn::DeleteDcHandle(dc);
+  return paper;
+}
+
 bool FindPostcardPaperIndex() {
   if (!EnsurePrinterSettings()) return false;
   const PrinterNames n = NamesOf(g_devNames);

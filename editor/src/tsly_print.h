@@ -21,6 +21,14 @@ struct PrinterMetrics {
 // the previous ones); always the cached values.
 PrinterMetrics GetPrinterMetrics(bool refresh);
 
+// The paper of the application's printer settings: its whole size in
+// device pixels and the printer's resolution; all 0 without a printer.
+struct PrinterPaper {
+  int32_t width = 0, height = 0;
+  int32_t dpiX = 0, dpiY = 0;
+};
+PrinterPaper CurrentPrinterPaper();
+
 // Sets paper code, orientation (1, 2) and for the user size its length and
 // width (0.1 mm) in the application's printer settings; the postcard code
 // is looked up among the printer's papers by name. dc: also applied there.
