@@ -118,6 +118,17 @@ QVariantList VariantsOf(const QVariant& arg) {
   return list;
 }
 
+// The layout file a URI names: only files the document takes by their
+// extension ".lay" (any case).
+std::optional<std::string> LayoutFileOfUri(const QString& uri, std::string* why) {
+  std::optional<std::string> path = LocalFileOfUri(uri, why);
+  if (path && !QString::fromStdString(*path).endsWith(QLatin1String(".lay"), Qt::CaseInsensitive)) {
+    *why = "not a layout file";
+    return std::nullopt;
+  }
+  return path;
+}
+
 void Refused(const QString& what, const std::string& why) {
   std::fprintf(stderr, "TSLY4: refused from the desktop: %s (%s)\n", qPrintable(what), why.c_str());
 }
@@ -311,12 +322,12 @@ bool ShellOpenService::handleMessage(const QDBusMessage& message, const QDBusCon
     std::optional<std::string> chosen;
     for (const QString& uri : args.value(0).toStringList()) {
       std::string why;
-      std::optional<std::string> path = LocalFileOfUri(uri, &why);
+      std::optional<std::string> path = LayoutFileOfUri(uri, &why);
       if (!path) Refused(uri, why);
       else if (chosen) Refused(uri, "one layout at a time");
       else chosen = std::move(path);
     }
-    if (!chosen) return bus.send(InvalidArgs(message, QStringLiteral("no existing local file among the URIs")));
+    if (!chosen) return bus.send(InvalidArgs(message, QStringLiteral("no existing local layout file among the URIs")));
     RunWhenFree([this, path = *chosen] { handlers_.open(path); });
     return bus.send(message.createReply());
   }
@@ -330,7 +341,7 @@ bool ShellOpenService::handleMessage(const QDBusMessage& message, const QDBusCon
     std::string why = "one file URI expected";
     std::optional<std::string> path;
     if (params.size() == 1 && params[0].userType() == QMetaType::QString)
-      path = LocalFileOfUri(params[0].toString(), &why);
+      path = LayoutFileOfUri(params[0].toString(), &why);
     if (!path) {
       Refused(params.isEmpty() ? action : params[0].toString(), why);
       return bus.send(InvalidArgs(message, QString::fromStdString(why)));

@@ -43,7 +43,7 @@ std::optional<std::string> LocalFileOfUri(const QString& uri, std::string* why);
 
 // The freedesktop application interface ("org.freedesktop.Application") at
 // kShellObjectPath: Activate, Open with file URIs, ActivateAction "print"
-// with one file URI. Calls are answered at once; the work runs from the event
+// with one file URI; only existing files named "*.lay" (any case) are taken. Calls are answered at once; the work runs from the event
 // loop when no modal window is up. Nothing from the bus is ever run.
 class ShellOpenService final : public QDBusVirtualObject {
  public:

@@ -216,9 +216,11 @@ TEST(ShellOpenProgram, TheRunningEditorOpensAndPrintsFilesHandedOverTheBus) {
     ASSERT_TRUE(WaitUntil([] { return EditorTitle() == qvn::Sj("ﾃｯｻﾘｰ32 - 新規"); }));
 
     // Refused: nothing opened, nothing run.
+    const std::string notLayout = std::filesystem::path(path).parent_path().string() + "/notes.txt";
+    qvn::test::WriteFile(notLayout, "text");
     for (const QString& bad : {QString("http://example.com/a.lay"), FileUri(path + ".missing"),
                                FileUri(std::filesystem::path(path).parent_path().string()),
-                               QString("file:///bin/sh?x")}) {
+                               QString("file:///bin/sh?x"), FileUri(notLayout)}) {
       const QDBusMessage r = CallEditor("Open", {QStringList{bad}, QVariantMap{}});
       EXPECT_EQ(r.type(), QDBusMessage::ErrorMessage) << bad.toStdString();
     }
