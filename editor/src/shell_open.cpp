@@ -299,6 +299,16 @@ QString ShellOpenService::introspect(const QString&) const {
 }
 
 bool ShellOpenService::handleMessage(const QDBusMessage& message, const QDBusConnection& connection) {
+  // Called from the bus's dispatch: nothing thrown may leave here.
+  try {
+    return HandleCall(message, connection);
+  } catch (...) {
+    std::fprintf(stderr, "TSLY4: a call from the desktop could not be handled\n");
+    return false;
+  }
+}
+
+bool ShellOpenService::HandleCall(const QDBusMessage& message, const QDBusConnection& connection) {
   if (message.type() != QDBusMessage::MethodCallMessage) return false;
   const QString iface = message.interface();
   const QString member = message.member();

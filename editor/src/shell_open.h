@@ -63,6 +63,7 @@ class ShellOpenService final : public QDBusVirtualObject {
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
  private:
+  bool HandleCall(const QDBusMessage& message, const QDBusConnection& connection);
   void RunWhenFree(std::function<void()> work);
 
   Handlers handlers_;
