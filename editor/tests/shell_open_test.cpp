@@ -228,6 +228,8 @@ TEST(ShellOpenProgram, TheRunningEditorOpensAndPrintsFilesHandedOverTheBus) {
         CallEditor("ActivateAction", {QString("run"), QVariantList{FileUri(path)},
                                       QVariantMap{}});
     EXPECT_EQ(noAction.type(), QDBusMessage::ErrorMessage);
+    const QDBusMessage noFile = CallEditor("ActivateAction", {QString("print"), QVariantList{}, QVariantMap{}});
+    EXPECT_EQ(noFile.type(), QDBusMessage::ErrorMessage);
     EXPECT_EQ(CallEditor("Open", {QString("x"), QVariantMap{}}).type(), QDBusMessage::ErrorMessage);
     EXPECT_EQ(EditorTitle(), qvn::Sj("ﾃｯｻﾘｰ32 - 新規"));
 
