@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgraphicsmagick++1-dev libturbojpeg0-dev libjpeg-dev libtiff-dev libgsf-1-dev libsqlite3-dev
   libfreetype-dev libharfbuzz-dev libfontconfig-dev libsane-dev fonts-ipafont dbus xvfb xauth libgtest-dev libgmock-dev
-  libvips-tools libjpeg-turbo-progs clang sqlite3 tzdata libx11-dev ghostscript poppler-utils
+  libvips-tools libjpeg-turbo-progs clang sqlite3 tzdata libx11-dev ghostscript poppler-utils shared-mime-info
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -19,6 +19,7 @@
 #include "qvn/ui/app.h"
 #include "qvn/ui/modal.h"
 #include "qvn/ui/msgbox.h"
+#include "shell_open.h"
 #include "tsly_app.h"
 #include "tsly_doc.h"
 #include "tsly_print.h"
@@ -149,6 +150,7 @@ int RunTsly4(const std::vector<std::string>& args) {
   RegisterImagingControlClass();
   TsyDll::Instance().Load();
   if (!IsLeadControlRegistered()) return 0;
+  RegisterShellFileTypes();
   // Started for embedding there is no object to serve: nothing to do.
   if (cmd.kind == TslyCommand::Kind::Embedding) return 0;
 
@@ -179,6 +181,7 @@ int RunTsly4(const std::vector<std::string>& args) {
     frame.senders = ReadSenderRecords(framework);
     const WindowPlacement placement = ReadWindowPlacement(framework);
     frame.UpdateFontCombos();
+    const std::unique_ptr<ShellOpenService> shellOpen = ServeShellOpen(frame);
     if (placement.showCmd == 3) frame.showMaximized();
     else frame.show();
     EndOnStopSignals(app);
