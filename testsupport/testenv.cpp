@@ -51,6 +51,12 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
+std::string UseBoxLog() {
+  const std::string path = MakeTempDir("boxes") + "/boxes.jsonl";
+  setenv("QVN_MSGBOX_LOG", path.c_str(), 1);
+  return path;
+}
+
 void UseSaneTestDevices(int devices) {
   static const std::string folder = [] {
     const std::string f = TestRoot() + "/sane";

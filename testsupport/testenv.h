@@ -14,7 +14,11 @@ std::string MakeTempDir(const std::string& hint = "d");
 std::string BinDir();
 // Writes bytes to a file (creating folders); aborts the test on failure.
 void WriteFile(const std::string& path, const std::string& bytes);
+// The file's bytes; "" when it cannot be read.
 std::string ReadFile(const std::string& path);
+// Points QVN_MSGBOX_LOG at a new empty log of this test (programs started
+// afterwards inherit it) and returns its path.
+std::string UseBoxLog();
 
 // A private SANE configuration for this process: SANE_CONFIG_DIR names a
 // folder whose dll.conf enables only SANE's `test` backend with `devices`

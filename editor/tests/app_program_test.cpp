@@ -40,24 +40,13 @@ ProgramRun RunTsly4(const std::vector<std::string>& args, int stopAfterMs = -1, 
   return {w.state == qvn::ProcessWait::State::Exited, w.exitCode};
 }
 
-std::string BoxLog() {
-  std::string path = qvn::test::MakeTempDir("boxes") + "/boxes.jsonl";
-  setenv("QVN_MSGBOX_LOG", path.c_str(), 1);
-  return path;
-}
-
-std::string ReadOrEmpty(const std::string& path) {
-  std::string s;
-  qvn::ReadWholeFile(path, s);
-  return s;
-}
 
 bool EditorKeyExists() { return qvn::RegKeyExists(qvn::RegRoot::CurrentUser, TslyRegistryKey()); }
 
 }  // namespace
 
 TEST(Tsly4Program, ASecondStartShowsTheMessageAndChangesNothing) {
-  const std::string log = BoxLog();
+  const std::string log = qvn::test::UseBoxLog();
   qvn::RegDeleteKey(qvn::RegRoot::CurrentUser, TslyRegistryKey());
   qvn::NamedMutex running;
   ASSERT_EQ(running.Create("Tessaly.mtx"), qvn::NamedMutex::Result::Created);
@@ -65,7 +54,7 @@ TEST(Tsly4Program, ASecondStartShowsTheMessageAndChangesNothing) {
   unsetenv("QVN_MSGBOX_LOG");
   ASSERT_TRUE(r.ended);
   EXPECT_EQ(r.exitCode, 0);
-  const std::string boxes = ReadOrEmpty(log);
+  const std::string boxes = qvn::test::ReadFile(log);
   EXPECT_NE(boxes.find("すでに実行しています"), std::string::npos) << boxes;
   EXPECT_NE(boxes.find("\"caption\":\"ﾃｯｻﾘｰ\""), std::string::npos) << boxes;
   EXPECT_EQ(std::count(boxes.begin(), boxes.end(), '\n'), 1);
@@ -134,7 +123,7 @@ TEST(Tsly4Program, WithoutADisplayTheWindowIsNotStartedUnseen) {
 }
 
 TEST(Tsly4Program, AFileThatCannotBeReadEndsTheStartWithAMessageAndWritesNothing) {
-  const std::string log = BoxLog();
+  const std::string log = qvn::test::UseBoxLog();
   qvn::RegDeleteKey(qvn::RegRoot::CurrentUser, TslyRegistryKey());
   const std::string dir = qvn::test::MakeTempDir("lay");
   for (const std::vector<std::string>& args :
@@ -144,7 +133,7 @@ TEST(Tsly4Program, AFileThatCannotBeReadEndsTheStartWithAMessageAndWritesNothing
     EXPECT_EQ(r.exitCode, 1) << args[0];
   }
   unsetenv("QVN_MSGBOX_LOG");
-  const std::string boxes = ReadOrEmpty(log);
+  const std::string boxes = qvn::test::ReadFile(log);
   EXPECT_NE(boxes.find("文書読込中にｴﾗｰが発生しました"), std::string::npos) << boxes;
   EXPECT_FALSE(EditorKeyExists());
 }

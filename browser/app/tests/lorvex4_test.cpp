@@ -28,18 +28,6 @@ ProgramRun RunLorvex(const std::vector<std::string>& args, int timeoutMs = 20000
   return {w.state == qvn::ProcessWait::State::Exited, w.exitCode};
 }
 
-// A box log of this test.
-std::string BoxLog() {
-  std::string path = qvn::test::MakeTempDir("boxes") + "/boxes.jsonl";
-  setenv("QVN_MSGBOX_LOG", path.c_str(), 1);
-  return path;
-}
-
-std::string ReadOrEmpty(const std::string& path) {
-  std::string s;
-  qvn::ReadWholeFile(path, s);
-  return s;
-}
 
 }  // namespace
 
@@ -70,7 +58,7 @@ TEST(Lorvex4Program, RegistrationPassMakesTheDataFolderAndPointsTwainAlbumsAtIt)
 }
 
 TEST(Lorvex4Program, ASecondStartShowsTheMessageAndChangesNothing) {
-  const std::string log = BoxLog();
+  const std::string log = qvn::test::UseBoxLog();
   qvn::NamedMutex running;
   ASSERT_EQ(running.Create("Lorvex4.mtx"), qvn::NamedMutex::Result::Created);
   const std::string data = qvn::JoinPath(qvn::DataFolder(), "Data");
@@ -79,7 +67,7 @@ TEST(Lorvex4Program, ASecondStartShowsTheMessageAndChangesNothing) {
   ASSERT_TRUE(r.ended);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_FALSE(qvn::IsDirectory(data));  // the pass did not run
-  const std::string boxes = ReadOrEmpty(log);
+  const std::string boxes = qvn::test::ReadFile(log);
   EXPECT_NE(boxes.find("すでに実行中です。\\r\\nﾛｰｳﾞｪｸｽは2重起動できません。"), std::string::npos) << boxes;
   EXPECT_NE(boxes.find("\"caption\":\"ﾛｰｳﾞｪｸｽ\""), std::string::npos) << boxes;
   unsetenv("QVN_MSGBOX_LOG");
