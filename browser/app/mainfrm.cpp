@@ -467,14 +467,7 @@ void TMainFrm::hideEvent(QHideEvent* e) {
 }
 
 // Other programs find the window by its title (and send to it).
-void TMainFrm::PublishOnBus() {
-  qvn::BusWindowState state;
-  state.titleSjis = qvn::Utf8ToSjisLossy(windowTitle().toStdString());
-  state.visible = isVisible();
-  const QRect r = frameGeometry();
-  state.left = r.left(), state.top = r.top(), state.width = r.width(), state.height = r.height();
-  qvn::BusPublishWindow(handle(), state);
-}
+void TMainFrm::PublishOnBus() { qvn::BusPublishWidget(this); }
 
 void TMainFrm::closeEvent(QCloseEvent* e) {
   // The receiving program learns that the browser closes.

@@ -148,14 +148,7 @@ class FramePublisher final : public QObject {
   }
 
  private:
-  void Publish() {
-    qvn::BusWindowState state;
-    state.titleSjis = qvn::Utf8ToSjisLossy(frame_->windowTitle().toStdString());
-    state.visible = frame_->isVisible();
-    const QRect r = frame_->frameGeometry();
-    state.left = r.left(), state.top = r.top(), state.width = r.width(), state.height = r.height();
-    qvn::BusPublishWindow(qvn::WindowHandleOf(frame_), state);
-  }
+  void Publish() { qvn::BusPublishWidget(frame_); }
   QWidget* frame_;
 };
 

@@ -3,6 +3,10 @@
 // goes to the window of this process, and registered message names take
 // their numbers from the session-wide table. Installed when the library
 // loads; tests may replace each hook and put it back.
+#include <QWidget>
+
+#include "qvn/text/text.h"
+#include "qvn/ui/app.h"
 #include "qvn/ui/bus.h"
 #include "qvn/ui/messages.h"
 #include "qvn/ui/names.h"
@@ -25,4 +29,14 @@ uint32_t SessionMessageNumber(std::string_view nameSjis) { return RegisterWindow
 }();
 
 }  // namespace
+bool BusPublishWidget(QWidget* widget) {
+  if (!widget) return false;
+  BusWindowState state;
+  state.titleSjis = Utf8ToSjisLossy(widget->windowTitle().toStdString());
+  state.visible = widget->isVisible();
+  const QRect r = widget->frameGeometry();
+  state.left = r.left(), state.top = r.top(), state.width = r.width(), state.height = r.height();
+  return BusPublishWindow(WindowHandleOf(widget), state);
+}
+
 }  // namespace qvn

@@ -28,6 +28,8 @@
 #include "qvn/export.h"
 #include "qvn/ui/messages.h"
 
+class QWidget;
+
 namespace qvn {
 
 constexpr uint32_t kBusMsgNull = 0x0000;
@@ -72,6 +74,9 @@ struct BusWindowInfo {
 // window of this process. The entry is withdrawn when the window is destroyed.
 QVN_EXPORT bool BusPublishWindow(uint32_t hwnd, const BusWindowState& state);
 QVN_EXPORT void BusWithdrawWindow(uint32_t hwnd);
+// Publishes a top-level widget that has a window handle with its title,
+// visibility and frame rectangle as they stand; false as BusPublishWindow.
+QVN_EXPORT bool BusPublishWidget(QWidget* widget);
 // Puts a published window at the top of the z-order (most recently activated
 // first).
 QVN_EXPORT void BusActivateWindow(uint32_t hwnd);
