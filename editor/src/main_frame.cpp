@@ -206,22 +206,23 @@ CMainFrame::~CMainFrame() {
 
 void CMainFrame::BuildMenus() {
   QMenu* file = menuBar()->addMenu(Q("ﾌｧｲﾙ(&F)"));
-  file->addAction(Q("新規作成(&N)"), this, [this] { FileNew(); });
-  file->addAction(Q("開く(&O)..."), this, [this] { OnFileOpen(); });
-  file->addAction(Q("上書き保存(&S)"), this, [this] {
+  file->addAction(Q("新規作成(&N)"), this, [this] { FileNew(); })->setShortcut(QKeySequence::New);
+  file->addAction(Q("開く(&O)..."), this, [this] { OnFileOpen(); })->setShortcut(QKeySequence::Open);
+  QAction* save = file->addAction(Q("上書き保存(&S)"), this, [this] {
     doc_->OnFileSave(qvn::WindowHandleOf(this));
     UpdateTitle();
   });
+  save->setShortcut(QKeySequence::Save);
   file->addAction(Q("名前を付けて保存(&A)..."), this, [this] { DoFileSaveAsDialog(); });
   file->addSeparator();
-  file->addAction(Q("印刷(&P)..."), this, [this] { PrintLayout(true); });
+  file->addAction(Q("印刷(&P)..."), this, [this] { PrintLayout(true); })->setShortcut(QKeySequence::Print);
   file->addAction(Q("印刷ﾌﾟﾚﾋﾞｭｰ(&V)"), this, [this] { RunPrintPreview(*this); });
   file->addAction(Q("ﾌﾟﾘﾝﾀの設定(&R)..."), this, [] { RunPrinterSetup(); });
   file->addSeparator();
   file->addAction(Q("ﾃｯｻﾘｰ32の終了(&X)"), this, [this] { close(); });
   QMenu* edit = menuBar()->addMenu(Q("編集(&E)"));
-  edit->addAction(Q("元に戻す(&U)"), this, [this] { RunOnContext(LayoutUndo); });
-  edit->addAction(Q("すべて選択(&L)"), this, [this] { RunOnContext(LayoutSelectAll); });
+  edit->addAction(Q("元に戻す(&U)"), this, [this] { RunOnContext(LayoutUndo); })->setShortcut(QKeySequence::Undo);
+  edit->addAction(Q("すべて選択(&L)"), this, [this] { RunOnContext(LayoutSelectAll); })->setShortcut(QKeySequence::SelectAll);
   edit->addSeparator();
   edit->addAction(Q("前面へ移動(&F)"), this, [this] { RunOnContext([](LayoutContext* c) { LayoutReorderSelection(c, 1); }); });
   edit->addAction(Q("背面へ移動(&B)"), this, [this] { RunOnContext([](LayoutContext* c) { LayoutReorderSelection(c, 0); }); });

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 
 #include "layout_context.h"
 #include "layout_file.h"
@@ -75,4 +76,37 @@ TEST(TslyFrameFile, PrintingWithTheSwitchWritesOnePostcardPagePerLayoutPage) {
   EXPECT_EQ(second.pixelColor(at(8), at(22)), QColor(Qt::white));
   EXPECT_EQ(second.pixelColor(at(42), at(22)), QColor(Qt::white));
   EXPECT_EQ(first.pixelColor(at(25), at(22)), QColor(Qt::white));
+}
+
+TEST(TslyFrameFile, TheStandardKeysSaveTheFileAndUndo) {
+  ASSERT_NE(qvn::EnsureApplication(), nullptr);
+  const std::string path = WriteFourPageLayout("keys.lay");
+  CMainFrame frame(WindowPlacement{});
+  ASSERT_TRUE(frame.OpenLayoutFile(path));
+  frame.show();
+  frame.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  LayoutContext* ctx = frame.document()->context();
+  ctx->currentPage = ctx->pages[1];  // the page with the rectangle
+  ctx->currentIndex = 1;
+  const size_t before = Items(LayoutCurrentPage(ctx)).size();
+  ASSERT_EQ(before, 1u);
+
+  // Ctrl+A selects every item, Delete removes them, Ctrl+Z brings them back.
+  QTest::keyClick(&frame, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(&frame, Qt::Key_Delete);
+  EXPECT_EQ(Items(LayoutCurrentPage(ctx)).size(), 0u);
+  QTest::keyClick(&frame, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Items(LayoutCurrentPage(ctx)).size(), before);
+
+  // A change saved with Ctrl+S is in the file.
+  AppendItem(MakeShape(LayoutCurrentPage(ctx), false), LayoutCurrentPage(ctx));
+  LayoutSetModified(ctx, 1);
+  ASSERT_TRUE(frame.document()->IsModified());
+  QTest::keyClick(&frame, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_FALSE(frame.document()->IsModified());
+  LayoutFileResult reread = LoadLayoutFile(0, path);
+  ASSERT_EQ(reread.status, LayoutFileStatus::Ok) << reread.error;
+  EXPECT_EQ(Items(LayoutPageAt(reread.context, 1)).size(), 2u);
+  LayoutClose(reread.context, 0);
 }
