@@ -9,6 +9,7 @@
 
 #include "lxauto.h"
 #include "mainfrm.h"
+#include "qvn/imaging.h"
 #include "qvn/system/mutex.h"
 #include "qvn/text/text.h"
 #include "qvn/ui/app.h"
@@ -48,6 +49,7 @@ int Run(int argc, char** argv) {
   qvn::NamedMutex instance;
   if (!CheckStartup(instance)) return 0;
   app->setApplicationName(QString::fromUtf8("ﾛｰｳﾞｪｸｽ"));
+  qvn::RegisterImagingControlClass();
   if (ServeRegistrationSwitches(args)) return 0;
   if (Flags().fRegist) {
     RunRegistrationPass();

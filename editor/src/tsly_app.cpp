@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "qvn/imaging.h"
 #include "qvn/settings/registry.h"
 #include "qvn/system/module.h"
 #include "qvn/system/paths.h"
@@ -88,20 +89,8 @@ void TsyDll::MissingLibraryStub() {
                       qvn::MB_ICONEXCLAMATION | qvn::MB_SETFOREGROUND, true);
 }
 
-const char* ImagingControlClsid() { return "{00070000-B1BA-11CE-ABC6-F5B2E79D9E3F}"; }
-
-bool RegisterImagingControlClass() {
-  qvn::RegKey key;
-  if (qvn::RegKey::Create(qvn::RegRoot::ClassesRoot, std::string("CLSID\\") + ImagingControlClsid(), key) !=
-      qvn::RegStatus::Ok)
-    return false;
-  std::string current;
-  if (key.ReadString("", current) == qvn::RegStatus::Ok && !current.empty()) return true;
-  return key.WriteString("", "Imaging control") == qvn::RegStatus::Ok;
-}
-
 bool IsLeadControlRegistered() {
-  return qvn::RegKeyExists(qvn::RegRoot::ClassesRoot, std::string("CLSID\\") + ImagingControlClsid());
+  return qvn::RegKeyExists(qvn::RegRoot::ClassesRoot, std::string("CLSID\\") + qvn::kImagingControlClsid);
 }
 
 int32_t FindPostcardPaper(const std::vector<std::pair<int16_t, std::string>>& papers) {

@@ -60,11 +60,8 @@ class TsyDll {
   std::string helpFile_;
 };
 
-// The imaging control's class id "{00070000-B1BA-11CE-ABC6-F5B2E79D9E3F}".
-const char* ImagingControlClsid();
-// Writes the control's class registration (every program of the suite does
-// so at start); false when the registry cannot be written.
-bool RegisterImagingControlClass();
+// Whether the imaging control's class is registered (its registration is
+// written by qvn::RegisterImagingControlClass at every start).
 bool IsLeadControlRegistered();
 
 // The postcard paper among a printer's papers (names CP932): the number of

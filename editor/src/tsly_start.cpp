@@ -13,6 +13,7 @@
 #include "font_list.h"
 #include "item_templates.h"
 #include "main_frame.h"
+#include "qvn/imaging.h"
 #include "qvn/system/mutex.h"
 #include "qvn/system/paths.h"
 #include "qvn/text/text.h"
@@ -147,7 +148,7 @@ int RunTsly4(const std::vector<std::string>& args) {
     return 0;
   }
   RunEnd end;
-  RegisterImagingControlClass();
+  qvn::RegisterImagingControlClass();
   TsyDll::Instance().Load();
   if (!IsLeadControlRegistered()) return 0;
   RegisterShellFileTypes();

@@ -2,6 +2,7 @@
 // imaging control's registration and the postcard paper by name.
 #include <gtest/gtest.h>
 
+#include "qvn/imaging.h"
 #include "qvn/settings/registry.h"
 #include "qvn/text/text.h"
 #include "qvn/ui/msgbox.h"
@@ -37,15 +38,15 @@ TEST(TslyCommandLine, FilesSwitchesAndNothing) {
 }
 
 TEST(TslyBinding, TheImagingControlCountsAsRegisteredOnceItsRegistrationIsWritten) {
-  qvn::RegDeleteKey(qvn::RegRoot::ClassesRoot, std::string("CLSID\\") + ImagingControlClsid());
+  qvn::RegDeleteKey(qvn::RegRoot::ClassesRoot, std::string("CLSID\\") + qvn::kImagingControlClsid);
   EXPECT_FALSE(IsLeadControlRegistered());
-  EXPECT_TRUE(RegisterImagingControlClass());
+  EXPECT_TRUE(qvn::RegisterImagingControlClass());
   EXPECT_TRUE(IsLeadControlRegistered());
-  EXPECT_TRUE(RegisterImagingControlClass());  // a second start finds it there
+  EXPECT_TRUE(qvn::RegisterImagingControlClass());  // a second start finds it there
 }
 
 TEST(TslyBinding, WithoutTheControlEverySlotStaysAStubAndTheStubSpeaksOnce) {
-  qvn::RegDeleteKey(qvn::RegRoot::ClassesRoot, std::string("CLSID\\") + ImagingControlClsid());
+  qvn::RegDeleteKey(qvn::RegRoot::ClassesRoot, std::string("CLSID\\") + qvn::kImagingControlClsid);
   std::vector<std::string> boxes;
   auto old = qvn::SetMessageBoxHook([&](const qvn::MessageBoxRequest& r) {
     boxes.push_back(std::string(r.text));
@@ -64,7 +65,7 @@ TEST(TslyBinding, WithoutTheControlEverySlotStaysAStubAndTheStubSpeaksOnce) {
 }
 
 TEST(TslyBinding, WithTheControlRegisteredTheLibraryIsBoundByName) {
-  ASSERT_TRUE(RegisterImagingControlClass());
+  ASSERT_TRUE(qvn::RegisterImagingControlClass());
   TsyDll& dll = TsyDll::Instance();
   dll.Load();
   ASSERT_TRUE(dll.loaded());

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "lxreg.h"
+#include "qvn/imaging.h"
 #include "qvn/settings/profile.h"
 #include "qvn/settings/registry.h"
 #include "qvn/system/mutex.h"
@@ -44,6 +45,8 @@ TEST(Lorvex4Program, RegistrationPassMakesTheDataFolderAndPointsTwainAlbumsAtIt)
   }
   const std::string data = qvn::JoinPath(qvn::DataFolder(), "Data");
   std::filesystem::remove_all(data);
+  const std::string imagingClass = std::string("CLSID\\") + qvn::kImagingControlClsid;
+  qvn::RegDeleteKey(qvn::RegRoot::ClassesRoot, imagingClass);
   ProgramRun r = RunLorvex({"/regist"});
   ASSERT_TRUE(r.ended);
   EXPECT_EQ(r.exitCode, 0);
@@ -55,6 +58,9 @@ TEST(Lorvex4Program, RegistrationPassMakesTheDataFolderAndPointsTwainAlbumsAtIt)
   EXPECT_EQ(after.albums[1]->Option, "/root:/pictures");  // other albums as loaded
   // The kinds of the new-album dialog are written with their defaults.
   EXPECT_EQ(after.DllNames.size(), 3u);
+  // Like every program of the suite, the browser registers the imaging
+  // control's class at start.
+  EXPECT_TRUE(qvn::RegKeyExists(qvn::RegRoot::ClassesRoot, imagingClass));
 }
 
 TEST(Lorvex4Program, ASecondStartShowsTheMessageAndChangesNothing) {
@@ -63,6 +69,8 @@ TEST(Lorvex4Program, ASecondStartShowsTheMessageAndChangesNothing) {
   ASSERT_EQ(running.Create("Lorvex4.mtx"), qvn::NamedMutex::Result::Created);
   const std::string data = qvn::JoinPath(qvn::DataFolder(), "Data");
   std::filesystem::remove_all(data);
+  const std::string imagingClass = std::string("CLSID\\") + qvn::kImagingControlClsid;
+  qvn::RegDeleteKey(qvn::RegRoot::ClassesRoot, imagingClass);
   ProgramRun r = RunLorvex({"/regist"});
   ASSERT_TRUE(r.ended);
   EXPECT_EQ(r.exitCode, 0);

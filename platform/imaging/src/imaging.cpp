@@ -1,4 +1,5 @@
 #include "qvn/imaging.h"
+#include "qvn/settings/registry.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -606,5 +607,14 @@ const char* ImagingFormatExtension(int16_t format) {
 
 bool ImagingCanRead(int16_t format) { return img::ReaderFor(format) != nullptr; }
 bool ImagingCanWrite(int16_t format) { return img::WriterFor(format) != nullptr; }
+
+bool RegisterImagingControlClass() {
+  RegKey key;
+  if (RegKey::Create(RegRoot::ClassesRoot, std::string("CLSID\\") + kImagingControlClsid, key) != RegStatus::Ok)
+    return false;
+  std::string current;
+  if (key.ReadString("", current) == RegStatus::Ok && !current.empty()) return true;
+  return key.WriteString("", "Imaging control") == RegStatus::Ok;
+}
 
 }  // namespace qvn

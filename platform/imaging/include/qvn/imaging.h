@@ -220,6 +220,14 @@ class QVN_EXPORT ImagingException : public std::exception {
   std::string what_;
 };
 
+// The control's class id. The control is part of the platform here: every
+// program of the suite writes its class registration (HKEY_CLASSES_ROOT
+// "CLSID\{...}") at start, so that a host's check for the registered class
+// holds from a user's first start on. False when the registry cannot be
+// written; an existing registration is kept as it is.
+inline constexpr const char* kImagingControlClsid = "{00070000-B1BA-11CE-ABC6-F5B2E79D9E3F}";
+QVN_EXPORT bool RegisterImagingControlClass();
+
 class QVN_EXPORT ImagingControl {
  public:
   ImagingControl();
