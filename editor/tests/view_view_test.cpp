@@ -181,6 +181,45 @@ TEST(TslyView, ScrollingRepaintsTheWholeViewWithTheRulersAtTheTop) {
   EXPECT_EQ(before.copy(40, 150, 200, 100), after.copy(40, 50, 200, 100));
 }
 
+// After any series of scrolls the view equals a fresh paint: nothing of an
+// earlier position stays behind (drag feedback included, which lives in the
+// back buffer).
+TEST(TslyView, AfterScrollingTheViewEqualsAFreshPaint) {
+  ASSERT_NE(qvn::EnsureApplication(), nullptr);
+  CMainFrame frame(WindowPlacement{});
+  frame.resize(640, 480);
+  frame.show();
+  QApplication::processEvents();
+  const uint32_t view = frame.view()->hwnd();
+  LayoutContext* ctx = frame.document()->context();
+  const int32_t tools[] = {kToolRectangle, kToolEllipse, kToolRoundRect, kToolLine};
+  for (int i = 0; i < 12; ++i) {
+    PageSetTool(LayoutCurrentPage(ctx), tools[i % 4]);
+    Drag(view, 60 + i * 25, 60 + i * 20, 120 + i * 25, 130 + i * 20);
+  }
+  PageSetTool(LayoutCurrentPage(ctx), kToolSelect);
+  ctx->zoom = 200;
+  frame.view()->UpdateScrollSizes();
+  frame.view()->Invalidate();
+  qvn::UpdateWindow(view);
+  const struct {
+    uint32_t message;
+    uint16_t code;
+  } steps[] = {{qvn::WM_VSCROLL, qvn::SB_LINEDOWN}, {qvn::WM_VSCROLL, qvn::SB_LINEDOWN},
+               {qvn::WM_VSCROLL, qvn::SB_LINEUP},   {qvn::WM_VSCROLL, qvn::SB_PAGEDOWN},
+               {qvn::WM_HSCROLL, qvn::SB_LINEDOWN}, {qvn::WM_HSCROLL, qvn::SB_PAGEDOWN},
+               {qvn::WM_HSCROLL, qvn::SB_LINEUP},   {qvn::WM_VSCROLL, qvn::SB_PAGEUP},
+               {qvn::WM_VSCROLL, qvn::SB_LINEUP},   {qvn::WM_HSCROLL, qvn::SB_TOP}};
+  for (const auto& step : steps) {
+    qvn::SendMessage(view, step.message, step.code, 0);
+    qvn::UpdateWindow(view);
+    const QImage scrolled = qvn::WindowBackBuffer(view)->copy();
+    frame.view()->Invalidate();
+    qvn::UpdateWindow(view);
+    ASSERT_EQ(scrolled, *qvn::WindowBackBuffer(view)) << step.message << " " << step.code;
+  }
+}
+
 TEST(TslyView, AShapeDrawnOnAScrolledPageLandsWhereThePointerWas) {
   ASSERT_NE(qvn::EnsureApplication(), nullptr);
   CMainFrame frame(WindowPlacement{});
