@@ -2,8 +2,8 @@
 // frame made, shown and its view painted), and scrolling a page of 200
 // shapes drawn with the mouse at 200 %, each step repainted at once, and
 // opening the 100-page benchmark layout file to its first painted page.
-// Prints the times in milliseconds; exits 1 when the median scrolling
-// repaint takes more than 16 ms.
+// Prints the times in milliseconds; exits 1 when any scrolling repaint
+// takes more than 16 ms.
 #include <QApplication>
 #include <unistd.h>
 
@@ -43,11 +43,13 @@ std::string WriteBenchLayout() {
   const char* tmp = std::getenv("TMPDIR");
   std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/tsly_view_bench-XXXXXX";
   if (!mkdtemp(folder.data())) return {};
-  LayoutContext* ctx = LayoutOpen(0, 1);
+  // The frame's engine is running: this layout is one more context of it,
+  // and closing it must not end the engine (the frame's layout lives on).
+  LayoutContext* ctx = LayoutOpen(0, 0);
   bench::Fill(ctx);
   const std::string path = folder + "/bench.lay";
   const bool saved = SaveLayoutFile(ctx, path).status == LayoutFileStatus::Ok;
-  LayoutClose(ctx, 1);
+  LayoutClose(ctx, 0);
   return saved ? path : std::string();
 }
 
@@ -108,5 +110,5 @@ int main() {
               firstOpen, opens[opens.size() / 2]);
   unlink(path.c_str());
   rmdir(path.substr(0, path.rfind('/')).c_str());
-  return median > 16.0 ? 1 : 0;
+  return times.back() > 16.0 ? 1 : 0;
 }
