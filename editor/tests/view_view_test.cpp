@@ -41,6 +41,13 @@ void Drag(uint32_t hwnd, int x1, int y1, int x2, int y2) {
   qvn::SendMessage(hwnd, qvn::WM_LBUTTONUP, 0, qvn::PointToLParam(x2, y2));
 }
 
+// The frame shown at a size, with its first paint done.
+void Show(CMainFrame& frame, int width, int height) {
+  frame.resize(width, height);
+  frame.show();
+  QApplication::processEvents();
+}
+
 }  // namespace
 
 TEST(TslyView, APostcardAtTwoHundredPercentScrollsSevenFiftyFiveByElevenEighteen) {
@@ -57,9 +64,7 @@ TEST(TslyView, APostcardAtTwoHundredPercentScrollsSevenFiftyFiveByElevenEighteen
 TEST(TslyView, TheFrameShowsThePageAndTheMouseDrawsAShapeThatUndoTakesBack) {
   ASSERT_NE(qvn::EnsureApplication(), nullptr);
   CMainFrame frame(WindowPlacement{});
-  frame.resize(800, 700);
-  frame.show();
-  QApplication::processEvents();
+  Show(frame, 800, 700);
   LayoutContext* ctx = frame.document()->context();
   ASSERT_NE(ctx, nullptr);
   const uint32_t view = frame.view()->hwnd();
@@ -91,9 +96,7 @@ TEST(TslyView, TheFrameShowsThePageAndTheMouseDrawsAShapeThatUndoTakesBack) {
 TEST(TslyView, AMouseMoveReportsThePointerPositionThatTheEngineLeaves) {
   ASSERT_NE(qvn::EnsureApplication(), nullptr);
   CMainFrame frame(WindowPlacement{});
-  frame.resize(600, 500);
-  frame.show();
-  QApplication::processEvents();
+  Show(frame, 600, 500);
   int32_t seenX = -1, seenY = -1;
   frame.view()->onPosition = [&](int32_t x, int32_t y) { seenX = x, seenY = y; };
   qvn::SendMessage(frame.view()->hwnd(), qvn::WM_MOUSEMOVE, 0, qvn::PointToLParam(150, 150));
@@ -130,9 +133,7 @@ TEST(TslyView, TheReducedDisplayCopyHalvesUntilItFitsAndHasEightBits) {
 TEST(TslyFrame, FileOpenAsksFirstAndCancelKeepsTheLayoutWhileNoStartsANewOne) {
   ASSERT_NE(qvn::EnsureApplication(), nullptr);
   CMainFrame frame(WindowPlacement{});
-  frame.resize(600, 500);
-  frame.show();
-  QApplication::processEvents();
+  Show(frame, 600, 500);
   const uint32_t view = frame.view()->hwnd();
   PageSetTool(LayoutCurrentPage(frame.document()->context()), kToolRectangle);
   Drag(view, 100, 100, 200, 200);
@@ -158,9 +159,7 @@ TEST(TslyFrame, FileOpenAsksFirstAndCancelKeepsTheLayoutWhileNoStartsANewOne) {
 TEST(TslyView, ScrollingRepaintsTheWholeViewWithTheRulersAtTheTop) {
   ASSERT_NE(qvn::EnsureApplication(), nullptr);
   CMainFrame frame(WindowPlacement{});
-  frame.resize(640, 480);
-  frame.show();
-  QApplication::processEvents();
+  Show(frame, 640, 480);
   const uint32_t view = frame.view()->hwnd();
   qvn::UpdateWindow(view);
   const QImage before = qvn::WindowBackBuffer(view)->copy();
@@ -187,9 +186,7 @@ TEST(TslyView, ScrollingRepaintsTheWholeViewWithTheRulersAtTheTop) {
 TEST(TslyView, AfterScrollingTheViewEqualsAFreshPaint) {
   ASSERT_NE(qvn::EnsureApplication(), nullptr);
   CMainFrame frame(WindowPlacement{});
-  frame.resize(640, 480);
-  frame.show();
-  QApplication::processEvents();
+  Show(frame, 640, 480);
   const uint32_t view = frame.view()->hwnd();
   LayoutContext* ctx = frame.document()->context();
   const int32_t tools[] = {kToolRectangle, kToolEllipse, kToolRoundRect, kToolLine};
@@ -223,9 +220,7 @@ TEST(TslyView, AfterScrollingTheViewEqualsAFreshPaint) {
 TEST(TslyView, AShapeDrawnOnAScrolledPageLandsWhereThePointerWas) {
   ASSERT_NE(qvn::EnsureApplication(), nullptr);
   CMainFrame frame(WindowPlacement{});
-  frame.resize(640, 480);
-  frame.show();
-  QApplication::processEvents();
+  Show(frame, 640, 480);
   const uint32_t view = frame.view()->hwnd();
   LayoutContext* ctx = frame.document()->context();
   PageSetTool(LayoutCurrentPage(ctx), kToolRectangle);
