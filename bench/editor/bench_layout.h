@@ -1,5 +1,6 @@
 // The 100-page benchmark layout: 20 mixed items per page (one 320 x 240
-// picture on every page), shared by the benchmarks that open it.
+// picture on every page), shared by the benchmarks that open it, and the
+// item makers the page-painting benchmark uses too.
 #pragma once
 
 #include <cstring>
@@ -29,6 +30,17 @@ inline uint32_t Photo(int w, int h, int seed) {
   return dib;
 }
 
+// A group of two small shapes touching at the group's origin.
+inline GroupItem* TwoShapeGroup(LayoutPage* page) {
+  auto* g = GroupItemCreate(page, 0, 0);
+  auto* a = ShapeItemCreate(page, 0, 0);
+  auto* b = ShapeItemCreate(page, 0, 0);
+  ItemCommonSetRect(&a->header, -20, -20, 0, 0);
+  ItemCommonSetRect(&b->header, 0, 0, 20, 20);
+  g->members = ListToId(ListAppend(ListAppend(nullptr, &a->header), &b->header));
+  return g;
+}
+
 inline ItemHeader* MakeItem(LayoutPage* page, int i, int seed) {
   switch (i % 5) {
     case 0: {
@@ -38,13 +50,7 @@ inline ItemHeader* MakeItem(LayoutPage* page, int i, int seed) {
         p->natural = Rect32{0, 0, 320, 240};
         return &p->header;
       }
-      auto* g = GroupItemCreate(page, 0, 0);
-      auto* a = ShapeItemCreate(page, 0, 0);
-      auto* b = ShapeItemCreate(page, 0, 0);
-      ItemCommonSetRect(&a->header, -20, -20, 0, 0);
-      ItemCommonSetRect(&b->header, 0, 0, 20, 20);
-      g->members = ListToId(ListAppend(ListAppend(nullptr, &a->header), &b->header));
-      return &g->header;
+      return &TwoShapeGroup(page)->header;
     }
     case 1: {
       auto* l = PolylineItemCreate(page, 0, 0);

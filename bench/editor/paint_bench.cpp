@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_layout.h"
 #include "engine_memory.h"
 #include "item_common.h"
 #include "item_dispatch.h"
@@ -24,21 +25,6 @@
 #include "qvn/memory/globalmem.h"
 
 namespace {
-
-uint32_t Photo(int w, int h, int seed) {
-  const uint32_t dib = qvn::CreateDib(w, h, 24);
-  qvn::GlobalLockGuard lock(dib);
-  const uint32_t stride = qvn::DibStride(w, 24);
-  for (int y = 0; y < h; ++y) {
-    unsigned char* row = lock.data() + 40 + size_t(y) * stride;
-    for (int x = 0; x < w; ++x) {
-      row[x * 3] = static_cast<unsigned char>(x + seed);
-      row[x * 3 + 1] = static_cast<unsigned char>(y * 2);
-      row[x * 3 + 2] = static_cast<unsigned char>((x ^ y) + seed);
-    }
-  }
-  return dib;
-}
 
 void Place(LayoutContext* ctx, LayoutPage* page, ItemHeader* item, int i) {
   const int32_t x = 20 + (i * 37) % 800, y = 20 + (i * 53) % 1300;
@@ -55,7 +41,7 @@ void Fill(LayoutContext* ctx, LayoutPage* page, int count) {
     switch (i % 10) {
       case 0: {
         auto* p = PictureItemCreate(page, 0, 0);
-        p->dib = Photo(1000, 750, i);
+        p->dib = bench::Photo(1000, 750, i);
         item = &p->header;
         break;
       }
@@ -81,13 +67,7 @@ void Fill(LayoutContext* ctx, LayoutPage* page, int count) {
         break;
       }
       case 5: {
-        auto* g = GroupItemCreate(page, 0, 0);
-        auto* a = ShapeItemCreate(page, 0, 0);
-        auto* b = ShapeItemCreate(page, 0, 0);
-        ItemCommonSetRect(&a->header, -20, -20, 0, 0);
-        ItemCommonSetRect(&b->header, 0, 0, 20, 20);
-        g->members = ListToId(ListAppend(ListAppend(nullptr, &a->header), &b->header));
-        item = &g->header;
+        item = &bench::TwoShapeGroup(page)->header;
         break;
       }
       default: {
