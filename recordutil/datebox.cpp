@@ -192,15 +192,15 @@ CDateBox::CDateBox(QWidget* parent) : QComboBox(parent) {
 
 CDateBox::~CDateBox() = default;
 
-CDateBox::operator long() const {
+CDateBox::operator int32_t() const {
   const QString text = currentText();
   if (text.isEmpty()) return 0;
   int64_t t = 0;
   ParseDateStr(SjisOf(text), t, 1);
-  return static_cast<long>(t);
+  return static_cast<int32_t>(t);
 }
 
-CDateBox& CDateBox::operator=(long t) {
+CDateBox& CDateBox::operator=(int32_t t) {
   setEditText(QString::fromStdString(DateText(t != 0 ? t : Today())));
   return *this;
 }
@@ -224,7 +224,7 @@ void CDateBox::OnCtlColor() {
 }
 
 void CDateBox::OnKillfocus() {
-  const long t = *this;
+  const int32_t t = *this;
   if (t != 0) *this = t;
 }
 

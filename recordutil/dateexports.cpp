@@ -107,12 +107,14 @@ QVN_API void U_TimeToStr(const uint16_t* hm, char* out, int32_t style) {
       *out = '\0';
       return;
     }
-    // The hour always takes two digits, so that the text reads back.
-    char hour[8];
+    // Hour and minutes always take two digits each, so that the text reads
+    // as a time and back.
+    char hour[8], minute[8];
     std::snprintf(hour, sizeof hour, "%02u", static_cast<unsigned>(hm[0]));
+    std::snprintf(minute, sizeof minute, "%02u", static_cast<unsigned>(hm[1]));
     std::string text(hour, 2);
     if (style == 2) text += ':';
-    text += Decimal(hm[1]);
+    text += minute;
     text.resize(std::min<size_t>(text.size(), style == 2 ? 5 : 4));
     std::memcpy(out, text.c_str(), text.size() + 1);
   });

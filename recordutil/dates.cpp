@@ -7,6 +7,7 @@
 #include "qvn/text/clock.h"
 #include "qvn/text/datetime.h"
 #include "qvn/text/text.h"
+#include "qvnutl/equinox.h"
 #include "recorddb.h"
 
 namespace qvn::recordutil {
@@ -170,14 +171,7 @@ int ParseDateStr(std::string_view text, int64_t& out, int clamp) {
   return 1;
 }
 
-int EquinoxDay(int year, bool vernal) {
-  // day = floor(base + 0.242194 (y - 1980) - floor((y - 1980) / 4)), in
-  // millionths so that no rounding of doubles moves a day.
-  const int64_t dy = year - 1980;
-  const int64_t leaps = dy >= 0 ? dy / 4 : -((-dy + 3) / 4);
-  const int64_t micro = (vernal ? 20843100 : 23248800) + 242194 * dy - 1000000 * leaps;
-  return static_cast<int>(micro >= 0 ? micro / 1000000 : -((-micro + 999999) / 1000000));
-}
+int EquinoxDay(int year, bool vernal) { return qvnutl::EquinoxDay(year, vernal); }
 
 HolidayMask CalcHolidayMask(int year) {
   namespace an = qvnfile::anniversary;

@@ -1,12 +1,15 @@
 // qvnfile.so: stands in for the record database QVNFILE. Records are kept
 // as blobs by kind and key in an SQLite file in the data folder; the era,
 // colour, connection and server tables fill the two settings blocks. A new
-// database is seeded with the eras, the calendar colours and the regular
-// national holidays.
+// database is seeded with the eras, the calendar colours, the national
+// holidays (holidays.h), the head memo and an empty memo tree; a database of
+// an earlier version is brought up to date once when it is opened
+// (PRAGMA user_version counts the steps taken).
 #include <sqlite3.h>
 
 #include <array>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "qvn/text/text.h"
 #include "qvnutl/guard.h"
 #include "qvnutl/qvnfile.h"
+#include "holidays.h"
 
 using namespace qvnfile;
 using qvnutl::Guarded;
@@ -26,10 +30,19 @@ namespace {
 constexpr const char* kDatabaseFile = "qvnfile.sqlite3";
 constexpr int kBatchSize = 100;
 constexpr int32_t kMaxRecordBytes = 1 << 20;
-constexpr uint32_t kLocalKeyHigh = 1;  // keys made here
+// Keys made here: low and high word both a number of their own, unique
+// among the records, below 16777216 (high words with the top byte set mean
+// other things to the memo walks).
+constexpr uint32_t kKeyLimit = 16777216;
+// Earlier versions made every key with high word 1.
+constexpr uint32_t kOldKeyHigh = 1;
+constexpr int32_t kMemoKind = 21, kMemoTreeKind = 22, kStatusKind = 41;
+constexpr size_t kMemoLinkOffsets[] = {18, 26, 34, 42, 50};
+constexpr size_t kTreeCountOffset = 12, kTreeEntriesOffset = 16, kTreeEntrySize = 12;
 
 const char* kSchema = R"(
 PRAGMA journal_mode=WAL;
+PRAGMA synchronous=NORMAL;
 CREATE TABLE IF NOT EXISTS records(
   kind INTEGER NOT NULL, key_low INTEGER NOT NULL, key_high INTEGER NOT NULL,
   owner INTEGER NOT NULL DEFAULT 0, connection INTEGER NOT NULL DEFAULT 0,
@@ -96,32 +109,6 @@ uint16_t Get16(const std::string& b, size_t at) {
   return v;
 }
 
-struct Holiday {
-  const char* name;
-  int month, day;
-  uint8_t rule, firstYear, dateCode;
-  uint16_t week, weekday;  // weekday 1 Sunday .. 7 Saturday
-};
-// The regular national holidays; all move to the Monday after a Sunday.
-constexpr Holiday kHolidays[] = {
-    {"元日", 1, 1, 0, 0, 0, 0, 0},
-    {"成人の日", 1, 15, 2, 0, 0, 2, 2},
-    {"建国記念の日", 2, 11, 0, 0, 0, 0, 0},
-    {"天皇誕生日", 2, 23, 0, 0, 0, 0, 0},
-    {"春分の日", 3, 20, 0, 0, 1, 0, 0},
-    {"昭和の日", 4, 29, 0, 0, 0, 0, 0},
-    {"憲法記念日", 5, 3, 0, 0, 0, 0, 0},
-    {"みどりの日", 5, 4, 0, 0, 0, 0, 0},
-    {"こどもの日", 5, 5, 0, 0, 0, 0, 0},
-    {"海の日", 7, 20, 2, 3, 0, 3, 2},
-    {"山の日", 8, 11, 0, 0, 0, 0, 0},
-    {"敬老の日", 9, 15, 2, 3, 0, 3, 2},
-    {"秋分の日", 9, 23, 0, 0, 2, 0, 0},
-    {"スポーツの日", 10, 10, 2, 0, 0, 2, 2},
-    {"文化の日", 11, 3, 0, 0, 0, 0, 0},
-    {"勤労感謝の日", 11, 23, 0, 0, 0, 0, 0},
-};
-
 struct Era {
   const char* name;
   int year, month, day;
@@ -136,6 +123,9 @@ constexpr struct {
   uint32_t value;
 } kColours[] = {
     {"today", 0x00008000}, {"holiday", 0x000000FF}, {"sunday", 0x000000FF}, {"saturday", 0x00FF0000}};
+
+// Brings a database up to the current version (defined below).
+void Upgrade(sqlite3* db);
 
 class Database {
  public:
@@ -160,44 +150,7 @@ class Database {
     }
     sqlite3_busy_timeout(db_, 5000);
     if (sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return;
-    Stmt seeded(db_, "SELECT value FROM state WHERE name = 'seeded'");
-    if (!seeded.row()) seed();
-  }
-
-  void seed() {
-    sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    int ord = 0;
-    for (const Era& e : kEras) {
-      const std::string name = qvn::Sj(e.name);
-      Stmt s(db_, "INSERT OR REPLACE INTO eras VALUES(?, ?, ?, ?, ?, ?)");
-      s.bind(1, ord++).bind(2, e.year).bind(3, e.month).bind(4, e.day)
-          .bindBlob(5, name.data(), static_cast<int>(name.size())).bindText(6, e.initial).run();
-    }
-    for (const auto& c : kColours) {
-      Stmt s(db_, "INSERT OR REPLACE INTO colours VALUES(?, ?)");
-      s.bindText(1, c.name).bind(2, c.value).run();
-    }
-    uint32_t low = 1;
-    for (const Holiday& h : kHolidays) {
-      std::string r(static_cast<size_t>(RecordSize(5)), '\0');
-      Put32(r, anniversary::kKey, low);
-      Put32(r, anniversary::kKey + 4, kLocalKeyHigh);
-      Put16(r, anniversary::kSubtype, anniversary::kSubtypeAnniversary);
-      Put32(r, anniversary::kMonthDay, static_cast<uint32_t>(h.month) << 16 | static_cast<uint32_t>(h.day));
-      qvn::CopyToField(r.data() + anniversary::kName, anniversary::kNameSize, qvn::Sj(h.name));
-      r[anniversary::kEnabled] = 1;
-      r[anniversary::kSubstitute] = 1;
-      r[anniversary::kRuleFirstYear] = static_cast<char>(h.firstYear);
-      r[anniversary::kRule] = static_cast<char>(h.rule);
-      Put16(r, anniversary::kWeek, h.week);
-      Put16(r, anniversary::kWeekday, h.weekday);
-      r[anniversary::kDateCode] = static_cast<char>(h.dateCode);
-      Stmt s(db_, "INSERT OR REPLACE INTO records(kind, key_low, key_high, owner, data) VALUES(5, ?, ?, 0, ?)");
-      s.bind(1, low++).bind(2, kLocalKeyHigh).bindBlob(3, r.data(), static_cast<int>(r.size())).run();
-    }
-    Stmt done(db_, "INSERT OR REPLACE INTO state VALUES('seeded', 1)");
-    done.run();
-    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    Upgrade(db_);
   }
 
   sqlite3* db_ = nullptr;
@@ -219,7 +172,6 @@ struct BatchCursor {
 };
 BatchCursor g_cursor;
 int32_t g_exchangeState = 0;
-int32_t g_syncMode = 0;
 
 // Settings blocks and the table handles they hold (freed when rebuilt).
 std::array<uint8_t, settings::kSize> g_settings{};
@@ -232,9 +184,10 @@ void FreeHandle(uint32_t& h) {
 }
 
 // A record's blob in the kind's size (shorter blobs are padded with zeros).
-std::string Fitted(int32_t kind, std::string data) {
-  const int32_t size = RecordSize(kind);
-  if (size > 0) data.resize(static_cast<size_t>(size), '\0');
+// Read whole, a memo keeps the text beyond its fixed part.
+std::string Fitted(int32_t kind, std::string data, bool whole = false) {
+  const auto size = static_cast<size_t>(RecordSize(kind));
+  if (size > 0 && (!whole || kind != kMemoKind || data.size() < size)) data.resize(size, '\0');
   return data;
 }
 
@@ -287,6 +240,195 @@ bool Store(int32_t kind, const std::string& data) {
   return s.run();
 }
 
+// A new key: the next number of the database's own, above every high word
+// in use; 0:0 when the numbers below kKeyLimit are used up.
+RecordKey NewKey() {
+  sqlite3* db = Db().db();
+  int64_t next = 1;
+  Stmt counter(db, "SELECT value FROM state WHERE name = 'next_key'");
+  if (counter.row()) next = counter.num(0);
+  Stmt used(db, "SELECT COALESCE(MAX(key_high), 0) + 1 FROM records WHERE key_high < ?");
+  used.bind(1, kKeyLimit);
+  if (used.row() && used.num(0) > next) next = used.num(0);
+  if (next >= kKeyLimit) return {0, 0};
+  Stmt save(db, "INSERT OR REPLACE INTO state VALUES('next_key', ?)");
+  save.bind(1, next + 1).run();
+  return {static_cast<uint32_t>(next), static_cast<uint32_t>(next)};
+}
+
+void PutKey(std::string& b, size_t at, RecordKey k) {
+  Put32(b, at, k.low);
+  Put32(b, at + 4, k.high);
+}
+
+bool AddSeeded(int32_t kind, std::string data) {
+  const RecordKey key = NewKey();
+  if (key.high == 0) return false;
+  PutKey(data, 0, key);
+  return Store(kind, data);
+}
+
+void SeedBase(sqlite3* db) {
+  int ord = 0;
+  for (const Era& e : kEras) {
+    const std::string name = qvn::Sj(e.name);
+    Stmt s(db, "INSERT OR REPLACE INTO eras VALUES(?, ?, ?, ?, ?, ?)");
+    s.bind(1, ord++).bind(2, e.year).bind(3, e.month).bind(4, e.day)
+        .bindBlob(5, name.data(), static_cast<int>(name.size())).bindText(6, e.initial).run();
+  }
+  for (const auto& c : kColours) {
+    Stmt s(db, "INSERT OR REPLACE INTO colours VALUES(?, ?)");
+    s.bindText(1, c.name).bind(2, c.value).run();
+  }
+  Stmt done(db, "INSERT OR REPLACE INTO state VALUES('seeded', 1)");
+  done.run();
+}
+
+// Step 1: the holidays. The anniversaries that earlier versions seeded
+// (recognised by key, owner, name and date) give way to the anniversaries
+// that are right in every year and a mask record for each year.
+void SeedHolidays(sqlite3* db) {
+  namespace an = anniversary;
+  const auto& old = seed::OldAnniversaries();
+  for (size_t i = 0; i < old.size(); ++i) {
+    Stmt s(db, "SELECT data FROM records WHERE kind = 5 AND key_low = ? AND key_high = ? AND owner = 0");
+    s.bind(1, static_cast<int64_t>(i + 1)).bind(2, kOldKeyHigh);
+    if (!s.row()) continue;
+    const std::string r = Fitted(5, s.blob(0));
+    const uint32_t monthDay = static_cast<uint32_t>(old[i].month) << 16 | static_cast<uint32_t>(old[i].day);
+    if (Get16(r, an::kSubtype) != an::kSubtypeAnniversary || Get32(r, an::kMonthDay) != monthDay ||
+        qvn::FieldText(r.data() + an::kName, an::kNameSize) != qvn::Sj(old[i].name))
+      continue;  // a record of the user's under an old key
+    Stmt del(db, "DELETE FROM records WHERE kind = 5 AND key_low = ? AND key_high = ?");
+    del.bind(1, static_cast<int64_t>(i + 1)).bind(2, kOldKeyHigh).run();
+  }
+  for (const seed::Anniversary& h : seed::Anniversaries()) {
+    std::string r(static_cast<size_t>(RecordSize(5)), '\0');
+    Put16(r, an::kSubtype, an::kSubtypeAnniversary);
+    Put32(r, an::kMonthDay, static_cast<uint32_t>(h.month) << 16 | static_cast<uint32_t>(h.day));
+    qvn::CopyToField(r.data() + an::kName, an::kNameSize, qvn::Sj(h.name));
+    r[an::kEnabled] = 1;
+    r[an::kSubstitute] = 1;
+    r[an::kRuleFirstYear] = static_cast<char>(h.firstYear);
+    r[an::kRule] = static_cast<char>(h.rule);
+    Put16(r, an::kWeek, h.week);
+    Put16(r, an::kWeekday, h.weekday);
+    r[an::kDateCode] = static_cast<char>(h.dateCode);
+    AddSeeded(5, r);
+  }
+  for (int year = seed::kFirstYear; year <= seed::kLastYear; ++year) {
+    std::string r(static_cast<size_t>(RecordSize(5)), '\0');
+    Put16(r, an::kSubtype, an::kSubtypeYearMasks);
+    Put32(r, an::kMonthDay, static_cast<uint32_t>(year));
+    const seed::Mask mask = seed::YearMask(year);
+    for (size_t m = 0; m < 12; ++m) Put32(r, an::kBaseMasks + 4 * m, mask[m]);
+    AddSeeded(5, r);
+  }
+}
+
+// Step 2: keys. Records that share a high word (earlier versions made every
+// key with high word 1) get keys of their own, and the memo links, the memo
+// tree and the memos' status records follow them; then the head memo and
+// the memo tree record are made when missing.
+void OwnKeys(sqlite3* db) {
+  std::map<uint32_t, RecordKey> movedMemos;  // old key low (of high 1) -> new key
+  std::vector<int64_t> shared;
+  {
+    Stmt s(db,
+           "SELECT rowid FROM records WHERE key_high <> 0 AND kind NOT IN (22, 41) AND key_high IN ("
+           "SELECT key_high FROM records WHERE key_high <> 0 AND kind NOT IN (22, 41) "
+           "GROUP BY key_high HAVING COUNT(*) > 1) ORDER BY rowid");
+    while (s.row()) shared.push_back(s.num(0));
+  }
+  for (int64_t rowid : shared) {
+    Stmt s(db, "SELECT kind, key_low, key_high, data FROM records WHERE rowid = ?");
+    s.bind(1, rowid);
+    if (!s.row()) continue;
+    const auto kind = static_cast<int32_t>(s.num(0));
+    const RecordKey old{static_cast<uint32_t>(s.num(1)), static_cast<uint32_t>(s.num(2))};
+    std::string data = s.blob(3);
+    const RecordKey key = NewKey();
+    if (key.high == 0) return;
+    if (data.size() >= 8) PutKey(data, 0, key);
+    Stmt up(db, "UPDATE records SET key_low = ?, key_high = ?, data = ? WHERE rowid = ?");
+    up.bind(1, key.low).bind(2, key.high).bindBlob(3, data.data(), static_cast<int>(data.size()))
+        .bind(4, rowid).run();
+    if (kind == kMemoKind && old.high == kOldKeyHigh) movedMemos[old.low] = key;
+  }
+  auto moved = [&](uint32_t low, uint32_t high, RecordKey& to) {
+    if (high != kOldKeyHigh) return false;
+    const auto it = movedMemos.find(low);
+    if (it == movedMemos.end()) return false;
+    to = it->second;
+    return true;
+  };
+  if (!movedMemos.empty()) {
+    std::vector<std::pair<int64_t, std::string>> rewrites;
+    Stmt s(db, "SELECT rowid, kind, data FROM records WHERE kind IN (21, 22)");
+    while (s.row()) {
+      std::string data = s.blob(2);
+      bool changed = false;
+      RecordKey to{};
+      if (s.num(1) == kMemoKind) {
+        for (size_t at : kMemoLinkOffsets)
+          if (at + 8 <= data.size() && moved(Get32(data, at), Get32(data, at + 4), to)) {
+            PutKey(data, at, to);
+            changed = true;
+          }
+      } else {
+        for (size_t at = kTreeEntriesOffset; at + kTreeEntrySize <= data.size(); at += kTreeEntrySize)
+          if (moved(Get32(data, at), Get32(data, at + 4), to)) {
+            PutKey(data, at, to);
+            changed = true;
+          }
+      }
+      if (changed) rewrites.emplace_back(s.num(0), std::move(data));
+    }
+    for (const auto& [rowid, data] : rewrites) {
+      Stmt up(db, "UPDATE records SET data = ? WHERE rowid = ?");
+      up.bindBlob(1, data.data(), static_cast<int>(data.size())).bind(2, rowid).run();
+    }
+    // A memo's status record is keyed {21, the memo's high word}: the old
+    // high word named no single memo, so those records cannot follow.
+  }
+  Stmt head(db, "SELECT 1 FROM records WHERE kind = 21 AND key_low = 0 AND key_high = 0");
+  if (!head.row()) Store(kMemoKind, std::string(static_cast<size_t>(RecordSize(kMemoKind)), '\0'));
+  Stmt tree(db, "SELECT 1 FROM records WHERE kind = 22 AND key_low = 0 AND key_high = 0");
+  if (!tree.row()) {
+    std::string block(kTreeEntriesOffset + kTreeEntrySize, '\0');  // the root entry only
+    Put32(block, kTreeCountOffset, 1);
+    Store(kMemoTreeKind, block);
+  }
+}
+
+void Upgrade(sqlite3* db) {
+  using Step = void (*)(sqlite3*);
+  static constexpr Step kSteps[] = {SeedHolidays, OwnKeys};
+  constexpr int kVersion = static_cast<int>(std::size(kSteps));
+  int version = 0;
+  {
+    Stmt v(db, "PRAGMA user_version");
+    if (v.row()) version = static_cast<int>(v.num(0));
+  }
+  if (version >= kVersion) return;
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+  // Another process may have upgraded while this one waited for the lock.
+  {
+    Stmt v(db, "PRAGMA user_version");
+    if (v.row()) version = static_cast<int>(v.num(0));
+  }
+  bool seeded = false;
+  {
+    Stmt s(db, "SELECT value FROM state WHERE name = 'seeded'");
+    seeded = s.row();
+  }
+  if (!seeded) SeedBase(db);
+  for (int step = version; step < kVersion; ++step) kSteps[step](db);
+  const std::string setVersion = "PRAGMA user_version = " + std::to_string(kVersion);
+  sqlite3_exec(db, setVersion.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
 // A table of fixed-size entries as a new global block; count into *count.
 uint32_t TableBlock(const char* sql, size_t entrySize, uint16_t* count) {
   std::vector<std::string> entries;
@@ -312,7 +454,7 @@ QVN_API uint32_t QF_ReadRecord(int32_t kind, uint32_t keyLow, uint32_t keyHigh) 
     Stmt s(Db().db(), "SELECT data FROM records WHERE kind = ? AND key_low = ? AND key_high = ?");
     s.bind(1, kind).bind(2, keyLow).bind(3, keyHigh);
     if (!s.row()) return 0;
-    const std::string data = Fitted(kind, s.blob(0));
+    const std::string data = Fitted(kind, s.blob(0), true);
     return qvn::GlobalFromBytes(data.data(), data.size());
   });
 }
@@ -324,13 +466,10 @@ QVN_API uint32_t QF_ReadRecordEx(int32_t kind, uint32_t keyLow, uint32_t keyHigh
 QVN_API int32_t QF_AddRecord(int32_t kind, void* record, int32_t size) {
   return Guarded<int32_t>(0, [&]() -> int32_t {
     if (!record || size < 8 || size > kMaxRecordBytes) return 0;
-    Stmt next(Db().db(), "SELECT COALESCE(MAX(key_low), 0) + 1 FROM records WHERE key_high = ?");
-    next.bind(1, kLocalKeyHigh);
-    if (!next.row()) return 0;
-    const auto low = static_cast<uint32_t>(next.num(0));
+    const RecordKey key = NewKey();
+    if (key.high == 0) return 0;
     std::string data(static_cast<const char*>(record), static_cast<size_t>(size));
-    Put32(data, 0, low);
-    Put32(data, 4, kLocalKeyHigh);
+    PutKey(data, 0, key);
     if (!Store(kind, data)) return 0;
     std::memcpy(record, data.data(), 8);
     return 1;
@@ -498,10 +637,19 @@ QVN_API int32_t QF_ExchangeState(int32_t value) {
   return previous;
 }
 
-QVN_API void QF_SetSyncMode(int32_t mode) { g_syncMode = mode; }
+// The mode is kept in the state table too, where a user (and the tests)
+// can read what the last synchronisation asked for.
+QVN_API void QF_SetSyncMode(int32_t mode) {
+  qvnutl::GuardedVoid([&] {
+    Stmt s(Db().db(), "INSERT OR REPLACE INTO state VALUES('sync_mode', ?)");
+    s.bind(1, mode).run();
+  });
+}
 
+// Owner 0 (the seeded national holidays) is always kept.
 QVN_API int32_t QF_IsKeptRecord(uint32_t owner) {
   return Guarded<int32_t>(0, [&]() -> int32_t {
+    if (owner == 0) return 1;
     Stmt s(Db().db(), "SELECT 1 FROM kept WHERE owner = ?");
     s.bind(1, owner);
     return s.row() ? 1 : 0;

@@ -11,7 +11,9 @@
 #include "calendarlayout.h"
 #include "dates.h"
 #include "qvn/ui/app.h"
+#include "qvnutl.h"
 #include "qvnutl/datebox.h"
+#include <dlfcn.h>
 
 namespace {
 
@@ -73,16 +75,28 @@ TEST_F(DateBoxTest, TypedTextIsNormalisedWhenTheFocusLeaves) {
 
 TEST_F(DateBoxTest, DateValueAndAssignments) {
   Type("");
-  EXPECT_EQ(static_cast<long>(*box_), 0);
+  EXPECT_EQ(static_cast<int32_t>(*box_), 0);
   Type("98.3.4");
-  EXPECT_EQ(static_cast<long>(*box_), LocalMidnight(1998, 3, 4));
-  *box_ = 0L;
+  EXPECT_EQ(static_cast<int32_t>(*box_), LocalMidnight(1998, 3, 4));
+  *box_ = int32_t{0};
   EXPECT_EQ(box_->currentText(), "2026.7.15");
-  *box_ = static_cast<long>(LocalMidnight(2001, 10, 9));
+  *box_ = static_cast<int32_t>(LocalMidnight(2001, 10, 9));
   EXPECT_EQ(box_->currentText(), "2001.10.9");
   const uint16_t ymd[3] = {2003, 2, 31};
   *box_ = ymd;
   EXPECT_EQ(box_->currentText(), "2003.2.31");
+}
+
+// A host finds the date conversions by their exported names, with the same
+// 32-bit width as GetDateFromStr's date.
+TEST(DateBoxExportsTest, DateConversionsAre32Bits) {
+  void* lib = qvnutltest::Library();
+  ASSERT_TRUE(lib);
+  EXPECT_TRUE(dlsym(lib, "_ZNK8CDateBoxcviEv"));  // operator int() const
+  EXPECT_TRUE(dlsym(lib, "_ZN8CDateBoxaSEi"));    // operator=(int)
+  EXPECT_FALSE(dlsym(lib, "_ZNK8CDateBoxcvlEv"));  // no 64-bit long
+  EXPECT_FALSE(dlsym(lib, "_ZN8CDateBoxaSEl"));
+  static_assert(sizeof(int32_t) == sizeof(int));
 }
 
 TEST_F(DateBoxTest, CalendarTakesTheListsPlace) {

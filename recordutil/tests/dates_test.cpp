@@ -159,7 +159,8 @@ TEST(PlainTimeTest, TimesReadBackInEveryStyle) {
     const char* text;
   } cases[] = {
       {12, 34, 2, "12:34"}, {12, 34, 1, "1234"}, {9, 30, 2, "09:30"}, {9, 30, 1, "0930"},
-      {0, 5, 2, "00:5"},    {0, 5, 0, "005"},    {23, 59, 3, "2359"}, {7, 0, 2, "07:0"},
+      {0, 5, 2, "00:05"},   {0, 5, 0, "0005"},   {23, 59, 3, "2359"}, {7, 0, 2, "07:00"},
+      {9, 5, 2, "09:05"},   {9, 5, 1, "0905"},
   };
   for (const auto& c : cases) {
     const uint16_t hm[2] = {c.h, c.m};
@@ -287,7 +288,7 @@ TEST(HolidayMaskTest, OneOffDaysFromTheYearsMaskRecord) {
   ScratchRecords scratch;
   std::string r(352, '\0');
   const uint16_t subtype = an::kSubtypeYearMasks;
-  const uint32_t year = 2019;
+  const uint32_t year = 2041;  // a year the database has no mask for
   std::memcpy(&r[an::kSubtype], &subtype, 2);
   std::memcpy(&r[an::kMonthDay], &year, 4);
   const uint32_t april = 1u << 29, may = 1u << 0 | 1u << 1, october = 1u << 21;
@@ -295,13 +296,13 @@ TEST(HolidayMaskTest, OneOffDaysFromTheYearsMaskRecord) {
   std::memcpy(&r[an::kBaseMasks + 4 * 4], &may, 4);
   std::memcpy(&r[an::kBaseMasks + 4 * 9], &october, 4);
   scratch.Write(r);
-  const auto days = Holidays(2019);
+  const auto days = Holidays(2041);
   EXPECT_TRUE(days.count({4, 30}));
   EXPECT_TRUE(days.count({5, 1}));
   EXPECT_TRUE(days.count({5, 2}));
   EXPECT_TRUE(days.count({10, 22}));
   EXPECT_TRUE(days.count({5, 6}));  // Children's Day on a Sunday, from the seeded records
-  EXPECT_FALSE(Holidays(2018).count({10, 22}));
+  EXPECT_FALSE(Holidays(2040).count({10, 22}));
 }
 
 }  // namespace

@@ -8,8 +8,13 @@
 
 #include "qvn/memory/globalmem.h"
 #include "qvn/text/text.h"
+#include "dates.h"
 #include "qvnutl/qvnfile.h"
 #include "recorddb.h"
+#include "testenv.h"
+
+#include <sqlite3.h>
+#include <cstdlib>
 
 namespace {
 
@@ -64,7 +69,7 @@ TEST(QvnFileTest, SeededErasAndColours) {
 TEST(QvnFileTest, SeededHolidaysAreAnniversaries) {
   const YearSearch all{1, 0};
   const std::vector<std::string> records = FindRecords(5, kSearchAnniversaries, &all);
-  EXPECT_GE(records.size(), 16u);
+  EXPECT_EQ(records.size(), 12u);
   for (const std::string& r : records) {
     ASSERT_EQ(r.size(), 352u);
     EXPECT_EQ(At<uint16_t>(reinterpret_cast<const uint8_t*>(r.data()), anniversary::kSubtype), 1);
@@ -135,6 +140,140 @@ TEST(QvnFileTest, SubRecordsByParent) {
   const ParentSearch search{parent, 13};
   EXPECT_EQ(FindRecords(13, kSearchSubRecords, &search).size(), 2u);
   for (uint32_t i = 1; i <= 3; ++i) del(13, i, 0x55);
+}
+
+// A database file as an earlier version left it: every national holiday an
+// anniversary under keys n:1, all keys made with high word 1.
+class OldDatabase {
+ public:
+  OldDatabase() : folder_(qvn::test::MakeTempDir("olddb")) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open((folder_ + "/qvnfile.sqlite3").c_str(), &db), SQLITE_OK);
+    Exec(db,
+         "CREATE TABLE records(kind INTEGER NOT NULL, key_low INTEGER NOT NULL, key_high INTEGER NOT NULL,"
+         " owner INTEGER NOT NULL DEFAULT 0, connection INTEGER NOT NULL DEFAULT 0, data BLOB NOT NULL,"
+         " PRIMARY KEY(kind, key_low, key_high));"
+         "CREATE TABLE eras(ord INTEGER PRIMARY KEY, year INTEGER, month INTEGER, day INTEGER, name BLOB,"
+         " initial TEXT);"
+         "CREATE TABLE colours(name TEXT PRIMARY KEY, value INTEGER);"
+         "CREATE TABLE state(name TEXT PRIMARY KEY, value INTEGER);"
+         "INSERT INTO state VALUES('seeded', 1);");
+    const char* names[] = {"元日", "成人の日", "建国記念の日", "天皇誕生日", "春分の日", "昭和の日",
+                           "憲法記念日", "みどりの日", "こどもの日", "海の日", "山の日", "敬老の日",
+                           "秋分の日", "スポーツの日", "文化の日", "勤労感謝の日"};
+    const int dates[][2] = {{1, 1}, {1, 15}, {2, 11}, {2, 23}, {3, 20}, {4, 29}, {5, 3}, {5, 4},
+                            {5, 5}, {7, 20}, {8, 11}, {9, 15}, {9, 23}, {10, 10}, {11, 3}, {11, 23}};
+    for (uint32_t i = 0; i < 16; ++i) Put(db, 5, {i + 1, 1}, 0, Anniversary(names[i], dates[i][0], dates[i][1]));
+    // The user's own anniversary, and two memos linked to each other.
+    Put(db, 5, {17, 1}, 9, Anniversary("記念日", 6, 1));
+    std::string first(207, '\0'), second(207, '\0');
+    const RecordKey firstKey{18, 1}, secondKey{19, 1};
+    std::memcpy(&first[18], &secondKey, 8);  // next sibling
+    std::memcpy(&second[26], &firstKey, 8);  // previous sibling
+    Put(db, 21, firstKey, 9, first);
+    Put(db, 21, secondKey, 9, second);
+    sqlite3_close(db);
+  }
+  const std::string& folder() const { return folder_; }
+
+ private:
+  static void Exec(sqlite3* db, const char* sql) {
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  }
+  static std::string Anniversary(const char* name, int month, int day) {
+    std::string r(352, '\0');
+    const uint16_t subtype = 1;
+    const uint32_t md = static_cast<uint32_t>(month) << 16 | static_cast<uint32_t>(day);
+    std::memcpy(&r[anniversary::kSubtype], &subtype, 2);
+    std::memcpy(&r[anniversary::kMonthDay], &md, 4);
+    qvn::CopyToField(&r[anniversary::kName], anniversary::kNameSize, qvn::Sj(name));
+    r[anniversary::kEnabled] = 1;
+    r[anniversary::kSubstitute] = 1;
+    return r;
+  }
+  static void Put(sqlite3* db, int kind, RecordKey key, uint32_t owner, std::string data) {
+    std::memcpy(data.data(), &key, 8);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO records(kind, key_low, key_high, owner, data) VALUES(?, ?, ?, ?, ?)", -1,
+                       &s, nullptr);
+    sqlite3_bind_int(s, 1, kind);
+    sqlite3_bind_int64(s, 2, key.low);
+    sqlite3_bind_int64(s, 3, key.high);
+    sqlite3_bind_int64(s, 4, owner);
+    sqlite3_bind_blob(s, 5, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+    sqlite3_finalize(s);
+  }
+  std::string folder_;
+};
+
+// The database is opened from another data folder for one test.
+class DataFolderSwitch {
+ public:
+  explicit DataFolderSwitch(const std::string& folder) : before_(std::getenv("QVN_DATA_DIR")) {
+    UnbindDatabase();
+    setenv("QVN_DATA_DIR", folder.c_str(), 1);
+  }
+  ~DataFolderSwitch() {
+    UnbindDatabase();
+    setenv("QVN_DATA_DIR", before_.c_str(), 1);
+  }
+  void Reopen() { UnbindDatabase(); }
+
+ private:
+  std::string before_;
+};
+
+std::vector<std::string> AnniversaryNames() {
+  const YearSearch all{1, 0};
+  std::vector<std::string> names;
+  for (const std::string& r : FindRecords(5, kSearchAnniversaries, &all))
+    names.push_back(qvn::SjisToUtf8(qvn::FieldText(r.data() + anniversary::kName, anniversary::kNameSize)));
+  return names;
+}
+
+TEST(QvnFileUpdateTest, AnEarlierDatabaseIsUpdatedOnce) {
+  OldDatabase old;
+  DataFolderSwitch use(old.folder());
+  const std::vector<std::string> expected = {"記念日", "元日", "成人の日", "建国記念の日", "春分の日",
+                                             "昭和の日", "憲法記念日", "みどりの日", "こどもの日",
+                                             "敬老の日", "秋分の日", "文化の日", "勤労感謝の日"};
+  EXPECT_EQ(AnniversaryNames(), expected);
+  EXPECT_TRUE(IsHoliday(CalcHolidayMask(1990), 12, 24));
+  EXPECT_FALSE(IsHoliday(CalcHolidayMask(1990), 2, 23));
+
+  // Every key has a high word of its own; the memos' links follow theirs.
+  auto count = DbProc<CountRecordsFn>(kCountRecords);
+  auto read = DbProc<ReadRecordFn>(kReadRecord);
+  ASSERT_TRUE(count && read);
+  EXPECT_EQ(read(21, 18, 1), 0u);
+  EXPECT_EQ(read(21, 19, 1), 0u);
+  std::vector<std::string> memos;
+  uint16_t n = 0;
+  auto find = DbProc<FindRecordsFn>(kFindRecords);
+  for (uint32_t block = find(21, kSearchFirstBatch, nullptr, &n, 0, 0, 0); block;
+       block = find(21, kSearchNextBatch, nullptr, &n, 0, 0, 0)) {
+    const auto* p = static_cast<const char*>(::GlobalLock(block));
+    for (uint16_t i = 0; i < n; ++i) memos.emplace_back(p + 207 * i, 207);
+    ::GlobalUnlock(block);
+    ::GlobalFree(block);
+  }
+  ASSERT_EQ(memos.size(), 3u);  // the head memo 0:0 and the two
+  const auto key = [](const std::string& r, size_t at) { return std::make_pair(At<uint32_t>(reinterpret_cast<const uint8_t*>(r.data()), at), At<uint32_t>(reinterpret_cast<const uint8_t*>(r.data()), at + 4)); };
+  std::string first, second;
+  for (const std::string& m : memos) {
+    if (key(m, 0).second == 0) continue;
+    (At<uint32_t>(reinterpret_cast<const uint8_t*>(m.data()), 18) ? first : second) = m;
+  }
+  ASSERT_FALSE(first.empty() || second.empty());
+  EXPECT_NE(key(first, 0).second, key(second, 0).second);
+  EXPECT_LT(key(first, 0).second, 16777216u);
+  EXPECT_EQ(key(first, 18), key(second, 0));
+  EXPECT_EQ(key(second, 26), key(first, 0));
+
+  use.Reopen();
+  EXPECT_EQ(AnniversaryNames(), expected);
+  EXPECT_EQ(count(5, 0), 13 + 44);  // and a mask for each year
 }
 
 }  // namespace

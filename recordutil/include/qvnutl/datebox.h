@@ -16,11 +16,12 @@ class QVN_EXPORT CDateBox : public QComboBox {
   ~CDateBox() override;
   CDateBox(const CDateBox&) = delete;
 
-  // The date in the box (seconds since 1970, local midnight): 0 for an
-  // empty text, else the text parsed with clamping into the allowed years.
-  operator long() const;
+  // The date in the box (seconds since 1970, local midnight, 32 bits as
+  // every date of this library): 0 for an empty text, else the text parsed
+  // with clamping into the allowed years.
+  operator int32_t() const;
   // Shows a date as "2024.3.5" (today for 0).
-  CDateBox& operator=(long t);
+  CDateBox& operator=(int32_t t);
   // Shows year, month and day (WORD[3]) as "%d.%d.%d", unchecked.
   CDateBox& operator=(const uint16_t* ymd);
 
