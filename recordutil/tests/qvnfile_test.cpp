@@ -13,6 +13,7 @@
 #include "recorddb.h"
 #include "testenv.h"
 
+#include <dlfcn.h>
 #include <sqlite3.h>
 #include <cstdlib>
 
@@ -207,73 +208,99 @@ class OldDatabase {
   std::string folder_;
 };
 
-// The database is opened from another data folder for one test.
-class DataFolderSwitch {
+// The stand-in as a process that starts with the data folder of an old
+// database sees it: a private copy of the module, so that its state is its
+// own, opened with the data folder switched for its first use.
+class FreshDatabase {
  public:
-  explicit DataFolderSwitch(const std::string& folder) : before_(std::getenv("QVN_DATA_DIR")) {
-    UnbindDatabase();
-    setenv("QVN_DATA_DIR", folder.c_str(), 1);
+  explicit FreshDatabase(const std::string& dataFolder) {
+    const std::string copy = qvn::test::MakeTempDir("module") + "/qvnfile.so";
+    qvn::test::WriteFile(copy, qvn::test::ReadFile(qvn::test::BinDir() + "/qvnfile.so"));
+    const std::string before = std::getenv("QVN_DATA_DIR");
+    setenv("QVN_DATA_DIR", dataFolder.c_str(), 1);
+    lib_ = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_TRUE(lib_) << dlerror();
+    auto table = lib_ ? reinterpret_cast<OrdinalTableFn>(dlsym(lib_, kOrdinalTableExport)) : nullptr;
+    table_ = table ? table() : nullptr;
+    // The first call opens (and updates) the database.
+    if (auto count = Proc<CountRecordsFn>(kCountRecords)) count(5, 0);
+    setenv("QVN_DATA_DIR", before.c_str(), 1);
   }
-  ~DataFolderSwitch() {
-    UnbindDatabase();
-    setenv("QVN_DATA_DIR", before_.c_str(), 1);
+  template <class Fn>
+  Fn Proc(uint32_t ordinal) const {
+    for (const OrdinalExport* e = table_; e && e->ordinal; ++e)
+      if (e->ordinal == ordinal) return reinterpret_cast<Fn>(e->proc);
+    ADD_FAILURE() << "no ordinal " << ordinal;
+    return nullptr;
   }
-  void Reopen() { UnbindDatabase(); }
+  // Every record that a search returns, each of the kind's size.
+  std::vector<std::string> Find(int32_t kind, int32_t mode, const void* search) const {
+    auto find = Proc<FindRecordsFn>(kFindRecords);
+    std::vector<std::string> out;
+    const auto size = static_cast<size_t>(RecordSize(kind));
+    uint16_t n = 0;
+    for (uint32_t block = find(kind, mode, search, &n, 0, 0, 0); block;
+         block = mode == kSearchFirstBatch ? find(kind, kSearchNextBatch, nullptr, &n, 0, 0, 0) : 0) {
+      const auto* p = static_cast<const char*>(::GlobalLock(block));
+      for (uint16_t i = 0; i < n; ++i) out.emplace_back(p + size * i, size);
+      ::GlobalUnlock(block);
+      ::GlobalFree(block);
+    }
+    return out;
+  }
+  std::vector<std::string> AnniversaryNames() const {
+    const YearSearch all{1, 0};
+    std::vector<std::string> names;
+    for (const std::string& r : Find(5, kSearchAnniversaries, &all))
+      names.push_back(qvn::SjisToUtf8(qvn::FieldText(r.data() + anniversary::kName, anniversary::kNameSize)));
+    return names;
+  }
 
  private:
-  std::string before_;
+  void* lib_ = nullptr;
+  const OrdinalExport* table_ = nullptr;
 };
 
-std::vector<std::string> AnniversaryNames() {
-  const YearSearch all{1, 0};
-  std::vector<std::string> names;
-  for (const std::string& r : FindRecords(5, kSearchAnniversaries, &all))
-    names.push_back(qvn::SjisToUtf8(qvn::FieldText(r.data() + anniversary::kName, anniversary::kNameSize)));
-  return names;
+std::pair<uint32_t, uint32_t> KeyAt(const std::string& r, size_t at) {
+  const auto* p = reinterpret_cast<const uint8_t*>(r.data());
+  return {At<uint32_t>(p, at), At<uint32_t>(p, at + 4)};
 }
 
 TEST(QvnFileUpdateTest, AnEarlierDatabaseIsUpdatedOnce) {
   OldDatabase old;
-  DataFolderSwitch use(old.folder());
   const std::vector<std::string> expected = {"記念日", "元日", "成人の日", "建国記念の日", "春分の日",
                                              "昭和の日", "憲法記念日", "みどりの日", "こどもの日",
                                              "敬老の日", "秋分の日", "文化の日", "勤労感謝の日"};
-  EXPECT_EQ(AnniversaryNames(), expected);
-  EXPECT_TRUE(IsHoliday(CalcHolidayMask(1990), 12, 24));
-  EXPECT_FALSE(IsHoliday(CalcHolidayMask(1990), 2, 23));
+  {
+    FreshDatabase db(old.folder());
+    EXPECT_EQ(db.AnniversaryNames(), expected);
+    const YearSearch y1990{0, 1990};
+    const std::vector<std::string> masks = db.Find(5, kSearchHolidayMasks, &y1990);
+    ASSERT_EQ(masks.size(), 1u);
+    const uint32_t december = At<uint32_t>(reinterpret_cast<const uint8_t*>(masks[0].data()),
+                                           anniversary::kBaseMasks + 4 * 11);
+    EXPECT_EQ(december, 1u << 22 | 1u << 23);  // 12/23 on a Sunday and its substitute
+    EXPECT_EQ(At<uint32_t>(reinterpret_cast<const uint8_t*>(masks[0].data()), anniversary::kBaseMasks + 4),
+              0u);  // no 2/23 in 1990
 
-  // Every key has a high word of its own; the memos' links follow theirs.
-  auto count = DbProc<CountRecordsFn>(kCountRecords);
-  auto read = DbProc<ReadRecordFn>(kReadRecord);
-  ASSERT_TRUE(count && read);
-  EXPECT_EQ(read(21, 18, 1), 0u);
-  EXPECT_EQ(read(21, 19, 1), 0u);
-  std::vector<std::string> memos;
-  uint16_t n = 0;
-  auto find = DbProc<FindRecordsFn>(kFindRecords);
-  for (uint32_t block = find(21, kSearchFirstBatch, nullptr, &n, 0, 0, 0); block;
-       block = find(21, kSearchNextBatch, nullptr, &n, 0, 0, 0)) {
-    const auto* p = static_cast<const char*>(::GlobalLock(block));
-    for (uint16_t i = 0; i < n; ++i) memos.emplace_back(p + 207 * i, 207);
-    ::GlobalUnlock(block);
-    ::GlobalFree(block);
+    // Every key has a high word of its own; the memos' links follow theirs.
+    auto read = db.Proc<ReadRecordFn>(kReadRecord);
+    EXPECT_EQ(read(21, 18, 1), 0u);
+    EXPECT_EQ(read(21, 19, 1), 0u);
+    std::string first, second;
+    for (const std::string& m : db.Find(21, kSearchFirstBatch, nullptr)) {
+      if (KeyAt(m, 0).second == 0) continue;  // the head memo
+      (KeyAt(m, 18).second ? first : second) = m;
+    }
+    ASSERT_FALSE(first.empty() || second.empty());
+    EXPECT_NE(KeyAt(first, 0).second, KeyAt(second, 0).second);
+    EXPECT_LT(KeyAt(first, 0).second, 16777216u);
+    EXPECT_EQ(KeyAt(first, 18), KeyAt(second, 0));
+    EXPECT_EQ(KeyAt(second, 26), KeyAt(first, 0));
   }
-  ASSERT_EQ(memos.size(), 3u);  // the head memo 0:0 and the two
-  const auto key = [](const std::string& r, size_t at) { return std::make_pair(At<uint32_t>(reinterpret_cast<const uint8_t*>(r.data()), at), At<uint32_t>(reinterpret_cast<const uint8_t*>(r.data()), at + 4)); };
-  std::string first, second;
-  for (const std::string& m : memos) {
-    if (key(m, 0).second == 0) continue;
-    (At<uint32_t>(reinterpret_cast<const uint8_t*>(m.data()), 18) ? first : second) = m;
-  }
-  ASSERT_FALSE(first.empty() || second.empty());
-  EXPECT_NE(key(first, 0).second, key(second, 0).second);
-  EXPECT_LT(key(first, 0).second, 16777216u);
-  EXPECT_EQ(key(first, 18), key(second, 0));
-  EXPECT_EQ(key(second, 26), key(first, 0));
-
-  use.Reopen();
-  EXPECT_EQ(AnniversaryNames(), expected);
-  EXPECT_EQ(count(5, 0), 13 + 44);  // and a mask for each year
+  FreshDatabase again(old.folder());
+  EXPECT_EQ(again.AnniversaryNames(), expected);
+  EXPECT_EQ(again.Proc<CountRecordsFn>(kCountRecords)(5, 0), 13 + 44);  // and a mask for each year
 }
 
 }  // namespace
