@@ -1,0 +1,372 @@
+#include "memotree.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "qvn/text/text.h"
+#include "recorddb.h"
+
+namespace qvn::recordutil {
+
+namespace {
+
+constexpr size_t kCountAt = 12, kEntriesAt = 16, kEntrySize = 12;
+constexpr RecordKey kNoKey{0, 0};
+
+// The tree being edited: items by index (0 = the root); an item's index is
+// its data, as the tree entries' array of the Part.
+struct Item {
+  RecordKey key;
+  int parent = -1;  // -1 for the root
+  std::vector<int> children;
+  bool alive = true;
+};
+constexpr int kRoot = 0, kNone = -1;
+
+struct Tree {
+  bool active = false;
+  std::vector<Item> items;
+  int insertion = kNone;
+};
+Tree g_tree;
+
+int ItemOf(RecordKey key) {
+  for (size_t i = 1; i < g_tree.items.size(); ++i)
+    if (g_tree.items[i].alive && SameKey(g_tree.items[i].key, key)) return static_cast<int>(i);
+  return kNone;
+}
+
+int NextSibling(int item) {
+  const int parent = g_tree.items[static_cast<size_t>(item)].parent;
+  if (parent < 0) return kNone;
+  const auto& siblings = g_tree.items[static_cast<size_t>(parent)].children;
+  const auto it = std::find(siblings.begin(), siblings.end(), item);
+  return it != siblings.end() && it + 1 != siblings.end() ? *(it + 1) : kNone;
+}
+int PreviousSibling(int item) {
+  const int parent = g_tree.items[static_cast<size_t>(item)].parent;
+  if (parent < 0) return kNone;
+  const auto& siblings = g_tree.items[static_cast<size_t>(parent)].children;
+  const auto it = std::find(siblings.begin(), siblings.end(), item);
+  return it != siblings.end() && it != siblings.begin() ? *(it - 1) : kNone;
+}
+RecordKey KeyOfItem(int item) {
+  return item > 0 ? g_tree.items[static_cast<size_t>(item)].key : kNoKey;
+}
+
+std::string ReadMemo(RecordKey key, bool ex = false) { return ReadRecord(memo::kKind, key, ex); }
+uint32_t OwnerOf(const std::string& m) { return Field<uint32_t>(m, memo::kOwner); }
+std::string TitleOf(const std::string& m) {
+  return m.size() > memo::kTitle ? FieldText(m.data() + memo::kTitle, std::min(memo::kTitleSize, m.size() - memo::kTitle))
+                                 : std::string();
+}
+
+// A new root memo of an owner, added to the database; 0:0 when not added.
+RecordKey CreateRootMemo(int32_t owner) {
+  std::string r(memo::kSize, '\0');
+  SetField(r, memo::kOwner, static_cast<uint32_t>(owner));
+  r[memo::kType] = 1;
+  if (auto init = DbProc<qvnfile::InitRecordFn>(qvnfile::kInitRecord)) init(21, r.data(), static_cast<uint32_t>(owner), 0, 0);
+  if (auto title = DbProc<qvnfile::GetDefaultTitleFn>(qvnfile::kGetDefaultTitle)) {
+    char buffer[qvnfile::kDefaultTitleSize] = {};
+    title(static_cast<uint32_t>(owner), buffer);
+    CopyToField(r.data() + memo::kTitle, memo::kTitleSize, FieldText(buffer, sizeof buffer));
+  }
+  auto add = DbProc<qvnfile::AddRecordFn>(qvnfile::kAddRecord);
+  if (!add || add(21, r.data(), static_cast<int32_t>(r.size())) != 1) return kNoKey;
+  return KeyField(r, 0);
+}
+
+// Writes the tree's links into a memo where their high words differ (the
+// whole key is written, so that the link reads back); its status record is
+// rewritten unchanged with it.
+void FixLinks(int item) {
+  const RecordKey key = KeyOfItem(item);
+  if (key.high >= memo::kKeyLimit) return;
+  std::string m = ReadMemo(key);
+  if (m.size() < memo::kSize) return;
+  const Item& it = g_tree.items[static_cast<size_t>(item)];
+  const int parent = it.parent > kRoot ? it.parent : kNone;
+  const std::pair<size_t, RecordKey> links[] = {
+      {memo::kPrevious, KeyOfItem(PreviousSibling(item))},
+      {memo::kNext, KeyOfItem(NextSibling(item))},
+      {memo::kParent, KeyOfItem(parent)},
+      {memo::kLastChild, KeyOfItem(it.children.empty() ? kNone : it.children.back())},
+      {memo::kFirstChild, KeyOfItem(it.children.empty() ? kNone : it.children.front())},
+  };
+  bool changed = false;
+  for (const auto& [at, want] : links) {
+    if (KeyField(m, at).high == want.high) continue;
+    SetKeyField(m, at, want);
+    changed = true;
+  }
+  if (!changed) return;
+  WriteRecord(memo::kKind, m);
+  const std::string status = ReadRecord(memo::kStatusKind, RecordKey{21, key.high});
+  if (!status.empty()) WriteRecord(memo::kStatusKind, status);
+}
+
+}  // namespace
+
+std::vector<TreeEntry> ParseTreeBlock(const std::string& block) {
+  std::vector<TreeEntry> entries;
+  if (block.size() < kEntriesAt) return entries;
+  const size_t count = Field<uint32_t>(block, kCountAt);
+  const size_t n = std::min(count, (block.size() - kEntriesAt) / kEntrySize);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t at = kEntriesAt + i * kEntrySize;
+    entries.push_back({KeyField(block, at), Field<uint32_t>(block, at + 8)});
+  }
+  return entries;
+}
+
+std::string TreeBlockBytes(const std::vector<TreeEntry>& entries, size_t room) {
+  std::string b(std::max(room * kEntrySize + 28, kEntriesAt + entries.size() * kEntrySize), '\0');
+  SetField(b, kCountAt, static_cast<uint32_t>(entries.size()));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    SetKeyField(b, kEntriesAt + i * kEntrySize, entries[i].key);
+    SetField(b, kEntriesAt + i * kEntrySize + 8, entries[i].depth);
+  }
+  return b;
+}
+
+bool ReadTreeBlock(std::vector<TreeEntry>& entries) {
+  const std::string block = ReadRecord(memo::kTreeKind, kNoKey);
+  entries = ParseTreeBlock(block);
+  return !block.empty();
+}
+
+std::vector<TreeEntry> BuildFlatList(int32_t mode, size_t& room) {
+  const int32_t counted = CountRecords(memo::kKind, static_cast<uint32_t>(mode));
+  room = counted > 0 ? static_cast<size_t>(counted) : 0;
+  std::vector<TreeEntry> list;
+  const bool ex = mode != 0;
+  const std::string head = ReadMemo(kNoKey, ex);
+  if (head.empty()) return list;
+  list.push_back({kNoKey, 0});
+  // Depth-first without recursion: a memo, its children, then its next
+  // sibling. A memo that cannot be read ends its branch; the list's room
+  // bounds a chain that runs in a circle.
+  std::vector<TreeEntry> pending = {{KeyField(head, memo::kNext), 1}};
+  while (!pending.empty() && list.size() < room + 1) {
+    const TreeEntry e = pending.back();
+    pending.pop_back();
+    if (e.key.high == 0) continue;
+    const std::string m = ReadMemo(e.key, ex);
+    if (m.empty()) continue;
+    list.push_back(e);
+    pending.push_back({KeyField(m, memo::kNext), e.depth});
+    pending.push_back({KeyField(m, memo::kFirstChild), e.depth + 1});
+  }
+  return list;
+}
+
+int32_t UpdateMemoChainInfo(uint8_t* record) {
+  std::string m(reinterpret_cast<const char*>(record), memo::kSize);
+  const RecordKey key = KeyField(m, 0);
+  std::string parent = ReadMemo(KeyField(m, memo::kParent));
+  if (parent.empty()) return 0;
+  SetKeyField(parent, memo::kLastChild, key);
+  if (KeyField(parent, memo::kFirstChild).high == 0) SetKeyField(parent, memo::kFirstChild, key);
+  int32_t written = WriteRecord(memo::kKind, parent) ? 1 : 0;
+  const RecordKey previous = KeyField(m, memo::kPrevious);
+  if (written && previous.high != 0) {
+    std::string sibling = ReadMemo(previous);
+    if (sibling.empty()) return 0;
+    SetKeyField(sibling, memo::kNext, key);
+    written = WriteRecord(memo::kKind, sibling) ? 1 : 0;
+  }
+  return written;
+}
+
+int32_t SetOwnerKey(uint8_t* record, RecordKey parentKey) {
+  if (parentKey.high == 0) {
+    uint32_t owner;
+    std::memcpy(&owner, record + memo::kOwner, 4);
+    parentKey = GetRootRecordKey(static_cast<int32_t>(owner), 1);
+    if (parentKey.high == 0) return 0;
+  }
+  const std::string parent = ReadMemo(parentKey);
+  if (parent.empty()) return 0;
+  const RecordKey last = KeyField(parent, memo::kLastChild);
+  std::memcpy(record + memo::kParent, &parentKey, 8);
+  std::memcpy(record + memo::kPrevious, &last, 8);
+  return 1;
+}
+
+RecordKey GetRootRecordKey(int32_t owner, int32_t create) {
+  if (g_tree.active) {
+    if (owner == 0) {
+      g_tree.insertion = kRoot;
+      return kNoKey;
+    }
+    for (int item : g_tree.items[kRoot].children) {
+      const std::string m = ReadMemo(KeyOfItem(item));
+      if (!m.empty() && OwnerOf(m) == static_cast<uint32_t>(owner)) {
+        g_tree.insertion = item;
+        return KeyOfItem(item);
+      }
+    }
+    if (create != 1) return kNoKey;
+    const RecordKey key = CreateRootMemo(owner);
+    if (key.high == 0) return kNoKey;
+    g_tree.insertion = kRoot;
+    AddTreeItem(1, key);
+    return key;
+  }
+  std::vector<TreeEntry> entries;
+  if (!ReadTreeBlock(entries)) return kNoKey;
+  for (size_t i = 1; i < entries.size(); ++i) {
+    if (entries[i].depth >= 2) continue;
+    const std::string m = ReadMemo(entries[i].key);
+    if (!m.empty() && OwnerOf(m) == static_cast<uint32_t>(owner)) return entries[i].key;
+  }
+  if (create != 1) return kNoKey;
+  const RecordKey key = CreateRootMemo(owner);
+  if (key.high == 0) return kNoKey;
+  if (entries.empty()) entries.push_back({kNoKey, 0});
+  entries.push_back({key, 1});
+  WriteRecord(memo::kTreeKind, TreeBlockBytes(entries, entries.size() - 1));
+  return key;
+}
+
+RecordKey GetFindMemoKey(int32_t owner, RecordKey start, int8_t type, const char* title) {
+  const std::string wanted = title ? title : "";
+  auto belongs = [&](const std::string& m) {
+    return !m.empty() && (owner == 0 || OwnerOf(m) == static_cast<uint32_t>(owner));
+  };
+  auto matches = [&](const std::string& m) { return TitleOf(m) == wanted; };
+  auto typeFits = [&](const std::string& m) { return type == -1 || static_cast<int8_t>(m[memo::kType]) == type; };
+
+  if (g_tree.active) {
+    int from = start.high != 0 && belongs(ReadMemo(start)) ? ItemOf(start) : kNone;
+    if (from == kNone) {
+      const RecordKey root = GetRootRecordKey(owner, 0);
+      from = root.high != 0 ? ItemOf(root) : kNone;
+      if (from == kNone) {
+        if (owner != 0) return kNoKey;
+        from = kRoot;
+      }
+    }
+    int item = from;
+    for (size_t steps = 0; steps < g_tree.items.size(); ++steps) {
+      const Item& it = g_tree.items[static_cast<size_t>(item)];
+      int next = !it.children.empty() ? it.children.front() : NextSibling(item);
+      if (next == kNone && it.parent > kRoot) next = NextSibling(it.parent);
+      if (next == kNone) break;
+      item = next;
+      const std::string m = ReadMemo(KeyOfItem(item));
+      if (m.size() < memo::kSize || m[memo::kShown] == 0) continue;
+      if (owner != 0 && OwnerOf(m) != static_cast<uint32_t>(owner)) break;
+      if (!typeFits(m)) continue;
+      if (matches(m)) {
+        g_tree.insertion = item;
+        return KeyOfItem(item);
+      }
+    }
+    return kNoKey;
+  }
+  std::vector<TreeEntry> entries;
+  if (!ReadTreeBlock(entries)) return kNoKey;
+  size_t first = 1;
+  if (start.high != 0 && belongs(ReadMemo(start)))
+    for (size_t i = 1; i < entries.size(); ++i)
+      if (SameKey(entries[i].key, start)) {
+        first = i + 1;
+        break;
+      }
+  for (size_t i = first; i < entries.size(); ++i) {
+    const std::string m = ReadMemo(entries[i].key);
+    if (m.size() < memo::kSize) break;
+    if (owner != 0 && OwnerOf(m) != static_cast<uint32_t>(owner)) break;
+    if (!typeFits(m)) break;
+    if (matches(m)) return entries[i].key;
+  }
+  return kNoKey;
+}
+
+void CreateTree(int32_t mode) {
+  g_tree = Tree{};
+  g_tree.active = true;
+  g_tree.items.push_back(Item{kNoKey, -1, {}, true});
+  g_tree.insertion = kRoot;
+  size_t room = 0;
+  const std::vector<TreeEntry> list = BuildFlatList(mode, room);
+  for (size_t i = 1; i < list.size(); ++i)
+    AddTreeItem(static_cast<int32_t>(list[i].depth) - static_cast<int32_t>(list[i - 1].depth), list[i].key);
+}
+
+int32_t SetStartItem(RecordKey key) {
+  if (!g_tree.active) return 0;
+  if (key.low == 0 && key.high == 0) {
+    g_tree.insertion = kRoot;
+    return 0;
+  }
+  g_tree.insertion = ItemOf(key);
+  return g_tree.insertion == kNone ? static_cast<int32_t>(g_tree.items.size()) : g_tree.insertion;
+}
+
+void AddTreeItem(int32_t delta, RecordKey key) {
+  if (!g_tree.active || g_tree.insertion == kNone) return;
+  auto parentOf = [](int item) { return item > kRoot ? g_tree.items[static_cast<size_t>(item)].parent : kNone; };
+  int parent;
+  if (delta > 0) {
+    parent = g_tree.insertion;
+  } else {
+    parent = parentOf(g_tree.insertion);
+    for (int32_t up = delta; up < 0 && parent != kNone; ++up) parent = parentOf(parent);
+  }
+  if (parent == kNone) parent = kRoot;
+  const int index = static_cast<int>(g_tree.items.size());
+  g_tree.items.push_back(Item{key, parent, {}, true});
+  g_tree.items[static_cast<size_t>(parent)].children.push_back(index);
+  g_tree.insertion = index;
+}
+
+int32_t DeleteTreeItem(RecordKey key) {
+  if (!g_tree.active) return 0;
+  const int item = ItemOf(key);
+  if (item == kNone) return 0;
+  auto& siblings = g_tree.items[static_cast<size_t>(g_tree.items[static_cast<size_t>(item)].parent)].children;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), item), siblings.end());
+  std::vector<int> gone = {item};
+  while (!gone.empty()) {
+    const int i = gone.back();
+    gone.pop_back();
+    Item& it = g_tree.items[static_cast<size_t>(i)];
+    it.alive = false;
+    if (g_tree.insertion == i) g_tree.insertion = kNone;
+    gone.insert(gone.end(), it.children.begin(), it.children.end());
+  }
+  return 1;
+}
+
+uint32_t GetTreeFile() {
+  if (!g_tree.active) return 0;
+  std::vector<TreeEntry> entries = {{kNoKey, 0}};
+  const auto& top = g_tree.items[kRoot].children;
+  // The head memo starts and ends the chain of top-level memos.
+  std::string head = ReadMemo(kNoKey);
+  if (!head.empty()) {
+    SetKeyField(head, memo::kNext, top.empty() ? kNoKey : KeyOfItem(top.front()));
+    SetKeyField(head, memo::kPrevious, top.empty() ? kNoKey : KeyOfItem(top.back()));
+    WriteRecord(memo::kKind, head);
+  }
+  std::vector<std::pair<int, uint32_t>> pending;
+  for (auto it = top.rbegin(); it != top.rend(); ++it) pending.push_back({*it, 1});
+  while (!pending.empty()) {
+    const auto [item, depth] = pending.back();
+    pending.pop_back();
+    entries.push_back({KeyOfItem(item), depth});
+    FixLinks(item);
+    const auto& children = g_tree.items[static_cast<size_t>(item)].children;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back({*it, depth + 1});
+  }
+  g_tree = Tree{};
+  return BlockFromBytes(TreeBlockBytes(entries, entries.size() - 1));
+}
+
+void ResetMemoTree() { g_tree = Tree{}; }
+
+}  // namespace qvn::recordutil
