@@ -48,12 +48,14 @@ void Log(const QJsonObject& entry) {
   f.write(QJsonDocument(entry).toJson(QJsonDocument::Compact) + "\n");
 }
 
-// A key list block of the answers' keys for a function, closed by 0:0.
+// A key list block of the answers' keys for a function, closed by 0:0
+// (unless the answers say "unclosed": true, as a faulty host might).
 uint32_t KeyList(const char* table, uint16_t function) {
   const QJsonValue keys = g_answers.value(table).toObject().value(QString::number(function));
   if (!keys.isArray()) return 0;
   const QJsonArray list = keys.toArray();
-  const uint32_t h = GlobalAlloc(GHND, static_cast<uint32_t>((list.size() + 1) * 8));
+  const qsizetype closing = g_answers.value("unclosed").toBool() ? 0 : 1;
+  const uint32_t h = GlobalAlloc(GHND, static_cast<uint32_t>((list.size() + closing) * 8));
   qvn::GlobalLockGuard lock(h);
   for (qsizetype i = 0; lock && i < list.size(); ++i) {
     const uint32_t k[2] = {static_cast<uint32_t>(list[i].toArray().at(0).toDouble()),

@@ -112,6 +112,17 @@ TEST(HostLinkTest, TheIteratorOverASendList) {
   EXPECT_EQ(r.lines, (std::vector<std::string>{"2", "record 5:5", "record 6:6", "0", "1", "0", "0"}));
 }
 
+TEST(HostLinkTest, AListWithoutItsClosingKeyEndsWithItsBlock) {
+  HostStandIn host;
+  host.Put(1, 5, 5, RecordWith(91));
+  host.Put(1, 6, 6, RecordWith(91));
+  const HostRun r = host.Run({"U_GetQVNRecCnt 1 1 0", "U_GetQVNRecord 1 1 0", "U_GetQVNRecord 1 5 0",
+                              "U_GetQVNRecord 1 5 0"},
+                             R"({"install": [1], "unclosed": true, "send": {"1": [[5, 5], [6, 6]]}})");
+  // The block holds two keys and no closing key: the walk stops at its end.
+  EXPECT_EQ(r.lines, (std::vector<std::string>{"2", "record 5:5", "0", "0"}));
+}
+
 TEST(HostLinkTest, WithoutAHostWindowNothingIsSent) {
   // This test process has no window: every host call gives 0.
   auto checkInstall = Export<int32_t (*)(int32_t)>("U_CheckInstall");
