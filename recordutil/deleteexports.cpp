@@ -63,7 +63,7 @@ void DeleteMemos() {
   std::vector<TreeEntry> entries;
   if (!ReadTreeBlock(entries) || entries.empty()) return;
   std::vector<TreeEntry> kept = {entries[0]};
-  bool spared = false;
+  bool spared = false, refused = false;
   for (size_t i = 1; i < entries.size(); ++i) {
     const TreeEntry& e = entries[i];
     if (e.depth <= 1) {
@@ -71,10 +71,12 @@ void DeleteMemos() {
       if (m.empty()) continue;  // a top-level memo that is gone leaves the tree
       spared = !Released(Field<uint32_t>(m, memo::kOwner));
       kept.push_back(e);
-    } else if (spared) {
+    } else if (spared || refused) {
       kept.push_back(e);
     } else if (DeleteRecord(memo::kKind, e.key) != 1) {
-      kept.push_back(e);  // still there: it stays in the tree
+      // Deletion stops at the first refusal; what is left stays in the tree.
+      refused = true;
+      kept.push_back(e);
     }
   }
   std::string block = TreeBlockBytes(kept, 0);

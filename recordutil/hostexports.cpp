@@ -165,10 +165,11 @@ QVN_API uint32_t U_GetQVNRecord(int16_t kind, int16_t mode, int16_t* argument) {
       const uint16_t selector = static_cast<uint16_t>(*argument);
       const int32_t function = FunctionOfKind(kind, mode);
       uint32_t list = 0;
+      // Modes the library does not know (above 5) go to the host unchanged.
       if (mode == 4) list = U_GetSendRangeData(RangeSelector(kind), reinterpret_cast<int32_t*>(argument), function);
-      else if (mode >= 1 && mode <= 3) list = U_GetSendData(selector, mode, function);
       else if (mode == 0 && kind == 11) list = U_GetSendData(selector, 0, 3);
       else if (mode == 0) list = AllKeysList(kind);
+      else list = U_GetSendData(selector, mode, function);
       if (!list) return 0;
       const uint32_t size = GlobalSize(list);
       g_iterator.list = list;
