@@ -78,6 +78,28 @@ RecordKey CreateRootMemo(int32_t owner) {
   return KeyField(r, 0);
 }
 
+// Links a new top-level memo at the end of the head memo's chain, so that
+// the next tree built from the chain holds it (outside a tree being edited,
+// nothing else would link it).
+void AppendToTopLevelChain(RecordKey key) {
+  std::string head = ReadMemo(kNoKey);
+  std::string m = ReadMemo(key);
+  if (head.empty() || m.empty()) return;
+  const RecordKey last = KeyField(head, memo::kPrevious);
+  if (last.high != 0) {
+    std::string previous = ReadMemo(last);
+    if (previous.empty()) return;  // a broken chain is left for the tree to mend
+    SetKeyField(previous, memo::kNext, key);
+    WriteRecord(memo::kKind, previous);
+    SetKeyField(m, memo::kPrevious, last);
+    WriteRecord(memo::kKind, m);
+  } else {
+    SetKeyField(head, memo::kNext, key);
+  }
+  SetKeyField(head, memo::kPrevious, key);
+  WriteRecord(memo::kKind, head);
+}
+
 // Writes the tree's links into a memo where their high words differ (the
 // whole key is written, so that the link reads back); its status record is
 // rewritten unchanged with it.
@@ -225,6 +247,7 @@ RecordKey GetRootRecordKey(int32_t owner, int32_t create) {
   if (create != 1) return kNoKey;
   const RecordKey key = CreateRootMemo(owner);
   if (key.high == 0) return kNoKey;
+  AppendToTopLevelChain(key);
   if (entries.empty()) entries.push_back({kNoKey, 0});
   entries.push_back({key, 1});
   WriteRecord(memo::kTreeKind, TreeBlockBytes(entries, entries.size() - 1));

@@ -47,6 +47,16 @@ TEST(MemoTest, RootMemosAreMadeOnlyWhenAsked) {
   EXPECT_EQ(show.lines[0], "next 0:0 previous 0:0 first 0:0 last 0:0 parent 0:0 title \"メモ\"");
 }
 
+TEST(MemoTest, NewRootMemosJoinTheTopLevelChain) {
+  HostStandIn host;
+  const HostRun r = host.Run({"U_GetRootRecordKey 5 1", "U_GetRootRecordKey 6 1", "memo.add 6 0 0 2 Child",
+                              "U_CreateTree 0", "U_GetTreeFile"});
+  ASSERT_EQ(r.lines.size(), 5u);
+  const std::string child = r.lines[2].substr(5, r.lines[2].find(' ', 5) - 5);
+  // A tree built from the chain holds both root memos and the child.
+  EXPECT_EQ(r.lines[4], "size 64 entries 0:0/0 " + r.lines[0] + "/1 " + r.lines[1] + "/1 " + child + "/2");
+}
+
 TEST(MemoTest, MemosAreChainedBelowTheirParent) {
   HostStandIn host;
   const std::string root = host.Call("U_GetRootRecordKey 5 1");
