@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QString>
 #include <QVariant>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
