@@ -2,6 +2,7 @@
 // its seeded settings, records by kind and key, and batched searches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -100,6 +101,12 @@ TEST(QvnFileTest, RecordsByKindAndKeyInBatches) {
   }
   EXPECT_EQ(count(1, 0), 250);
   EXPECT_EQ(count(1, 7), 125);
+  // Every key the database makes has a high word of its own, below 16777216.
+  std::vector<uint32_t> highs;
+  for (const RecordKey& k : keys) highs.push_back(k.high);
+  std::sort(highs.begin(), highs.end());
+  EXPECT_EQ(std::adjacent_find(highs.begin(), highs.end()), highs.end());
+  EXPECT_LT(highs.back(), 16777216u);
 
   const uint32_t h = read(1, keys[42].low, keys[42].high);
   ASSERT_NE(h, 0u);
@@ -123,6 +130,32 @@ TEST(QvnFileTest, RecordsByKindAndKeyInBatches) {
   EXPECT_EQ(read(1, keys[0].low, keys[0].high), 0u);
   EXPECT_EQ(count(1, 0), 0);
   EXPECT_EQ(qvn::GlobalLiveCount(), liveBefore);
+}
+
+TEST(QvnFileTest, MemosAreKeptWholeAndOwnerZeroIsKept) {
+  auto write = DbProc<WriteRecordFn>(kWriteRecord);
+  auto read = DbProc<ReadRecordFn>(kReadRecord);
+  auto kept = DbProc<IsKeptRecordFn>(kIsKeptRecord);
+  ASSERT_TRUE(write && read && kept);
+  std::string memo(207 + 300, 'm');
+  const RecordKey key{77, 77};
+  std::memcpy(memo.data(), &key, 8);
+  ASSERT_EQ(write(21, memo.data(), static_cast<int32_t>(memo.size())), 1);
+  const uint32_t h = read(21, 77, 77);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(::GlobalSize(h), memo.size());
+  ::GlobalFree(h);
+  const std::string tree(16 + 12 * 5, 't');
+  ASSERT_EQ(write(22, tree.data(), static_cast<int32_t>(tree.size())), 1);
+  const uint32_t t = read(22, 0x74747474, 0x74747474);
+  ASSERT_NE(t, 0u);
+  EXPECT_EQ(::GlobalSize(t), tree.size());
+  ::GlobalFree(t);
+  EXPECT_EQ(kept(0), 1);
+  EXPECT_EQ(kept(12345), 0);
+  auto del = DbProc<DeleteRecordFn>(kDeleteRecord);
+  EXPECT_EQ(del(21, 77, 77), 1);
+  EXPECT_EQ(del(22, 0x74747474, 0x74747474), 1);
 }
 
 TEST(QvnFileTest, SubRecordsByParent) {
