@@ -1,6 +1,6 @@
 // The memo exports: memo links, root memos, finding memos, memo text from
 // rich text, and the memo tree. Keys are returned as uint64_t (low word |
-// high word << 32), the register pair of the Parts.
+// high word << 32), the register pair of the original interface.
 #include <cstring>
 #include <string>
 

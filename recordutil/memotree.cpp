@@ -14,8 +14,8 @@ namespace {
 constexpr size_t kCountAt = 12, kEntriesAt = 16, kEntrySize = 12;
 constexpr RecordKey kNoKey{0, 0};
 
-// The tree being edited: items by index (0 = the root); an item's index is
-// its data, as the tree entries' array of the Part.
+// The tree being edited: items by index (0 = the root), an item's index
+// standing for it as a tree item's data would.
 struct Item {
   RecordKey key;
   int parent = -1;  // -1 for the root
