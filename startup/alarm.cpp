@@ -68,6 +68,7 @@ void ShowAlarmDialog(const AlarmRequest& r) {
   if (!avi.enabled()) form->DropClipPanel();
   found = true;
   OpenMediaFile(form->MediaPlayer2(), r.waveFile, found);
+  form->CentreOnScreen();
 
   RunModal(*form);
   // Freed once its modal run has ended (OK ended it, or nobody was there).

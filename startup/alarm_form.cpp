@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -130,6 +132,13 @@ void TDspAlerm1::DropClipPanel() {
   panel1_->hide();
   panel3_->move(0, 0);
   setFixedSize(width() - kPanel1Width, height());
+}
+
+void TDspAlerm1::CentreOnScreen() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->geometry();
+  move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
 }
 
 void TDspAlerm1::showEvent(QShowEvent* event) {

@@ -33,6 +33,8 @@ class TDspAlerm1 : public QDialog {
   MediaPlayer& MediaPlayer2() { return *sound_; }
   // Without a clip: Panel1 goes and the dialog is narrower by its width.
   void DropClipPanel();
+  // Places the dialog in the middle of the screen (before it is shown).
+  void CentreOnScreen();
 
   // BBOk: the one way the dialog closes (Enter, Esc, the button, a close of
   // the window, an unanswered run).

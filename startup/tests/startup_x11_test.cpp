@@ -9,6 +9,10 @@
 #include <map>
 
 #include "pavodll.h"
+#include "qvn/text/text.h"
+#include "qvn/ui/modal.h"
+#include <QDialog>
+#include <QPushButton>
 
 namespace {
 
@@ -33,6 +37,11 @@ std::map<std::string, int> XWinInfo(unsigned long window) {
   }
   pclose(p);
   return out;
+}
+
+void Screenshot(const char* name) {
+  if (const char* dir = std::getenv("QVN_SCREENSHOT_DIR"))
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(dir) + "/" + name);
 }
 
 TEST(StartupX11Test, WindowIs580By435AndCentred) {
@@ -60,9 +69,38 @@ TEST(StartupX11Test, WindowIs580By435AndCentred) {
   EXPECT_EQ(info.at("Height"), 435);
   EXPECT_NEAR(info.at("Absolute upper-left X"), (screen.width() - 580) / 2, 1);
   EXPECT_NEAR(info.at("Absolute upper-left Y"), (screen.height() - 435) / 2, 1);
-  if (const char* dir = std::getenv("QVN_SCREENSHOT_DIR"))
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(dir) + "/startup.png");
+  Screenshot("startup.png");
   EXPECT_EQ(destroy(), 1);
+}
+
+// The alarm dialog on the X server: its client area, with and without a clip.
+TEST(AlarmX11Test, DialogSizesOnTheScreen) {
+  const std::string clip = MakeClip();
+  auto display = Export<DisplayAlermFn>("DisplayAlerm");
+  qvn::EnsureApplication();
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const struct {
+    const char* clip;
+    int width;
+    const char* shot;
+  } cases[] = {{clip.c_str(), 425, "alarm.png"}, {"", 272, "alarm_noclip.png"}};
+  for (const auto& c : cases) {
+    std::map<std::string, int> info;
+    qvn::SetDialogHook([&](QDialog& d) {
+      WaitUntil([&] { return d.windowHandle() && d.windowHandle()->isExposed(); }, 5000);
+      RunEventsFor(700);
+      info = XWinInfo(d.winId());
+      Screenshot(c.shot);
+      d.findChild<QPushButton*>("BBOk")->click();
+    });
+    display(0, c.clip, "", qvn::Sj("定例会議"), qvn::Sj("10:00 第2会議室"),
+            qvn::Sj("資料を持参してください。\r\n終了は11:30です。"), 1, 1);
+    qvn::SetDialogHook({});
+    EXPECT_EQ(info["Width"], c.width) << c.shot;
+    EXPECT_EQ(info["Height"], 153) << c.shot;
+    EXPECT_NEAR(info["Absolute upper-left X"], (screen.width() - c.width) / 2, 1) << c.shot;
+    EXPECT_NEAR(info["Absolute upper-left Y"], (screen.height() - 153) / 2, 1) << c.shot;
+  }
 }
 
 }  // namespace
