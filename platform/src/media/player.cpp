@@ -104,8 +104,12 @@ struct MediaPlayer::Impl {
     if (soundState) line.str("sound", soundState);
     ui::AppendLineToEnvFile("QVN_MEDIA_LOG", line.line());
   }
-  // The settings hold for one command.
-  void EndCommand() { wait = notify = false; }
+  // The settings hold for one command: logs it and clears them.
+  bool Done(const char* command, bool ok, const char* soundState = nullptr) {
+    Log(command, ok, soundState);
+    wait = notify = false;
+    return ok;
+  }
 
   int64_t Now() const {
     if (!playing) return position;
@@ -211,18 +215,12 @@ bool MediaPlayer::open() {
     d.source->AdvanceTo(0);
     d.EnsureSurface();
   }
-  d.Log("open", ok);
-  d.EndCommand();
-  return ok;
+  return d.Done("open", ok);
 }
 
 bool MediaPlayer::play() {
   Impl& d = *d_;
-  if (!d.source) {
-    d.Log("play", false);
-    d.EndCommand();
-    return false;
-  }
+  if (!d.source) return d.Done("play", false);
   d.Halt();
   if (d.position >= d.source->lengthMs()) {
     d.position = 0;
@@ -234,9 +232,8 @@ bool MediaPlayer::play() {
   d.notifyPending = d.notify;
   const std::shared_ptr<const media::Pcm> pcm = d.source->pcm();
   const bool audible = pcm && d.sound.Start(pcm, d.position * pcm->rate / 1000);
-  d.Log("play", true, pcm ? (audible ? "alsa" : "silent") : "none");
   const bool wait = d.wait;
-  d.EndCommand();
+  d.Done("play", true, pcm ? (audible ? "alsa" : "silent") : "none");
   d.timer->start();
   d.ShowAt(d.position);
   if (wait) {
@@ -259,9 +256,7 @@ bool MediaPlayer::rewind() {
     d.source->SeekStart();
     d.ShowAt(0);
   }
-  d.Log("rewind", ok);
-  d.EndCommand();
-  return ok;
+  return d.Done("rewind", ok);
 }
 
 bool MediaPlayer::step() {
@@ -276,18 +271,14 @@ bool MediaPlayer::step() {
     d.position = target;
     d.ShowAt(target);
   }
-  d.Log("step", ok);
-  d.EndCommand();
-  return ok;
+  return d.Done("step", ok);
 }
 
 bool MediaPlayer::stop() {
   Impl& d = *d_;
   const bool ok = d.source != nullptr;
   d.Halt();
-  d.Log("stop", ok);
-  d.EndCommand();
-  return ok;
+  return d.Done("stop", ok);
 }
 
 bool MediaPlayer::close() {
@@ -298,9 +289,7 @@ bool MediaPlayer::close() {
   d.position = 0;
   if (d.surface) d.surface->deleteLater();
   d.surface = nullptr;
-  d.Log("close", ok);
-  d.EndCommand();
-  return ok;
+  return d.Done("close", ok);
 }
 
 }  // namespace qvn
