@@ -61,6 +61,7 @@ TEST(StartupTest, BadClipGivesZeroThenAGoodOneShows) {
   EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(s.destroy(), 1);
   EXPECT_EQ(s.destroy(), 0);
+  EXPECT_EQ(s.play(), 0);
   EXPECT_EQ(SplashWindow(), nullptr);
 }
 
