@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "pavodll.h"
+#include "qvn/system/module.h"
 #include "qvn/ui/modal.h"
 
 namespace {
@@ -131,6 +132,26 @@ TEST(StartupTest, CentredOnTheScreen) {
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   EXPECT_NEAR(w->x(), (screen.width() - 580) / 2, 1);
   EXPECT_NEAR(w->y(), (screen.height() - 435) / 2, 1);
+}
+
+TEST(StartupTest, FreeingTheLibraryRemovesItsWindow) {
+  const std::string clip = MakeClip();
+  const qvn::ModuleHandle module = qvn::LoadModule(qvn::test::BinDir() + "/pavo_dll.so");
+  ASSERT_NE(module, 0u) << qvn::ModuleErrorText();
+  auto create = reinterpret_cast<CreateStartupFn>(qvn::FindExport(module, "CreateStartup"));
+  auto play = reinterpret_cast<NoArgFn>(qvn::FindExport(module, "PlayStartup"));
+  ASSERT_TRUE(create && play);
+  ASSERT_EQ(create(0, clip.c_str()), 1);
+  ASSERT_EQ(play(), 1);
+  qvn::ProcessPendingEvents();
+  ASSERT_TRUE(qvn::FreeModule(module));
+  EXPECT_EQ(SplashWindow(), nullptr);
+  RunEventsFor(100);  // no timer of the freed window runs any more
+  const qvn::ModuleHandle again = qvn::LoadModule(qvn::test::BinDir() + "/pavo_dll.so");
+  ASSERT_NE(again, 0u);
+  EXPECT_EQ(reinterpret_cast<CreateStartupFn>(qvn::FindExport(again, "CreateStartup"))(0, clip.c_str()), 1);
+  EXPECT_EQ(reinterpret_cast<NoArgFn>(qvn::FindExport(again, "DestroyStartup"))(), 1);
+  qvn::FreeModule(again);
 }
 
 // The shared exports of the two dialog libraries are their own: neither
