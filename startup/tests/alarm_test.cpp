@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "pavodll.h"
 #include "qvn/text/text.h"
@@ -129,6 +130,41 @@ TEST(AlarmTest, TheSoundPlaysOnceWhileTheClipRepeats) {
   const std::vector<std::string> players = ClipPlayers(log);
   ASSERT_EQ(players.size(), 1u);
   EXPECT_GE(CountMedia(log, players[0], "play"), 2);
+  unsetenv("QVN_MEDIA_LOG");
+}
+
+// Enter, Esc, a close of the window and a run nobody answers all take the
+// OK path: the players stop and close, the owner is told once.
+TEST(AlarmTest, EveryWayOfClosingIsTheOkPath) {
+  const std::string clip = MakeClip();
+  auto display = Export<DisplayAlermFn>("DisplayAlerm");
+  const struct {
+    const char* how;
+    std::function<void(QDialog&)> close;
+  } cases[] = {
+      {"escape", [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+      {"enter", [](QDialog& d) { QTest::keyClick(d.findChild<QPushButton*>("BBOk"), Qt::Key_Return); }},
+      {"close", [](QDialog& d) { d.close(); }},
+      {"nobody", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string log = UseMediaLog();
+    RecordingWindow owner;
+    if (c.close)
+      qvn::SetDialogHook([&](QDialog& d) {
+        RunEventsFor(300);
+        c.close(d);
+        EXPECT_FALSE(d.isVisible()) << c.how;
+      });
+    display(owner.hwnd, clip.c_str(), "", "t", "", "", 1, 1);
+    qvn::SetDialogHook({});
+    const std::vector<std::string> players = ClipPlayers(log);
+    ASSERT_EQ(players.size(), 1u) << c.how;
+    EXPECT_EQ(CountMedia(log, players[0], "close"), 1) << c.how;
+    EXPECT_TRUE(WaitUntil([&] { return owner.Count(kWmAlarmClosed) == 1; }, 2000)) << c.how;
+    RunEventsFor(50);
+    EXPECT_EQ(owner.Count(kWmAlarmClosed), 1) << c.how;
+  }
   unsetenv("QVN_MEDIA_LOG");
 }
 
