@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev libgraphicsmagick++1-dev libturbojpeg0-dev libjpeg-dev libtiff-dev libgsf-1-dev libsqlite3-dev
   libfreetype-dev libharfbuzz-dev libfontconfig-dev libsane-dev fonts-ipafont dbus xvfb xauth libgtest-dev libgmock-dev
   libvips-tools libjpeg-turbo-progs clang sqlite3 tzdata libx11-dev ghostscript poppler-utils shared-mime-info
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libasound2-dev x11-utils
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
