@@ -46,6 +46,8 @@ void CatchStopSignals() {
 
 int StopSignalCount() { return g_stopSignals.load(std::memory_order_relaxed); }
 
+void ClearStopSignals() { g_stopSignals.store(0, std::memory_order_relaxed); }
+
 TslyCommand ParseTslyCommandLine(const std::vector<std::string>& args) {
   TslyCommand cmd;
   bool print = false;

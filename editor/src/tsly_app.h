@@ -29,6 +29,8 @@ bool IsLayoutFileName(const std::string& path);
 // printed pages.
 void CatchStopSignals();
 int StopSignalCount();
+// Forgets the signals counted so far (a test that raised one).
+void ClearStopSignals();
 
 // The dialogs library's 20 exports in their slot order.
 enum class TsySlot : int {

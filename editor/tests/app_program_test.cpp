@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "layout_context.h"
+#include "layout_file.h"
 #include "qvn/settings/registry.h"
 #include "qvn/system/mutex.h"
 #include "qvn/system/paths.h"
@@ -135,5 +137,34 @@ TEST(Tsly4Program, AFileThatCannotBeReadEndsTheStartWithAMessageAndWritesNothing
   unsetenv("QVN_MSGBOX_LOG");
   const std::string boxes = qvn::test::ReadFile(log);
   EXPECT_NE(boxes.find("文書読込中にｴﾗｰが発生しました"), std::string::npos) << boxes;
+  EXPECT_FALSE(EditorKeyExists());
+}
+
+// The document template takes only ".lay" files (any case): a layout under
+// another name is refused from the command line as from the desktop, and
+// the start ends without writing settings.
+TEST(Tsly4Program, AFileNotNamedLayIsRefusedFromTheCommandLine) {
+  qvn::RegDeleteKey(qvn::RegRoot::CurrentUser, TslyRegistryKey());
+  const std::string dir = qvn::test::MakeTempDir("lay");
+  // A valid layout file, named otherwise.
+  LayoutContext* ctx = LayoutOpen(0, 0);
+  const std::string good = dir + "/card.LAY";
+  ASSERT_EQ(SaveLayoutFile(ctx, good).status, LayoutFileStatus::Ok);
+  LayoutClose(ctx, 0);
+  const std::string pdf = dir + "/out.pdf";
+  setenv("QVN_PRINT_TO", pdf.c_str(), 1);
+  for (const std::string name : {"card.txt", "card.lay.bak", "cardlay"}) {
+    std::filesystem::copy_file(good, dir + "/" + name);
+    const ProgramRun r = RunTsly4({"/p", dir + "/" + name});
+    ASSERT_TRUE(r.ended) << name;
+    EXPECT_EQ(r.exitCode, 1) << name;
+    EXPECT_FALSE(std::filesystem::exists(pdf)) << name;
+  }
+  // The same file named ".LAY" prints.
+  const ProgramRun ok = RunTsly4({"/p", good});
+  unsetenv("QVN_PRINT_TO");
+  ASSERT_TRUE(ok.ended);
+  EXPECT_EQ(ok.exitCode, 0);
+  EXPECT_TRUE(std::filesystem::exists(pdf));
   EXPECT_FALSE(EditorKeyExists());
 }

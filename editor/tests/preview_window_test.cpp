@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QPainter>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +17,7 @@
 #include "qvn/ui/modal.h"
 #include "sample_items.h"
 #include "testenv.h"
+#include "tsly_app.h"
 #include "tsly_doc.h"
 #include "tsly_preview.h"
 #include "tsly_print.h"
@@ -269,4 +271,31 @@ TEST(TslyPreviewWindow, ThinLinesShowInThePreviewAsTheyPrint) {
   }));
   ASSERT_EQ(dark.size(), 3u);
   for (int percent : dark) EXPECT_GE(percent, 66);
+}
+
+// A terminate signal during printing ends the job between pages: no file
+// is left, and the print reports failure.
+TEST(TslyPreviewWindow, AStopSignalEndsAPrintJobWithoutAHalfFile) {
+  ASSERT_NE(qvn::EnsureApplication(), nullptr);
+  CMainFrame frame(WindowPlacement{});
+  AddFourPages(frame);
+  const std::string pdf = qvn::test::MakeTempDir("pdf") + "/stopped.pdf";
+  CatchStopSignals();
+  std::raise(SIGTERM);
+  bool printed = true;
+  {
+    PrintTo to(pdf);
+    printed = PrintDocument(frame, false);
+  }
+  ClearStopSignals();
+  std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGINT, SIG_DFL);
+  EXPECT_FALSE(printed);
+  EXPECT_EQ(qvn::test::ReadFile(pdf), "");
+  // Without a signal the same job prints.
+  {
+    PrintTo to(pdf);
+    EXPECT_TRUE(PrintDocument(frame, false));
+  }
+  EXPECT_EQ(qvn::test::PdfInfoLine(pdf, "Pages"), "4");
 }
