@@ -252,6 +252,7 @@ CMainFrame::CMainFrame(const WindowPlacement& placement) {
   BuildToolBars();
   BuildViewMenus();
   UpdateToolButtons();
+  UpdateFontCombos();
   tabs_ = new PageTabBar(this);
   position_ = new QLabel(" ", this);
   position_->setMinimumWidth(48);

@@ -246,6 +246,10 @@ TEST(TslyFrameCommands, ARightClickOnTheViewShowsItsPopUpMenu) {
   EXPECT_EQ(items[1], Q("ﾊﾟﾈﾙ表示 (Vﾋ)"));
   EXPECT_FALSE(menu->actions().first()->isEnabled());
   EXPECT_GT(enabled, 0);
+  if (const char* shot = std::getenv("TSLY_SCREENSHOT")) {
+    frame.grab().save(QString::fromUtf8(shot) + "-frame.png");
+    menu->grab().save(QString::fromUtf8(shot) + "-menu.png");
+  }
   menu->hide();
 }
 

@@ -67,7 +67,7 @@ void SetPaper(LayoutPage* page, int entry) {
 // A layout of four pages: the base page and page 3 on the portrait postcard,
 // page 1 on the landscape postcard with a green rectangle near its right
 // edge (120 to 140 mm across), page 2 on A4, page 3's paper unknown to the
-// table.
+// table (it keeps the job's paper, that of the current base page).
 void MixedPapers(CMainFrame& frame) {
   LayoutContext* ctx = frame.document()->context();
   SetPaper(LayoutPageAt(ctx, 0), 0);
@@ -80,6 +80,9 @@ void MixedPapers(CMainFrame& frame) {
   LayoutPage* unknown = LayoutAddPage(ctx);
   SetPaper(unknown, 0);
   std::memcpy(unknown->paperName, "Unknown paper", 14);
+  // The base page is current: the job's paper is its postcard.
+  ctx->currentPage = ctx->pages[0];
+  ctx->currentIndex = 0;
   frame.view()->UpdateScrollSizes();
 }
 
@@ -227,6 +230,11 @@ TEST(TslyPreviewWindow, ThePreviewShowsEachPageOnItsOwnPaper) {
     const double dpi = 96 * window.preview()->zoom() / 100.0;
     EXPECT_NEAR(page.width(), 148 * dpi / 25.4, 2);
     atRectangle = page.pixelColor(int(130 * dpi / 25.4), int(40 * dpi / 25.4));
+    if (const char* shot = std::getenv("TSLY_SCREENSHOT")) {
+      window.preview()->setTwoPages(true);
+      window.preview()->setCurrentPage(2);
+      window.grab().save(QString::fromUtf8(shot) + "-preview.png");
+    }
     window.reject();
   }));
   ASSERT_EQ(mm.size(), 4u);
