@@ -102,6 +102,12 @@ struct PrintTo {
   ~PrintTo() { unsetenv("QVN_PRINT_TO"); }
 };
 
+// Prints the frame's layout (no dialog) into the PDF file.
+bool PrintInto(CMainFrame& frame, const std::string& pdf) {
+  PrintTo to(pdf);
+  return PrintDocument(frame, false);
+}
+
 }  // namespace
 
 TEST(TslyPreviewWindow, ShowsOnePagePerUsedSlotOnThePostcard) {
@@ -146,10 +152,7 @@ TEST(TslyPreviewWindow, APreviewedPageMatchesThePrintedPage) {
   CMainFrame frame(WindowPlacement{});
   AddFourPages(frame);
   const std::string pdf = qvn::test::MakeTempDir("pdf") + "/out.pdf";
-  {
-    PrintTo to(pdf);
-    ASSERT_TRUE(PrintDocument(frame, false));
-  }
+  ASSERT_TRUE(PrintInto(frame, pdf));
   // The preview's page 2 as the preview draws it: the whole paper in the
   // printer's device pixels.
   SelectPaperForLayout(frame.document()->context());
@@ -193,10 +196,7 @@ TEST(TslyPreviewWindow, EachPagePrintsOnThePaperOfItsOwnPage) {
   CMainFrame frame(WindowPlacement{});
   MixedPapers(frame);
   const std::string pdf = qvn::test::MakeTempDir("pdf") + "/papers.pdf";
-  {
-    PrintTo to(pdf);
-    ASSERT_TRUE(PrintDocument(frame, false));
-  }
+  ASSERT_TRUE(PrintInto(frame, pdf));
   ASSERT_EQ(qvn::test::PdfInfoLine(pdf, "Pages"), "4");
   const struct {
     int page;
@@ -290,20 +290,13 @@ TEST(TslyPreviewWindow, AStopSignalEndsAPrintJobWithoutAHalfFile) {
   const std::string pdf = qvn::test::MakeTempDir("pdf") + "/stopped.pdf";
   CatchStopSignals();
   std::raise(SIGTERM);
-  bool printed = true;
-  {
-    PrintTo to(pdf);
-    printed = PrintDocument(frame, false);
-  }
+  const bool printed = PrintInto(frame, pdf);
   ClearStopSignals();
   std::signal(SIGTERM, SIG_DFL);
   std::signal(SIGINT, SIG_DFL);
   EXPECT_FALSE(printed);
   EXPECT_EQ(qvn::test::ReadFile(pdf), "");
   // Without a signal the same job prints.
-  {
-    PrintTo to(pdf);
-    EXPECT_TRUE(PrintDocument(frame, false));
-  }
+  EXPECT_TRUE(PrintInto(frame, pdf));
   EXPECT_EQ(qvn::test::PdfInfoLine(pdf, "Pages"), "4");
 }

@@ -55,6 +55,14 @@ void Show(CMainFrame& frame, int width, int height) {
   QApplication::processEvents();
 }
 
+// The frame's layout shown at a zoom, painted.
+void ZoomTo(CMainFrame& frame, int32_t zoom) {
+  frame.document()->context()->zoom = zoom;
+  frame.view()->UpdateScrollSizes();
+  frame.view()->Invalidate();
+  qvn::UpdateWindow(frame.view()->hwnd());
+}
+
 }  // namespace
 
 TEST(TslyView, APostcardAtTwoHundredPercentScrollsSevenFiftyFiveByElevenEighteen) {
@@ -202,10 +210,7 @@ TEST(TslyView, AfterScrollingTheViewEqualsAFreshPaint) {
     Drag(view, 60 + i * 25, 60 + i * 20, 120 + i * 25, 130 + i * 20);
   }
   PageSetTool(LayoutCurrentPage(ctx), kToolSelect);
-  ctx->zoom = 200;
-  frame.view()->UpdateScrollSizes();
-  frame.view()->Invalidate();
-  qvn::UpdateWindow(view);
+  ZoomTo(frame, 200);
   const struct {
     uint32_t message;
     uint16_t code;
@@ -257,10 +262,7 @@ TEST(TslyView, AfterScrollsMixedWithEditsAndDragsTheViewEqualsAFreshPaint) {
   Show(frame, 640, 480);
   const uint32_t view = frame.view()->hwnd();
   LayoutContext* ctx = frame.document()->context();
-  ctx->zoom = 200;
-  frame.view()->UpdateScrollSizes();
-  frame.view()->Invalidate();
-  qvn::UpdateWindow(view);
+  ZoomTo(frame, 200);
   auto scroll = [&](uint32_t message, uint16_t code) { qvn::SendMessage(view, message, code, 0); };
   auto press = [&](int x, int y) { qvn::SendMessage(view, qvn::WM_LBUTTONDOWN, qvn::MK_LBUTTON, qvn::PointToLParam(x, y)); };
   auto move = [&](int x, int y) { qvn::SendMessage(view, qvn::WM_MOUSEMOVE, qvn::MK_LBUTTON, qvn::PointToLParam(x, y)); };
@@ -308,10 +310,7 @@ TEST(TslyView, AutoScrollDuringADragLeavesNoStaleOutline) {
   QWidget* widget = qvn::WidgetFromHandle(view);
   ASSERT_NE(widget, nullptr);
   LayoutContext* ctx = frame.document()->context();
-  ctx->zoom = 200;
-  frame.view()->UpdateScrollSizes();
-  frame.view()->Invalidate();
-  qvn::UpdateWindow(view);
+  ZoomTo(frame, 200);
   PageSetTool(LayoutCurrentPage(ctx), kToolRectangle);
   qvn::DcRect client{};
   qvn::GetClientRect(view, &client);
@@ -341,8 +340,7 @@ TEST(TslyView, TheMouseWheelScrollsTheView) {
   Show(frame, 640, 480);
   const uint32_t view = frame.view()->hwnd();
   LayoutContext* ctx = frame.document()->context();
-  ctx->zoom = 200;
-  frame.view()->UpdateScrollSizes();
+  ZoomTo(frame, 200);
   qvn::SendMessage(view, qvn::WM_MOUSEWHEEL, uintptr_t(uint16_t(-120)) << 16, 0);
   EXPECT_EQ(ctx->scrollY, 60);
   qvn::SendMessage(view, qvn::WM_MOUSEWHEEL, (uintptr_t(120) << 16), 0);
