@@ -207,16 +207,15 @@ class LockIndicators : public QObject {
         case Qt::Key_ScrollLock: pane = 3; break;
         default: break;
       }
-      if (pane >= 0 && !key->isAutoRepeat() && seen_ != key) {
-        seen_ = key;  // one event reaches the filter once per widget it passes
-        panes[pane]->setEnabled(!panes[pane]->isEnabled());
-      }
+      // A press passes the filter once for every widget it is offered to;
+      // it counts where it is first delivered (the focus widget, else a
+      // window).
+      QWidget* first = QApplication::focusWidget();
+      const bool delivered = first ? watched == first : static_cast<QWidget*>(watched)->isWindow();
+      if (pane >= 0 && !key->isAutoRepeat() && delivered) panes[pane]->setEnabled(!panes[pane]->isEnabled());
     }
     return false;
   }
-
- private:
-  const QKeyEvent* seen_ = nullptr;
 };
 
 CMainFrame::CMainFrame(const WindowPlacement& placement) {

@@ -184,6 +184,17 @@ TEST(TslyFrameCommands, ToolBarItemPanelAndStatusBarShowAndHide) {
   QStringList texts;
   for (QLabel* l : frame.statusBar()->findChildren<QLabel*>()) texts << l->text();
   for (const char* t : {"ｶﾅ", "CAP", "NUM", "SCRL"}) EXPECT_TRUE(texts.contains(Q(t))) << t;
+  // Caps lock turns its indicator on and off again.
+  QLabel* caps = nullptr;
+  for (QLabel* l : frame.statusBar()->findChildren<QLabel*>())
+    if (l->text() == "CAP") caps = l;
+  ASSERT_NE(caps, nullptr);
+  EXPECT_FALSE(caps->isEnabled());
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &frame;
+  QTest::keyClick(target, Qt::Key_CapsLock);
+  EXPECT_TRUE(caps->isEnabled());
+  QTest::keyClick(target, Qt::Key_CapsLock);
+  EXPECT_FALSE(caps->isEnabled());
 }
 
 TEST(TslyFrameCommands, HelpContentsAndKeywordSearchOpenTheHelpFile) {
