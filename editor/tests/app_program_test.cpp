@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "layout_context.h"
@@ -42,6 +43,17 @@ ProgramRun RunTsly4(const std::vector<std::string>& args, int stopAfterMs = -1, 
   return {w.state == qvn::ProcessWait::State::Exited, w.exitCode};
 }
 
+// A signal that comes before the start has read the settings ends the run
+// without writing them: on a busy machine the start may take longer than
+// the first wait, so the run is repeated with longer waits until `wrote`.
+ProgramRun RunUntilWritten(const std::vector<std::string>& args, const std::function<bool()>& wrote) {
+  ProgramRun r;
+  for (int waitMs : {2500, 6000, 15000}) {
+    r = RunTsly4(args, waitMs);
+    if (!r.ended || wrote()) break;
+  }
+  return r;
+}
 
 bool EditorKeyExists() { return qvn::RegKeyExists(qvn::RegRoot::CurrentUser, TslyRegistryKey()); }
 
@@ -65,7 +77,7 @@ TEST(Tsly4Program, ASecondStartShowsTheMessageAndChangesNothing) {
 
 TEST(Tsly4Program, SettingsAreWrittenAtExitAndReadAtTheNextStart) {
   qvn::RegDeleteKey(qvn::RegRoot::CurrentUser, TslyRegistryKey());
-  ProgramRun first = RunTsly4({}, 2500);
+  ProgramRun first = RunUntilWritten({}, [] { return TslyProfile::IsRegistryProfile(); });
   ASSERT_TRUE(first.ended);
   EXPECT_EQ(first.exitCode, 0);
   ASSERT_TRUE(TslyProfile::IsRegistryProfile());
@@ -90,7 +102,7 @@ TEST(Tsly4Program, SettingsAreWrittenAtExitAndReadAtTheNextStart) {
   reg.WriteNum("WindowPlacement\\rcNormalPosition", "right", 830);
   reg.WriteNum("WindowPlacement\\rcNormalPosition", "bottom", 640);
   reg.WriteNum("WindowPlacement", "showCmd", 6);
-  ProgramRun second = RunTsly4({}, 2500);
+  ProgramRun second = RunUntilWritten({}, [&] { return reg.ReadNum("WindowPlacement", "showCmd", -1) != 6; });
   ASSERT_TRUE(second.ended);
   EXPECT_EQ(second.exitCode, 0);
   EXPECT_EQ(reg.ReadNum("Option", "nFastBmpSize", -1), 300);

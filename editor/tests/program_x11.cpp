@@ -57,7 +57,13 @@ TEST(Tsly4ProgramX11, AStopSignalEndsTheRunWhileTheStartUpMessageIsUp) {
 TEST(Tsly4ProgramX11, AStopSignalClosesTheWindowAndWritesTheSettings) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr);
   qvn::RegDeleteKey(qvn::RegRoot::CurrentUser, TslyRegistryKey());
-  const Ended r = StartAndSignal({}, SIGTERM, 3000);
+  // A signal before the start has read the settings ends the run without
+  // writing them: on a busy machine the start may take longer than a wait.
+  Ended r;
+  for (int waitMs : {3000, 8000, 15000}) {
+    r = StartAndSignal({}, SIGTERM, waitMs);
+    if (!r.ended || qvn::RegKeyExists(qvn::RegRoot::CurrentUser, TslyRegistryKey() + "\\Option")) break;
+  }
   EXPECT_TRUE(r.ended);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(qvn::RegKeyExists(qvn::RegRoot::CurrentUser, TslyRegistryKey() + "\\Option"));
