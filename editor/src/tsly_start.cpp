@@ -194,7 +194,8 @@ int RunTsly4(const std::vector<std::string>& args) {
     } else if (!frame.OpenLayoutFile(cmd.file)) {
       return 1;
     }
-    if (stop.Ended()) return 1;
+    // Asked to end before the work: a print run has not printed.
+    if (stop.Ended()) return cmd.kind == TslyCommand::Kind::Print ? 1 : 0;
     if (cmd.kind == TslyCommand::Kind::Print) return frame.PrintLayout(false) ? 0 : 1;
 
     end.settings = ReadTslySettings(TslyProfile::Active(), TslyProfile::Ini(TslyProfile::IniPath()),
