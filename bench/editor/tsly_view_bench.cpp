@@ -2,8 +2,8 @@
 // frame made, shown and its view painted), and scrolling a page of 200
 // shapes drawn with the mouse at 200 %, each step repainted at once, and
 // opening the 100-page benchmark layout file to its first painted page.
-// Prints the times in milliseconds; exits 1 when any scrolling repaint
-// takes more than 16 ms.
+// Prints the times in milliseconds (the median and the worst scrolling
+// step); exits 1 when the median scrolling step takes more than 3 ms.
 #include <QApplication>
 #include <unistd.h>
 
@@ -96,7 +96,8 @@ int main() {
   }
   std::sort(times.begin(), times.end());
   const double median = times[times.size() / 2];
-  std::printf("scrolling 200 items: median %.2f ms, worst %.2f ms per repaint\n", median, times.back());
+  std::printf("scrolling 200 items at 200 %%: median %.2f ms, worst %.2f ms per step (goal: median 3 ms)\n", median,
+              times.back());
 
   const std::string path = WriteBenchLayout();
   if (path.empty()) return 2;
@@ -110,5 +111,5 @@ int main() {
               firstOpen, opens[opens.size() / 2]);
   unlink(path.c_str());
   rmdir(path.substr(0, path.rfind('/')).c_str());
-  return times.back() > 16.0 ? 1 : 0;
+  return median > 3.0 ? 1 : 0;
 }

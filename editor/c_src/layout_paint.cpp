@@ -1,6 +1,8 @@
 #include "layout_paint.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "draw_primitives.h"
@@ -94,21 +96,50 @@ void DrawPaper(const LayoutContext* context, const LayoutPage* page, Handle32 dc
   }
 }
 
-void DrawList(LayoutContext* context, EngineId list, int32_t background) {
+// The part of the target a paint may change (logical pixels), or none when
+// every item is drawn (metafiles, printers).
+struct PaintClip {
+  bool active = false;
+  qvn::DcRect box{};
+  int32_t margin = 0;
+};
+
+// Whether an item's drawing may reach the clip box: the device rectangle of
+// its outline, widened for line widths, arrow heads and selection marks
+// (a centimetre of the page and 16 pixels).
+bool MayReach(LayoutPage* page, const ItemHeader* item, const PaintClip& clip) {
+  if (!clip.active) return true;
+  Point32 pts[5];
+  {
+    ItemTransformScope composed(page, *item);
+    ItemOutline(page, item, pts, 0);
+  }
+  int64_t x1 = pts[0].x, y1 = pts[0].y, x2 = pts[0].x, y2 = pts[0].y;
+  for (const Point32& p : pts) {
+    x1 = std::min<int64_t>(x1, p.x), y1 = std::min<int64_t>(y1, p.y);
+    x2 = std::max<int64_t>(x2, p.x), y2 = std::max<int64_t>(y2, p.y);
+  }
+  const int64_t m = clip.margin;
+  return x1 - m < clip.box.right && x2 + m >= clip.box.left && y1 - m < clip.box.bottom && y2 + m >= clip.box.top;
+}
+
+void DrawList(LayoutContext* context, EngineId list, int32_t background, const PaintClip& clip) {
+  LayoutPage* page = ContextPage(context);
   for (ItemNode* n = ListFromId(list); n; n = ListNext(n)) {
     ItemHeader* item = ListItem(n);
-    if (item && (background < 0 || ItemIsBackground(item) == background)) ItemDraw(context, item);
+    if (item && (background < 0 || ItemIsBackground(item) == background) && MayReach(page, item, clip))
+      ItemDraw(context, item);
   }
 }
 
-void DrawItems(LayoutContext* context, const LayoutPage* page) {
+void DrawItems(LayoutContext* context, const LayoutPage* page, const PaintClip& clip) {
   const LayoutPage* base = LayoutPageAt(context, 0);
   const bool printing = context->printing != 0;
   const bool skipBase = !base || base == page || (printing && context->basePageNotPrinted) ||
                         (context->noSelectionMarks && !printing) || context->basePageHidden;
-  if (!skipBase) DrawList(context, base->items, -1);
-  DrawList(context, page->items, 1);
-  DrawList(context, page->items, 0);
+  if (!skipBase) DrawList(context, base->items, -1, clip);
+  DrawList(context, page->items, 1, clip);
+  DrawList(context, page->items, 0, clip);
 }
 
 // The ticks of one ruler band: long ones every centimetre from first, short
@@ -212,6 +243,10 @@ Matrix3 LayoutFittedTransform(const LayoutContext* context, const LayoutPage* pa
 }
 
 void LayoutPaint(Handle32 window, Handle32 dc, LayoutContext* context, const Rect32* rect) {
+  LayoutPaintParts(window, dc, context, rect, kPaintContent | kPaintOverlay);
+}
+
+void LayoutPaintParts(Handle32 window, Handle32 dc, LayoutContext* context, const Rect32* rect, uint32_t parts) {
   LayoutPage* page = ContextPage(context);
   if (!page) return;
   const int32_t technology = qvn::GetDeviceCaps(dc, qvn::TECHNOLOGY);
@@ -242,14 +277,25 @@ void LayoutPaint(Handle32 window, Handle32 dc, LayoutContext* context, const Rec
   qvn::SetMapMode(dc, qvn::MM_TEXT);
   LayoutSetDC(context, window, dc);
 
-  if (!context->printing && !metafile) DrawPaper(context, page, dc, area);
-  if (technology == qvn::DT_RASDISPLAY) page->displayScale = m.m[4];
-  else page->printScale = m.m[0];
-  DrawItems(context, page);
-  if (!metafile && context->rulersShown && !context->noSelectionMarks) DrawRulers(context, page, dc);
-
-  const int32_t drag = page->dragMode;
-  if (drag == 1 || drag == 2 || drag == 3 || drag == 5) LayoutDrawDragFeedback(context);
+  if (parts & kPaintContent) {
+    if (!context->printing && !metafile) DrawPaper(context, page, dc, area);
+    if (technology == qvn::DT_RASDISPLAY) page->displayScale = m.m[4];
+    else page->printScale = m.m[0];
+    // On a display only the items that reach the area being painted are
+    // drawn.
+    PaintClip clip;
+    if (technology == qvn::DT_RASDISPLAY && !metafile && !context->drawingToBitmap) {
+      const int32_t kind = qvn::GetClipBox(dc, &clip.box);
+      clip.active = kind == qvn::SIMPLEREGION || kind == qvn::COMPLEXREGION;
+      clip.margin = 16 + Trunc(std::abs(m.m[0]) * 100 + std::abs(m.m[4]) * 100);
+    }
+    DrawItems(context, page, clip);
+  }
+  if (parts & kPaintOverlay) {
+    if (!metafile && context->rulersShown && !context->noSelectionMarks) DrawRulers(context, page, dc);
+    const int32_t drag = page->dragMode;
+    if (drag == 1 || drag == 2 || drag == 3 || drag == 5) LayoutDrawDragFeedback(context);
+  }
   page->header = saved;
   context->dc = 0;
 }

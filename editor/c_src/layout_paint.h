@@ -13,6 +13,12 @@
 // rect: the area the page is fitted into (only its right and bottom count);
 // null: the window's client rectangle.
 void LayoutPaint(Handle32 window, Handle32 dc, LayoutContext* context, const Rect32* rect);
+// A paint of some of its parts, with the same transform: the content (paper,
+// grid and items) and the overlay that stays at the window (rulers, the
+// feedback of a drag). A view may keep the content as a picture of the page
+// and draw the overlay over it.
+constexpr uint32_t kPaintContent = 1, kPaintOverlay = 2;
+void LayoutPaintParts(Handle32 window, Handle32 dc, LayoutContext* context, const Rect32* rect, uint32_t parts);
 
 // Engine-wide paint settings: the display scale percentage (100) applied
 // before fitting. (The clipboard copy's rendering flag is in text_block.h.)

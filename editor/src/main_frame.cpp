@@ -1,6 +1,9 @@
 #include "main_frame.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
@@ -11,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <cstdio>
 
@@ -25,9 +29,12 @@
 #include "layout_context.h"
 #include "qvn/text/text.h"
 #include "qvn/ui/app.h"
+#include "qvn/ui/messages.h"
 #include "qvn/ui/modal.h"
 #include "qvn/ui/paint.h"
 #include "qvn/ui/window.h"
+#include "qvn/system/paths.h"
+#include "tsly_app.h"
 #include "tsly_doc.h"
 #include "tsly_preview.h"
 #include "tsly_print.h"
@@ -171,6 +178,46 @@ void PageTabBar::mouseReleaseEvent(QMouseEvent* e) {
   update();
 }
 
+// The status bar's keyboard indicators ("ｶﾅ", "CAP", "NUM", "SCRL"): each
+// lock turns over with its key, as the program sees the keys.
+class LockIndicators : public QObject {
+ public:
+  explicit LockIndicators(QWidget* frame) : QObject(frame) {
+    const char* const texts[4] = {"ｶﾅ", "CAP", "NUM", "SCRL"};
+    for (int i = 0; i < 4; ++i) {
+      panes[i] = new QLabel(Q(texts[i]), frame);
+      panes[i]->setObjectName(QString("indicator%1").arg(i));
+      panes[i]->setEnabled(false);
+    }
+    qApp->installEventFilter(this);
+  }
+  ~LockIndicators() override { qApp->removeEventFilter(this); }
+  std::array<QLabel*, 4> panes{};
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      int pane = -1;
+      switch (key->key()) {
+        case Qt::Key_Kana_Lock:
+        case Qt::Key_Hiragana_Katakana: pane = 0; break;
+        case Qt::Key_CapsLock: pane = 1; break;
+        case Qt::Key_NumLock: pane = 2; break;
+        case Qt::Key_ScrollLock: pane = 3; break;
+        default: break;
+      }
+      // A press passes the filter once for every widget it is offered to;
+      // it counts where it is first delivered (the focus widget, else a
+      // window).
+      QWidget* first = QApplication::focusWidget();
+      const bool delivered = first ? watched == first : static_cast<QWidget*>(watched)->isWindow();
+      if (pane >= 0 && !key->isAutoRepeat() && delivered) panes[pane]->setEnabled(!panes[pane]->isEnabled());
+    }
+    return false;
+  }
+};
+
 CMainFrame::CMainFrame(const WindowPlacement& placement) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   // The stored rectangle's corner is the window's outer corner; its size
@@ -186,14 +233,34 @@ CMainFrame::CMainFrame(const WindowPlacement& placement) {
   doc_->saveAs = [this] { return DoFileSaveAsDialog(); };
   view_->onPressed = [this] { UpdateFontCombos(); };
   view_->onPosition = [this](int32_t x, int32_t y) { SetStatusPosition(x, y); };
-  view_->onReleased = [this] { UpdateFontCombos(); };
+  view_->onReleased = [this] {
+    UpdateFontCombos();
+    UpdateToolButtons();
+  };
+  view_->onCloseRequest = [this] { PostClose(); };
+  // WM_CLOSE to the frame, from this program or another over the bus, is
+  // the frame's own close; every other message is the default's.
+  qvn::SetWindowProc(self, [this](uint32_t h, uint32_t m, uintptr_t w, intptr_t l) -> intptr_t {
+    if (m == qvn::WM_CLOSE) {
+      PostClose();
+      return 0;
+    }
+    return qvn::DefWindowProc(h, m, w, l);
+  });
   BuildMenus();
   BuildToolBars();
+  BuildViewMenus();
+  UpdateToolButtons();
+  UpdateFontCombos();
   tabs_ = new PageTabBar(this);
   position_ = new QLabel(" ", this);
   position_->setMinimumWidth(48);
   statusBar()->addPermanentWidget(tabs_);
   statusBar()->addPermanentWidget(position_);
+  // The keyboard indicators: each shows its text while its lock is on.
+  locks_ = new LockIndicators(this);
+  for (QLabel* pane : locks_->panes) statusBar()->addPermanentWidget(pane);
+  view_->onContextMenu = [this](int32_t x, int32_t y) { ShowViewMenu(x, y); };
   UpdatePageStatus(false);
   UpdateTitle();
 }
@@ -202,6 +269,8 @@ CMainFrame::~CMainFrame() {
   // The view's window goes with the frame; its object must not outlive the
   // document it draws.
   view_->setDocument(nullptr);
+  view_->onCloseRequest = nullptr;
+  qvn::SetWindowProc(qvn::WindowHandleOf(this), nullptr);
 }
 
 void CMainFrame::BuildMenus() {
@@ -219,6 +288,8 @@ void CMainFrame::BuildMenus() {
   file->addAction(Q("印刷ﾌﾟﾚﾋﾞｭｰ(&V)"), this, [this] { RunPrintPreview(*this); });
   file->addAction(Q("ﾌﾟﾘﾝﾀの設定(&R)..."), this, [] { RunPrinterSetup(); });
   file->addSeparator();
+  fileMenu_ = file;
+  recentEnd_ = file->addSeparator();
   file->addAction(Q("ﾃｯｻﾘｰ32の終了(&X)"), this, [this] { close(); });
   QMenu* edit = menuBar()->addMenu(Q("編集(&E)"));
   edit->addAction(Q("元に戻す(&U)"), this, [this] { RunOnContext(LayoutUndo); })->setShortcut(QKeySequence::Undo);
@@ -247,13 +318,117 @@ void CMainFrame::BuildMenus() {
                             "新しいﾍﾟｰｼﾞ(&N)...", "ｸﾞﾘｯﾄﾞの設定(&D)...", "画像の倍率(&S)...", "印刷ﾌｫｰﾑ(&M)",
                             "文例(&X)", "ﾌｧｲﾙの取り込み(&I)...", "ﾋﾟｸﾁｬ ﾌﾞﾗｳｻﾞ(&W)", "差出人(&K)..."})
     edit->addAction(Q(later))->setEnabled(false);
+  for (const auto& [id, action] : std::initializer_list<std::pair<int, QAction*>>{
+           {57635, cut}, {57634, copy}, {57637, paste}, {57632, clear}})
+    commands_[id] = action;
+  viewMenu_ = menuBar()->addMenu(Q("表示(&V)"));
   QMenu* help = menuBar()->addMenu(Q("ﾍﾙﾌﾟ(&H)"));
+  // The help file's contents and its keyword search.
+  commands_[1148] = help->addAction(Q("目次(&C)"), this, [this] {
+    qvn::Help(qvn::WindowHandleOf(this), TsyDll::Instance().helpFile(), qvn::HelpCommand::Contents, 0);
+  });
+  commands_[1149] = help->addAction(Q("ｷｰﾜｰﾄﾞで検索(&S)"), this, [this] {
+    qvn::Help(qvn::WindowHandleOf(this), TsyDll::Instance().helpFile(), qvn::HelpCommand::Key, 0);
+  });
+  help->addSeparator();
   help->addAction(Q("ﾊﾞｰｼﾞｮﾝ情報(&A)..."), this, [this] { RunAboutBox(qvn::WindowHandleOf(this)); });
+}
+
+void CMainFrame::BuildViewMenus() {
+  // Show and hide: the tool bar, the item operation panel, the status bar.
+  QAction* bar = toolBar_->toggleViewAction();
+  bar->setText(Q("ﾂｰﾙ ﾊﾞｰ(&T)"));
+  QAction* panel = itemPanel_->toggleViewAction();
+  panel->setText(Q("ｱｲﾃﾑ操作ﾊﾟﾈﾙ(&I)"));
+  QAction* status = viewMenu_->addAction(Q("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"));
+  status->setCheckable(true);
+  status->setChecked(true);
+  connect(status, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+  viewMenu_->insertAction(status, bar);
+  viewMenu_->insertAction(status, panel);
+  commands_[59392] = bar;
+  commands_[59394] = panel;
+  commands_[59393] = status;
+
+  // The view's pop-up menu: commands that exist run as from the menus; the
+  // others are shown disabled until they come.
+  popup_ = new QMenu(this);
+  auto later = [&](QMenu* menu, const char* text) { menu->addAction(Q(text))->setEnabled(false); };
+  later(popup_, "選択ｵﾌﾞｼﾞｪｸﾄの設定 (Aｱ)...");
+  QMenu* panels = popup_->addMenu(Q("ﾊﾟﾈﾙ表示 (Vﾋ)"));
+  panels->addAction(panel);
+  for (const char* text : {"文例 (Bﾌﾞ)", "印刷用紙の選択 (Fﾁ)...", "ﾋﾟｸﾁｬ ﾌﾞﾗｳｻﾞ (Wﾌﾞ)"}) later(panels, text);
+  for (const char* text : {"図形属性 (Zｽﾞ)...", "ﾃﾞｼﾞﾀﾙｶﾒﾗ (Dﾃﾞ)...", "ﾋﾟｸﾁｬのｴﾌｪｸﾄ (Pﾋﾟ)...", "文字効果 (Eｺ)...",
+                           "ﾃｷｽﾄ属性 (Tﾃ)..."})
+    later(popup_, text);
+  popup_->addSeparator();
+  for (int id : {57635, 57634, 57637, 57632}) popup_->addAction(commands_[id]);
+  popup_->addSeparator();
+  for (const char* text : {"新しいﾍﾟｰｼﾞ (Nｱ)...", "ﾍﾟｰｼﾞ (Gﾍﾟ)..."}) later(popup_, text);
+  popup_->addSeparator();
+  popup_->addAction(commands_[1387]);
+  popup_->addAction(commands_[1386]);
+}
+
+void CMainFrame::ShowViewMenu(int32_t x, int32_t y) {
+  QWidget* view = qvn::WidgetFromHandle(view_->hwnd());
+  if (!popup_ || !view) return;
+  popup_->popup(view->mapToGlobal(QPoint(x, y)));
+}
+
+QAction* CMainFrame::CommandAction(int id) const {
+  const auto it = commands_.find(id);
+  return it == commands_.end() ? nullptr : it->second;
+}
+
+void CMainFrame::UpdateToolButtons() {
+  LayoutContext* c = doc_->context();
+  const LayoutPage* page = c ? LayoutCurrentPage(c) : nullptr;
+  const int32_t tool = page ? page->tool : kToolSelect;
+  for (QAction* a : toolActions_) a->setChecked(a->data().toInt() == tool);
+}
+
+void CMainFrame::AddRecentFile(const std::string& nativePath) {
+  if (const std::optional<std::string> sjis = qvn::SjisFromNativePath(nativePath)) recent.Add(*sjis);
+  RebuildRecentMenu();
+}
+
+void CMainFrame::RemoveRecentFile(const std::string& sjisPath) {
+  recent.Remove(sjisPath);
+  RebuildRecentMenu();
+}
+
+void CMainFrame::RebuildRecentMenu() {
+  for (QAction* a : recentActions_) delete a;
+  recentActions_.clear();
+  if (!fileMenu_) return;
+  int n = 0;
+  for (const std::string& path : recent.entries()) {
+    const int index = n++;
+    QAction* a = new QAction(QString("&%1 %2").arg(n).arg(FromSjis(path)), fileMenu_);
+    connect(a, &QAction::triggered, this, [this, index] { OpenRecentFile(index); });
+    fileMenu_->insertAction(recentEnd_, a);
+    recentActions_.push_back(a);
+  }
+}
+
+bool CMainFrame::OpenRecentFile(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= recent.entries().size()) return false;
+  const std::string sjis = recent.entries()[static_cast<size_t>(index)];
+  const std::string native = qvn::NativePathFromSjis(sjis);
+  if (!doc_->SaveModified(qvn::WindowHandleOf(this))) return false;
+  // A listed file that is gone leaves the list.
+  if (!qvn::FileExists(native)) RemoveRecentFile(sjis);
+  if (!OpenLayoutFile(native)) return false;
+  SelectPaperForLayout(doc_->context());
+  GetPrinterMetrics(true);
+  return true;
 }
 
 void CMainFrame::BuildToolBars() {
   QToolBar* bar = addToolBar(Q("ﾂｰﾙﾊﾞｰ"));
   bar->setObjectName("MainToolBar");
+  toolBar_ = bar;
   bar->addAction(Q("新規"), this, [this] { FileNew(); });
   bar->addAction(Q("開く"), this, [this] { OnFileOpen(); });
   bar->addAction(Q("保存"), this, [this] {
@@ -287,12 +462,13 @@ void CMainFrame::BuildToolBars() {
   faces.sort();
   faceCombo_->addItems(faces);
   faceCombo_->setMinimumWidth(180);
-  connect(faceCombo_, &QComboBox::activated, this, [this](int) {
-    if (LayoutContext* c = doc_->context()) {
-      const std::string face = qvn::Utf8ToSjisLossy(faceCombo_->currentText().toStdString());
-      LayoutApplyAttribute(c, 1402, reinterpret_cast<intptr_t>(face.c_str()));
-      faceName = face;
-    }
+  connect(faceCombo_, &QComboBox::activated, this, [this](int i) {
+    if (i < 0) return;
+    const std::string face = qvn::Utf8ToSjisLossy(faceCombo_->itemText(i).toStdString());
+    if (doc_->context()) RunOnContext([&](LayoutContext* ctx) {
+      LayoutApplyAttribute(ctx, 1402, reinterpret_cast<intptr_t>(face.c_str()));
+    });
+    SetTemplateFace(face);
   });
   sizeCombo_ = new QComboBox(bar);
   sizeCombo_->setEditable(true);
@@ -300,12 +476,16 @@ void CMainFrame::BuildToolBars() {
   for (const char* s : {"   8", "   9", "  10", "  11", "  12", "  14", "  16", "  18", "  20", "  24", "  26", "  28",
                         "  36", "  48", "  72", "  84", "  96", " 108"})
     sizeCombo_->addItem(s);
+  // Typed sizes are held to 1 to 1024 (the box rewritten when corrected);
+  // an entry of the list applies as it is.
   connect(sizeCombo_->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
     bool corrected = false;
     const int32_t size = ClampFontSize(ParseWideNumber(qvn::Utf8ToSjisLossy(text.toStdString()).c_str()), &corrected);
     if (corrected) sizeCombo_->setEditText(QString::asprintf("%3d", size));
-    if (LayoutContext* c = doc_->context()) LayoutApplyAttribute(c, 1403, size);
-    faceSize = size;
+    ApplyFontSize(size);
+  });
+  connect(sizeCombo_, &QComboBox::activated, this, [this](int i) {
+    if (i >= 0) ApplyFontSize(ParseWideNumber(qvn::Utf8ToSjisLossy(sizeCombo_->itemText(i).toStdString()).c_str()));
   });
   bar->addWidget(zoomCombo_);
   bar->addWidget(faceCombo_);
@@ -314,26 +494,46 @@ void CMainFrame::BuildToolBars() {
   QToolBar* panel = new QToolBar(Q("ｱｲﾃﾑ操作ﾊﾟﾈﾙ"), this);
   panel->setObjectName("ItemPanel");
   addToolBar(Qt::LeftToolBarArea, panel);
+  itemPanel_ = panel;
+  auto* toolGroup = new QActionGroup(this);
+  toolGroup->setExclusive(true);
   const struct {
     const char* label;
     int32_t tool;
   } tools[] = {{"選択", kToolSelect}, {"直線", kToolLine},     {"矢印", kToolArrow},   {"折れ線", kToolPolyline},
                {"四角", kToolRectangle}, {"角丸", kToolRoundRect}, {"楕円", kToolEllipse}};
+  // The tool buttons show the current page's tool.
   for (const auto& t : tools) {
     const int32_t tool = t.tool;
-    panel->addAction(Q(t.label), this, [this, tool] { SetTool(tool); });
+    QAction* a = panel->addAction(Q(t.label), this, [this, tool] { SetTool(tool); });
+    a->setCheckable(true);
+    a->setData(tool);
+    toolGroup->addAction(a);
+    toolActions_.push_back(a);
   }
-  panel->addAction(Q("前面"), this, [this] { RunOnContext([](LayoutContext* c) { LayoutReorderSelection(c, 1); }); });
-  panel->addAction(Q("背面"), this, [this] { RunOnContext([](LayoutContext* c) { LayoutReorderSelection(c, 0); }); });
+  commands_[1387] = panel->addAction(Q("前面"), this, [this] { RunOnContext([](LayoutContext* c) { LayoutReorderSelection(c, 1); }); });
+  commands_[1386] = panel->addAction(Q("背面"), this, [this] { RunOnContext([](LayoutContext* c) { LayoutReorderSelection(c, 0); }); });
   panel->addAction(Q("ｸﾞﾙｰﾌﾟ"), this, [this] { RunOnContext(LayoutGroup); });
   panel->addAction(Q("解除"), this, [this] { RunOnContext(LayoutUngroup); });
   for (const char* later : {"文字", "ﾃｷｽﾄ属性", "文例", "取り込み", "図形属性", "ﾌﾞﾗｳｻﾞ"})
     panel->addAction(Q(later))->setEnabled(false);
 }
 
+void CMainFrame::ApplyFontSize(int32_t size) {
+  if (doc_->context()) RunOnContext([size](LayoutContext* c) { LayoutApplyAttribute(c, 1403, size); });
+  if (TextItem* t = ItemTemplates.text) t->pointSize = size;
+  faceSize = size;
+}
+
+void CMainFrame::SetTemplateFace(const std::string& face) {
+  if (TextItem* t = ItemTemplates.text) qvn::CopyToField(t->faceName, sizeof t->faceName, face);
+  faceName = face;
+}
+
 void CMainFrame::SetTool(int32_t tool) {
   if (LayoutContext* c = doc_->context())
     if (LayoutPage* page = LayoutCurrentPage(c)) PageSetTool(page, tool);
+  UpdateToolButtons();
 }
 
 void CMainFrame::RunOnContext(const std::function<void(LayoutContext*)>& command) {
@@ -372,6 +572,8 @@ bool CMainFrame::OnFileOpen() {
 
 bool CMainFrame::OpenLayoutFile(const std::string& nativePath) {
   if (!doc_->OnOpenDocument(nativePath, view_->hwnd())) return false;
+  AddRecentFile(nativePath);
+  UpdateToolButtons();
   UpdatePageStatus(true);
   Repaint();
   return true;
@@ -396,7 +598,9 @@ bool CMainFrame::DoFileSaveAsDialog() {
   dialog.setDefaultSuffix("lay");
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   if (qvn::RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  const bool ok = doc_->OnSaveDocument(dialog.selectedFiles().first().toStdString(), qvn::WindowHandleOf(this));
+  const std::string path = dialog.selectedFiles().first().toStdString();
+  const bool ok = doc_->OnSaveDocument(path, qvn::WindowHandleOf(this));
+  if (ok) AddRecentFile(path);
   UpdateTitle();
   return ok;
 }
@@ -416,16 +620,36 @@ void CMainFrame::SetStatusPosition(int32_t x, int32_t y) {
 }
 
 void CMainFrame::UpdateFontCombos() {
-  std::string face = faceName.empty() ? std::string(qvn::Sj("ＭＳ 明朝")) : faceName;
-  int32_t size = faceSize ? faceSize : 12;
-  if (TextItem* t = ItemTemplates.text) {
-    if (t->faceName[0]) face = qvn::FieldText(t->faceName, sizeof t->faceName);
-    if (t->pointSize) size = t->pointSize;
+  TextItem* tmpl = ItemTemplates.text;
+  const std::string tmplFace = tmpl && tmpl->faceName[0] ? qvn::FieldText(tmpl->faceName, sizeof tmpl->faceName) : faceName;
+  if (tmpl && tmpl->pointSize == 0) tmpl->pointSize = 12;
+  const int32_t tmplSize = tmpl ? tmpl->pointSize : (faceSize ? faceSize : 12);
+  // The face when listed, else the template's, else the two fallbacks.
+  auto showFace = [&](const std::string& face) {
+    for (const std::string& f : {face, tmplFace, std::string(qvn::Sj("ＭＳ 明朝")), std::string(qvn::Sj("ＭＳ ゴシック"))}) {
+      const int i = f.empty() ? -1 : faceCombo_->findText(FromSjis(f));
+      if (i >= 0) {
+        faceCombo_->setCurrentIndex(i);
+        return;
+      }
+    }
+  };
+  auto showSize = [&](int32_t size) { sizeCombo_->setEditText(QString::asprintf("%3d", size)); };
+  LayoutContext* ctx = doc_->context();
+  LayoutPage* page = ctx ? LayoutCurrentPage(ctx) : nullptr;
+  ItemHeader* item = page && ItemCountSelected(page) > 0 ? EngineGet<ItemHeader>(page->currentItem) : nullptr;
+  if (!item) {
+    showFace(tmplFace);
+    showSize(tmplSize);
+  } else if (item->kind == kItemText) {
+    const auto* t = reinterpret_cast<const TextItem*>(item);
+    showFace(qvn::FieldText(t->faceName, sizeof t->faceName));
+    showSize(t->pointSize ? t->pointSize : tmplSize);
+  } else if (item->kind == kItemEffectText) {
+    const auto* e = reinterpret_cast<const EffectTextItem*>(item);
+    showFace(qvn::FieldText(e->effect.faceName, sizeof e->effect.faceName));
   }
-  const int i = faceCombo_->findText(FromSjis(face));
-  faceCombo_->setCurrentIndex(i >= 0 ? i : std::max(0, faceCombo_->findText(Q("ＭＳ 明朝"))));
-  sizeCombo_->setEditText(QString::asprintf("%3d", size));
-  if (LayoutContext* c = doc_->context()) SetZoomCombo(c->zoom);
+  if (ctx) SetZoomCombo(ctx->zoom);
   UpdateTitle();
 }
 
@@ -449,6 +673,12 @@ WindowPlacement CMainFrame::Placement() const {
   return w;
 }
 
+void CMainFrame::PostClose() {
+  QTimer::singleShot(0, this, [this] { close(); });
+}
+
+// The frame's one close: the menu's Exit, a stop signal and WM_CLOSE (to the
+// frame or its view) all end here through close().
 void CMainFrame::closeEvent(QCloseEvent* event) {
   if (!doc_->SaveModified(qvn::WindowHandleOf(this))) {
     event->ignore();

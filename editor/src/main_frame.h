@@ -6,20 +6,26 @@
 #include <QMainWindow>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine_records.h"
 #include "tsly_profile.h"
 
+class QAction;
 class QComboBox;
 class QLabel;
+class QMenu;
+class QToolBar;
 
 namespace tsly {
 
 class CTsy2Doc;
 class CTsy2View;
 class PageTabBar;
+class LockIndicators;
 
 // The page tabs: ten numbered tabs after "B" and "<", before ">".
 struct PageTabs {
@@ -66,6 +72,23 @@ class CMainFrame : public QMainWindow {
   bool PrintLayout(bool withDialog);
   const PageTabs& pageTabs() const;
   WindowPlacement Placement() const;
+  // The frame's close from the event loop (a WM_CLOSE may come while a
+  // sender waits for its answer).
+  void PostClose();
+
+  // The recent-file list (read and written by the run) and its menu.
+  RecentFileList recent;
+  void AddRecentFile(const std::string& nativePath);
+  void RemoveRecentFile(const std::string& sjisPath);
+  void RebuildRecentMenu();
+  bool OpenRecentFile(int index);
+  // The action of a command id (59392 tool bar, 59393 status bar, 59394 item
+  // panel, 1148 and 1149 help, 1386 and 1387 order, 57632 to 57637 edit);
+  // nullptr for others.
+  QAction* CommandAction(int id) const;
+  QMenu* viewMenu() const { return popup_; }
+  const std::vector<QAction*>& toolActions() const { return toolActions_; }
+  void UpdateToolButtons();
 
   std::array<SenderRecord, 2> senders{};
   std::string faceName;  // the text template's face when there is none
@@ -77,7 +100,13 @@ class CMainFrame : public QMainWindow {
  private:
   void BuildMenus();
   void BuildToolBars();
+  void BuildViewMenus();
+  void ShowViewMenu(int32_t x, int32_t y);
   void SetTool(int32_t tool);
+  // The size or face chosen in the combos: applied to the selection and kept
+  // in the text template (which the profile writes at exit).
+  void ApplyFontSize(int32_t size);
+  void SetTemplateFace(const std::string& face);
   void RunOnContext(const std::function<void(LayoutContext*)>& command);
   void Repaint();
 
@@ -88,6 +117,16 @@ class CMainFrame : public QMainWindow {
   QComboBox* sizeCombo_ = nullptr;
   PageTabBar* tabs_ = nullptr;
   QLabel* position_ = nullptr;
+  LockIndicators* locks_ = nullptr;
+  QToolBar* toolBar_ = nullptr;
+  QToolBar* itemPanel_ = nullptr;
+  QMenu* fileMenu_ = nullptr;
+  QMenu* viewMenu_ = nullptr;
+  QMenu* popup_ = nullptr;
+  QAction* recentEnd_ = nullptr;
+  std::vector<QAction*> recentActions_;
+  std::vector<QAction*> toolActions_;
+  std::map<int, QAction*> commands_;
 };
 
 }  // namespace tsly

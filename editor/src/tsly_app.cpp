@@ -1,6 +1,8 @@
 #include "tsly_app.h"
 
+#include <atomic>
 #include <cctype>
+#include <csignal>
 
 #include "qvn/imaging.h"
 #include "qvn/settings/registry.h"
@@ -22,7 +24,29 @@ bool IsSwitch(const std::string& a) {
   return a[0] == '-' || !qvn::FileExists(a);
 }
 
+std::atomic<int> g_stopSignals{0};
+
+extern "C" void CountStopSignal(int) { g_stopSignals.fetch_add(1, std::memory_order_relaxed); }
+
 }  // namespace
+
+bool IsLayoutFileName(const std::string& path) {
+  if (path.size() < 4) return false;
+  return qvn::AsciiUpper(path.substr(path.size() - 4)) == ".LAY";
+}
+
+void CatchStopSignals() {
+  struct sigaction sa{};
+  sa.sa_handler = CountStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+int StopSignalCount() { return g_stopSignals.load(std::memory_order_relaxed); }
+
+void ClearStopSignals() { g_stopSignals.store(0, std::memory_order_relaxed); }
 
 TslyCommand ParseTslyCommandLine(const std::vector<std::string>& args) {
   TslyCommand cmd;

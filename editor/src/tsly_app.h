@@ -19,6 +19,19 @@ struct TslyCommand {
 // "/Embedding" or "/Automation" starts without a window; nothing: new.
 TslyCommand ParseTslyCommandLine(const std::vector<std::string>& args);
 
+// Whether the template takes a file: a native match by its extension ".lay"
+// (any case). A file named on the command line or sent by the desktop is
+// held to it alike.
+bool IsLayoutFileName(const std::string& path);
+
+// SIGTERM and SIGINT: caught from the very start of the run and counted;
+// the run acts on them from its event loops (the frame's close) and between
+// printed pages.
+void CatchStopSignals();
+int StopSignalCount();
+// Forgets the signals counted so far (a test that raised one).
+void ClearStopSignals();
+
 // The dialogs library's 20 exports in their slot order.
 enum class TsySlot : int {
   DoChgDirDlg, DoNewGrpDlg, DoMntGrpDlg, DoFntEffectDlg, DoPicFileDlg, DoPicFileDlg2, GetPicFileName,

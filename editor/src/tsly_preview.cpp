@@ -1,10 +1,10 @@
 #include "tsly_preview.h"
 
 #include <QPainter>
-#include <QPrintPreviewWidget>
-#include <QPrinter>
+#include <QScrollArea>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "layout_context.h"
 #include "main_frame.h"
@@ -20,6 +20,12 @@ namespace {
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
+// Zoom steps of the preview, percent of the paper's real size on a 96-dpi
+// screen.
+constexpr int32_t kZooms[] = {25, 50, 75, 100, 150, 200, 300};
+constexpr int kZoomCount = sizeof kZooms / sizeof kZooms[0];
+constexpr int kGap = 12;  // around and between the pages
+
 }  // namespace
 
 void DrawPreviewPage(CTsy2View& view, int32_t slot, const PrinterPaper& paper, QPainter& painter) {
@@ -34,20 +40,91 @@ void DrawPreviewPage(CTsy2View& view, int32_t slot, const PrinterPaper& paper, Q
   qvn::DeleteDcHandle(dc);
 }
 
-CPreviewWindow::CPreviewWindow(CTsy2View& view, int32_t pages, const PrinterPaper& paper, QWidget* parent)
-    : QDialog(parent), view_(view), pages_(pages), paper_(paper), printer_(new QPrinter(QPrinter::HighResolution)) {
+PreviewPages::PreviewPages(int32_t count, Render render, QWidget* parent)
+    : QWidget(parent), count_(count), render_(std::move(render)), zoomIndex_(2) {
+  images_.resize(static_cast<size_t>(std::max(0, count)));
+  Relayout();
+}
+
+int32_t PreviewPages::zoom() const { return kZooms[zoomIndex_]; }
+
+void PreviewPages::setCurrentPage(int page) {
+  current_ = std::clamp(page, 1, std::max(1, count_));
+  Relayout();
+}
+
+void PreviewPages::setTwoPages(bool two) {
+  two_ = two;
+  Relayout();
+}
+
+void PreviewPages::zoomIn() {
+  zoomIndex_ = std::min(kZoomCount - 1, zoomIndex_ + 1);
+  for (QImage& i : images_) i = QImage();
+  Relayout();
+}
+
+void PreviewPages::zoomOut() {
+  zoomIndex_ = std::max(0, zoomIndex_ - 1);
+  for (QImage& i : images_) i = QImage();
+  Relayout();
+}
+
+const QImage& PreviewPages::pageImage(int page) {
+  static const QImage none;
+  if (page < 1 || page > count_) return none;
+  QImage& image = images_[static_cast<size_t>(page - 1)];
+  // Drawn at the screen's resolution times the zoom: a thin line is one
+  // pixel here as it is one dot on the printer.
+  if (image.isNull()) image = render_(page - 1, 96 * kZooms[zoomIndex_] / 100);
+  return image;
+}
+
+void PreviewPages::Relayout() {
+  int w = kGap, h = 0;
+  for (int p = current_; p <= std::min(count_, current_ + (two_ ? 1 : 0)); ++p) {
+    const QImage& image = pageImage(p);
+    w += image.width() + kGap;
+    h = std::max(h, image.height());
+  }
+  setFixedSize(std::max(w, 2 * kGap), h + 2 * kGap);
+  update();
+}
+
+void PreviewPages::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), QColor(0x80, 0x80, 0x80));
+  int x = kGap;
+  for (int p = current_; p <= std::min(count_, current_ + (two_ ? 1 : 0)); ++p) {
+    const QImage& image = pageImage(p);
+    painter.fillRect(x + 3, kGap + 3, image.width(), image.height(), QColor(0x40, 0x40, 0x40));
+    painter.drawImage(x, kGap, image);
+    x += image.width() + kGap;
+  }
+}
+
+CPreviewWindow::CPreviewWindow(CTsy2View& view, std::vector<PrinterPaper> papers, QWidget* parent)
+    : QDialog(parent), view_(view), papers_(std::move(papers)) {
   setObjectName("CPreviewWindow");
   setWindowTitle(Q("印刷ﾌﾟﾚﾋﾞｭｰ"));
-  // The preview's printer only carries the paper: pages are never sent to it.
-  printer_->setOutputFormat(QPrinter::PdfFormat);
-  printer_->setResolution(paper.dpiX);
-  printer_->setFullPage(true);
-  printer_->setPageLayout(QPageLayout(QPageSize(QSizeF(paper.width * 25.4 / paper.dpiX, paper.height * 25.4 / paper.dpiY),
-                                                QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
-                                      QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
-  preview_ = new QPrintPreviewWidget(printer_, this);
+  preview_ = new PreviewPages(
+      static_cast<int32_t>(papers_.size()),
+      [this](int32_t slot, int32_t dpi) {
+        const PrinterPaper& paper = papers_[static_cast<size_t>(slot)];
+        const PrinterPaper shown{static_cast<int32_t>(int64_t(paper.width) * dpi / std::max(1, paper.dpiX)),
+                                 static_cast<int32_t>(int64_t(paper.height) * dpi / std::max(1, paper.dpiY)), dpi, dpi};
+        QImage image(std::max(1, shown.width), std::max(1, shown.height), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        DrawPreviewPage(view_, slot, shown, painter);
+        return image;
+      },
+      nullptr);
   preview_->setObjectName("preview");
-  connect(preview_, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* p) { PaintPages(p); });
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidget(preview_);
+  scroll->setAlignment(Qt::AlignCenter);
+  scroll->setBackgroundRole(QPalette::Dark);
 
   auto* bar = new QToolBar(this);
   auto add = [&](const char* text, const char* name, auto&& slot) {
@@ -58,8 +135,8 @@ CPreviewWindow::CPreviewWindow(CTsy2View& view, int32_t pages, const PrinterPape
   add("印刷(&P)...", "print", [this] { done(kPrintRequested); });
   add("次ﾍﾟｰｼﾞ(&N)", "next", [this] { preview_->setCurrentPage(preview_->currentPage() + 1); });
   add("前ﾍﾟｰｼﾞ(&V)", "previous", [this] { preview_->setCurrentPage(preview_->currentPage() - 1); });
-  add("1 ﾍﾟｰｼﾞ(&O)", "onePage", [this] { ShowPages(false); });
-  add("2 ﾍﾟｰｼﾞ(&T)", "twoPages", [this] { ShowPages(true); });
+  add("1 ﾍﾟｰｼﾞ(&O)", "onePage", [this] { preview_->setTwoPages(false); });
+  add("2 ﾍﾟｰｼﾞ(&T)", "twoPages", [this] { preview_->setTwoPages(true); });
   add("拡大(&I)", "zoomIn", [this] { preview_->zoomIn(); });
   add("縮小(&U)", "zoomOut", [this] { preview_->zoomOut(); });
   add("閉じる(&C)", "close", [this] { reject(); });
@@ -67,27 +144,8 @@ CPreviewWindow::CPreviewWindow(CTsy2View& view, int32_t pages, const PrinterPape
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(bar);
-  layout->addWidget(preview_);
+  layout->addWidget(scroll);
   resize(720, 800);
-}
-
-CPreviewWindow::~CPreviewWindow() {
-  // The widget draws from the printer until it goes.
-  delete preview_;
-  delete printer_;
-}
-
-void CPreviewWindow::PaintPages(QPrinter* printer) {
-  QPainter painter(printer);
-  for (int32_t slot = 0; slot < pages_; ++slot) {
-    if (slot > 0) printer->newPage();
-    DrawPreviewPage(view_, slot, paper_, painter);
-  }
-}
-
-void CPreviewWindow::ShowPages(bool two) {
-  preview_->setViewMode(two ? QPrintPreviewWidget::FacingPagesView : QPrintPreviewWidget::SinglePageView);
-  preview_->fitInView();
 }
 
 bool RunPrintPreview(CMainFrame& frame) {
@@ -96,12 +154,21 @@ bool RunPrintPreview(CMainFrame& frame) {
   const int32_t pages = ctx ? UsedPageCount(ctx) : 0;
   if (pages == 0) return false;
   SelectPaperForLayout(ctx);
-  const PrinterPaper paper = CurrentPrinterPaper();
-  if (paper.width <= 0 || paper.height <= 0 || paper.dpiX <= 0 || paper.dpiY <= 0) return false;
+  // Each page on the paper it prints on.
+  std::vector<PrinterPaper> papers;
+  {
+    JobPaper job;
+    for (int32_t slot = 0; slot < pages; ++slot) {
+      job.ForPage(ctx, slot, 0);
+      const PrinterPaper paper = CurrentPrinterPaper();
+      if (paper.width <= 0 || paper.height <= 0 || paper.dpiX <= 0 || paper.dpiY <= 0) return false;
+      papers.push_back(paper);
+    }
+  }
   GetPrinterMetrics(true);
   int result = 0;
   {
-    CPreviewWindow window(*frame.view(), pages, paper, &frame);
+    CPreviewWindow window(*frame.view(), std::move(papers), &frame);
     result = qvn::RunModal(window);
   }
   ctx->printable = Rect32{0, 0, 0, 0};

@@ -1,16 +1,18 @@
-// Print preview: the used pages of the layout drawn as they will print, on
-// the paper of the current printer settings, in a window with next and
-// previous page, one or two pages, zoom, print and close.
+// Print preview: the used pages of the layout drawn as they will print, each
+// on the paper of its own page, in a window with next and previous page, one
+// or two pages, zoom, print and close.
 #pragma once
 
 #include <QDialog>
+#include <QImage>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "tsly_print.h"
 
 class QPainter;
-class QPrinter;
-class QPrintPreviewWidget;
+class QScrollArea;
 
 namespace tsly {
 
@@ -21,27 +23,55 @@ class CTsy2View;
 // whose device is the whole paper (device pixels of `paper`).
 void DrawPreviewPage(CTsy2View& view, int32_t slot, const PrinterPaper& paper, QPainter& painter);
 
+// The pages shown: the current page (and the next one beside it in the
+// two-page view) at the zoom, each on its own paper.
+class PreviewPages : public QWidget {
+ public:
+  // page: the page slot to an image of it at a resolution (dots per inch).
+  using Render = std::function<QImage(int32_t slot, int32_t dpi)>;
+  PreviewPages(int32_t count, Render render, QWidget* parent);
+
+  int pageCount() const { return count_; }
+  // From 1, as the pages are numbered when printed.
+  int currentPage() const { return current_; }
+  void setCurrentPage(int page);
+  void setTwoPages(bool two);
+  void zoomIn();
+  void zoomOut();
+  int32_t zoom() const;
+  // The image of page `page` (from 1) at the present zoom.
+  const QImage& pageImage(int page);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void Relayout();
+
+  int32_t count_;
+  Render render_;
+  int current_ = 1;
+  bool two_ = false;
+  int zoomIndex_;
+  std::vector<QImage> images_;  // of the present zoom, made when first shown
+};
+
 class CPreviewWindow : public QDialog {
  public:
   // Result when the user asked to print from the preview.
   static constexpr int kPrintRequested = 2;
 
-  CPreviewWindow(CTsy2View& view, int32_t pages, const PrinterPaper& paper, QWidget* parent);
-  ~CPreviewWindow() override;
+  // papers: the printer's paper of each used page slot, in slot order.
+  CPreviewWindow(CTsy2View& view, std::vector<PrinterPaper> papers, QWidget* parent);
 
-  QPrintPreviewWidget* preview() const { return preview_; }
-  // The preview's printer: the paper and resolution the pages are drawn on.
-  const QPrinter& printer() const { return *printer_; }
+  PreviewPages* preview() const { return preview_; }
+  // The paper page `page` (from 1) is drawn on.
+  const PrinterPaper& pagePaper(int page) const { return papers_.at(static_cast<size_t>(page - 1)); }
 
  private:
-  void PaintPages(QPrinter* printer);
-  void ShowPages(bool two);
-
   CTsy2View& view_;
-  int32_t pages_;
-  PrinterPaper paper_;
-  QPrinter* printer_;
-  QPrintPreviewWidget* preview_;
+  std::vector<PrinterPaper> papers_;
+  PreviewPages* preview_;
 };
 
 // The preview of the frame's layout through the modal runner; printing from

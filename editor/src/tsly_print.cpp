@@ -1,5 +1,6 @@
 #include "tsly_print.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -108,7 +109,7 @@ bool FindPostcardPaperIndex() {
   return true;
 }
 
-void SelectPostcardPaper(uint32_t /*dc*/, int16_t paperCode, int16_t orientation, int16_t length, int16_t width) {
+void SelectPostcardPaper(uint32_t dc, int16_t paperCode, int16_t orientation, int16_t length, int16_t width) {
   if (!EnsurePrinterSettings()) return;
   if (paperCode == DMPAPER_JAPANESE_POSTCARD) {
     FindPostcardPaperIndex();
@@ -127,19 +128,60 @@ void SelectPostcardPaper(uint32_t /*dc*/, int16_t paperCode, int16_t orientation
     }
     GlobalUnlock(g_devMode);
   }
-  // Contexts are made from the settings for each job, so they carry them.
+  // A printer context given takes the settings now (between pages: for the
+  // next page).
+  if (dc)
+    if (const auto* dm = static_cast<const DEVMODEA*>(GlobalLock(g_devMode))) {
+      ResetDCA(dc, dm);
+      GlobalUnlock(g_devMode);
+    }
+}
+
+int32_t PaperIndexOfPage(const LayoutPage* page) {
+  if (!page) return -1;
+  for (int i = 0; i < kPaperCount && PaperFormat(i); ++i)
+    if (std::strncmp(PaperFormat(i), page->paperName, 8) == 0) return i;
+  return -1;
+}
+
+bool SelectPaperForPage(const LayoutPage* page, uint32_t dc) {
+  const int32_t i = PaperIndexOfPage(page);
+  if (i < 0) return false;
+  const bool landscape = std::strstr(PaperFormat(i), qvn::Sj("横")) != nullptr;
+  SelectPostcardPaper(dc, static_cast<int16_t>(PaperTable[i].paperCode), landscape ? 2 : 1,
+                      static_cast<int16_t>(PaperTable[i].height), static_cast<int16_t>(PaperTable[i].width));
+  return true;
 }
 
 void SelectPaperForLayout(const LayoutContext* context) {
-  const LayoutPage* page = context ? LayoutCurrentPage(context) : nullptr;
-  if (!page) return;
-  for (int i = 0; i < kPaperCount && PaperFormat(i); ++i) {
-    const char* format = PaperFormat(i);
-    if (std::strncmp(format, page->paperName, 8) != 0) continue;
-    const bool landscape = std::strstr(format, qvn::Sj("横")) != nullptr;
-    SelectPostcardPaper(0, static_cast<int16_t>(PaperTable[i].paperCode), landscape ? 2 : 1,
-                        static_cast<int16_t>(PaperTable[i].height), static_cast<int16_t>(PaperTable[i].width));
-    return;
+  SelectPaperForPage(context ? LayoutCurrentPage(context) : nullptr, 0);
+}
+
+JobPaper::JobPaper() {
+  if (!EnsurePrinterSettings()) return;
+  if (const auto* dm = static_cast<const char*>(GlobalLock(g_devMode))) {
+    devMode_.assign(dm, GlobalSize(g_devMode));
+    GlobalUnlock(g_devMode);
+  }
+}
+
+JobPaper::~JobPaper() { Restore(); }
+
+void JobPaper::Restore() {
+  if (devMode_.empty() || !g_devMode) return;
+  if (auto* dm = static_cast<char*>(GlobalLock(g_devMode))) {
+    std::memcpy(dm, devMode_.data(), std::min<size_t>(devMode_.size(), GlobalSize(g_devMode)));
+    GlobalUnlock(g_devMode);
+  }
+}
+
+void JobPaper::ForPage(const LayoutContext* context, int32_t slot, uint32_t dc) {
+  Restore();
+  const LayoutPage* page = context && slot >= 0 && slot < kPageSlots ? LayoutPageAt(context, slot) : nullptr;
+  if (SelectPaperForPage(page, dc) || !dc) return;
+  if (const auto* dm = static_cast<const DEVMODEA*>(GlobalLock(g_devMode))) {
+    ResetDCA(dc, dm);
+    GlobalUnlock(g_devMode);
   }
 }
 
@@ -178,15 +220,25 @@ bool PrintDocument(CMainFrame& frame, bool showDialog) {
   GetPrinterMetrics(true);
   const std::string name = doc->title();
   DOCINFOA info{sizeof(DOCINFOA), name.c_str(), nullptr, nullptr, 0};
-  bool ok = StartDocA(dc, &info) > 0;
-  for (int32_t p = from; ok && p <= to && p <= pages; ++p) {
-    ok = StartPage(dc) > 0;
-    if (!ok) break;
-    frame.view()->DrawPage(dc, true, p - 1);
-    ok = EndPage(dc) > 0;
+  bool ok = false;
+  {
+    // Each page on the paper of its own page; the first page's paper is
+    // the document's opening page.
+    JobPaper job;
+    job.ForPage(ctx, from - 1, dc);
+    ok = StartDocA(dc, &info) > 0;
+    for (int32_t p = from; ok && p <= to && p <= pages; ++p) {
+      if (p > from) job.ForPage(ctx, p - 1, dc);
+      ok = StartPage(dc) > 0;
+      if (!ok) break;
+      frame.view()->DrawPage(dc, true, p - 1);
+      ok = EndPage(dc) > 0;
+      // A stop signal ends the job between pages: no half document is left.
+      if (StopSignalCount() > 0) ok = false;
+    }
+    if (ok) ok = EndDoc(dc) > 0;
+    else AbortDoc(dc);
   }
-  if (ok) ok = EndDoc(dc) > 0;
-  else AbortDoc(dc);
   qvn::DeleteDcHandle(dc);
   ctx->printable = Rect32{0, 0, 0, 0};
   frame.view()->Invalidate();

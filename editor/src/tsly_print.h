@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine_records.h"
 
@@ -36,9 +37,33 @@ void SelectPostcardPaper(uint32_t dc, int16_t paperCode, int16_t orientation, in
 // The printer's paper numbered for the postcard (the last of the five names
 // wins) into the settings; false when none matched.
 bool FindPostcardPaperIndex();
+// The paper table's entry that a page's paper name selects (its first 8
+// bytes), or -1.
+int32_t PaperIndexOfPage(const LayoutPage* page);
+// The page's paper with its orientation into the application's printer
+// settings (and onto dc when given), when the paper table knows it; false
+// (nothing changed) otherwise.
+bool SelectPaperForPage(const LayoutPage* page, uint32_t dc);
 // The paper of the layout's current page on the printer, when the paper
 // table knows it.
 void SelectPaperForLayout(const LayoutContext* context);
+
+// The printer settings of a job: taken when made, put back for every page
+// before that page's own paper is applied (a page whose paper the table does
+// not know keeps the job's paper), and put back at the end.
+class JobPaper {
+ public:
+  JobPaper();
+  ~JobPaper();
+  JobPaper(const JobPaper&) = delete;
+  JobPaper& operator=(const JobPaper&) = delete;
+  // The settings for page slot `slot` of the layout, applied to dc when given.
+  void ForPage(const LayoutContext* context, int32_t slot, uint32_t dc);
+
+ private:
+  void Restore();
+  std::string devMode_;
+};
 // The printer-setup dialog; then the printable rectangle is emptied.
 void RunPrinterSetup();
 void RunAboutBox(uint32_t owner);

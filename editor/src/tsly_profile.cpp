@@ -317,4 +317,34 @@ void WriteWindowPlacement(const TslyProfile& p, const WindowPlacement& w) {
   p.WriteNum("WindowPlacement\\rcNormalPosition", "bottom", w.bottom);
 }
 
+namespace {
+constexpr char kRecentSection[] = "Recent File List";
+}  // namespace
+
+void RecentFileList::Read(const TslyProfile& framework) {
+  entries_.clear();
+  for (int i = 1; i <= kSize; ++i) {
+    const std::string path = framework.ReadStr(kRecentSection, "File" + std::to_string(i), "");
+    if (!path.empty()) entries_.push_back(path);
+  }
+}
+
+void RecentFileList::Write(const TslyProfile& framework) const {
+  for (int i = 1; i <= kSize; ++i) {
+    const size_t at = static_cast<size_t>(i - 1);
+    framework.WriteStr(kRecentSection, "File" + std::to_string(i), at < entries_.size() ? entries_[at] : "");
+  }
+}
+
+void RecentFileList::Add(const std::string& sjisPath) {
+  if (sjisPath.empty()) return;
+  Remove(sjisPath);
+  entries_.insert(entries_.begin(), sjisPath);
+  if (entries_.size() > static_cast<size_t>(kSize)) entries_.resize(kSize);
+}
+
+void RecentFileList::Remove(const std::string& sjisPath) {
+  std::erase_if(entries_, [&](const std::string& e) { return qvn::CompareNoCase(e, sjisPath) == 0; });
+}
+
 }  // namespace tsly

@@ -108,4 +108,22 @@ struct WindowPlacement {
 WindowPlacement ReadWindowPlacement(const TslyProfile& framework);
 void WriteWindowPlacement(const TslyProfile& framework, const WindowPlacement& placement);
 
+// The recent-file list of the framework profile: four entries ("Recent File
+// List", "File1" to "File4"), CP932 paths, newest first. Paths compare
+// double-byte aware and without regard to ASCII case.
+class RecentFileList {
+ public:
+  static constexpr int kSize = 4;
+  void Read(const TslyProfile& framework);
+  void Write(const TslyProfile& framework) const;
+  // Puts the path first (an equal entry moves there); the oldest falls off.
+  void Add(const std::string& sjisPath);
+  // Removes every entry equal to the path.
+  void Remove(const std::string& sjisPath);
+  const std::vector<std::string>& entries() const { return entries_; }
+
+ private:
+  std::vector<std::string> entries_;
+};
+
 }  // namespace tsly

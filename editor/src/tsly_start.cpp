@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QTimer>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,26 +101,44 @@ struct RunEnd {
   }
 };
 
-std::atomic<bool> g_stopRequested{false};
+// Acts on SIGTERM and SIGINT from every event loop of the run (start-up
+// message boxes included), polled since a handler may do nothing more than
+// count. The first signal while the main window runs is the frame's close,
+// the same as the user's (the unsaved-changes question goes through the
+// modal runner); a signal before that, or another one while the close is
+// refused or under way, ends the run at once (the settings are still
+// written when they were read).
+class StopSignalWatch {
+ public:
+  explicit StopSignalWatch(QApplication* app) {
+    timer_ = new QTimer(app);
+    QObject::connect(timer_, &QTimer::timeout, app, [this] { Tick(); });
+    timer_->start(100);
+  }
+  ~StopSignalWatch() { delete timer_; }
+  void SetFrame(CMainFrame* frame) { frame_ = frame; }
+  // Whether the run is to end without its main loop.
+  bool Ended() const { return ended_ || (StopSignalCount() > 0 && !frame_); }
 
-extern "C" void RequestStop(int) { g_stopRequested = true; }
+ private:
+  void Tick() {
+    const int n = StopSignalCount();
+    if (n == acted_) return;
+    const bool first = acted_ == 0;
+    acted_ = n;
+    if (first && frame_ && frame_->isVisible()) {
+      frame_->close();
+      return;
+    }
+    ended_ = true;
+    QCoreApplication::exit(0);  // every running loop ends, modal ones too
+  }
 
-// A terminate or interrupt signal ends the run the ordinary way, so the
-// settings are still written at exit. It asks nothing (nobody may be there
-// to answer): the windows are not closed one by one, so no question about
-// unsaved changes holds the end up.
-void CatchStopSignals() {
-  std::signal(SIGTERM, RequestStop);
-  std::signal(SIGINT, RequestStop);
-}
-
-void EndOnStopSignals(QApplication* app) {
-  auto* poll = new QTimer(app);
-  QObject::connect(poll, &QTimer::timeout, app, [app] {
-    if (g_stopRequested) QCoreApplication::exit(0);
-  });
-  poll->start(100);
-}
+  QTimer* timer_ = nullptr;
+  CMainFrame* frame_ = nullptr;
+  int acted_ = 0;
+  bool ended_ = false;
+};
 
 }  // namespace
 
@@ -141,6 +157,7 @@ int RunTsly4(const std::vector<std::string>& args) {
     return 1;
   }
   app->setApplicationName(QString::fromUtf8("ﾃｯｻﾘｰ32"));
+  StopSignalWatch stop(app);
   qvn::NamedMutex instance;
   if (instance.Create("Tessaly.mtx") == qvn::NamedMutex::Result::AlreadyExists) {
     qvn::ShowMessageBox(0, qvn::Sj("すでに実行しています"), qvn::Sj("ﾃｯｻﾘｰ"),
@@ -150,7 +167,7 @@ int RunTsly4(const std::vector<std::string>& args) {
   RunEnd end;
   qvn::RegisterImagingControlClass();
   TsyDll::Instance().Load();
-  if (!IsLeadControlRegistered()) return 0;
+  if (!IsLeadControlRegistered() || stop.Ended()) return 0;
   RegisterShellFileTypes();
   // Started for embedding there is no object to serve: nothing to do.
   if (cmd.kind == TslyCommand::Kind::Embedding) return 0;
@@ -165,12 +182,20 @@ int RunTsly4(const std::vector<std::string>& args) {
       std::fprintf(stderr, "TSLY4: no memory for the layout\n");
       return 1;
     }
+    frame.recent.Read(framework);
+    frame.RebuildRecentMenu();
     if (cmd.kind == TslyCommand::Kind::New) {
       SelectPaperForLayout(frame.document()->context());
       GetPrinterMetrics(true);
+    } else if (!IsLayoutFileName(cmd.file)) {
+      // The template takes only its own files, as from the desktop.
+      std::fprintf(stderr, "TSLY4: not a layout file (*.lay): %s\n", cmd.file.c_str());
+      return 1;
     } else if (!frame.OpenLayoutFile(cmd.file)) {
       return 1;
     }
+    // Asked to end before the work: a print run has not printed.
+    if (stop.Ended()) return cmd.kind == TslyCommand::Kind::Print ? 1 : 0;
     if (cmd.kind == TslyCommand::Kind::Print) return frame.PrintLayout(false) ? 0 : 1;
 
     end.settings = ReadTslySettings(TslyProfile::Active(), TslyProfile::Ini(TslyProfile::IniPath()),
@@ -183,12 +208,16 @@ int RunTsly4(const std::vector<std::string>& args) {
     const WindowPlacement placement = ReadWindowPlacement(framework);
     frame.UpdateFontCombos();
     const std::unique_ptr<ShellOpenService> shellOpen = ServeShellOpen(frame);
-    if (placement.showCmd == 3) frame.showMaximized();
-    else frame.show();
-    EndOnStopSignals(app);
-    QObject::connect(app, &QApplication::lastWindowClosed, app, &QApplication::quit);
-    code = app->exec();
+    if (!stop.Ended()) {
+      if (placement.showCmd == 3) frame.showMaximized();
+      else frame.show();
+      stop.SetFrame(&frame);
+      QObject::connect(app, &QApplication::lastWindowClosed, app, &QApplication::quit);
+      code = app->exec();
+      stop.SetFrame(nullptr);
+    }
     WriteSenderRecords(framework, frame.senders);
+    frame.recent.Write(framework);
     WriteWindowPlacement(framework, frame.Placement());
   }
   return code;

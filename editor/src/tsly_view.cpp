@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <QImage>
+
 #include "edit_mouse.h"
 #include "engine_memory.h"
 #include "engine_util.h"
@@ -71,6 +73,7 @@ CTsy2View::CTsy2View(uint32_t parent, CTsy2Doc* document) : doc_(document) {
 }
 
 CTsy2View::~CTsy2View() {
+  DropCache();
   if (hwnd_ && qvn::IsWindow(hwnd_)) {
     qvn::SetWindowProc(hwnd_, [](uint32_t h, uint32_t m, uintptr_t w, intptr_t l) {
       return qvn::DefWindowProc(h, m, w, l);
@@ -82,7 +85,7 @@ LayoutContext* CTsy2View::Context() const { return doc_ ? doc_->context() : null
 
 void CTsy2View::Invalidate() { qvn::InvalidateRect(hwnd_, nullptr, false); }
 
-void CTsy2View::DrawPage(uint32_t dc, bool printing, int32_t printSlot) {
+void CTsy2View::DrawPage(uint32_t dc, bool printing, int32_t printSlot, const qvn::DcRect* area) {
   LayoutContext* ctx = Context();
   if (!ctx) return;
   // A draw set off while another is under way is dropped, not queued.
@@ -100,14 +103,14 @@ void CTsy2View::DrawPage(uint32_t dc, bool printing, int32_t printSlot) {
     }
   } done{drawing_, ctx};
   const int32_t dpiX = qvn::GetDeviceCaps(dc, qvn::LOGPIXELSX), dpiY = qvn::GetDeviceCaps(dc, qvn::LOGPIXELSY);
-  ctx->scrollX = printing ? 0 : qvn::GetScrollPos(hwnd_, qvn::SB_HORZ);
-  ctx->scrollY = printing ? 0 : qvn::GetScrollPos(hwnd_, qvn::SB_VERT);
+  if (!printing) NoteScrollOrigin();
   ctx->paintDc = dc;
   if (printing) {
     // The print copy: the same pages drawn without handles, the chosen slot current.
     LayoutContext copy = *ctx;
     copy.noSelectionMarks = 1;
     copy.printing = 1;
+    copy.scrollX = copy.scrollY = 0;
     if (printSlot >= 0 && printSlot < kPageSlots && copy.pages[printSlot]) {
       copy.currentPage = copy.pages[printSlot];
       copy.currentIndex = printSlot;
@@ -126,16 +129,92 @@ void CTsy2View::DrawPage(uint32_t dc, bool printing, int32_t printSlot) {
   LayoutPage* page = LayoutCurrentPage(ctx);
   if (!page) return;
   if (ctx->gridShown) ShowPrintableArea(ctx);
-  // The page is drawn in page pixels; the window origin makes the scroll
-  // position the client area's top-left.
+  qvn::DcRect client{};
+  qvn::GetClientRect(hwnd_, &client);
+  PaintScreen(dc, area ? *area : client, area != nullptr);
+}
+
+void CTsy2View::PaintScreen(uint32_t dc, const qvn::DcRect& area, bool contentChanged) {
+  LayoutContext* ctx = Context();
+  LayoutPage* page = ctx ? LayoutCurrentPage(ctx) : nullptr;
+  if (!page) return;
+  const int32_t dpiX = qvn::GetDeviceCaps(dc, qvn::LOGPIXELSX), dpiY = qvn::GetDeviceCaps(dc, qvn::LOGPIXELSY);
   // The page at the zoom for this screen, plus the rulers' strip.
   const ScrollSize size = PageScrollSize(page->paperWidth, page->paperHeight, dpiX, dpiY, ctx->zoom, 0, 0,
                                          ctx->rulersShown && !ctx->printing);
   const Rect32 target{0, 0, size.cx, size.cy};
+  const int32_t sx = ctx->scrollX, sy = ctx->scrollY;
+  // The area in page pixels (the page is drawn in page pixels; the window
+  // origin makes the scroll position the client area's top-left).
+  const QRect pageArea(area.left + sx, area.top + sy, area.right - area.left, area.bottom - area.top);
   qvn::DcPoint old{};
-  qvn::SetWindowOrgEx(dc, ctx->scrollX, ctx->scrollY, &old);
-  LayoutPaint(hwnd_, dc, ctx, &target);
+  if (!EnsureCache(size, dpiX, dpiY)) {
+    qvn::SetWindowOrgEx(dc, sx, sy, &old);
+    LayoutPaint(hwnd_, dc, ctx, &target);
+    qvn::SetWindowOrgEx(dc, old.x, old.y, nullptr);
+    return;
+  }
+  // The content comes from the picture of the page: what a paint was asked
+  // for is drawn anew (the layout changed), and the picture is trusted
+  // elsewhere only until then; a scroll draws what it has not yet got.
+  if (contentChanged) cacheValid_ = QRegion();
+  const QRegion missing = QRegion(pageArea).intersected(QRect(0, 0, cache_->width(), cache_->height())) - cacheValid_;
+  if (!missing.isEmpty()) {
+    const QRect r = missing.boundingRect();
+    ctx->scrollX = ctx->scrollY = 0;
+    ctx->paintDc = cacheDc_;
+    qvn::IntersectClipRect(cacheDc_, r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+    const qvn::DcRect fill{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+    qvn::FillRect(cacheDc_, &fill, qvn::GetStockObject(qvn::WHITE_BRUSH));
+    LayoutPaintParts(hwnd_, cacheDc_, ctx, &target, kPaintContent);
+    qvn::SelectClipRgn(cacheDc_, 0);
+    ctx->scrollX = sx, ctx->scrollY = sy;
+    ctx->paintDc = dc;
+    cacheValid_ += r;
+  }
+  qvn::SetWindowOrgEx(dc, sx, sy, &old);
+  const qvn::DcRect logical{pageArea.left(), pageArea.top(), pageArea.left() + pageArea.width(),
+                            pageArea.top() + pageArea.height()};
+  qvn::FillRect(dc, &logical, qvn::GetStockObject(qvn::WHITE_BRUSH));
+  qvn::BitBlt(dc, logical.left, logical.top, logical.right - logical.left, logical.bottom - logical.top, cacheDc_,
+              logical.left, logical.top, qvn::SRCCOPY);
+  LayoutPaintParts(hwnd_, dc, ctx, &target, kPaintOverlay);
   qvn::SetWindowOrgEx(dc, old.x, old.y, nullptr);
+}
+
+bool CTsy2View::EnsureCache(const ScrollSize& size, int32_t dpiX, int32_t dpiY) {
+  qvn::SCROLLINFO h{sizeof(qvn::SCROLLINFO), qvn::SIF_RANGE, 0, 0, 0, 0, 0}, v = h;
+  qvn::GetScrollInfo(hwnd_, qvn::SB_HORZ, &h);
+  qvn::GetScrollInfo(hwnd_, qvn::SB_VERT, &v);
+  const int64_t w = std::max<int64_t>(size.cx, int64_t(h.nMax) + 1), ht = std::max<int64_t>(size.cy, int64_t(v.nMax) + 1);
+  // A picture of more than 64 MB is not kept: such pages are drawn directly.
+  if (w <= 0 || ht <= 0 || w * ht > (int64_t(16) << 20)) {
+    DropCache();
+    return false;
+  }
+  if (cache_ && cache_->width() == w && cache_->height() == ht && cacheDpiX_ == dpiX && cacheDpiY_ == dpiY)
+    return true;
+  DropCache();
+  cache_ = std::make_unique<QImage>(static_cast<int>(w), static_cast<int>(ht), QImage::Format_RGB32);
+  if (cache_->isNull()) {
+    cache_.reset();
+    return false;
+  }
+  cache_->fill(Qt::white);
+  cacheDc_ = qvn::CreateImageDC(cache_.get(), dpiX, dpiY, qvn::DT_RASDISPLAY);
+  if (!cacheDc_) {
+    cache_.reset();
+    return false;
+  }
+  cacheDpiX_ = dpiX, cacheDpiY_ = dpiY;
+  return true;
+}
+
+void CTsy2View::DropCache() {
+  if (cacheDc_) qvn::DeleteDC(cacheDc_);
+  cacheDc_ = 0;
+  cache_.reset();
+  cacheValid_ = QRegion();
 }
 
 void ShowPrintableArea(LayoutContext* ctx) {
@@ -197,7 +276,26 @@ void CTsy2View::Scroll(int32_t bar, uint16_t code) {
   if (pos == si.nPos) return;
   qvn::SetScrollPos(hwnd_, bar, pos, true);
   NoteScrollOrigin();
-  Invalidate();
+  ScrollContent();
+}
+
+void CTsy2View::ScrollContent() {
+  // Nothing else waiting to be painted: the view is drawn at once from the
+  // picture of the page, with the rulers and a drag's feedback over it.
+  qvn::DcRect pending{};
+  if (!cache_ || qvn::GetUpdateRect(hwnd_, &pending) || drawing_) {
+    Invalidate();
+    return;
+  }
+  const uint32_t dc = qvn::GetDC(hwnd_);
+  if (!dc) return;
+  qvn::DcRect client{};
+  qvn::GetClientRect(hwnd_, &client);
+  ++drawing_;
+  PaintScreen(dc, client, false);
+  if (LayoutContext* ctx = Context()) ctx->paintDc = 0;
+  --drawing_;
+  qvn::ReleaseDC(hwnd_, dc);
 }
 
 void CTsy2View::NoteScrollOrigin() {
@@ -215,7 +313,7 @@ intptr_t CTsy2View::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t
     case qvn::WM_PAINT: {
       qvn::PAINTSTRUCT ps{};
       const uint32_t dc = qvn::BeginPaint(hwnd, &ps);
-      if (dc) DrawPage(dc, false);
+      if (dc) DrawPage(dc, false, -1, &ps.rcPaint);
       qvn::EndPaint(hwnd, &ps);
       return 0;
     }
@@ -259,7 +357,19 @@ intptr_t CTsy2View::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t
       if (ctx) LayoutOnDoubleClick(hwnd, keys, x, y, ctx);
       return 0;
     case qvn::WM_RBUTTONUP:
-      if (ctx) LayoutFinishPolyline(ctx);
+      if (!ctx || !LayoutFinishPolyline(ctx))
+        if (onContextMenu) onContextMenu(x, y);
+      return 0;
+    case qvn::WM_MOUSEWHEEL: {
+      // A notch (120) scrolls three lines; with Shift across.
+      wheel_ += static_cast<int16_t>(qvn::HIWORD(wParam));
+      const int32_t bar = (qvn::LOWORD(wParam) & qvn::MK_SHIFT) ? qvn::SB_HORZ : qvn::SB_VERT;
+      for (; wheel_ >= 40; wheel_ -= 40) Scroll(bar, qvn::SB_LINEUP);
+      for (; wheel_ <= -40; wheel_ += 40) Scroll(bar, qvn::SB_LINEDOWN);
+      return 0;
+    }
+    case qvn::WM_CLOSE:
+      if (onCloseRequest) onCloseRequest();
       return 0;
     case qvn::WM_SETCURSOR:
       if (LayoutPage* page = ctx ? LayoutCurrentPage(ctx) : nullptr; page && page->cursor) qvn::SetCursor(page->cursor);
@@ -300,9 +410,9 @@ bool CTsy2View::AutoScrollBar(int32_t bar, int32_t fromStart, int32_t toEnd) {
   if (pos == si.nPos) return false;
   qvn::SetScrollPos(hwnd_, bar, pos, true);
   NoteScrollOrigin();
-  // The drag's feedback scrolled away with the page: nothing to erase.
-  if (LayoutPage* page = Context() ? LayoutCurrentPage(Context()) : nullptr) page->skipNextErase = 1;
-  Invalidate();
+  // The repaint draws the drag's feedback where it now is, so the next move
+  // erases it as usual (nothing of the old place stays behind).
+  ScrollContent();
   return true;
 }
 

@@ -5,10 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <QRegion>
 #include <functional>
+#include <memory>
+
+#include "qvn/gdi/gdi_geom.h"
 
 #include "engine_host.h"
 #include "engine_records.h"
+
+class QImage;
 
 namespace tsly {
 
@@ -40,7 +46,9 @@ class CTsy2View {
   CTsy2Doc* document() const { return doc_; }
   // Draws the current page into a device context (the screen's, a bitmap's
   // or a printer's); printing: the page slot to draw.
-  void DrawPage(uint32_t dc, bool printing, int32_t printSlot = -1);
+  // On the screen, area: the client rectangle a paint was asked for (the
+  // layout changed there); none: all of it.
+  void DrawPage(uint32_t dc, bool printing, int32_t printSlot = -1, const qvn::DcRect* area = nullptr);
   void UpdateScrollSizes();
   // Repaints everything.
   void Invalidate();
@@ -50,6 +58,12 @@ class CTsy2View {
   std::function<void()> onPressed;
   std::function<void(int32_t x, int32_t y)> onPosition;
   std::function<void()> onReleased;
+  // A WM_CLOSE sent to the view's window: the view goes only with its
+  // frame, so the frame's close decides.
+  std::function<void()> onCloseRequest;
+  // A right-button release the engine did not take (client point): the
+  // view's pop-up menu.
+  std::function<void(int32_t x, int32_t y)> onContextMenu;
 
   // Draws skipped because a draw was under way (tests).
   int32_t skippedDraws() const { return skipped_; }
@@ -57,6 +71,16 @@ class CTsy2View {
  private:
   intptr_t Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam);
   void Scroll(int32_t bar, uint16_t code);
+  // After a scroll: the view drawn anew from the picture of the page.
+  void ScrollContent();
+  // The screen's paint: the content of `area` (client) from the picture of
+  // the page (drawn anew there first when the layout changed), then the
+  // rulers and a drag's feedback.
+  void PaintScreen(uint32_t dc, const qvn::DcRect& area, bool contentChanged);
+  // The picture of the page for a scroll size and resolution; false when it
+  // would be too large (the view then draws directly).
+  bool EnsureCache(const ScrollSize& size, int32_t dpiX, int32_t dpiY);
+  void DropCache();
   // While the engine drags (button down), a pointer within 9 pixels of an
   // edge scrolls 20 pixels that way, again every 100 ms: true when it did.
   bool AutoScrollStep();
@@ -69,6 +93,13 @@ class CTsy2View {
   CTsy2Doc* doc_ = nullptr;
   int32_t drawing_ = 0;
   int32_t skipped_ = 0;
+  int32_t wheel_ = 0;  // wheel turn not yet scrolled
+  // The picture of the page's content (paper, grid, items) in page pixels,
+  // and the part of it drawn since the layout last changed.
+  std::unique_ptr<QImage> cache_;
+  uint32_t cacheDc_ = 0;
+  int32_t cacheDpiX_ = 0, cacheDpiY_ = 0;
+  QRegion cacheValid_;
 };
 
 // The engine's services from the shell: the private clipboard format, the

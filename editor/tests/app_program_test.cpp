@@ -6,8 +6,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
+#include "layout_context.h"
+#include "layout_file.h"
 #include "qvn/settings/registry.h"
 #include "qvn/system/mutex.h"
 #include "qvn/system/paths.h"
@@ -40,6 +43,17 @@ ProgramRun RunTsly4(const std::vector<std::string>& args, int stopAfterMs = -1, 
   return {w.state == qvn::ProcessWait::State::Exited, w.exitCode};
 }
 
+// A signal that comes before the start has read the settings ends the run
+// without writing them: on a busy machine the start may take longer than
+// the first wait, so the run is repeated with longer waits until `wrote`.
+ProgramRun RunUntilWritten(const std::vector<std::string>& args, const std::function<bool()>& wrote) {
+  ProgramRun r;
+  for (int waitMs : {2500, 6000, 15000}) {
+    r = RunTsly4(args, waitMs);
+    if (!r.ended || wrote()) break;
+  }
+  return r;
+}
 
 bool EditorKeyExists() { return qvn::RegKeyExists(qvn::RegRoot::CurrentUser, TslyRegistryKey()); }
 
@@ -63,7 +77,7 @@ TEST(Tsly4Program, ASecondStartShowsTheMessageAndChangesNothing) {
 
 TEST(Tsly4Program, SettingsAreWrittenAtExitAndReadAtTheNextStart) {
   qvn::RegDeleteKey(qvn::RegRoot::CurrentUser, TslyRegistryKey());
-  ProgramRun first = RunTsly4({}, 2500);
+  ProgramRun first = RunUntilWritten({}, [] { return TslyProfile::IsRegistryProfile(); });
   ASSERT_TRUE(first.ended);
   EXPECT_EQ(first.exitCode, 0);
   ASSERT_TRUE(TslyProfile::IsRegistryProfile());
@@ -88,7 +102,7 @@ TEST(Tsly4Program, SettingsAreWrittenAtExitAndReadAtTheNextStart) {
   reg.WriteNum("WindowPlacement\\rcNormalPosition", "right", 830);
   reg.WriteNum("WindowPlacement\\rcNormalPosition", "bottom", 640);
   reg.WriteNum("WindowPlacement", "showCmd", 6);
-  ProgramRun second = RunTsly4({}, 2500);
+  ProgramRun second = RunUntilWritten({}, [&] { return reg.ReadNum("WindowPlacement", "showCmd", -1) != 6; });
   ASSERT_TRUE(second.ended);
   EXPECT_EQ(second.exitCode, 0);
   EXPECT_EQ(reg.ReadNum("Option", "nFastBmpSize", -1), 300);
@@ -135,5 +149,34 @@ TEST(Tsly4Program, AFileThatCannotBeReadEndsTheStartWithAMessageAndWritesNothing
   unsetenv("QVN_MSGBOX_LOG");
   const std::string boxes = qvn::test::ReadFile(log);
   EXPECT_NE(boxes.find("文書読込中にｴﾗｰが発生しました"), std::string::npos) << boxes;
+  EXPECT_FALSE(EditorKeyExists());
+}
+
+// The document template takes only ".lay" files (any case): a layout under
+// another name is refused from the command line as from the desktop, and
+// the start ends without writing settings.
+TEST(Tsly4Program, AFileNotNamedLayIsRefusedFromTheCommandLine) {
+  qvn::RegDeleteKey(qvn::RegRoot::CurrentUser, TslyRegistryKey());
+  const std::string dir = qvn::test::MakeTempDir("lay");
+  // A valid layout file, named otherwise.
+  LayoutContext* ctx = LayoutOpen(0, 0);
+  const std::string good = dir + "/card.LAY";
+  ASSERT_EQ(SaveLayoutFile(ctx, good).status, LayoutFileStatus::Ok);
+  LayoutClose(ctx, 0);
+  const std::string pdf = dir + "/out.pdf";
+  setenv("QVN_PRINT_TO", pdf.c_str(), 1);
+  for (const std::string name : {"card.txt", "card.lay.bak", "cardlay"}) {
+    std::filesystem::copy_file(good, dir + "/" + name);
+    const ProgramRun r = RunTsly4({"/p", dir + "/" + name});
+    ASSERT_TRUE(r.ended) << name;
+    EXPECT_EQ(r.exitCode, 1) << name;
+    EXPECT_FALSE(std::filesystem::exists(pdf)) << name;
+  }
+  // The same file named ".LAY" prints.
+  const ProgramRun ok = RunTsly4({"/p", good});
+  unsetenv("QVN_PRINT_TO");
+  ASSERT_TRUE(ok.ended);
+  EXPECT_EQ(ok.exitCode, 0);
+  EXPECT_TRUE(std::filesystem::exists(pdf));
   EXPECT_FALSE(EditorKeyExists());
 }

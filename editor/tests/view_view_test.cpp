@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
+#include <QTest>
+#include <functional>
+#include <vector>
 
+#include "edit_clipboard.h"
+#include "edit_commands.h"
 #include "edit_mouse.h"
 #include "edit_undo.h"
 #include "engine_memory.h"
@@ -14,6 +20,7 @@
 #include "qvn/memory/globalmem.h"
 #include "qvn/ui/app.h"
 #include "qvn/ui/controls.h"
+#include "qvn/ui/input.h"
 #include "qvn/ui/messages.h"
 #include "qvn/ui/msgbox.h"
 #include "qvn/ui/paint.h"
@@ -46,6 +53,14 @@ void Show(CMainFrame& frame, int width, int height) {
   frame.resize(width, height);
   frame.show();
   QApplication::processEvents();
+}
+
+// The frame's layout shown at a zoom, painted.
+void ZoomTo(CMainFrame& frame, int32_t zoom) {
+  frame.document()->context()->zoom = zoom;
+  frame.view()->UpdateScrollSizes();
+  frame.view()->Invalidate();
+  qvn::UpdateWindow(frame.view()->hwnd());
 }
 
 }  // namespace
@@ -195,10 +210,7 @@ TEST(TslyView, AfterScrollingTheViewEqualsAFreshPaint) {
     Drag(view, 60 + i * 25, 60 + i * 20, 120 + i * 25, 130 + i * 20);
   }
   PageSetTool(LayoutCurrentPage(ctx), kToolSelect);
-  ctx->zoom = 200;
-  frame.view()->UpdateScrollSizes();
-  frame.view()->Invalidate();
-  qvn::UpdateWindow(view);
+  ZoomTo(frame, 200);
   const struct {
     uint32_t message;
     uint16_t code;
@@ -239,4 +251,101 @@ TEST(TslyView, AShapeDrawnOnAScrolledPageLandsWhereThePointerWas) {
   EXPECT_EQ(ra.top, rb.top);
   EXPECT_EQ(ra.left, rb.left);
   EXPECT_EQ(ra.bottom, rb.bottom);
+}
+
+// Scrolls mixed with edits (new shapes, undo, select all, delete) and drags
+// in progress (the feedback lives in the back buffer): after each step the
+// view equals a fresh paint.
+TEST(TslyView, AfterScrollsMixedWithEditsAndDragsTheViewEqualsAFreshPaint) {
+  ASSERT_NE(qvn::EnsureApplication(), nullptr);
+  CMainFrame frame(WindowPlacement{});
+  Show(frame, 640, 480);
+  const uint32_t view = frame.view()->hwnd();
+  LayoutContext* ctx = frame.document()->context();
+  ZoomTo(frame, 200);
+  auto scroll = [&](uint32_t message, uint16_t code) { qvn::SendMessage(view, message, code, 0); };
+  auto press = [&](int x, int y) { qvn::SendMessage(view, qvn::WM_LBUTTONDOWN, qvn::MK_LBUTTON, qvn::PointToLParam(x, y)); };
+  auto move = [&](int x, int y) { qvn::SendMessage(view, qvn::WM_MOUSEMOVE, qvn::MK_LBUTTON, qvn::PointToLParam(x, y)); };
+  auto release = [&](int x, int y) { qvn::SendMessage(view, qvn::WM_LBUTTONUP, 0, qvn::PointToLParam(x, y)); };
+  auto tool = [&](int32_t t) { PageSetTool(LayoutCurrentPage(ctx), t); };
+  const std::vector<std::function<void()>> steps = {
+      [&] { tool(kToolRectangle), Drag(view, 100, 100, 220, 180); },
+      [&] { scroll(qvn::WM_VSCROLL, qvn::SB_LINEDOWN); },
+      [&] { tool(kToolEllipse), Drag(view, 150, 60, 300, 260); },
+      [&] { scroll(qvn::WM_HSCROLL, qvn::SB_LINEDOWN); },
+      [&] { tool(kToolRectangle), press(200, 200), move(260, 240); },  // a drag in progress
+      [&] { scroll(qvn::WM_VSCROLL, qvn::SB_LINEDOWN); },
+      [&] { move(300, 280); },
+      [&] { scroll(qvn::WM_HSCROLL, qvn::SB_LINEUP); },
+      [&] { release(300, 280); },
+      [&] { scroll(qvn::WM_VSCROLL, qvn::SB_PAGEDOWN); },
+      [&] { LayoutSelectAll(ctx), frame.view()->Invalidate(); },
+      [&] { scroll(qvn::WM_VSCROLL, qvn::SB_PAGEUP); },
+      [&] { tool(kToolSelect), press(230, 230), move(250, 260); },  // moving the selection
+      [&] { scroll(qvn::WM_VSCROLL, qvn::SB_LINEUP); },
+      [&] { release(250, 260); },
+      [&] { LayoutUndo(ctx), frame.view()->Invalidate(); },
+      [&] { scroll(qvn::WM_HSCROLL, qvn::SB_TOP); },
+      [&] { LayoutClearSelection(ctx), frame.view()->Invalidate(); },
+      [&] { scroll(qvn::WM_VSCROLL, qvn::SB_TOP); },
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    steps[i]();
+    qvn::UpdateWindow(view);
+    const QImage shown = qvn::WindowBackBuffer(view)->copy();
+    frame.view()->Invalidate();
+    qvn::UpdateWindow(view);
+    ASSERT_EQ(shown, *qvn::WindowBackBuffer(view)) << "step " << i;
+  }
+}
+
+// A drag that scrolls the view at its edge leaves nothing of its outline
+// behind: after the scroll and the next moves the view equals a fresh paint
+// (which draws the outline where the drag now is).
+TEST(TslyView, AutoScrollDuringADragLeavesNoStaleOutline) {
+  ASSERT_NE(qvn::EnsureApplication(), nullptr);
+  CMainFrame frame(WindowPlacement{});
+  Show(frame, 640, 480);
+  const uint32_t view = frame.view()->hwnd();
+  QWidget* widget = qvn::WidgetFromHandle(view);
+  ASSERT_NE(widget, nullptr);
+  LayoutContext* ctx = frame.document()->context();
+  ZoomTo(frame, 200);
+  PageSetTool(LayoutCurrentPage(ctx), kToolRectangle);
+  qvn::DcRect client{};
+  qvn::GetClientRect(view, &client);
+  const int bottom = client.bottom;
+  QTest::mousePress(widget, Qt::LeftButton, {}, QPoint(100, 100));
+  QTest::mouseMove(widget, QPoint(200, 200));
+  // To the bottom edge: the view scrolls while the button is down.
+  QCursor::setPos(widget->mapToGlobal(QPoint(220, bottom - 3)));
+  QTest::mouseMove(widget, QPoint(220, bottom - 3));
+  QApplication::processEvents();
+  ASSERT_GT(ctx->scrollY, 0) << "the view did not scroll " << qvn::GetAsyncKeyState(qvn::VK_LBUTTON) << " " << QCursor::pos().x() << "," << QCursor::pos().y() << " drag " << LayoutCurrentPage(ctx)->dragMode << " bottom " << bottom << " gp " << widget->mapToGlobal(QPoint(220, bottom - 3)).y();
+  QCursor::setPos(widget->mapToGlobal(QPoint(240, bottom - 60)));
+  QTest::mouseMove(widget, QPoint(240, bottom - 60));
+  QTest::mouseMove(widget, QPoint(250, bottom - 70));
+  qvn::UpdateWindow(view);
+  const QImage shown = qvn::WindowBackBuffer(view)->copy();
+  frame.view()->Invalidate();
+  qvn::UpdateWindow(view);
+  EXPECT_EQ(shown, *qvn::WindowBackBuffer(view));
+  QTest::mouseRelease(widget, Qt::LeftButton, {}, QPoint(250, bottom - 70));
+}
+
+// The wheel scrolls the view: a notch three lines down, with Shift across.
+TEST(TslyView, TheMouseWheelScrollsTheView) {
+  ASSERT_NE(qvn::EnsureApplication(), nullptr);
+  CMainFrame frame(WindowPlacement{});
+  Show(frame, 640, 480);
+  const uint32_t view = frame.view()->hwnd();
+  LayoutContext* ctx = frame.document()->context();
+  ZoomTo(frame, 200);
+  qvn::SendMessage(view, qvn::WM_MOUSEWHEEL, uintptr_t(uint16_t(-120)) << 16, 0);
+  EXPECT_EQ(ctx->scrollY, 60);
+  qvn::SendMessage(view, qvn::WM_MOUSEWHEEL, (uintptr_t(120) << 16), 0);
+  EXPECT_EQ(ctx->scrollY, 0);
+  qvn::SendMessage(view, qvn::WM_MOUSEWHEEL, (uintptr_t(uint16_t(-120)) << 16) | qvn::MK_SHIFT, 0);
+  EXPECT_EQ(ctx->scrollX, 60);
+  EXPECT_EQ(ctx->scrollY, 0);
 }
