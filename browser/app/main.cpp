@@ -46,6 +46,8 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "Lorvex4: the user interface could not start\n");
     return 1;
   }
+  // From here on a stop signal ends the browser through its close.
+  StopSignals stop;
   qvn::NamedMutex instance;
   if (!CheckStartup(instance)) return 0;
   app->setApplicationName(QString::fromUtf8("ﾛｰｳﾞｪｸｽ"));
@@ -56,7 +58,6 @@ int Run(int argc, char** argv) {
     return 0;
   }
   qvn::EscapePressedSinceLastQuery();  // an earlier press does not abort the first listing
-  int code = 0;
   {
     TMainFrm main;
     // As automation server the process hands out one object and ends when
@@ -64,10 +65,8 @@ int Run(int argc, char** argv) {
     if (sw == qvn::AutomationSwitch::Embedding && !OfferLorvexClass(main))
       std::fprintf(stderr, "Lorvex4: automation needs the session bus\n");
     main.show();
-    QObject::connect(app, &QApplication::lastWindowClosed, app, &QApplication::quit);
-    code = app->exec();
-  }
-  (void)code;
+    RunMainWindow(main, stop);
+  }  // destroying the window saves the configuration
   return 0;
 }
 
