@@ -46,8 +46,6 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "Lorvex4: the user interface could not start\n");
     return 1;
   }
-  // From here on a stop signal ends the browser through its close.
-  StopSignals stop;
   qvn::NamedMutex instance;
   if (!CheckStartup(instance)) return 0;
   app->setApplicationName(QString::fromUtf8("ﾛｰｳﾞｪｸｽ"));
@@ -59,6 +57,8 @@ int Run(int argc, char** argv) {
   }
   qvn::EscapePressedSinceLastQuery();  // an earlier press does not abort the first listing
   {
+    // From here on a stop signal ends the browser through its window's close.
+    StopSignals stop;
     TMainFrm main;
     // As automation server the process hands out one object and ends when
     // its client releases it (without closing the window).
