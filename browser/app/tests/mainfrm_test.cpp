@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -444,4 +445,31 @@ TEST_F(MainWindow, TheVersionWindowShowsTheProgramsIconCentredOnTheScreen) {
   const QPoint centre = main_->screen()->availableGeometry().center();
   EXPECT_LE((shown.center() - centre).manhattanLength(), 2) << shown.x() << "," << shown.y();
   EXPECT_EQ(icon, ProgramIcon().pixmap(32, 32).toImage());
+}
+
+// A signal while a dialog waits for an answer: the dialog's loop ends, the
+// command that opened it returns, and only then is the window closed.
+TEST_F(MainWindow, AStopSignalDuringADialogClosesTheWindowAfterTheDialogEnds) {
+  bool dialogLoopEnded = false, commandReturned = false, openWhenCommandReturned = false;
+  qvn::SetDialogHook([&](QDialog&) {
+    ::raise(SIGTERM);
+    QEventLoop waitingForAnAnswer;
+    waitingForAnAnswer.exec();
+    dialogLoopEnded = true;
+  });
+  {
+    StopSignals stop;
+    QTimer::singleShot(0, [&] {
+      main_->VersionInfoCommand();
+      commandReturned = true;
+      openWhenCommandReturned = main_->albumTree().recordCount() > 0;
+    });
+    RunMainWindow(*main_, stop);
+  }
+  qvn::SetDialogHook(nullptr);
+  EXPECT_TRUE(dialogLoopEnded);
+  EXPECT_TRUE(commandReturned);
+  EXPECT_TRUE(openWhenCommandReturned);
+  EXPECT_FALSE(main_->isVisible());
+  EXPECT_EQ(main_->albumTree().recordCount(), 0u);
 }
