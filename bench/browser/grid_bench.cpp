@@ -8,7 +8,7 @@
 //   - the longest time the event loop was blocked while thumbnails were made;
 //   - the listing of the album (the folder plug-in's format check included)
 //     in the first window of the process and again in a second one: at most
-//     300 ms and 100 ms for 1000 pictures (scaled by the count).
+//     300 ms and 100 ms for 1000 pictures (and in proportion above).
 // Exits 1 when a bound is missed.
 //
 //   build/bin/browser_grid_bench [count] [--listing]    (default 1000)
@@ -158,7 +158,10 @@ int main(int argc, char** argv) {
   LoopWatch watch;
   GridRun cold = OpenAlbumInGrid(watch, listingOnly);
   GridRun warm = OpenAlbumInGrid(watch, listingOnly);
-  const double firstGoal = 0.3 * count / 1000, warmGoal = 0.1 * count / 1000;
+  // The goals are those of 1000 pictures; a larger album gets them in
+  // proportion (a listing has a fixed part, so smaller albums keep them).
+  const double scale = std::max(1.0, count / 1000.0);
+  const double firstGoal = 0.3 * scale, warmGoal = 0.1 * scale;
   const bool listingsOk = cold.listing <= firstGoal && warm.listing <= warmGoal;
   if (listingOnly) {
     std::printf("listing %d pictures with the format check: first in the process %.3f s (goal %.3f), "
