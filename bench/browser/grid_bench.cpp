@@ -5,10 +5,15 @@
 //     single-threaded `vipsthumbnail -s 64` run over the same files;
 //   - warm (cache files from the cold run, a new window): the grid complete
 //     within 200 ms of the listing;
-//   - the longest time the event loop was blocked while thumbnails were made.
+//   - the longest time the event loop was blocked while thumbnails were made;
+//   - the listing of the album (the folder plug-in's format check included)
+//     in the first window of the process and again in a second one: at most
+//     300 ms and 100 ms for 1000 pictures (and in proportion above).
 // Exits 1 when a bound is missed.
 //
-//   build/bin/browser_grid_bench [count]    (default 1000)
+//   build/bin/browser_grid_bench [count] [--listing]    (default 1000)
+// With --listing only the two listings are measured (no thumbnails, no
+// vipsthumbnail).
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -81,7 +86,7 @@ struct GridRun {
   int made = 0;
 };
 
-GridRun OpenAlbumInGrid(LoopWatch& watch) {
+GridRun OpenAlbumInGrid(LoopWatch& watch, bool listingOnly) {
   GridRun run;
   TMainFrm main;
   main.resize(640, 461);
@@ -91,6 +96,10 @@ GridRun OpenAlbumInGrid(LoopWatch& watch) {
   auto t0 = Clock::now();
   album->setExpanded(true);  // lists the album and shows it in the grid
   run.listing = Since(t0);
+  if (listingOnly) {
+    main.close();
+    return run;
+  }
   auto* scroll = main.findChild<QScrollArea*>("ScrollBox1");
   t0 = Clock::now();
   watch.reset();
@@ -116,6 +125,7 @@ GridRun OpenAlbumInGrid(LoopWatch& watch) {
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+  const bool listingOnly = argc > 2 && std::string(argv[2]) == "--listing";
   char tmpl[] = "/tmp/lxgrid-bench-XXXXXX";
   if (!mkdtemp(tmpl)) return 2;
   const std::string base = tmpl, album = base + "/album", data = base + "/data", vipsOut = base + "/vips";
@@ -144,10 +154,23 @@ int main(int argc, char** argv) {
   std::ofstream(data + "/Lorvex4.ini") << "[SnpCamDll]\nnDllNum=1\nDllName0=SnpFile.dll\nOption0=/root:" << album
                                         << "\nTitle0=Bench\n[Option]\nnFolderViewMode=5\n";
 
-  const double vips = bench::RunVipsThumbnail(files, vipsOut);
+  const double vips = listingOnly ? 0 : bench::RunVipsThumbnail(files, vipsOut);
   LoopWatch watch;
-  GridRun cold = OpenAlbumInGrid(watch);
-  GridRun warm = OpenAlbumInGrid(watch);
+  GridRun cold = OpenAlbumInGrid(watch, listingOnly);
+  GridRun warm = OpenAlbumInGrid(watch, listingOnly);
+  // The goals are those of 1000 pictures; a larger album gets them in
+  // proportion (a listing has a fixed part, so smaller albums keep them).
+  const double scale = std::max(1.0, count / 1000.0);
+  const double firstGoal = 0.3 * scale, warmGoal = 0.1 * scale;
+  const bool listingsOk = cold.listing <= firstGoal && warm.listing <= warmGoal;
+  if (listingOnly) {
+    std::printf("listing %d pictures with the format check: first in the process %.3f s (goal %.3f), "
+                "warm %.3f s (goal %.3f)\n",
+                count, cold.listing, firstGoal, warm.listing, warmGoal);
+    std::error_code ec;
+    std::filesystem::remove_all(base, ec);
+    return listingsOk ? 0 : 1;
+  }
 
   const double ratio = vips > 0 ? cold.all / vips : 0;
   std::printf("vipsthumbnail (one thread): %.3f s\n", vips);
@@ -156,10 +179,14 @@ int main(int argc, char** argv) {
   std::printf("warm: listing %.3f s, visible thumbnails %.3f s, all %.3f s\n", warm.listing, warm.visible, warm.all);
   std::printf("longest event-loop block while thumbnails were made: cold %.1f ms, warm %.1f ms\n",
               1000 * cold.blocked, 1000 * warm.blocked);
+  std::printf("listing %d pictures with the format check: first in the process %.3f s (goal %.3f), "
+              "warm %.3f s (goal %.3f)\n",
+              count, cold.listing, firstGoal, warm.listing, warmGoal);
   std::printf("bounds: all thumbnails at most 1.0x vipsthumbnail; warm grid within 200 ms of the listing; "
-              "blocks under 100 ms\n");
+              "blocks under 100 ms; the listings within their goals\n");
   std::error_code ec;
   std::filesystem::remove_all(base, ec);
-  const bool ok = ratio <= 1.0 && warm.visible <= 0.2 && cold.blocked < 0.1 && warm.blocked < 0.1;
+  const bool ok = ratio <= 1.0 && warm.visible <= 0.2 && cold.blocked < 0.1 && warm.blocked < 0.1 &&
+                  listingsOk;
   return ok ? 0 : 1;
 }

@@ -9,13 +9,28 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "dibimage.h"
+#include "icons.h"
 #include "qvn/text/text.h"
 
 namespace lorvex {
+
+namespace {
+
+// Centred on the screen the window (or its owner) is on, not over the owner.
+void CentreOnScreen(QWidget& w) {
+  QScreen* screen = w.parentWidget() ? w.parentWidget()->screen() : w.screen();
+  if (!screen) return;
+  QRect frame = w.frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  w.move(frame.topLeft());
+}
+
+}  // namespace
 
 namespace {
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -80,7 +95,9 @@ TAboutBox::TAboutBox(std::function<void(int32_t)> setLxEnable, QWidget* owner)
   auto* icon = new QLabel(this);
   icon->setObjectName("Image1");
   icon->setGeometry(12, 12, 37, 37);
-  icon->setPixmap(style()->standardIcon(QStyle::SP_DirOpenIcon).pixmap(32, 32));
+  icon->setPixmap(ProgramIcon().pixmap(32, 32));
+  icon->setAlignment(Qt::AlignCenter);
+  setWindowIcon(ProgramIcon());
   auto* name = new QLabel(Q("ﾛｰｳﾞｪｸｽ 画像ﾌﾞﾗｳｽﾞ ﾂｰﾙ"), this);
   name->setObjectName("ProductName");
   name->setAlignment(Qt::AlignCenter);
@@ -99,6 +116,7 @@ TAboutBox::TAboutBox(std::function<void(int32_t)> setLxEnable, QWidget* owner)
 void TAboutBox::showEvent(QShowEvent* e) {
   if (setLxEnable_) setLxEnable_(0);
   QDialog::showEvent(e);
+  CentreOnScreen(*this);
 }
 
 void TAboutBox::hideEvent(QHideEvent* e) {
@@ -182,6 +200,7 @@ void TNewAlbumFrm::showEvent(QShowEvent* e) {
   edit1_->clear();
   edit1_->setFocus();
   QDialog::showEvent(e);
+  CentreOnScreen(*this);
 }
 
 void TNewAlbumFrm::hideEvent(QHideEvent* e) {

@@ -56,18 +56,17 @@ int Run(int argc, char** argv) {
     return 0;
   }
   qvn::EscapePressedSinceLastQuery();  // an earlier press does not abort the first listing
-  int code = 0;
   {
+    // From here on a stop signal ends the browser through its window's close.
+    StopSignals stop;
     TMainFrm main;
     // As automation server the process hands out one object and ends when
     // its client releases it (without closing the window).
     if (sw == qvn::AutomationSwitch::Embedding && !OfferLorvexClass(main))
       std::fprintf(stderr, "Lorvex4: automation needs the session bus\n");
     main.show();
-    QObject::connect(app, &QApplication::lastWindowClosed, app, &QApplication::quit);
-    code = app->exec();
-  }
-  (void)code;
+    RunMainWindow(main, stop);
+  }  // destroying the window saves the configuration
   return 0;
 }
 

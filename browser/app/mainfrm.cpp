@@ -28,6 +28,7 @@
 
 #include "dibimage.h"
 #include "forms.h"
+#include "icons.h"
 #include "messages.h"
 #include "qvn/gdi/fonts.h"
 #include "qvn/memory/dib.h"
@@ -74,16 +75,6 @@ std::string HelpFile() {
   return qvn::SjisFromNativePath(qvn::JoinPath(qvn::ProgramFolder(), "Lorvex4.hlp")).value_or(std::string());
 }
 
-QIcon TreeIcon(QStyle* style, int image) {
-  switch (image) {
-    case kImageFolder: return style->standardIcon(QStyle::SP_DirClosedIcon);
-    case kImageFolderOpen: return style->standardIcon(QStyle::SP_DirOpenIcon);
-    case kImagePicture:
-    case kImagePictureSelected: return style->standardIcon(QStyle::SP_FileIcon);
-    default: return style->standardIcon(QStyle::SP_DriveHDIcon);
-  }
-}
-
 constexpr int kNodeRole = Qt::UserRole + 1;
 
 }  // namespace
@@ -91,6 +82,7 @@ constexpr int kNodeRole = Qt::UserRole + 1;
 TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent), parentName_(qvn::Sj("ﾃｯｻﾘｰ4")) {
   setObjectName("MainFrm");
   setWindowTitle(Q("ﾛｰｳﾞｪｸｽ"));
+  setWindowIcon(ProgramIcon());
   resize(640, 461);
   setFont(qvn::QtFontOfFace(qvn::Sj("ＭＳ Ｐゴシック"), 12));
 
@@ -237,9 +229,16 @@ void TMainFrm::BuildPanes() {
   pRight->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   auto* pl = new QVBoxLayout(pRight);
   pl->setContentsMargins(4, 4, 4, 4);
-  picture_ = new PictureView(pRight);
+  pRight_ = pRight;
+  // A picture larger than the pane and not fitted into it scrolls.
+  pictureScroll_ = new QScrollArea(pRight);
+  pictureScroll_->setObjectName("PictureScroll");
+  pictureScroll_->setFrameShape(QFrame::NoFrame);
+  pictureScroll_->setWidgetResizable(true);
+  picture_ = new PictureView;
   picture_->setObjectName("Lead71");
-  pl->addWidget(picture_);
+  pictureScroll_->setWidget(picture_);
+  pl->addWidget(pictureScroll_);
   connect(picture_, &PictureView::contextMenuAt, this, [this](QPoint p) { PrepareMenus(), popup3_->popup(p); });
   connect(picture_, &PictureView::doubleClicked, this, [this] { MSendClick(); });
 
@@ -396,19 +395,19 @@ void TMainFrm::BuildToolBar() {
     const char* name;
     const char* hint;
     const char* action;
-    QStyle::StandardPixmap icon;
+    ToolIcon icon;
   } buttons[] = {
-      {"SBNew", "ｱﾙﾊﾞﾑ新規作成", "MFileNew", QStyle::SP_FileDialogNewFolder},
-      {"SBSetup", "環境設定", "MFileSetup", QStyle::SP_FileDialogDetailedView},
-      {"SBSend", "ﾃｯｻﾘｰへ貼り付け", "MSend", QStyle::SP_ArrowRight},
-      {"SBGetPicInfo", "一覧取得", "MGetPicInfo", QStyle::SP_BrowserReload},
-      {"SBSaveAs", "ﾌｧｲﾙに保存", "MSaveAs", QStyle::SP_DialogSaveButton},
-      {"SBLargeIcon", "大きいｱｲｺﾝ", "MLargeIcon", QStyle::SP_FileDialogContentsView},
-      {"SBSmallIcon", "小さいｱｲｺﾝ", "MSmallIcon", QStyle::SP_FileDialogListView},
-      {"SBList", "一覧", "MList", QStyle::SP_FileDialogListView},
-      {"SBReport", "詳細", "MReport", QStyle::SP_FileDialogDetailedView},
-      {"SBThumbNail", "ｻﾑﾈｲﾙ", "MThumbNail", QStyle::SP_FileDialogInfoView},
-      {"SBInFrame", "枠内に収めて表示", "MInFrame", QStyle::SP_TitleBarMaxButton},
+      {"SBNew", "ｱﾙﾊﾞﾑ新規作成", "MFileNew", ToolIcon::NewAlbum},
+      {"SBSetup", "環境設定", "MFileSetup", ToolIcon::Setup},
+      {"SBSend", "ﾃｯｻﾘｰへ貼り付け", "MSend", ToolIcon::Send},
+      {"SBGetPicInfo", "一覧取得", "MGetPicInfo", ToolIcon::GetPicInfo},
+      {"SBSaveAs", "ﾌｧｲﾙに保存", "MSaveAs", ToolIcon::SaveAs},
+      {"SBLargeIcon", "大きいｱｲｺﾝ", "MLargeIcon", ToolIcon::LargeIcon},
+      {"SBSmallIcon", "小さいｱｲｺﾝ", "MSmallIcon", ToolIcon::SmallIcon},
+      {"SBList", "一覧", "MList", ToolIcon::List},
+      {"SBReport", "詳細", "MReport", ToolIcon::Report},
+      {"SBThumbNail", "ｻﾑﾈｲﾙ", "MThumbNail", ToolIcon::ThumbNail},
+      {"SBInFrame", "枠内に収めて表示", "MInFrame", ToolIcon::InFrame},
   };
   for (const Button& b : buttons) {
     auto* tb = new QToolButton(toolBar_);
@@ -416,7 +415,7 @@ void TMainFrm::BuildToolBar() {
     tb->setFixedSize(25, 25);
     tb->setAutoRaise(true);
     QAction* a = action(b.action);
-    if (a->icon().isNull()) a->setIcon(style()->standardIcon(b.icon));
+    if (a->icon().isNull()) a->setIcon(ToolBarIcon(b.icon));
     // The button takes its hint from its action whenever the action changes.
     a->setToolTip(Q(b.hint));
     tb->setDefaultAction(a);
@@ -469,7 +468,12 @@ void TMainFrm::hideEvent(QHideEvent* e) {
 // Other programs find the window by its title (and send to it).
 void TMainFrm::PublishOnBus() { qvn::BusPublishWidget(this); }
 
+// The one close of the window: the user's, the menu's, another program's
+// WM_CLOSE and a stop signal (RunMainWindow) all come here.
 void TMainFrm::closeEvent(QCloseEvent* e) {
+  e->accept();
+  if (closed_) return;
+  closed_ = true;
   // The receiving program learns that the browser closes.
   if (parentHandle_) SendCopyData(COPYDATA_CLOSED, nullptr, 0);
   thumbTimer_->stop();
@@ -481,7 +485,6 @@ void TMainFrm::closeEvent(QCloseEvent* e) {
   syncing_ = false;
   lxEnable_ = 0;
   tree_.setCurrentItem(nullptr);
-  e->accept();
 }
 
 void TMainFrm::InitAlbums() {
@@ -534,7 +537,7 @@ LxNode* TMainFrm::nodeOf(QTreeWidgetItem* item) const {
 QTreeWidgetItem* TMainFrm::AddItem(QTreeWidgetItem* parent, LxNode* node) {
   auto* item = new QTreeWidgetItem();
   item->setText(0, FromSjis(node->text));
-  item->setIcon(0, TreeIcon(style(), node->image));
+  item->setIcon(0, NodeIcon(node->image));
   item->setData(0, kNodeRole, QVariant::fromValue(static_cast<void*>(node)));
   item->setChildIndicatorPolicy(node->hasChildren ? QTreeWidgetItem::ShowIndicator
                                                   : QTreeWidgetItem::DontShowIndicatorWhenChildless);
@@ -699,8 +702,7 @@ void TMainFrm::ShowPicture(TLxNodeInfo& rec) {
     shownPicture_ = img;
     if (mode == 0) {
       picture_->setPicture(img);
-      const bool larger = !img.isNull() && (img.width() > picture_->width() || img.height() > picture_->height());
-      picture_->setPaintSizeMode(larger && config_->fInFrame ? 3 : 0);
+      picture_->setPaintSizeMode(PictureLargerThanPane() && config_->fInFrame ? 3 : 0);
     } else {
       memo_->clear();
       for (const std::string& line : InformationLines(rec.rec, access_->GetPictureFilePath(rec)))
@@ -723,7 +725,7 @@ void TMainFrm::FillList(const LxNode& folder) {
     if (n++ >= limit) break;
     TLxNodeInfo* rec = child->info();
     if (!rec) continue;
-    auto* name = new QStandardItem(TreeIcon(style(), rec->kind == kNodeFolder ? kImageFolder : kImagePicture),
+    auto* name = new QStandardItem(NodeIcon(rec->kind == kNodeFolder ? kImageFolder : kImagePicture),
                                    FromSjis(NameOf(*rec)));
     name->setData(QVariant::fromValue(static_cast<void*>(rec)), kNodeRole);
     auto* size = new QStandardItem(FromSjis(FormatByteSize(rec->rec.fileSize)));
@@ -959,16 +961,20 @@ void TMainFrm::SetFolderViewMode(int mode, bool byUser) {
 void TMainFrm::SetPictureMode(int mode, bool byUser) {
   action(mode == 0 ? "MPic" : "MPicInfo")->setChecked(true);
   config_->nLorvexMode = static_cast<uint8_t>(mode);
-  right_->setCurrentWidget(mode == 0 ? static_cast<QWidget*>(picture_->parentWidget()) : memo_);
+  right_->setCurrentWidget(mode == 0 ? pRight_ : static_cast<QWidget*>(memo_));
   if (byUser && tree_.selected()) ShowNode(false, tree_.selected(), false);
 }
 
 void TMainFrm::ToggleInFrame() {
   config_->fInFrame = !config_->fInFrame;
   action("MInFrame")->setChecked(config_->fInFrame);
+  picture_->setPaintSizeMode(config_->fInFrame && PictureLargerThanPane() ? 3 : 0);
+}
+
+bool TMainFrm::PictureLargerThanPane() const {
   const QImage& img = picture_->picture();
-  const bool larger = !img.isNull() && (img.width() > picture_->width() || img.height() > picture_->height());
-  picture_->setPaintSizeMode(config_->fInFrame && larger ? 3 : 0);
+  const QSize pane = pictureScroll_->maximumViewportSize();
+  return !img.isNull() && (img.width() > pane.width() || img.height() > pane.height());
 }
 
 // ---------------------------------------------------------------------------
@@ -1052,6 +1058,9 @@ void TMainFrm::DeleteCommand() {
     album.deleted = 1;
     tree_.Delete(*sel);
     listModel_->removeRows(0, listModel_->rowCount());
+    // Nothing of the album stays on show: no count, no scroll range.
+    SetStatus(std::string());
+    grid_->resize(grid_->width(), 0);
     grid_->update();
     return;
   }
@@ -1151,6 +1160,14 @@ void TMainFrm::NewAlbumCommand() {
   if (!kind.empty() && !qvn::EqualsNoCase(kind, "snpfile.dll")) {
     dll = kind;
     option.clear();
+  } else {
+    // The default folder is the one "/regist" makes; on a first start it is
+    // not there yet, and the album would not be ready.
+    std::string data;
+    if (!MakeDataFolder(data))
+      LxMessage(handle(), std::string(qvn::Sj("ﾌｫﾙﾀﾞ「")) + qvn::SjisFromNativePath(data).value_or(data) +
+                              qvn::Sj("」を作成できません。ｱﾙﾊﾞﾑ設定でﾌｫﾙﾀﾞを指定してください。"),
+                qvn::MB_ICONWARNING, false);
   }
   const int before = config_->albumCount;
   TLxDll* album = config_->FindOrAddDll(dll, option, newAlbum_->title());

@@ -139,6 +139,7 @@ class TMainFrm : public QMainWindow {
   void SortList();
   void SizeGrid();
   void ShowPicture(TLxNodeInfo& rec);
+  bool PictureLargerThanPane() const;
   TLxNodeInfo* CurrentNodeInfo() const;
   LxNode* CurrentFolderNode() const;
   const LxNode* ShownFolder() const;
@@ -161,6 +162,7 @@ class TMainFrm : public QMainWindow {
   uint32_t parentHandle_ = 0;
   std::string parentName_;
   bool firstShow_ = true;
+  bool closed_ = false;
   bool syncing_ = false;
   int observer_ = 0;
   ListSortState sort_;
@@ -173,6 +175,8 @@ class TMainFrm : public QMainWindow {
   QScrollArea* scrollBox_ = nullptr;
   ThumbGridView* grid_ = nullptr;
   PictureView* picture_ = nullptr;
+  QWidget* pRight_ = nullptr;
+  QScrollArea* pictureScroll_ = nullptr;
   QPlainTextEdit* memo_ = nullptr;
   QWidget* toolBar_ = nullptr;
   QLabel* status_ = nullptr;

@@ -1,8 +1,17 @@
 #include "startup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QWidget>
+#include <cerrno>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -68,12 +77,83 @@ bool ServeRegistrationSwitches(const std::vector<std::string>& args) {
   return sw == qvn::AutomationSwitch::RegServer;
 }
 
+namespace {
+
+// The self-pipe of the stop signals: the handler only writes a byte.
+int g_stopPipe[2] = {-1, -1};
+
+extern "C" void OnStopSignal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  if (g_stopPipe[1] >= 0 && ::write(g_stopPipe[1], &byte, 1) < 0) {
+    // A full pipe already holds a request.
+  }
+  errno = saved;
+}
+
+}  // namespace
+
+StopSignals::StopSignals() {
+  if (g_stopPipe[0] < 0 && ::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) g_stopPipe[0] = g_stopPipe[1] = -1;
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &sa, &oldTerm_);
+  ::sigaction(SIGINT, &sa, &oldInt_);
+}
+
+StopSignals::~StopSignals() {
+  ::sigaction(SIGTERM, &oldTerm_, nullptr);
+  ::sigaction(SIGINT, &oldInt_, nullptr);
+}
+
+int StopSignals::notifyFd() const { return g_stopPipe[0]; }
+
+bool StopSignals::TakeRequest() {
+  bool any = false;
+  char buf[64];
+  while (g_stopPipe[0] >= 0 && ::read(g_stopPipe[0], buf, sizeof buf) > 0) any = true;
+  return any;
+}
+
+int RunMainWindow(QWidget& main, StopSignals& stop) {
+  bool stopped = stop.TakeRequest();  // a signal before the loop ran
+  std::unique_ptr<QSocketNotifier> notifier;
+  if (stop.notifyFd() >= 0) {
+    notifier = std::make_unique<QSocketNotifier>(stop.notifyFd(), QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [&stop, &stopped] {
+      if (!stop.TakeRequest()) return;
+      stopped = true;
+      // Every running loop ends, the nested ones of dialogs included; the
+      // window is not closed from inside them, where callers below still
+      // hold its records.
+      QCoreApplication::exit(0);
+    });
+  }
+  QMetaObject::Connection last;
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    last = QObject::connect(gui, &QGuiApplication::lastWindowClosed, gui, &QCoreApplication::quit);
+  int code = 0;
+  if (!stopped) code = QCoreApplication::exec();
+  QObject::disconnect(last);
+  notifier.reset();
+  if (stopped || stop.TakeRequest()) main.close();
+  return code;
+}
+
+bool MakeDataFolder(std::string& native) {
+  native = qvn::JoinPath(qvn::DataFolder(), "Data");
+  ::mkdir(native.c_str(), 0755);  // an existing folder is fine
+  return qvn::IsDirectory(native);
+}
+
 void RunRegistrationPass() {
   TLxReg config;
   config.LoadRegistry();
   if (!config.fIgnoreIniFile) config.LoadIniFile();
-  const std::string dataNative = qvn::JoinPath(qvn::DataFolder(), "Data");
-  ::mkdir(dataNative.c_str(), 0755);  // an existing folder or a failure is ignored
+  std::string dataNative;
+  MakeDataFolder(dataNative);  // a failure is ignored
   std::optional<std::string> dataSjis = qvn::SjisFromNativePath(dataNative);
   for (int i = 0; i < config.albumCount && i < kMaxAlbums; ++i) {
     TLxDll* album = config.albums[i].get();

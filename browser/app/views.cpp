@@ -8,6 +8,7 @@
 #include <QStyle>
 
 #include "albumtree.h"
+#include "icons.h"
 #include "qvn/gdi/fonts.h"
 #include "qvn/text/text.h"
 #include "qvn/ui/app.h"
@@ -65,7 +66,7 @@ void ThumbGridView::paintEvent(QPaintEvent* e) {
   const QRect clip = e->rect();
   qvn::WaitCursor busy;
   qvn::EscapePressedSinceLastQuery();  // only a press during this paint stops it
-  const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
+  const QIcon& folderIcon = NodeIcon(kImageFolder);
   const auto& children = folder->children();
   for (size_t i = 0; i < children.size(); ++i) {
     if (qvn::EscapePressedSinceLastQuery()) break;
@@ -105,12 +106,28 @@ void ThumbGridView::paintEvent(QPaintEvent* e) {
   }
 }
 
+void ThumbGridView::mousePressEvent(QMouseEvent* e) {
+  // A press starts a new click (the release of a double click may have gone
+  // to another window).
+  if (e->button() == Qt::LeftButton) releaseEndsDoubleClick_ = false;
+  QWidget::mousePressEvent(e);
+}
+
 void ThumbGridView::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) Q_EMIT cellClicked(e->position().toPoint());
+  if (e->button() != Qt::LeftButton) return;
+  // The release that ends a double click is no click: the double click may
+  // have opened a folder, and the cell now under the pointer is another.
+  if (releaseEndsDoubleClick_) {
+    releaseEndsDoubleClick_ = false;
+    return;
+  }
+  Q_EMIT cellClicked(e->position().toPoint());
 }
 
 void ThumbGridView::mouseDoubleClickEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) Q_EMIT cellDoubleClicked(e->position().toPoint());
+  if (e->button() != Qt::LeftButton) return;
+  releaseEndsDoubleClick_ = true;
+  Q_EMIT cellDoubleClicked(e->position().toPoint());
 }
 
 void ThumbGridView::contextMenuEvent(QContextMenuEvent* e) { Q_EMIT contextMenuAt(e->globalPos()); }
@@ -119,11 +136,19 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) { setAutoFillBackgro
 
 void PictureView::setPicture(QImage image) {
   image_ = std::move(image);
-  update();
+  FollowSizeMode();
 }
 
 void PictureView::setPaintSizeMode(int mode) {
   mode_ = mode;
+  FollowSizeMode();
+}
+
+void PictureView::FollowSizeMode() {
+  // At its size the picture asks for its whole size, and the scroll area
+  // around the view scrolls when the pane is smaller; fitted it takes the
+  // pane.
+  setMinimumSize(mode_ == 3 || image_.isNull() ? QSize(0, 0) : image_.size());
   update();
 }
 

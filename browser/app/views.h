@@ -43,6 +43,7 @@ class ThumbGridView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
@@ -50,9 +51,12 @@ class ThumbGridView : public QWidget {
  private:
   QRect cellRect(const ThumbGrid& g, int index) const;
   Source src_;
+  bool releaseEndsDoubleClick_ = false;
 };
 
-// The picture view: the picture at its size, or fitted into the pane.
+// The picture view: the picture at its size, or fitted into the pane. It
+// lies in a scroll area (widget resizable), which scrolls a picture shown at
+// its size that is larger than the pane.
 class PictureView : public QWidget {
   Q_OBJECT
  public:
@@ -73,6 +77,7 @@ class PictureView : public QWidget {
   void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
+  void FollowSizeMode();
   QImage image_;
   int mode_ = 0;
 };

@@ -155,6 +155,7 @@ bool ThumbnailCache::LoadThumbnailIndex() {
       headerThumbSize_ = index_->thumbSize;
       headerTag_ = index_->tag;
       loaded = true;
+      if (index_->complete) CutUnindexedRecords();
     }
   }
   // A data file that is there but cannot be used, or that is gone while the
@@ -167,6 +168,20 @@ bool ThumbnailCache::LoadThumbnailIndex() {
                     dataReported_);
   }
   return loaded;
+}
+
+void ThumbnailCache::CutUnindexedRecords() {
+  if (data_.state() != ThumbDataFile::State::Open || data_.readOnly()) return;
+  // Records are only appended, so the record that starts last ends last.
+  int64_t last = -1;
+  index_->ForEachEntry([&](const IdxEntry& e) { last = std::max<int64_t>(last, e.offset); });
+  uint64_t end = 0;
+  if (last >= 0) {
+    std::optional<uint64_t> recordEnd = data_.RecordEnd(last);
+    if (!recordEnd) return;  // a damaged record: nothing can be told about the rest
+    end = *recordEnd;
+  }
+  if (!data_.CutTo(end)) ReportFileError(data_.path(), "cannot be shortened", data_.error(), dataReported_);
 }
 
 void ThumbnailCache::TakeBackAppended() {

@@ -7,7 +7,8 @@
 // index is written whole to a temporary name and renamed into place.
 //
 // Nothing appended in a run outlives the run unless an index pointing at it
-// is saved: when the data file cannot be flushed or the index cannot be
+// is saved (records of a run that was killed are cut off at the next
+// opening, when its index reads whole): when the data file cannot be flushed or the index cannot be
 // written, the records appended since the last saved index are cut off the
 // data file and their entries dropped, and nothing more is appended until an
 // index is saved again. A data file that cannot be opened serves nothing, is
@@ -86,6 +87,10 @@ class ThumbnailCache {
   void OpenDataFile();
   bool DiskUsable() const { return index_ && !indexFrozen_; }
   void WriteIndex();
+  // At the opening, after an index was read whole: cuts the data file
+  // behind the last record the index points at (records of a run that was
+  // killed before it could save its index).
+  void CutUnindexedRecords();
   // Takes back the records appended since the last saved index.
   void TakeBackAppended();
   void Forget();

@@ -166,11 +166,15 @@ std::optional<ThumbIndex> ThumbIndex::Parse(std::string_view bytes, std::optiona
   index.thumbSize = static_cast<int32_t>(GetLe32(bytes.data() + 4));
   index.tag = static_cast<int32_t>(GetLe32(bytes.data() + 8));
   size_t pos = kIdxHeaderBytes;
+  bool complete = true;
   for (int32_t i = 0; i < count; ++i) {
     std::string_view rest = bytes.substr(pos);
     size_t crlf = rest.substr(0, kIdxLineBytes).find("\r\n");
-    if (crlf == std::string_view::npos) break;  // no line here: the rest is damaged
-    if (rest.size() < crlf + 2 + kIdxTailBytes) break;
+    // No line here, or the file ends inside the entry: the rest is damaged.
+    if (crlf == std::string_view::npos || rest.size() < crlf + 2 + kIdxTailBytes) {
+      complete = false;
+      break;
+    }
     std::string_view name = Trim(rest.substr(0, crlf));
     const char* tail = rest.data() + crlf + 2;
     IdxEntry e;
@@ -180,10 +184,14 @@ std::optional<ThumbIndex> ThumbIndex::Parse(std::string_view bytes, std::optiona
     e.offset = static_cast<int32_t>(GetLe32(tail + kIdxDateBytes + 4));
     pos += crlf + 2 + kIdxTailBytes;
     // An entry whose record cannot lie inside the data file is left out.
-    if (e.name.empty() || e.offset < 0) continue;
-    if (dataFileSize && static_cast<uint64_t>(e.offset) + 4 > *dataFileSize) continue;
+    if (e.name.empty() || e.offset < 0 ||
+        (dataFileSize && static_cast<uint64_t>(e.offset) + 4 > *dataFileSize)) {
+      complete = false;
+      continue;
+    }
     index.Add(std::move(e));
   }
+  index.complete = complete;
   return index;
 }
 
@@ -263,6 +271,26 @@ std::optional<std::string> ThumbDataFile::Read(int64_t offset) const {
   std::string data(*n, '\0');
   if (!PreadAll(fd_, data.data(), *n, offset + 4)) return std::nullopt;
   return data;
+}
+
+std::optional<uint64_t> ThumbDataFile::RecordEnd(int64_t offset) const {
+  if (state_ != State::Open || !HasRecordHeader(offset, end_)) return std::nullopt;
+  char len[4];
+  if (!PreadAll(fd_, len, 4, offset)) return std::nullopt;
+  std::optional<uint32_t> n = RecordLength(len, offset, end_);
+  if (!n) return std::nullopt;
+  return static_cast<uint64_t>(offset) + 4 + *n;
+}
+
+bool ThumbDataFile::CutTo(uint64_t length) {
+  if (state_ != State::Open || readOnly_) return false;
+  if (length >= end_) return true;
+  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+    error_ = errno;
+    return false;
+  }
+  end_ = committed_ = length;
+  return true;
 }
 
 std::optional<int32_t> ThumbDataFile::Append(std::string_view bytes) {

@@ -57,6 +57,8 @@ class ThumbIndex {
  public:
   int32_t thumbSize = 0;  // thumbnail size when the index was made; kept as read
   int32_t tag = kIdxTag;  // third header value; kept as read
+  // Parse read every entry the header counts, and kept each of them.
+  bool complete = false;
 
   ThumbIndex() = default;
   ThumbIndex(ThumbIndex&&) = default;
@@ -144,6 +146,12 @@ class ThumbDataFile {
 
   // The record at offset, or nullopt when it is not wholly in the file.
   std::optional<std::string> Read(int64_t offset) const;
+  // Where the record at offset ends, or nullopt when it is not wholly in
+  // the file.
+  std::optional<uint64_t> RecordEnd(int64_t offset) const;
+  // Cuts the file to `length` bytes when it is longer (records that no
+  // index points at); false when that fails.
+  bool CutTo(uint64_t length);
   // Appends a record (length and bytes); its offset, or nullopt (nothing of
   // it stays). Offsets must fit the index's 32 bits.
   std::optional<int32_t> Append(std::string_view bytes);

@@ -454,3 +454,59 @@ TEST(ThumbCache, FileNamesAreFixedWhenTheCacheOpens) {
 }
 
 }  // namespace
+
+// A run killed before it saved its index leaves records that no index points
+// at; the next opening cuts them off when it read the index whole, and
+// touches nothing when it could not.
+TEST(ThumbCache, RecordsOfAKilledRunAreCutWhenTheIndexReadsWhole) {
+  std::unique_ptr<PictureCodec> codec = MakeTestCodec();
+  uint32_t dib = MakePatternDib(4, 4, 6);
+  const std::string jpeg = codec->EncodeJpeg(dib, 20);
+  ::GlobalFree(dib);
+  const std::string record = Le32(static_cast<uint32_t>(jpeg.size())) + jpeg;
+  const std::string header = Le32(51200);
+  auto entry = [](const char* name, uint32_t offset) {
+    return std::string(name) + "\r\n" + std::string(kDate, 18) + Le32(5) + Le32(offset);
+  };
+  const uint32_t second = static_cast<uint32_t>(record.size());
+  const std::string two = Le32(2) + Le32(64) + header + entry("A.JPG", 0) + entry("B.JPG", second);
+  const std::string orphans = record + record.substr(0, 9);  // a whole record and one cut short
+  struct Case {
+    const char* what;
+    std::optional<std::string> idx;  // nullopt: no index file
+    std::string dat;
+    size_t datAfter;
+  };
+  const Case cases[] = {
+      {"orphans behind the indexed records", two, record + record + orphans, 2 * record.size()},
+      {"entries out of file order", Le32(2) + Le32(64) + header + entry("B.JPG", second) + entry("A.JPG", 0),
+       record + record + orphans, 2 * record.size()},
+      {"an index of no entries", Le32(0) + Le32(64) + header, record + orphans, 0},
+      {"nothing to cut", two, record + record, 2 * record.size()},
+      {"no index file", std::nullopt, record + orphans, record.size() + orphans.size()},
+      {"damaged header", std::string("\x02\x00", 2), record + orphans, record.size() + orphans.size()},
+      {"entry cut short", two.substr(0, two.size() - 3), record + record + orphans,
+       2 * record.size() + orphans.size()},
+      {"offset past the data", Le32(2) + Le32(64) + header + entry("A.JPG", 0) + entry("B.JPG", 1u << 30),
+       record + orphans, record.size() + orphans.size()},
+      {"last record damaged", two, record + Le32(0xFFFFFF00u) + "abc", record.size() + 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TLxReg config;
+    const std::string dir = qvn::test::MakeTempDir("cut");
+    config.CacheFileName = qvn::SjisFromNativePath(dir + "/c.dat").value();
+    config.CacheIdxName = qvn::SjisFromNativePath(dir + "/c.idx").value();
+    qvn::test::WriteFile(dir + "/c.dat", c.dat);
+    if (c.idx) qvn::test::WriteFile(dir + "/c.idx", *c.idx);
+    ThumbnailCache cache(config, *codec);
+    cache.OpenForFirstRecord();
+    EXPECT_EQ(std::filesystem::file_size(dir + "/c.dat"), c.datAfter);
+    // What the index points at still serves.
+    if (c.datAfter >= record.size()) {
+      uint32_t hit = cache.LookupThumbnail("\\a.jpg", 5, kDate);
+      EXPECT_EQ(hit != 0, c.idx.has_value() && c.idx->size() > 12) << c.what;
+      if (hit) ::GlobalFree(hit);
+    }
+  }
+}

@@ -96,3 +96,46 @@ TEST(ProcessTest, WaitingKeepsTheEventLoopRunning) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a process runs (a zombie waiting for its new parent does not).
+bool Runs(qvn::ProcessId pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+}  // namespace
+
+TEST(ProcessTest, AGroupOfItsOwnEndsWithTheHelpersItStarted) {
+  const std::string helperFile = qvn::test::MakeTempDir("group") + "/helper";
+  const qvn::ProcessId leader =
+      qvn::StartProgramInOwnGroup("/bin/sh", {"-c", "sleep 60 & echo $! > '" + helperFile + "'; exec sleep 60"});
+  ASSERT_GT(leader, 0);
+  EXPECT_EQ(getpgid(leader), leader);
+  EXPECT_NE(getpgid(leader), getpgid(0));
+  qvn::ProcessId helper = 0;
+  for (int i = 0; i < 200 && helper == 0; ++i) {
+    std::ifstream in(helperFile);
+    if (!(in >> helper)) helper = 0;
+    if (helper == 0) usleep(10000);
+  }
+  ASSERT_GT(helper, 0);
+  EXPECT_TRUE(Runs(helper));
+  EXPECT_TRUE(qvn::KillProcessGroup(leader));
+  EXPECT_EQ(qvn::WaitForProcess(leader, 60000).exitCode, 128 + 9);
+  for (int i = 0; i < 200 && Runs(helper); ++i) usleep(10000);
+  EXPECT_FALSE(Runs(helper));
+  // Once the leader is reaped its id names no group of ours any more.
+  EXPECT_FALSE(qvn::KillProcessGroup(leader));
+  EXPECT_FALSE(qvn::KillProcessGroup(getpid()));
+
+  // A plain start stays in this process's group.
+  const qvn::ProcessId plain = qvn::StartProgram("/bin/sleep", {"60"});
+  ASSERT_GT(plain, 0);
+  EXPECT_EQ(getpgid(plain), getpgid(0));
+  EXPECT_TRUE(qvn::KillProcess(plain));
+  qvn::WaitForProcess(plain, 60000);
+}

@@ -1,7 +1,10 @@
 // The Lorvex4 program started with its command lines.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "lxreg.h"
 #include "qvn/imaging.h"
@@ -117,5 +120,45 @@ TEST(Lorvex4Program, RegServerWritesAndUnregServerDeletesTheClassKeys) {
     EXPECT_EQ(path, *qvn::SjisFromNativePath(qvn::test::BinDir() + "/Lorvex4"));
     ProgramRun off = RunLorvex({"/UNREGSERVER"});
     ASSERT_TRUE(off.ended);
+  }
+}
+
+// A logout or `kill` ends the browser as closing its window does: the exit
+// is the program's own, the settings are saved (the cache file names that
+// the opening of the cache filled in included) and the thumbnail index is
+// written.
+TEST(Lorvex4Program, AStopSignalEndsTheRunThroughItsClose) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    const std::string album = qvn::test::MakeTempDir("album");
+    qvn::test::WriteFile(qvn::JoinPath(qvn::DataFolder(), "Lorvex4.ini"),
+                         "[SnpCamDll]\nnDllNum=1\nDllName0=SnpFile.dll\nOption0=/root:" + album + "\nTitle0=a\n");
+    qvn::RegDeleteKey(qvn::RegRoot::CurrentUser, lorvex::kLxRegistryKey);
+    const std::string idx = qvn::JoinPath(qvn::DataFolder(), "Lorvex4.idx");
+    std::filesystem::remove(idx);
+    std::string error;
+    const qvn::ProcessId pid = qvn::StartProgram(qvn::test::BinDir() + "/Lorvex4", {}, &error);
+    ASSERT_NE(pid, 0) << error;
+    // The first tick merges the ini file into the store, then makes the
+    // album's node (which opens the cache).
+    auto ticked = [] {
+      lorvex::TLxReg seen;
+      seen.LoadRegistry();
+      return seen.albumCount == 1;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ticked() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(ticked());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, sig);
+    const qvn::ProcessWait w = qvn::WaitForProcess(pid, 20000);
+    if (w.state != qvn::ProcessWait::State::Exited) qvn::KillProcess(pid);
+    ASSERT_EQ(w.state, qvn::ProcessWait::State::Exited);
+    EXPECT_EQ(w.exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(idx));
+    lorvex::TLxReg saved;
+    saved.LoadRegistry();
+    EXPECT_EQ(saved.CacheIdxName, *qvn::SjisFromNativePath(idx));
   }
 }

@@ -6,20 +6,33 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QTreeWidget>
+#include <csignal>
 #include <filesystem>
 
 #include "fixture.h"
 #include "forms.h"
+#include "icons.h"
 #include "qvn/system/paths.h"
 #include "qvn/ui/app.h"
 #include "qvn/ui/modal.h"
+#include "startup.h"
 #include "testenv.h"
+#include "thumbfiles.h"
 
 using namespace lorvex;
 
@@ -229,4 +242,234 @@ TEST_F(MainWindow, DeletingAnAlbumAsksWithoutABeepAndLeavesItOutOfTheSave) {
   saved.LoadRegistry();
   EXPECT_EQ(saved.albumCount, 0);
   main_ = std::make_unique<TMainFrm>();  // for TearDown
+}
+
+TEST_F(MainWindow, AStopSignalClosesTheWindowAsTheUserDoesAndKeepsEveryThumbnail) {
+  main_->SetFolderViewMode(kThumbNail, false);
+  ExpandAlbum();
+  main_->treeView()->setCurrentItem(AlbumItem());
+  QApplication::processEvents();
+  main_->grid()->repaint();
+  ASSERT_TRUE(WaitUntil([&] { return !main_->thumbnailsPending(); }));
+  {
+    StopSignals stop;
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    RunMainWindow(*main_, stop);
+  }
+  // The window's own close ran: the tree is cleared, which saves the index.
+  EXPECT_FALSE(main_->isVisible());
+  EXPECT_EQ(main_->albumTree().recordCount(), 0u);
+  EXPECT_EQ(main_->lxEnable(), 0);
+  const std::string dat = qvn::test::ReadFile(DefaultCacheDataPath());
+  std::optional<ThumbIndex> index = ThumbIndex::Parse(qvn::test::ReadFile(DefaultCacheIdxPath()), std::nullopt);
+  ASSERT_TRUE(index);
+  // Every thumbnail of this run is indexed, and nothing follows the last
+  // record the index points at.
+  uint64_t end = 0;
+  int named = 0;
+  index->ForEachEntry([&](const IdxEntry& e) {
+    std::optional<std::string_view> rec = DataRecordIn(dat, e.offset);
+    ASSERT_TRUE(rec) << e.name;
+    end = std::max<uint64_t>(end, static_cast<uint64_t>(e.offset) + 4 + rec->size());
+    named += e.name == "A.BMP" || e.name == "C.BMP" || e.name == qvn::Sj("海") + std::string(".BMP");
+  });
+  EXPECT_GE(named, 3);
+  EXPECT_EQ(end, dat.size());
+  main_.reset();  // destroying saves the configuration
+  TLxReg saved;
+  saved.LoadRegistry();
+  EXPECT_EQ(saved.nFolderViewMode, kThumbNail);
+  main_ = std::make_unique<TMainFrm>();  // for TearDown
+}
+
+// Press, release, double click, release: the last release ends the double
+// click and selects nothing in the folder the double click opened.
+TEST_F(MainWindow, TheReleaseOfADoubleClickIsNoClick) {
+  const std::string sub = folder_ + "/0sub";
+  std::filesystem::create_directory(sub);
+  lxtest::WriteBmpPicture(sub + "/x.bmp", 10, 10, 4);
+  lxtest::WriteBmpPicture(sub + "/y.bmp", 10, 10, 5);
+  main_->SetFolderViewMode(kThumbNail, false);
+  AlbumItem()->setExpanded(true);
+  ASSERT_TRUE(WaitUntil([&] { return AlbumItem()->childCount() == 4; }));
+  main_->treeView()->setCurrentItem(AlbumItem());
+  QApplication::processEvents();
+  const LxNode* album = main_->albumTree().selected();
+  ASSERT_NE(album, nullptr);
+  int folderIndex = -1;
+  for (size_t i = 0; i < album->children().size(); ++i)
+    if (album->children()[i]->info()->kind == kNodeFolder) folderIndex = static_cast<int>(i);
+  ASSERT_GE(folderIndex, 0);
+  ASSERT_LT(folderIndex, 2);  // a picture of the opened folder lies under the same point
+  const GridPoint o = main_->gridGeometry().cellOrigin(folderIndex);
+  const QPointF pos(o.x + 3, o.y + 3);
+  auto send = [&](QEvent::Type type) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent ev(type, pos, main_->grid()->mapToGlobal(pos), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(main_->grid(), &ev);
+    QApplication::processEvents();
+  };
+  send(QEvent::MouseButtonPress);
+  send(QEvent::MouseButtonRelease);
+  send(QEvent::MouseButtonDblClick);
+  send(QEvent::MouseButtonRelease);
+  const LxNode* opened = main_->albumTree().selected();
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->info()->kind, kNodeFolder);
+  EXPECT_EQ(opened->children().size(), 2u);
+  EXPECT_EQ(main_->albumTree().currentItem(), opened->info());
+  EXPECT_EQ(main_->statusText(), QString::fromUtf8("画像数：2"));
+  // The next click is one.
+  const GridPoint first = main_->gridGeometry().cellOrigin(0);
+  const QPointF at(first.x + 3, first.y + 3);
+  QMouseEvent press(QEvent::MouseButtonPress, at, main_->grid()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, main_->grid()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(main_->grid(), &press);
+  QApplication::sendEvent(main_->grid(), &release);
+  EXPECT_EQ(main_->albumTree().currentItem(), opened->children()[0]->info());
+}
+
+// On a first start nothing has made the data folder's "Data" yet: the new
+// album's default folder is made with it, and the album is ready at once.
+TEST_F(MainWindow, ANewFolderAlbumMakesItsDefaultFolder) {
+  const std::string data = qvn::JoinPath(qvn::DataFolder(), "Data");
+  for (bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked);
+    std::filesystem::remove_all(data);
+    if (blocked) qvn::test::WriteFile(data, "a file where the folder belongs");
+    qvn::SetDialogHook([&](QDialog& d) {
+      d.findChild<QLineEdit*>("Edit1")->setText(blocked ? "b" : "a");
+      d.accept();
+    });
+    lxtest::BoxRecorder boxes(qvn::IDOK);
+    main_->NewAlbumCommand();
+    qvn::SetDialogHook(nullptr);
+    EXPECT_EQ(qvn::IsDirectory(data), !blocked);
+    QTreeWidgetItem* item = main_->treeView()->currentItem();
+    ASSERT_NE(item, nullptr);
+    item->setExpanded(true);  // lists the album
+    QApplication::processEvents();
+    if (!blocked) {
+      EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+    } else {
+      ASSERT_FALSE(boxes.boxes.empty());
+      EXPECT_NE(boxes.boxes[0].text.find("を作成できません"), std::string::npos) << boxes.boxes[0].text;
+    }
+  }
+  std::filesystem::remove_all(data);
+}
+
+// Deleting an album's root leaves no count and no scroll range of it behind.
+TEST_F(MainWindow, DeletingAnAlbumClearsTheStatusAndTheGrid) {
+  for (int i = 0; i < 40; ++i)
+    lxtest::WriteBmpPicture(folder_ + "/more" + std::to_string(i) + ".bmp", 8, 8, i);
+  main_->SetFolderViewMode(kThumbNail, false);
+  AlbumItem()->setExpanded(true);
+  ASSERT_TRUE(WaitUntil([&] { return AlbumItem()->childCount() == 43; }));
+  main_->treeView()->setCurrentItem(AlbumItem());
+  QApplication::processEvents();
+  auto* scroll = main_->findChild<QScrollArea*>("ScrollBox1");
+  ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(main_->statusText(), QString::fromUtf8("画像数：43"));
+  {
+    lxtest::BoxRecorder boxes(qvn::IDOK);
+    main_->DeleteCommand();
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(main_->treeView()->topLevelItemCount(), 0);
+  EXPECT_EQ(main_->statusText(), QString());
+  EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+}
+
+// With "枠内に収めて表示" off a picture larger than the pane is shown at its
+// size and scrolls; on, it is fitted and nothing scrolls.
+TEST_F(MainWindow, ALargePictureScrollsUnlessItIsFitted) {
+  lxtest::WriteBmpPicture(folder_ + "/big.bmp", 1500, 1100, 7);
+  AlbumItem()->setExpanded(true);
+  ASSERT_TRUE(WaitUntil([&] { return AlbumItem()->childCount() == 4; }));
+  QTreeWidgetItem* big = PictureItem("big.bmp");
+  ASSERT_NE(big, nullptr);
+  main_->ToggleInFrame();
+  ASSERT_EQ(main_->config().fInFrame, 0);
+  main_->treeView()->setCurrentItem(big);
+  QApplication::processEvents();
+  auto* scroll = main_->findChild<QScrollArea*>("PictureScroll");
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_TRUE(scroll->isVisible());
+  EXPECT_EQ(main_->pictureView()->paintSizeMode(), 0);
+  EXPECT_EQ(main_->pictureView()->size(), QSize(1500, 1100));
+  EXPECT_GT(scroll->horizontalScrollBar()->maximum(), 0);
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  // The wheel scrolls it.
+  QWheelEvent wheel(QPointF(5, 5), scroll->viewport()->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(scroll->viewport(), &wheel);
+  EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+  main_->ToggleInFrame();
+  QApplication::processEvents();
+  EXPECT_EQ(main_->pictureView()->paintSizeMode(), 3);
+  EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(MainWindow, EveryToolBarCommandHasItsOwnIcon) {
+  std::vector<std::pair<const char*, QImage>> seen;
+  for (const char* name : {"SBNew", "SBSetup", "SBSend", "SBGetPicInfo", "SBSaveAs", "SBLargeIcon", "SBSmallIcon",
+                           "SBList", "SBReport", "SBThumbNail", "SBInFrame"}) {
+    auto* button = main_->findChild<QToolButton*>(name);
+    ASSERT_NE(button, nullptr) << name;
+    const QImage image = button->icon().pixmap(16, 16).toImage();
+    EXPECT_FALSE(image.isNull()) << name;
+    for (const auto& [other, otherImage] : seen) EXPECT_NE(image, otherImage) << name << " looks like " << other;
+    seen.emplace_back(name, image);
+  }
+  // The thumbnail command shows thumbnails, not the style's information "i".
+  const QImage info = main_->style()->standardIcon(QStyle::SP_FileDialogInfoView).pixmap(16, 16).toImage();
+  EXPECT_NE(main_->findChild<QToolButton*>("SBThumbNail")->icon().pixmap(16, 16).toImage(), info);
+  EXPECT_FALSE(main_->windowIcon().isNull());
+}
+
+TEST_F(MainWindow, TheVersionWindowShowsTheProgramsIconCentredOnTheScreen) {
+  main_->move(0, 0);
+  QRect shown;
+  QImage icon;
+  qvn::SetDialogHook([&](QDialog& d) {
+    shown = d.frameGeometry();
+    icon = d.findChild<QLabel*>("Image1")->pixmap().toImage();
+    d.accept();
+  });
+  main_->VersionInfoCommand();
+  qvn::SetDialogHook(nullptr);
+  const QPoint centre = main_->screen()->availableGeometry().center();
+  EXPECT_LE((shown.center() - centre).manhattanLength(), 2) << shown.x() << "," << shown.y();
+  EXPECT_EQ(icon, ProgramIcon().pixmap(32, 32).toImage());
+}
+
+// A signal while a dialog waits for an answer: the dialog's loop ends, the
+// command that opened it returns, and only then is the window closed.
+TEST_F(MainWindow, AStopSignalDuringADialogClosesTheWindowAfterTheDialogEnds) {
+  bool dialogLoopEnded = false, commandReturned = false, openWhenCommandReturned = false;
+  qvn::SetDialogHook([&](QDialog&) {
+    ::raise(SIGTERM);
+    QEventLoop waitingForAnAnswer;
+    waitingForAnAnswer.exec();
+    dialogLoopEnded = true;
+  });
+  {
+    StopSignals stop;
+    QTimer::singleShot(0, [&] {
+      main_->VersionInfoCommand();
+      commandReturned = true;
+      openWhenCommandReturned = main_->albumTree().recordCount() > 0;
+    });
+    RunMainWindow(*main_, stop);
+  }
+  qvn::SetDialogHook(nullptr);
+  EXPECT_TRUE(dialogLoopEnded);
+  EXPECT_TRUE(commandReturned);
+  EXPECT_TRUE(openWhenCommandReturned);
+  EXPECT_FALSE(main_->isVisible());
+  EXPECT_EQ(main_->albumTree().recordCount(), 0u);
 }

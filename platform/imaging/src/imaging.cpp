@@ -138,6 +138,42 @@ class MappedFile {
   size_t size_ = 0;
 };
 
+// The first bytes of a file named in CP932 text, by one bounded read, and the
+// file's size: the file information of most pictures is in their headers,
+// and a listing reads it for every file of a folder.
+class FileHead {
+ public:
+  int16_t open(std::string_view sjisPath, size_t limit) {
+    struct stat st{};
+    const int fd = OpenRegularFile(sjisPath, &st);
+    if (fd < 0) return E::FileNotFound;
+    fileSize_ = static_cast<uint64_t>(st.st_size);
+    bytes_.resize(static_cast<size_t>(std::min<uint64_t>(fileSize_, limit)));
+    size_t got = 0;
+    while (got < bytes_.size()) {
+      const ssize_t n = ::pread(fd, bytes_.data() + got, bytes_.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    bytes_.resize(got);
+    return E::Ok;
+  }
+  const uint8_t* data() const { return bytes_.data(); }
+  size_t size() const { return bytes_.size(); }
+  bool whole() const { return bytes_.size() >= fileSize_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  uint64_t fileSize_ = 0;
+};
+
+// Formats whose information comes from headers only (the reader parses up to
+// the frame header and no further), so that a head that holds the headers
+// gives the same answer as the whole file.
+bool InfoFromHeadersOnly(int16_t format) { return format == F::Jpeg || format == F::Bmp; }
+
 // Through the suite's one atomic writer: a failed save leaves the old file as
 // it was, a replaced file keeps its mode, a new one follows the umask.
 int16_t WriteFileAtomic(std::string_view sjisPath, const std::vector<uint8_t>& bytes) {
@@ -314,10 +350,49 @@ int16_t ImagingControl::loadMemory(uint32_t hmem, int16_t bits, int16_t page, in
 }
 
 int16_t ImagingControl::getFileInfo(std::string_view file, int16_t page) {
-  MappedFile bytes;
-  if (int16_t rc = bytes.open(file)) return fail(rc);
+  auto take = [this](const img::FileInfo& info) -> int16_t {
+    if (info.width <= 0 || info.height <= 0) return fail(E::Corrupt);
+    const uint64_t mem = img::DibBytesFor(info.width, info.height, info.bits ? info.bits : 24);
+    if (!mem || mem > 0x7FFFFFFFull) return fail(E::TooLarge);
+    infoFormat_ = info.format;
+    infoWidth_ = static_cast<float>(info.width);
+    infoHeight_ = static_cast<float>(info.height);
+    infoBits_ = static_cast<int16_t>(info.bits);
+    infoSizeMem_ = static_cast<int32_t>(mem);
+    return E::Ok;
+  };
+  // The head of the file first: a small file is read whole by it, and the
+  // information of a header-only format is in the head of a large one
+  // (a larger head for long metadata before a JPEG frame header). Only what
+  // the head cannot answer maps the whole file.
+  FileHead head;
+  if (int16_t rc = head.open(file, size_t{4} << 10)) return fail(rc);
+  if (!head.whole() && page <= 1 && InfoFromHeadersOnly(img::DetectFormat(head.data(), head.size()))) {
+    for (size_t larger : {size_t{0}, size_t{256} << 10}) {
+      if (larger != 0) {
+        if (int16_t rc = head.open(file, larger)) return fail(rc);
+      }
+      const int16_t format = img::DetectFormat(head.data(), head.size());
+      if (!InfoFromHeadersOnly(format)) break;
+      img::FileInfo info;
+      // A head cut before the frame header reads like a stream of tables
+      // only (no size): not an answer.
+      if (img::ReaderFor(format)->Info(head.data(), head.size(), format, &info) == E::Ok && info.width > 0 &&
+          info.height > 0)
+        return take(info);
+      if (head.whole()) break;
+    }
+  }
+  MappedFile mapped;
+  const uint8_t* data = head.data();
+  size_t size = head.size();
+  if (!head.whole()) {
+    if (int16_t rc = mapped.open(file)) return fail(rc);
+    data = mapped.data();
+    size = mapped.size();
+  }
   img::FileInfo info;
-  int16_t format = img::DetectFormat(bytes.data(), bytes.size());
+  int16_t format = img::DetectFormat(data, size);
   if (format == 0) {
     loadInfoFormat_ = 0;
     if (!onLoadInfo_) return fail(E::UnknownFormat);
@@ -334,27 +409,19 @@ int16_t ImagingControl::getFileInfo(std::string_view file, int16_t page) {
   } else {
     img::Codec* codec = img::ReaderFor(format);
     if (!codec) return fail(E::FormatNotSupported);
-    if (int16_t rc = codec->Info(bytes.data(), bytes.size(), format, &info)) return fail(rc);
+    if (int16_t rc = codec->Info(data, size, format, &info)) return fail(rc);
     if (page > 1) {
       // Only a decode knows whether a later page exists.
       img::DecodeOptions opt;
       opt.page = page;
       Picture p;
-      if (int16_t rc = codec->Decode(bytes.data(), bytes.size(), format, opt, &p)) return fail(rc);
+      if (int16_t rc = codec->Decode(data, size, format, opt, &p)) return fail(rc);
       info.width = p.width;
       info.height = p.height;
       info.bits = p.bits;
     }
   }
-  if (info.width <= 0 || info.height <= 0) return fail(E::Corrupt);
-  const uint64_t mem = img::DibBytesFor(info.width, info.height, info.bits ? info.bits : 24);
-  if (!mem || mem > 0x7FFFFFFFull) return fail(E::TooLarge);
-  infoFormat_ = info.format;
-  infoWidth_ = static_cast<float>(info.width);
-  infoHeight_ = static_cast<float>(info.height);
-  infoBits_ = static_cast<int16_t>(info.bits);
-  infoSizeMem_ = static_cast<int32_t>(mem);
-  return E::Ok;
+  return take(info);
 }
 
 namespace {

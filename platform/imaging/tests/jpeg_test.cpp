@@ -256,3 +256,51 @@ TEST(JpegRead, ReadFilesReportPlainOrExifWhateverTheSampling) {
 }
 
 }  // namespace
+
+namespace {
+
+// A JPEG segment: marker, big-endian length and payload.
+std::string Segment(uint8_t marker, const std::string& payload) {
+  const size_t len = payload.size() + 2;
+  return std::string{char(0xFF), char(marker), char(len >> 8), char(len & 0xFF)} + payload;
+}
+
+}  // namespace
+
+// The information of a large file is read from its head when the headers lie
+// there, and from the whole file when metadata pushes the frame header far
+// in: the answer is the same either way.
+TEST(JpegInformation, FrameHeadersNearAndFarFromTheStart) {
+  const std::string plain = MakeJpeg(80, 56, Sampling{{2, 1, 1}, {2, 1, 1}}, JCS_YCbCr);
+  const std::string exif = Segment(0xE1, std::string("Exif\0\0", 6) + std::string(40, 'e'));
+  const std::string metadata = Segment(0xE2, std::string(65000, 'm'));
+  struct Case {
+    const char* what;
+    size_t metadataSegments;  // before the frame header
+    size_t trailing;          // bytes after the end marker
+  };
+  const Case cases[] = {
+      {"headers at the start of a large file", 0, 1 << 20},
+      {"frame header after 65 KB", 1, 0},
+      {"frame header after 325 KB", 5, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::string bytes = plain.substr(0, 2) + exif;
+    for (size_t i = 0; i < k.metadataSegments; ++i) bytes += metadata;
+    bytes += plain.substr(2) + std::string(k.trailing, '\0');
+    const std::string path = Save("far.jpg", bytes);
+    ImagingControl c;
+    c.setEnableMethodErrors(false);
+    ASSERT_EQ(c.getFileInfo(path), 0);
+    EXPECT_EQ(c.infoFormat(), F::ExifJpeg);
+    EXPECT_EQ(c.infoWidth(), 80.f);
+    EXPECT_EQ(c.infoHeight(), 56.f);
+    EXPECT_EQ(c.infoBits(), 24);
+    // Cut inside the metadata, before any frame header: no information.
+    if (k.metadataSegments > 0) {
+      const std::string cut = Save("cut.jpg", bytes.substr(0, 2 + exif.size() + metadata.size() - 100));
+      EXPECT_NE(c.getFileInfo(cut), 0);
+    }
+  }
+}

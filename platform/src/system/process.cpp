@@ -138,7 +138,10 @@ int OpenPidfd(pid_t pid) {
 
 }  // namespace
 
-ProcessId StartProgram(const std::string& program, const std::vector<std::string>& args, std::string* error) {
+namespace {
+
+ProcessId Start(const std::string& program, const std::vector<std::string>& args, std::string* error,
+                bool ownGroup) {
   auto fail = [&](const std::string& why) -> ProcessId {
     if (error) *error = why;
     return 0;
@@ -163,7 +166,12 @@ ProcessId StartProgram(const std::string& program, const std::vector<std::string
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (ownGroup) {
+    posix_spawnattr_setpgroup(&attr, 0);  // a group of its own, led by the child
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attr, flags);
 
   Children& kids = Kids();
   std::lock_guard<std::mutex> lock(kids.mu);  // the reaper must not see the pid before it is listed
@@ -181,6 +189,17 @@ ProcessId StartProgram(const std::string& program, const std::vector<std::string
   kids.Wake();
   if (error) error->clear();
   return pid;
+}
+
+}  // namespace
+
+ProcessId StartProgram(const std::string& program, const std::vector<std::string>& args, std::string* error) {
+  return Start(program, args, error, false);
+}
+
+ProcessId StartProgramInOwnGroup(const std::string& program, const std::vector<std::string>& args,
+                                 std::string* error) {
+  return Start(program, args, error, true);
 }
 
 ProcessWait WaitForProcess(ProcessId pid, int timeoutMs) {
@@ -235,6 +254,16 @@ bool KillProcess(ProcessId pid) {
   auto it = kids.table.find(pid);
   if (it == kids.table.end() || it->second.exited) return false;
   return kill(pid, SIGKILL) == 0;
+}
+
+bool KillProcessGroup(ProcessId pid) {
+  Children& kids = Kids();
+  std::lock_guard<std::mutex> lock(kids.mu);
+  kids.Sweep();
+  // Only while the leader is not reaped: its id cannot name another group.
+  auto it = kids.table.find(pid);
+  if (it == kids.table.end() || it->second.exited || pid <= 0) return false;
+  return kill(-pid, SIGKILL) == 0;
 }
 
 }  // namespace qvn

@@ -67,7 +67,9 @@ std::string KestrinArgument(std::string_view folderNative, std::string_view sour
 ProgramRun RunProgram(const std::string& programNative, const std::vector<std::string>& args, int limitMs) {
   ProgramRun run;
   std::string error;
-  const qvn::ProcessId pid = qvn::StartProgram(programNative, args, &error);
+  // Its own process group: helpers it starts end with it at the bound and
+  // cannot write pages after the listing returned.
+  const qvn::ProcessId pid = qvn::StartProgramInOwnGroup(programNative, args, &error);
   if (pid == 0) {
     std::fprintf(stderr, "snptwain: cannot start %s: %s\n", programNative.c_str(), error.c_str());
     return run;
@@ -85,7 +87,7 @@ ProgramRun RunProgram(const std::string& programNative, const std::vector<std::s
     }
     if (waited + kStepMs >= limitMs) break;
   }
-  qvn::KillProcess(pid);
+  qvn::KillProcessGroup(pid);
   qvn::WaitForProcess(pid, 2000);
   run.state = ProgramRun::State::TimedOut;
   return run;

@@ -36,9 +36,10 @@ struct ProgramRun {
   enum class State { NotStarted, Ended, TimedOut } state = State::NotStarted;
   int exitCode = -1;  // valid when Ended
 };
-// Starts a program and waits for it to end in waits of 500 ms, processing
-// the host's pending events between them, for at most limitMs; a program
-// still running then is ended and reported as TimedOut.
+// Starts a program (leading a process group of its own) and waits for it to
+// end in waits of 500 ms, processing the host's pending events between them,
+// for at most limitMs; a program still running then is ended with every
+// process of its group and reported as TimedOut.
 ProgramRun RunProgram(const std::string& programNative, const std::vector<std::string>& args, int limitMs);
 
 // Waits for a page file inside the save folder and loads it into the

@@ -20,6 +20,7 @@
 #include "qvn/ui/msgbox.h"
 #include "settings.h"  // the folder plug-in's folder checks
 #include "twainplugin.h"
+#include "twainsettings.h"
 
 namespace snptwain {
 
@@ -36,7 +37,7 @@ std::string FolderRefusal(snpfile::FolderCheck check) {
   switch (check) {
     case snpfile::FolderCheck::TooLong:
       return std::string(qvn::Sj("読んだﾃﾞｰﾀを保存して置く場所が長すぎます。")) + "\r\n" + qvn::Sj("ﾌｫﾙﾀﾞ名は") +
-             std::to_string(snpfile::kMaxAlbumFolderBytes) + qvn::Sj("ﾊﾞｲﾄまでです。");
+             std::to_string(kMaxSaveFolderBytes) + qvn::Sj("ﾊﾞｲﾄまでです。");
     case snpfile::FolderCheck::Relative:
       return qvn::Sj("読んだﾃﾞｰﾀを保存して置く場所には \"/\" で始まるﾌｫﾙﾀﾞを指定してください。");
     case snpfile::FolderCheck::NoCp932Form:
@@ -163,7 +164,9 @@ void TSetupFrm::BBBrowseClick() {
 
 void TSetupFrm::BBOkClick() {
   std::string folder;
-  const snpfile::FolderCheck check = snpfile::CheckTypedAlbumFolder(ESavePath->text().toStdString(), folder);
+  std::string typed;
+  snpfile::FolderCheck check = snpfile::CheckTypedAlbumFolder(ESavePath->text().toStdString(), typed);
+  if (check == snpfile::FolderCheck::Ok || check == snpfile::FolderCheck::TooLong) check = CheckSaveFolder(typed, folder);
   if (check != snpfile::FolderCheck::Ok) {
     // The form stays open with the folder as typed.
     qvn::ShowMessageBox(qvn::WindowHandleOf(this), FolderRefusal(check), qvn::Sj("TWAINの設定"),

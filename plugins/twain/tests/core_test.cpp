@@ -74,8 +74,8 @@ TEST(TwainCoreTest, OptionTextsKeepTheWholeTextOnlyWhenItNamesTheSameFolder) {
   // A long title before the folder: cut whole text would end inside the
   // folder, so the block keeps "/root:" + folder and the next application
   // names the same folder.
-  const std::string folder = "/srv/" + std::string(200, 'f');
-  const std::string text = "/title:" + std::string(100, 't') + "\t/root:" + folder;
+  const std::string folder = "/srv/" + std::string(105, 'f');
+  const std::string text = "/title:" + std::string(150, 't') + "\t/root:" + folder;
   r = ParseCamCommand(b, text);
   EXPECT_TRUE(r.found && !r.refused);
   EXPECT_EQ(BlockOption(b), "/root:" + folder);
@@ -129,6 +129,57 @@ TEST(TwainCoreTest, PageFilesMatchTheMaskInAnyCaseAndStayInTheFolder) {
   qvn::test::WriteFile(deep + "/twain001.bmp", "a");
   list.setFolder(deep);
   EXPECT_EQ(list.count(), 0);
+}
+
+TEST(TwainCoreTest, SaveFoldersAreKeptInTheirNormalForm) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"/srv/scans", "/srv/scans"},
+      {"/srv/scans/", "/srv/scans"},
+      {"/srv//scans", "/srv/scans"},
+      {"/srv/./scans/.", "/srv/scans"},
+      {"/srv/old/../scans", "/srv/scans"},
+      {"/srv/a/b/../../scans/", "/srv/scans"},
+      {"/..", "/"},
+      {"/../srv", "/srv"},
+      {"/", "/"},
+      {"/srv/..x/.y", "/srv/..x/.y"},
+      {"relative/../x", "relative/../x"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NormalSaveFolder(c.in), c.out) << c.in;
+  // Double-byte names split only at their slashes ("ソ" ends in 0x5C).
+  const std::string so = qvn::Sj("/写真/ソ/../ソ");
+  EXPECT_EQ(NormalSaveFolder(so), qvn::Sj("/写真/ソ"));
+
+  // At most 114 bytes, so that "/Twain999.bmp" behind it fits 127.
+  std::string normal;
+  const std::string longest = "/" + std::string(kMaxSaveFolderBytes - 1, 'a');
+  ASSERT_EQ(longest.size(), 114u);
+  EXPECT_EQ(CheckSaveFolder(longest, normal), snpfile::FolderCheck::Ok);
+  EXPECT_EQ(CheckSaveFolder(longest + "a", normal), snpfile::FolderCheck::TooLong);
+  EXPECT_EQ(CheckSaveFolder(longest + "/x/..", normal), snpfile::FolderCheck::Ok);  // its normal form counts
+  EXPECT_EQ(normal, longest);
+  EXPECT_EQ(CheckSaveFolder("x/y", normal), snpfile::FolderCheck::Relative);
+
+  // Options and stored settings keep the normal form; too long a folder is
+  // refused by the option and gives no folder from the store.
+  CamBlock b = Loaded(1);
+  ParseResult r = ParseCamCommand(b, "/root:/srv/old/../scans/\t/title:test:0");
+  EXPECT_FALSE(r.refused);
+  EXPECT_EQ(BlockDataPath(b), "/srv/scans");
+  EXPECT_EQ(BlockOption(b), "/root:/srv/scans");
+  r = ParseCamCommand(b, "/root:" + longest + "a");
+  EXPECT_TRUE(r.refused);
+  EXPECT_EQ(BlockDataPath(b), "/srv/scans");
+  qvn::RegistryProfile store(qvn::RegRoot::CurrentUser, SettingsKey());
+  store.WriteString("Option7", "DataPath", "/srv/./x/../scans");
+  EXPECT_EQ(BlockDataPath(Loaded(7)), "/srv/scans");
+  EXPECT_EQ(BlockOption(Loaded(7)), "/root:/srv/scans");
+  store.WriteString("Option7", "DataPath", longest + "a");
+  EXPECT_EQ(BlockDataPath(Loaded(7)), "");
 }
 
 }  // namespace

@@ -355,6 +355,87 @@ TEST_F(SnptwainTest, AProgramThatNeverEndsIsEndedAtTheBound) {
   EXPECT_NE(kill(pid, 0), 0);  // ended, not left running
 }
 
+// Whether a process runs (a zombie left for its new parent to reap does not).
+bool Running(int pid) {
+  const std::string stat = qvn::test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+TEST_F(SnptwainTest, HelpersOfAProgramEndedAtTheBoundEndWithIt) {
+  const std::string page = qvn::test::TestRoot() + "/helper-page.bmp";
+  qvn::test::WriteFile(page, BmpFile(8, 8));
+  const std::string helperFile = qvn::test::TestRoot() + "/helper";
+  UseProgram("folder=\"${1%%\\\\*}\"\n(sleep 4; cp '" + page + "' \"$folder/Twain002.bmp\") &\necho $! > '" +
+             helperFile + "'\nexec sleep 300");
+  setenv("QVN_ACQUIRE_TIMEOUT", "2", 1);
+  qvn::test::WriteFile(save_ + "/Twain001.bmp", BmpFile(8, 8));
+  const uint32_t h = OpenAlbum(1, save_, "test:0");
+  EXPECT_EQ(List(h, window_).size(), 1u);
+  EXPECT_TRUE(Boxed("TWAIN", "error"));
+  const int helper = std::stoi(qvn::test::ReadFile(helperFile));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(Running(helper));
+  // Past the moment the helper would have written its page: none came.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_FALSE(fs::exists(save_ + "/Twain002.bmp"));
+}
+
+// A save folder given with "." and ".." is kept in its normal form: every
+// page listed loads and deletes.
+TEST_F(SnptwainTest, ASaveFolderWithDotsListsPagesThatLoadAndDelete) {
+  UseProgram("exit 0");
+  fs::create_directory(save_ + "/sub");
+  qvn::test::WriteFile(save_ + "/Twain001.bmp", BmpFile(9, 7));
+  qvn::test::WriteFile(save_ + "/Twain002.bmp", BmpFile(9, 7));
+  const uint32_t h = OpenAlbum(1, save_ + "/sub/./../", "test:0");
+  answer_ = qvn::IDNO;
+  const std::vector<PicInfo> recs = List(h, window_);
+  ASSERT_EQ(recs.size(), 2u);
+  for (const PicInfo& r : recs) {
+    SCOPED_TRACE(Field(r.path, 128));
+    EXPECT_EQ(Field(r.path, 128).rfind(save_ + "/Twain00", 0), 0u);
+    const uint32_t dib = plugin_.GetBmpData(window_, h, r.path, nullptr);
+    EXPECT_EQ(DibWidth(dib), 9);
+    if (dib) GlobalFree(dib);
+    EXPECT_EQ(plugin_.DeletePicData(window_, h, r.path), CAM_OK);
+  }
+  EXPECT_FALSE(fs::exists(save_ + "/Twain001.bmp"));
+  CamInfo info{};
+  info.size = kCamInfoSize;
+  ASSERT_EQ(plugin_.GetCamInfo(window_, h, &info), 1);
+  EXPECT_EQ(Field(info.option, 256), "/root:" + save_);
+  EXPECT_EQ(qvn::RegistryProfile(qvn::RegRoot::CurrentUser, kKey).ReadString("Option1", "DataPath", ""), save_);
+}
+
+// Pages of a folder longer than 114 bytes would not fit a record's path:
+// such a folder is refused by "/root:" and in the dialog, with the limit.
+TEST_F(SnptwainTest, ASaveFolderTooLongForItsPagesIsRefused) {
+  std::string longest = save_ + "/";
+  longest += std::string(114 - longest.size(), 'L');
+  ASSERT_EQ(longest.size(), 114u);
+  fs::create_directory(longest);
+  fs::create_directory(longest + "M");
+  EXPECT_EQ(plugin_.SetupCam(0, 2, MakeSetupText(MakeRootOption(longest + "M"), "test:0").c_str()), qvn::IDCANCEL);
+  ASSERT_EQ(plugin_.SetupCam(0, 2, MakeSetupText(MakeRootOption(longest), "test:0").c_str()), qvn::IDOK);
+  qvn::test::WriteFile(longest + "/Twain999.bmp", BmpFile(4, 4));
+  uint32_t caps = 0;
+  const uint32_t h = plugin_.OpenCam(window_, 2, nullptr, &caps);
+  EXPECT_EQ(List(h, 0).size(), 1u);  // the longest page name still fits
+
+  bool stayedOpen = false;
+  qvn::SetDialogHook([&](QDialog& d) {
+    d.findChild<QLineEdit*>("ESavePath")->setText(QString::fromStdString(longest + "M"));
+    d.findChild<QPushButton*>("BBOk")->click();
+    stayedOpen = d.isVisible();
+    d.findChild<QPushButton*>("BBCancel")->click();
+  });
+  EXPECT_EQ(plugin_.SetupCam(window_, 2, nullptr), qvn::IDCANCEL);
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_TRUE(Boxed("TWAINの設定", "読んだﾃﾞｰﾀを保存して置く場所が長すぎます。\r\nﾌｫﾙﾀﾞ名は114ﾊﾞｲﾄまでです。"));
+  EXPECT_EQ(qvn::RegistryProfile(qvn::RegRoot::CurrentUser, kKey).ReadString("Option2", "DataPath", ""), longest);
+}
+
 TEST_F(SnptwainTest, JunkInTheSaveFolderIsReadWithTheFolderChecks) {
   const std::string outside = qvn::test::MakeTempDir("outside");
   qvn::test::WriteFile(outside + "/secret.bmp", BmpFile(8, 8));

@@ -21,6 +21,11 @@ using ProcessId = int32_t;
 QVN_EXPORT ProcessId StartProgram(const std::string& program, const std::vector<std::string>& args,
                                   std::string* error = nullptr);
 
+// The same, the program leading a process group of its own, so that
+// KillProcessGroup also ends the helpers it starts.
+QVN_EXPORT ProcessId StartProgramInOwnGroup(const std::string& program, const std::vector<std::string>& args,
+                                            std::string* error = nullptr);
+
 struct ProcessWait {
   enum class State {
     Exited,     // exitCode is valid (128 + signal number when a signal ended it)
@@ -43,5 +48,9 @@ QVN_EXPORT bool IsProcessRunning(ProcessId pid);
 // Ends a child started by StartProgram at once (SIGKILL); false for any
 // other process or one that already ended.
 QVN_EXPORT bool KillProcess(ProcessId pid);
+
+// Ends the whole process group of a child started by StartProgramInOwnGroup
+// (SIGKILL), while that child has not been reaped; false otherwise.
+QVN_EXPORT bool KillProcessGroup(ProcessId pid);
 
 }  // namespace qvn
