@@ -38,12 +38,18 @@ void GroupItemInvalidate(LayoutContext* context, GroupItem* item) {
 }
 
 GroupItem* GroupItemRead(LayoutContext* context, int fd) {
+  // Groups inside groups being read: a file nesting deeper than the engine
+  // builds is refused before it runs the reader out of stack.
+  static int32_t nesting = 0;
+  if (nesting >= kMaxGroupDepth) return nullptr;
   GroupItem* item = GroupItemCreate(ContextPage(context), 0, 0);
   if (!item) return nullptr;
   const bool ok = ReadRecordBytes(fd, item, sizeof(GroupItem));
   item->members = 0;  // an id of the process that wrote the file
   ItemNode* members = nullptr;
+  ++nesting;
   const int32_t read = ok ? ItemListRead(context, fd, &members) : 0;
+  --nesting;
   item->members = ListToId(ListReverse(members));
   if (!read) {
     ItemDelete(context, &item->header);
