@@ -157,7 +157,7 @@ double PageDeviceScale(const LayoutContext* context) {
 }
 
 int32_t ItemDeviceLineWidth(const LayoutContext* context, int32_t lineWidth) {
-  return SaturatingTrunc(double(lineWidth) * 10.0 * PageDeviceScale(context));
+  return std::clamp(SaturatingTrunc(double(lineWidth) * 10.0 * PageDeviceScale(context)), -kDeviceLimit, kDeviceLimit);
 }
 
 int32_t ItemMarksShown(const LayoutContext* context, const ItemHeader* item) {

@@ -1,6 +1,10 @@
 // Groups (kind 12): a record whose members are whole item records, drawn
 // and read through the dispatchers with the group's matrix composed in.
+#include <algorithm>
+
 #include "engine_memory.h"
+#include "engine_util.h"
+#include "matrix.h"
 #include "item_common.h"
 #include "item_dispatch.h"
 #include "item_kind.h"
@@ -33,7 +37,7 @@ GroupItem* GroupItemDraw(LayoutContext* context, GroupItem* item) {
 }
 
 void GroupItemInvalidate(LayoutContext* context, GroupItem* item) {
-  const int32_t m = static_cast<int32_t>(PageDeviceScale(context) * 50.0);
+  const int32_t m = std::clamp(SaturatingTrunc(PageDeviceScale(context) * 50.0), -kDeviceLimit, kDeviceLimit);
   ItemCommonInvalidate(context, &item->header, m < 3 ? 4 : m + 2);
 }
 

@@ -1,5 +1,6 @@
 #include "layout_archive.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "font_list.h"
@@ -26,6 +27,7 @@ namespace {
 constexpr size_t kSettingsFirst = offsetof(LayoutContext, printOffsetX);
 constexpr size_t kSettingsEnd = offsetof(LayoutContext, gridOriginY) + sizeof(int32_t);
 static_assert(kSettingsFirst == 424 && kSettingsEnd == 480);
+constexpr int32_t kMaxGridSpacing = 10000;
 
 int VersionOf(std::string_view s) {
   if (s == kSignatureV3) return 3;
@@ -77,6 +79,10 @@ void TakeStoredSettings(LayoutContext& context, const LayoutContext& image) {
   context.pageCount = image.pageCount;
   context.basePageNotPrinted = image.basePageNotPrinted;
   context.fastDrawing = image.fastDrawing;
+  // A grid spacing (mm) beyond ten metres is no grid anyone set; held there,
+  // the spacing in page units (ten times it) stays far inside 32 bits.
+  context.gridX = std::clamp(context.gridX, -kMaxGridSpacing, kMaxGridSpacing);
+  context.gridY = std::clamp(context.gridY, -kMaxGridSpacing, kMaxGridSpacing);
 }
 
 // Reads one page block into the page (the context's current page); the

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "layout_context.h"
 #include "qvn/system/compound_file.h"
@@ -262,28 +263,39 @@ constexpr const char* kSavePrefix = "文書保存中にｴﾗｰが発生しま�
 
 }  // namespace
 
-TEST(TslyDocument, ASaveOnAReadOnlyFileSystemSaysSoAndKeepsTheChanges) {
-  SmallDisk disk(256);
-  if (!disk.ok()) GTEST_SKIP() << "no file system of our own can be mounted here";
-  CTsy2Doc doc(0, true);
-  AddShape(doc);
-  const std::string path = disk.Path("layout.lay");
-  ASSERT_TRUE(doc.OnSaveDocument(path, 0));
-  std::string before;
-  ASSERT_TRUE(qvn::ReadWholeFile(path, before));
-  AddShape(doc);
-  ASSERT_TRUE(disk.MakeReadOnly());
-  EXPECT_EQ(SaveMessage(doc, path), std::string(kSavePrefix) + "(COleException)。\r\nﾗｲﾄﾌﾟﾛﾃｸﾄされています。");
-  EXPECT_TRUE(doc.IsModified());
-  EXPECT_EQ(doc.context()->modified, 1);
-  std::string after;
-  ASSERT_TRUE(qvn::ReadWholeFile(path, after));
-  EXPECT_EQ(after, before);
-}
-
-TEST(TslyDocument, ASaveOnAFullDiskSaysSoAndKeepsTheOldFileAndTheChanges) {
-  for (const bool fullBefore : {true, false}) {
-    SCOPED_TRACE(fullBefore ? "full before the save" : "filled by the save");
+// A layout saved on a small file system of its own, changed, and then saved
+// again once the file system refuses: the message names the cause, the old
+// file stays as it was, no temporary file is left and the changes stay
+// unsaved.
+TEST(TslyDocument, ASaveTheFileSystemRefusesSaysWhyAndKeepsTheOldFileAndTheChanges) {
+  const struct {
+    const char* what;
+    std::function<void(SmallDisk&, CTsy2Doc&)> spoil;
+    const char* cause;
+    size_t entries;  // in the file system afterwards
+  } cases[] = {
+      {"read-only file system",
+       [](SmallDisk& disk, CTsy2Doc& doc) {
+         AddShape(doc);
+         ASSERT_TRUE(disk.MakeReadOnly());
+       },
+       "ﾗｲﾄﾌﾟﾛﾃｸﾄされています。", 1},
+      {"full before the save",
+       [](SmallDisk& disk, CTsy2Doc& doc) {
+         AddShape(doc);
+         disk.Fill();
+       },
+       "ﾃﾞｨｽｸの空き領域がありません。", 2},
+      {"filled by the save",  // a picture larger than the whole disk
+       [](SmallDisk&, CTsy2Doc& doc) {
+         LayoutPage* page = LayoutCurrentPage(doc.context());
+         AppendItem(MakePicture(page, 300, 300, 3), page);
+         doc.context()->modified = 1;
+       },
+       "ﾃﾞｨｽｸの空き領域がありません。", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     SmallDisk disk(128);
     if (!disk.ok()) GTEST_SKIP() << "no file system of our own can be mounted here";
     CTsy2Doc doc(0, true);
@@ -292,21 +304,14 @@ TEST(TslyDocument, ASaveOnAFullDiskSaysSoAndKeepsTheOldFileAndTheChanges) {
     ASSERT_TRUE(doc.OnSaveDocument(path, 0));
     std::string before;
     ASSERT_TRUE(qvn::ReadWholeFile(path, before));
-    LayoutPage* page = LayoutCurrentPage(doc.context());
-    // A picture larger than the whole disk, or a full disk.
-    if (fullBefore) {
-      AddShape(doc);
-      disk.Fill();
-    } else {
-      AppendItem(MakePicture(page, 300, 300, 3), page);
-      doc.context()->modified = 1;
-    }
-    EXPECT_EQ(SaveMessage(doc, path), std::string(kSavePrefix) + "(COleException)。\r\nﾃﾞｨｽｸの空き領域がありません。");
+    c.spoil(disk, doc);
+    EXPECT_EQ(SaveMessage(doc, path), std::string(kSavePrefix) + "(COleException)。\r\n" + c.cause);
     EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.context()->modified, 1);
     std::string after;
     ASSERT_TRUE(qvn::ReadWholeFile(path, after));
     EXPECT_EQ(after, before);
-    EXPECT_EQ(disk.Entries(), fullBefore ? 2u : 1u) << "the temporary file is removed";
+    EXPECT_EQ(disk.Entries(), c.entries) << "no temporary file is left";
   }
 }
 

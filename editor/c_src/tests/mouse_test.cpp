@@ -543,8 +543,9 @@ TEST_F(MouseTest, AnEmptyPressKeepsTheCurrentItemAndRubberBandsFeedTheCommandsOn
   EXPECT_EQ(page_->currentItem, EngineIdOf(a));
   EXPECT_EQ(a->header.selected, 0);
 
-  // The band takes a and b; front and back reach them.
-  Drag({5, 5}, {120, 60});
+  // The band takes a and b; front and back reach them. (Pressed away from
+  // the ruler corner, where a press drags the grid origin.)
+  Drag({130, 70}, {5, 5});
   ASSERT_EQ(ItemCountSelected(page_), 2);
   LayoutReorderSelection(ctx_, 0);  // to the back: c stays in front
   ASSERT_EQ(ListItem(ListLast(ListFromId(page_->items))), &c->header);
@@ -556,7 +557,7 @@ TEST_F(MouseTest, AnEmptyPressKeepsTheCurrentItemAndRubberBandsFeedTheCommandsOn
   Click(ctx_, {220, 220});
   ASSERT_EQ(page_->currentItem, EngineIdOf(c));
   Click(ctx_, {150, 150});
-  Drag({5, 5}, {120, 60});
+  Drag({130, 70}, {5, 5});
   ASSERT_EQ(ItemCountSelected(page_), 1);
   EXPECT_EQ(page_->currentItem, EngineIdOf(group));
   LayoutUngroup(ctx_);
