@@ -27,7 +27,8 @@ namespace {
 constexpr size_t kSettingsFirst = offsetof(LayoutContext, printOffsetX);
 constexpr size_t kSettingsEnd = offsetof(LayoutContext, gridOriginY) + sizeof(int32_t);
 static_assert(kSettingsFirst == 424 && kSettingsEnd == 480);
-constexpr int32_t kMaxGridSpacing = 10000;
+constexpr int32_t kMaxGridSpacing = 10000;  // mm
+constexpr int32_t kMaxPaperSize = 100000;   // 0.1 mm
 
 int VersionOf(std::string_view s) {
   if (s == kSignatureV3) return 3;
@@ -100,6 +101,10 @@ bool ReadPageBlock(LayoutContext* context, LayoutPage* page, ArchiveReader& in, 
   TakeStoredSettings(*context, contextImage);
   *pageCount = contextImage.pageCount;
   ClearPagePointers(pageImage);
+  // No paper is larger than ten metres: held there, the grid drawn over it
+  // stays a few thousand lines whatever the file says.
+  pageImage.paperWidth = std::clamp(pageImage.paperWidth, 0, kMaxPaperSize);
+  pageImage.paperHeight = std::clamp(pageImage.paperHeight, 0, kMaxPaperSize);
   *page = pageImage;
   ItemNode* items = nullptr;
   const bool read = ReadItemList(context, in, &items);

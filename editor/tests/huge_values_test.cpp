@@ -180,6 +180,13 @@ TEST_F(HugeValuesTest, LayoutsAtTheEndsOfTheRangeAreReadPaintedAndEdited) {
        [](LayoutContext* c) {
          c->gridX = 1, c->gridY = -1, c->gridOriginX = kHigh, c->gridOriginY = kLow, c->snapToGrid = 1;
        }},
+      {"paper at the ends under a fine grid",
+       nullptr,
+       [](LayoutContext* c) {
+         c->gridX = c->gridY = 1;
+         for (int slot = 0; slot < kPageSlots; ++slot)
+           if (LayoutPage* p = LayoutPageAt(c, slot)) p->paperWidth = kHigh, p->paperHeight = kHigh;
+       }},
       {"zoom at the ends", nullptr, [](LayoutContext* c) { c->zoom = kHigh; }},
       {"zoom below zero", nullptr, [](LayoutContext* c) { c->zoom = kLow; }},
   };
