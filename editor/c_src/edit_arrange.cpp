@@ -9,6 +9,7 @@
 #include "draw_primitives.h"
 #include "edit_undo.h"
 #include "engine_memory.h"
+#include "engine_util.h"
 #include "item_common.h"
 #include "item_dispatch.h"
 #include "item_kind.h"
@@ -16,6 +17,8 @@
 #include "item_list.h"
 #include "layout_context.h"
 #include "matrix.h"
+#include "qvn/text/text.h"
+#include "qvn/ui/msgbox.h"
 
 namespace {
 
@@ -72,11 +75,11 @@ void LayPointsOnFrame(PolylineItem* p, const std::vector<Point32>& device) {
   if (device.empty()) return;
   Rect32 b{};
   PointsBounds(b, device.data(), static_cast<int32_t>(device.size()));
-  const double bw = std::max(1, b.right - b.left), bh = std::max(1, b.bottom - b.top);
+  const double bw = std::max<double>(1, double(b.right) - b.left), bh = std::max<double>(1, double(b.bottom) - b.top);
   const Rect32 f = p->frame;
   for (size_t i = 0; i < device.size(); ++i) {
-    p->points[i].x = f.left + static_cast<int32_t>((device[i].x - b.left) * double(f.right - f.left) / bw);
-    p->points[i].y = f.top + static_cast<int32_t>((device[i].y - b.top) * double(f.bottom - f.top) / bh);
+    p->points[i].x = SaturatingTrunc(f.left + (double(device[i].x) - b.left) * (double(f.right) - f.left) / bw);
+    p->points[i].y = SaturatingTrunc(f.top + (double(device[i].y) - b.top) * (double(f.bottom) - f.top) / bh);
   }
 }
 
@@ -93,11 +96,29 @@ void RotateMatrix(ItemHeader* item, int32_t degrees, double mx, double my) {
   Reinvert(item);
 }
 
+// The deepest group nesting among the selected items.
+int32_t SelectionGroupDepth(const LayoutPage* page) {
+  int32_t deepest = 0;
+  for (const ItemNode* n = ListFromId(page->items); n; n = ListNext(n)) {
+    const ItemHeader* item = ListItem(n);
+    if (item && item->selected) deepest = std::max(deepest, ItemGroupDepth(item));
+  }
+  return deepest;
+}
+
 }  // namespace
 
 void LayoutGroup(LayoutContext* context) {
   LayoutPage* page = ContextPage(context);
-  if (!page || ItemCountSelected(page) == 0) return;
+  if (!page) return;
+  LayoutEndPolylineEntry(context);
+  if (ItemCountSelected(page) == 0) return;
+  if (SelectionGroupDepth(page) >= kMaxGroupDepth) {
+    // One level deeper could be neither saved nor read back.
+    EngineShowMessage(context->window, qvn::Sj("ｸﾞﾙｰﾌﾟの入れ子が深すぎるため、これ以上ｸﾞﾙｰﾌﾟ化できません。"),
+                      qvn::Sj("警告"), qvn::MB_OK, qvn::MB_ICONEXCLAMATION);
+    return;
+  }
   GroupItem* group = GroupItemCreate(page, 0, 0);
   ItemNode* node = group ? ListPushFront(&group->header, nullptr) : nullptr;
   if (!node) {
@@ -112,7 +133,7 @@ void LayoutGroup(LayoutContext* context) {
   Rect32 u{};
   ItemListBounds(members, &u.left, &u.top, &u.right, &u.bottom, 0);
   ItemSetRect(context, &group->header, u.left, u.top, u.right, u.bottom);
-  const int32_t cx = (u.left + u.right) / -2, cy = (u.top + u.bottom) / -2;
+  const int64_t cx = (int64_t(u.left) + u.right) / -2, cy = (int64_t(u.top) + u.bottom) / -2;
   for (ItemNode* n = members; n; n = ListNext(n)) {
     ItemHeader* member = ListItem(n);
     if (!member) continue;
@@ -127,6 +148,7 @@ void LayoutGroup(LayoutContext* context) {
 }
 
 void LayoutUngroup(LayoutContext* context) {
+  LayoutEndPolylineEntry(context);
   LayoutPage* page = ContextPage(context);
   ItemHeader* current = page ? EngineGet<ItemHeader>(page->currentItem) : nullptr;
   if (ItemKindOf(current) != kItemGroup || EngineBlockSize(current) < sizeof(GroupItem)) return;
@@ -178,12 +200,13 @@ void LayoutUngroup(LayoutContext* context) {
 void LayoutRotateSelection(LayoutContext* context, int32_t degrees) {
   LayoutPage* page = ContextPage(context);
   if (!page) return;
+  LayoutEndPolylineEntry(context);
   UndoBegin(context, kUndoRotate);
   if (ItemCountSelected(page) != 1) return;
   ItemHeader* item = ItemFirstSelected(page, nullptr);
   if (!item || EngineBlockSize(item) < ItemRecordSize(item->kind)) return;
   const Rect32 b = item->box;
-  const int32_t mx = (b.left + b.right) / 2, my = (b.top + b.bottom) / 2;
+  const int64_t mx = (int64_t(b.left) + b.right) / 2, my = (int64_t(b.top) + b.bottom) / 2;
   ItemInvalidate(context, item);
   RotateMatrix(item, degrees, mx, my);
   switch (item->kind) {
@@ -196,7 +219,8 @@ void LayoutRotateSelection(LayoutContext* context, int32_t degrees) {
     }
     case kItemGroup:
       if (degrees == 90) {
-        item->box = Rect32{mx - (b.bottom - my), my + (b.left - mx), mx - (b.top - my), my + (b.right - mx)};
+        item->box = Rect32{Saturate32(mx - (b.bottom - my)), Saturate32(my + (b.left - mx)),
+                           Saturate32(mx - (b.top - my)), Saturate32(my + (b.right - mx))};
       }
       break;
     case kItemMetafile: break;

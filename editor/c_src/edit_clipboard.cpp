@@ -7,6 +7,7 @@
 #include <string>
 
 #include "draw_primitives.h"
+#include "edit_mouse.h"
 #include "edit_undo.h"
 #include "engine_dib.h"
 #include "engine_host.h"
@@ -150,6 +151,7 @@ void ResetDrawingStyle() {
 void ClearSelected(LayoutContext* context, bool ownUndoStep) {
   LayoutPage* page = ContextPage(context);
   if (!page) return;
+  LayoutEndPolylineEntry(context);
   if (ownUndoStep) UndoBegin(context, kUndoClear);
   ItemNode *selected = nullptr, *others = nullptr;
   ListSplitSelected(ListFromId(page->items), selected, others);
@@ -261,6 +263,7 @@ void LayoutCopy(Handle32 window, LayoutContext* context) {
 
 void LayoutCut(Handle32 window, LayoutContext* context) {
   if (!ContextPage(context)) return;
+  LayoutEndPolylineEntry(context);
   UndoBegin(context, kUndoCut);
   LayoutCopy(window, context);
   ClearSelected(context, false);
@@ -272,6 +275,7 @@ void LayoutPaste(Handle32 /*window*/, LayoutContext* context, uint32_t format) {
   const uint32_t own = PrivateClipboardFormat();
   LayoutPage* page = ContextPage(context);
   if (!page) return;
+  LayoutEndPolylineEntry(context);
   UndoBegin(context, kUndoPaste);
   ItemDeselect(context, nullptr);
   uint32_t chosen = 0;

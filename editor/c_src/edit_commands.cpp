@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "edit_undo.h"
+#include "edit_mouse.h"
 #include "engine_memory.h"
 #include "engine_window.h"
 #include "item_common.h"
@@ -124,6 +125,7 @@ void ItemApplyAttribute(LayoutPage* /*page*/, ItemHeader* item, int32_t id, intp
 void LayoutApplyAttribute(LayoutContext* context, int32_t id, intptr_t value) {
   LayoutPage* page = ContextPage(context);
   if (!page) return;
+  LayoutEndPolylineEntry(context);
   if (ItemCountSelected(page) > 0) UndoBegin(context, kUndoApplyAttribute);
   for (ItemNode* n = ListFromId(page->items); n; n = ListNext(n)) {
     ItemHeader* item = ListItem(n);
@@ -137,7 +139,9 @@ void LayoutApplyAttribute(LayoutContext* context, int32_t id, intptr_t value) {
 
 void LayoutReorderSelection(LayoutContext* context, int32_t toFront) {
   LayoutPage* page = ContextPage(context);
-  if (!page || !page->currentItem) return;
+  if (!page) return;
+  LayoutEndPolylineEntry(context);
+  if (!page->currentItem) return;
   UndoBegin(context, kUndoFrontBack);
   ItemNode* selected = nullptr;
   ItemNode* others = nullptr;
@@ -153,6 +157,7 @@ void LayoutReorderSelection(LayoutContext* context, int32_t toFront) {
 void LayoutSelectAll(LayoutContext* context) {
   LayoutPage* page = ContextPage(context);
   if (!page) return;
+  LayoutEndPolylineEntry(context);
   UndoBegin(context, kUndoSelectAll);
   ItemSelect(page, nullptr);
   page->currentItem = EngineIdOf(ListItem(ListFromId(page->items)));

@@ -36,7 +36,8 @@ void LayoutSelectAll(LayoutContext* context);
 
 // Makes the selected items the members of a new group, which becomes the
 // back-most item of the page, selected and current. Nothing happens when
-// nothing is selected or the group cannot be had.
+// nothing is selected or the group cannot be had; when the new group would
+// nest deeper than kMaxGroupDepth a message says so and nothing changes.
 void LayoutGroup(LayoutContext* context);
 // Dissolves the page's current group: its members become axis-aligned items
 // of the page, selected, in front of the others; the page has no current

@@ -7,6 +7,7 @@
 #include "edit_commands.h"
 #include "edit_undo.h"
 #include "engine_memory.h"
+#include "engine_util.h"
 #include "engine_window.h"
 #include "item_common.h"
 #include "item_dispatch.h"
@@ -30,8 +31,11 @@ constexpr int32_t kKeyMask = qvn::MK_SHIFT | qvn::MK_CONTROL;
 Point32 ToPage(const LayoutPage* page, Point32 device) { return DeviceToPage(page->header, device); }
 
 Point32 WithScroll(const LayoutContext* context, int32_t x, int32_t y) {
-  return Point32{x + context->scrollX, y + context->scrollY};
+  return Point32{SaturatingAdd(x, context->scrollX), SaturatingAdd(y, context->scrollY)};
 }
+
+// b - a, held to 32 bits (points near the ends of the range).
+int32_t Span(int32_t a, int32_t b) { return Saturate32(int64_t(b) - a); }
 
 // The device point snapped in page units (unchanged without snapping).
 Point32 SnapDevice(const LayoutContext* context, const LayoutPage* page, Point32 device) {
@@ -179,6 +183,7 @@ void BeginCreate(LayoutContext* context, LayoutPage* page) {
     line->header.inverse = MatIdentity();
     line->points[0] = p;
     line->pointCount = 1;
+    page->enteredPolyline = EngineIdOf(item);
     mode = kDragPolyline;
   }
   StartDrag(context, page, mode, kHandleCreate, Rect32{p.x, p.y, p.x, p.y});
@@ -193,8 +198,9 @@ void SelectToolDown(LayoutContext* context, LayoutPage* page) {
   }
   ItemHeader* item = ItemFindAt(context, page->mouse.x, page->mouse.y);
   if (!item) {
+    // The current item stays: front, back and ungroup work on it after a
+    // rubber band.
     ItemDeselect(context, nullptr);
-    page->currentItem = 0;
     const Point32 p = ToPage(page, page->mouse);
     StartDrag(context, page, kDragRubberBand, kHandleCreate, Rect32{p.x, p.y, p.x, p.y});
     return;
@@ -205,6 +211,9 @@ void SelectToolDown(LayoutContext* context, LayoutPage* page) {
     Rect32 bounds;
     SelectedBounds(page, &bounds);
     if (code != 0 && ItemCountSelected(page) <= 1 && !ItemHandleSpanCheck(item)) {
+      // The item resized is the current one, whose scale percentages the
+      // release recomputes.
+      page->currentItem = EngineIdOf(item);
       UndoBegin(context, kUndoResize);
       StartDrag(context, page, kDragResize, code, bounds);
     } else {
@@ -228,7 +237,7 @@ void SelectToolDown(LayoutContext* context, LayoutPage* page) {
 // Page-unit delta from the press to the mouse.
 Point32 PageDelta(const LayoutPage* page) {
   const Point32 a = ToPage(page, page->pressMouse), b = ToPage(page, page->mouse);
-  return Point32{b.x - a.x, b.y - a.y};
+  return Point32{Span(a.x, b.x), Span(a.y, b.y)};
 }
 
 void FinishRubberBand(LayoutContext* context, LayoutPage* page) {
@@ -242,6 +251,12 @@ void FinishRubberBand(LayoutContext* context, LayoutPage* page) {
       ItemInvalidate(context, item);
     }
   }
+  // A current item left out of the new selection gives way to the first
+  // selected one, so that the commands on the current item reach what the
+  // band took.
+  const ItemHeader* current = EngineGet<ItemHeader>(page->currentItem);
+  if (!current || !current->selected)
+    if (ItemHeader* first = ItemFirstSelected(page, nullptr)) page->currentItem = EngineIdOf(first);
 }
 
 void FinishPlacing(LayoutContext* context, LayoutPage* page) {
@@ -259,11 +274,24 @@ void FinishPlacing(LayoutContext* context, LayoutPage* page) {
   ItemUpdateScalePercent(context);
 }
 
-PolylineItem* EnteredPolyline(const LayoutPage* page) {
-  ItemHeader* item = EngineGet<ItemHeader>(page->currentItem);
+PolylineItem* AsPolyline(ItemHeader* item) {
   return ItemKindOf(item) == kItemPolyline && EngineBlockSize(item) >= sizeof(PolylineItem)
              ? reinterpret_cast<PolylineItem*>(item)
              : nullptr;
+}
+
+// The page's current item when it is a polyline (vertex editing).
+PolylineItem* CurrentPolyline(const LayoutPage* page) { return AsPolyline(EngineGet<ItemHeader>(page->currentItem)); }
+
+// The polyline being entered: tracked by itself, and only while it is still
+// one of the page's items.
+PolylineItem* EnteredPolyline(const LayoutPage* page) {
+  if (page->dragMode != kDragPolyline) return nullptr;
+  ItemHeader* item = EngineGet<ItemHeader>(page->enteredPolyline);
+  if (!item) return nullptr;
+  for (const ItemNode* n = ListFromId(page->items); n; n = ListNext(n))
+    if (ListItem(n) == item) return AsPolyline(item);
+  return nullptr;
 }
 
 // The next click of polyline entry: a point at the Shift-constrained delta
@@ -271,9 +299,9 @@ PolylineItem* EnteredPolyline(const LayoutPage* page) {
 void EnterPoint(LayoutContext* context, LayoutPage* page, uint32_t keys) {
   PolylineItem* line = EnteredPolyline(page);
   if (!line) return;
-  int32_t dx = page->mouse.x - page->pressMouse.x, dy = page->mouse.y - page->pressMouse.y;
+  int32_t dx = Span(page->pressMouse.x, page->mouse.x), dy = Span(page->pressMouse.y, page->mouse.y);
   ShiftConstrain(static_cast<int32_t>(keys), &dx, &dy);
-  Point32 p = ToPage(page, Point32{page->pressMouse.x + dx, page->pressMouse.y + dy});
+  Point32 p = ToPage(page, Point32{SaturatingAdd(page->pressMouse.x, dx), SaturatingAdd(page->pressMouse.y, dy)});
   GridSnap(context, &p.x, &p.y);
   page->mouse = page->pressMouse = page->prevMouse = PageToDevice(page->header, p.x, p.y);
   DrawFeedbackNow(context, page);  // erases the rubber line
@@ -299,7 +327,7 @@ int32_t VertexAt(LayoutPage* page, PolylineItem* line, Point32 device) {
 
 // The page's current item when it is a selected polyline.
 PolylineItem* SelectedCurrentPolyline(const LayoutPage* page) {
-  PolylineItem* line = EnteredPolyline(page);
+  PolylineItem* line = CurrentPolyline(page);
   return line && line->header.selected ? line : nullptr;
 }
 
@@ -361,7 +389,7 @@ void BeginVertexDrag(LayoutContext* context, LayoutPage* page, PolylineItem* lin
 }
 
 void FinishVertexDrag(LayoutContext* context, LayoutPage* page) {
-  PolylineItem* line = EnteredPolyline(page);
+  PolylineItem* line = CurrentPolyline(page);
   if (!line) return;
   ItemInvalidate(context, &line->header);
   const Point32 d = PageDelta(page);
@@ -382,19 +410,21 @@ void FinishVertexDrag(LayoutContext* context, LayoutPage* page) {
 // edges (4 pixels wide, as long as the marks).
 void InvalidateTrackRect(LayoutContext* context, const LayoutPage* page) {
   const Point32 a = PageToDevice(page->header, page->track.left, page->track.top);
-  const Point32 b = PageToDevice(page->header, page->track.right - 1, page->track.bottom - 1);
+  const Point32 b =
+      PageToDevice(page->header, SaturatingAdd(page->track.right, -1), SaturatingAdd(page->track.bottom, -1));
   const Rect32 r = Normalised(Rect32{a.x, a.y, b.x, b.y});
-  const int32_t sx = context->scrollX, sy = context->scrollY;
-  const Rect32 client{r.left - sx - 1, r.top - sy - 1, r.right - sx + 1, r.bottom - sy + 1};
+  const int64_t sx = context->scrollX, sy = context->scrollY;
+  const Rect32 client{SaturatingAdd(r.left, -sx - 1), SaturatingAdd(r.top, -sy - 1), SaturatingAdd(r.right, 1 - sx),
+                      SaturatingAdd(r.bottom, 1 - sy)};
   Windows().InvalidateRect(context->window, &client, 0);
   if (!context->rulersShown) return;
   const Point32 end = PageToDevice(page->header, page->track.right, page->track.bottom);
   for (int32_t x : {a.x, end.x}) {
-    const Rect32 strip{x - sx - 2, 0, x - sx + 2, kRulerMarkLength};
+    const Rect32 strip{SaturatingAdd(x, -sx - 2), 0, SaturatingAdd(x, 2 - sx), kRulerMarkLength};
     Windows().InvalidateRect(context->window, &strip, 0);
   }
   for (int32_t y : {a.y, end.y}) {
-    const Rect32 strip{0, y - sy - 2, kRulerMarkLength, y - sy + 2};
+    const Rect32 strip{0, SaturatingAdd(y, -sy - 2), kRulerMarkLength, SaturatingAdd(y, 2 - sy)};
     Windows().InvalidateRect(context->window, &strip, 0);
   }
 }
@@ -407,11 +437,11 @@ void PolylineNormalize(PolylineItem* item) {
   Rect32 b{};
   PointsBounds(b, item->points, n);
   for (int32_t i = 0; i < n; ++i) {
-    item->points[i].x -= b.left;
-    item->points[i].y -= b.top;
+    item->points[i].x = Span(b.left, item->points[i].x);
+    item->points[i].y = Span(b.top, item->points[i].y);
   }
   item->header.box = b;
-  item->frame = Rect32{0, 0, b.right - b.left, b.bottom - b.top};
+  item->frame = Rect32{0, 0, Span(b.left, b.right), Span(b.top, b.bottom)};
   MatTranslate(item->header.matrix, -item->points[0].x, -item->points[0].y);
   MatInvert(item->header.matrix, item->header.inverse);
 }
@@ -427,6 +457,7 @@ int32_t LayoutFinishPolyline(LayoutContext* context) {
       InvalidateTrackRect(context, page);
       ItemInvalidate(context, &line->header);
     }
+    page->enteredPolyline = 0;
     page->dragMode = kDragNone;
     if (context->window) qvn::ReleaseCapture();
   } else if (page->tool == kToolSelect) {
@@ -436,6 +467,11 @@ int32_t LayoutFinishPolyline(LayoutContext* context) {
   }
   page->tool = kToolSelect;
   return 1;
+}
+
+int32_t LayoutEndPolylineEntry(LayoutContext* context) {
+  const LayoutPage* page = ContextPage(context);
+  return page && page->dragMode == kDragPolyline ? LayoutFinishPolyline(context) : 0;
 }
 
 int32_t LayoutOnDoubleClick(Handle32 window, uint32_t, int32_t, int32_t, LayoutContext* context) {
@@ -504,10 +540,11 @@ ItemHeader* ItemCreateByTool(LayoutContext* context, int32_t x, int32_t y) {
 
 void GridSnap(const LayoutContext* context, int32_t* x, int32_t* y) {
   if (!context || !context->snapToGrid || context->gridX == 0 || context->gridY == 0) return;
+  // Wide: spacings and origins come from files and may lie anywhere.
   auto snap = [](int32_t v, int32_t spacing, int32_t origin) {
-    const int32_t s = spacing * 10;
-    const int32_t o = origin % s;
-    return o + ((v - o + s / 2) / s) * s;
+    const int64_t s = int64_t(spacing) * 10;
+    const int64_t o = origin % s;
+    return Saturate32(o + ((v - o + s / 2) / s) * s);
   };
   *x = snap(*x, context->gridX, context->gridOriginX);
   *y = snap(*y, context->gridY, context->gridOriginY);
@@ -515,15 +552,15 @@ void GridSnap(const LayoutContext* context, int32_t* x, int32_t* y) {
 
 void ShiftConstrain(int32_t keys, int32_t* dx, int32_t* dy) {
   if (!(keys & qvn::MK_SHIFT)) return;
-  const int32_t ax = std::abs(*dx), ay = std::abs(*dy);
+  const int64_t ax = std::llabs(*dx), ay = std::llabs(*dy);
   if (ax > ay * 4 / 3) {
     *dy = 0;
   } else if (ay > ax * 4 / 3) {
     *dx = 0;
   } else {
-    const int32_t both = (ax + ay) / 2;
-    *dx = *dx > 0 ? both : -both;
-    *dy = *dy > 0 ? both : -both;
+    const int64_t both = (ax + ay) / 2;
+    *dx = Saturate32(*dx > 0 ? both : -both);
+    *dy = Saturate32(*dy > 0 ? both : -both);
   }
 }
 
@@ -537,24 +574,30 @@ Rect32 ApplyHandleDelta(const LayoutContext* context, const Rect32& start, int32
   // One axis: the low edge (bit lo) and the high edge (bit hi).
   auto axis = [&](int32_t& a, int32_t& b, int32_t sa, int32_t sb, int32_t d, int32_t lo, int32_t hi) {
     if (code & lo) {
-      a = sa + d;
+      a = SaturatingAdd(sa, d);
       if (plain) {
-        if (ctrl) b = sb - d;
+        if (ctrl) b = SaturatingAdd(sb, -int64_t(d));
         else if (!(code & hi)) b = sb;
       }
     }
     if (code & hi) {
-      b = sb + d;
+      b = SaturatingAdd(sb, d);
       if (plain) {
-        if (ctrl) a = sa - d;
+        if (ctrl) a = SaturatingAdd(sa, -int64_t(d));
         else if (!(code & lo)) a = sa;
       }
     }
   };
   axis(r.left, r.right, start.left, start.right, dx, kHandleLeft, kHandleRight);
   axis(r.top, r.bottom, start.top, start.bottom, dy, kHandleTop, kHandleBottom);
-  if (r.bottom == r.top) r.bottom += 1;
-  if (r.right == r.left) r.right += 1;
+  // Never empty: one unit more, or less at the top of the range.
+  auto widen = [](int32_t& a, int32_t& b) {
+    if (a != b) return;
+    if (b < INT32_MAX) ++b;
+    else --a;
+  };
+  widen(r.top, r.bottom);
+  widen(r.left, r.right);
   GridSnap(context, &r.left, &r.top);
   GridSnap(context, &r.right, &r.bottom);
   return r;
@@ -585,6 +628,7 @@ void PolylineFitBounds(PolylineItem* item) {
 int32_t LayoutEnterPolyEdit(LayoutContext* context) {
   LayoutPage* page = ContextPage(context);
   if (!page) return 0;
+  LayoutEndPolylineEntry(context);
   ItemHeader* first = ItemFirstSelected(page, nullptr);
   const int32_t kind = ItemKindOf(first);
   if (kind != kItemPolyline) return kind;
@@ -604,10 +648,15 @@ int32_t LayoutOnMouseDown(Handle32 window, uint32_t keys, int32_t x, int32_t y, 
   if (window) qvn::SetCapture(window);
   page->mouse = WithScroll(context, x, y);
   page->keyState = static_cast<int32_t>(keys) & kKeyMask;
-  const PolylineItem* entering = page->dragMode == kDragPolyline ? EnteredPolyline(page) : nullptr;
+  const PolylineItem* entering = EnteredPolyline(page);
   if (entering && entering->pointCount > 0) {
     EnterPoint(context, page, keys);
     return 0;
+  }
+  // An entry whose polyline is gone ends; the press is an ordinary one.
+  if (page->dragMode == kDragPolyline) {
+    page->enteredPolyline = 0;
+    page->dragMode = kDragNone;
   }
   page->pressMouse = page->prevMouse = page->mouse;
   if (PolylineItem* line = SelectedCurrentPolyline(page)) {

@@ -35,6 +35,10 @@ int32_t LayoutOnDoubleClick(Handle32 window, uint32_t keys, int32_t x, int32_t y
 // Ends polyline entry (the polyline normalised) or vertex editing: 1 when
 // it ended something.
 int32_t LayoutFinishPolyline(LayoutContext* context);
+// Ends polyline entry when one is under way on the current page (1), else
+// nothing (0). Every command that changes the selection or the page's items
+// calls it first, so the polyline being entered is never changed under it.
+int32_t LayoutEndPolylineEntry(LayoutContext* context);
 // The first selected item's kind (0 for none); a polyline becomes the only
 // selected item and the current one, edited by vertex (tool 14).
 int32_t LayoutEnterPolyEdit(LayoutContext* context);

@@ -7,13 +7,16 @@
 #include "edit_commands.h"
 #include "engine_dib.h"
 #include "engine_memory.h"
+#include "engine_util.h"
 #include "item_common.h"
 #include "item_dispatch.h"
 #include "item_kind.h"
 
 namespace {
 
-int32_t Percent(int32_t frame, int32_t natural) { return natural == 0 ? 100 : frame * 100 / natural; }
+double Percent(int32_t frame, int32_t natural) {
+  return natural == 0 ? 100 : double(int64_t(frame) * 100 / natural);
+}
 
 int32_t Limited(double scaled) {
   const double t = std::trunc(scaled);
@@ -30,8 +33,9 @@ int32_t PictureDibRect(const PictureItem* item, Rect32* rect) {
 }
 
 void RectExtent(const Rect32& rect, int32_t* width, int32_t* height) {
-  *width = std::abs(rect.right - rect.left);
-  *height = std::abs(rect.bottom - rect.top);
+  // Held to 32 bits: a rectangle from a file may span the whole range.
+  *width = Saturate32(std::llabs(int64_t(rect.right) - rect.left));
+  *height = Saturate32(std::llabs(int64_t(rect.bottom) - rect.top));
 }
 
 void ItemUpdateScalePercent(LayoutContext* context) {

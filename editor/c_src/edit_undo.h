@@ -29,11 +29,14 @@ extern const char* const UndoNameTable[kUndoCodes];
 int32_t UndoBegin(LayoutContext* context, int32_t code);
 // Deletes the stored items; the code becomes 0.
 void UndoFree(LayoutContext* context);
-// Exchanges the current page's item list with the stored list; the page's
-// current item becomes its first selected item (or none).
+// Exchanges the item list of the page the step was recorded on with the
+// stored list; that page's current item becomes its first selected item (or
+// none). Nothing when that page is no longer a page of the context.
 void UndoSwap(LayoutContext* context);
-// Undoes (or redoes) the stored action: UndoSwap, the code flipped between
-// undo and redo, the whole window invalidated. Nothing when nothing is stored.
+// Undoes (or redoes) the stored action on its own page, whichever page is
+// current: polyline entry ended first, UndoSwap, the code flipped between
+// undo and redo, the whole window invalidated. Nothing when nothing is
+// stored; a step whose page is gone is dropped.
 void LayoutUndo(LayoutContext* context);
 
 // The stored code, and the recording flag (1 at start) the shell clears and

@@ -294,7 +294,11 @@ struct LayoutPage {
   double printScale;    // m00 of the last paint on a non-display device
   double displayScale;  // m11 of the last paint on a display
   int32_t keyState;     // 4 Shift, 8 Ctrl
-  uint8_t reserved192[360];
+  // The polyline being entered point by point while the drag mode is
+  // polyline entry (never the current item, which commands change); not
+  // stored in files.
+  EngineId enteredPolyline;
+  uint8_t reserved196[356];
   int32_t dragMode;
   EngineId items;       // ItemNode list, back to front
   EngineId currentItem;
@@ -511,7 +515,8 @@ ENGINE_AT(LayoutPage, tool, 168);
 ENGINE_AT(LayoutPage, printScale, 172);
 ENGINE_AT(LayoutPage, displayScale, 180);
 ENGINE_AT(LayoutPage, keyState, 188);
-ENGINE_AT(LayoutPage, reserved192, 192);
+ENGINE_AT(LayoutPage, enteredPolyline, 192);
+ENGINE_AT(LayoutPage, reserved196, 196);
 ENGINE_AT(LayoutPage, dragMode, 552);
 ENGINE_AT(LayoutPage, items, 556);
 ENGINE_AT(LayoutPage, currentItem, 560);

@@ -95,6 +95,13 @@ int32_t HasExtension(const char* name, const char* extension) {
 int32_t IsWindowsNt() { return 1; }
 int32_t IsNt4Sp3() { return 0; }
 
-int32_t SaturatingAdd(int32_t v, int64_t by) {
-  return static_cast<int32_t>(std::clamp<int64_t>(int64_t(v) + by, INT32_MIN, INT32_MAX));
+int32_t SaturatingAdd(int32_t v, int64_t by) { return Saturate32(int64_t(v) + by); }
+
+int32_t Saturate32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+int32_t SaturatingTrunc(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
 }

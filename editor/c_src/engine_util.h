@@ -41,3 +41,8 @@ int32_t IsNt4Sp3();
 // v + by, held to the range of a 32-bit integer (coordinates read from
 // outside bytes may lie at its ends).
 int32_t SaturatingAdd(int32_t v, int64_t by);
+// A wide value held to the range of a 32-bit integer.
+int32_t Saturate32(int64_t v);
+// A double cut toward zero and held to the range of a 32-bit integer (NaN
+// gives 0).
+int32_t SaturatingTrunc(double v);

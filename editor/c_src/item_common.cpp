@@ -53,8 +53,10 @@ ItemHeader* ItemCommonCreate(const LayoutPage* page, const void* itemTemplate, u
 }
 
 void ItemPlaceFrame(ItemHeader* item, const Rect32& box) {
-  const int32_t w = box.right - box.left, h = box.bottom - box.top;
-  reinterpret_cast<ItemBase*>(item)->frame = Rect32{-w / 2, -h / 2, w / 2, h / 2};
+  // The extents of a normalised box fit in 32 bits only as halves.
+  const int64_t w = int64_t(box.right) - box.left, h = int64_t(box.bottom) - box.top;
+  reinterpret_cast<ItemBase*>(item)->frame =
+      Rect32{Saturate32(-w / 2), Saturate32(-h / 2), Saturate32(w / 2), Saturate32(h / 2)};
   Matrix3 m = MatIdentity();
   MatTranslate(m, Mid(box.left, box.right), Mid(box.top, box.bottom));
   item->matrix = m;
@@ -102,8 +104,8 @@ void ItemOutline(const LayoutPage* page, const ItemHeader* item, Point32 out[5],
 
 void OutlineToWindow(const LayoutContext* context, Point32 points[5]) {
   for (int i = 0; i < 5; ++i) {
-    points[i].x -= context->scrollX;
-    points[i].y -= context->scrollY;
+    points[i].x = SaturatingAdd(points[i].x, -int64_t(context->scrollX));
+    points[i].y = SaturatingAdd(points[i].y, -int64_t(context->scrollY));
   }
 }
 
@@ -123,10 +125,11 @@ int32_t ItemCommonHitHandle(const LayoutPage* page, const ItemHeader* item, int3
   const Point32 tl = PageToDevice(page->header, item->box.left, item->box.top);
   const Point32 br = PageToDevice(page->header, item->box.right, item->box.bottom);
   int32_t code = 0;
-  if (std::abs(br.x - x) <= kHandleReach) code += kHandleRight;
-  else if (std::abs(tl.x - x) <= kHandleReach) code += kHandleLeft;
-  if (std::abs(br.y - y) <= kHandleReach) code += kHandleBottom;
-  else if (std::abs(tl.y - y) <= kHandleReach) code += kHandleTop;
+  auto near = [](int32_t edge, int32_t v) { return std::llabs(int64_t(edge) - v) <= kHandleReach; };
+  if (near(br.x, x)) code += kHandleRight;
+  else if (near(tl.x, x)) code += kHandleLeft;
+  if (near(br.y, y)) code += kHandleBottom;
+  else if (near(tl.y, y)) code += kHandleTop;
   return code;
 }
 
@@ -154,7 +157,7 @@ double PageDeviceScale(const LayoutContext* context) {
 }
 
 int32_t ItemDeviceLineWidth(const LayoutContext* context, int32_t lineWidth) {
-  return static_cast<int32_t>(double(lineWidth) * 10.0 * PageDeviceScale(context));
+  return std::clamp(SaturatingTrunc(double(lineWidth) * 10.0 * PageDeviceScale(context)), -kDeviceLimit, kDeviceLimit);
 }
 
 int32_t ItemMarksShown(const LayoutContext* context, const ItemHeader* item) {

@@ -1,5 +1,7 @@
 #include "item_kind.h"
 
+#include <algorithm>
+
 #include "engine_host.h"
 #include "engine_memory.h"
 #include "item_list.h"
@@ -34,6 +36,22 @@ uint32_t ItemRecordSize(int32_t kind) {
     default: return 0;
   }
 }
+
+namespace {
+
+int32_t GroupDepthBelow(const ItemHeader* item, int32_t level) {
+  if (ItemKindOf(item) != kItemGroup || EngineBlockSize(item) < sizeof(GroupItem)) return 0;
+  // Past the limit the exact depth does not matter: the walk stops.
+  if (level > kMaxGroupDepth) return 1;
+  int32_t deepest = 0;
+  for (const ItemNode* n = ListFromId(reinterpret_cast<const GroupItem*>(item)->members); n; n = ListNext(n))
+    deepest = std::max(deepest, GroupDepthBelow(ListItem(n), level + 1));
+  return 1 + deepest;
+}
+
+}  // namespace
+
+int32_t ItemGroupDepth(const ItemHeader* item) { return GroupDepthBelow(item, 1); }
 
 namespace {
 void FreeGlobal(Handle32 h) {

@@ -6,6 +6,7 @@
 
 #include "draw_primitives.h"
 #include "engine_memory.h"
+#include "engine_util.h"
 #include "item_common.h"
 #include "item_kinds.h"
 #include "item_read.h"
@@ -148,7 +149,7 @@ PolylineItem* PolylineItemSetRect(LayoutContext*, PolylineItem* item, int32_t x1
     ItemScaleToBox(&item->header, oldBox, box);
   } else {
     ItemPlaceFrame(&item->header, box);
-    LayPointsOnFrame(item, wasRotated, x2 - x1, y2 - y1);
+    LayPointsOnFrame(item, wasRotated, Saturate32(int64_t(x2) - x1), Saturate32(int64_t(y2) - y1));
   }
   Matrix3 inv;
   MatInvert(item->header.matrix, inv);

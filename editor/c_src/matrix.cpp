@@ -167,8 +167,11 @@ void PageApplyItemMatrix(ItemHeader& page, const ItemHeader& item) {
 
 Point32 PageToDevice(const ItemHeader& t, double x, double y) {
   const Matrix3 m = t.matrix;
-  return Point32{Trunc32(x * At(m, 0, 0) + y * At(m, 1, 0) + At(m, 2, 0) + 0.5),
-                 Trunc32(x * At(m, 0, 1) + y * At(m, 1, 1) + At(m, 2, 1) + 0.5)};
+  // Device points are held to kDeviceLimit: the drawing code adds margins
+  // and takes differences of them in 32 bits.
+  auto device = [](double v) { return std::clamp(Trunc32(v), -kDeviceLimit, kDeviceLimit); };
+  return Point32{device(x * At(m, 0, 0) + y * At(m, 1, 0) + At(m, 2, 0) + 0.5),
+                 device(x * At(m, 0, 1) + y * At(m, 1, 1) + At(m, 2, 1) + 0.5)};
 }
 
 Point32 DeviceToPage(const ItemHeader& t, Point32 d) {

@@ -20,8 +20,12 @@ void MatInvert(const Matrix3& src, Matrix3& dst);
 // save the page's header first and restore it afterwards.
 void PageApplyItemMatrix(ItemHeader& page, const ItemHeader& item);
 
+// Far beyond any device (half a billion pixels), and small enough that
+// sums and differences of two device coordinates stay in 32 bits.
+constexpr int32_t kDeviceLimit = 1 << 29;
 // Page (or item) coordinates to device pixels through the matrix in force:
-// each coordinate rounded by adding 0.5 and cutting toward zero.
+// each coordinate rounded by adding 0.5 and cutting toward zero, and held
+// to +-kDeviceLimit.
 Point32 PageToDevice(const ItemHeader& transform, double x, double y);
 // Device pixels back to page (or item) coordinates through the matrix and
 // its inverse; axis-aligned and quarter-turned transforms round with 0.4.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "draw_primitives.h"
+#include "engine_util.h"
 #include "font_list.h"
 #include "qvn/gdi/fonts.h"
 #include "qvn/text/text.h"
@@ -138,7 +139,28 @@ Handle32 SelectTextFont(Handle32 dc, Handle32 previousFont, qvn::LOGFONTA* font,
   return qvn::SelectObject(dc, created);
 }
 
-TextBlockLayout LayoutTextBlock(Handle32 dc, const TextBlockRequest& b) {
+namespace {
+
+// A text block is laid out within ranges far beyond any device: coordinates
+// of 2^23 pixels and font heights and widths of 2^19 layout units (the
+// tenfold precision included). Boxes and point sizes from files may lie
+// anywhere; held to these, every sum and product of the layout stays in 32
+// bits.
+constexpr int32_t kTextCoordLimit = 1 << 23;
+constexpr int32_t kTextFontLimit = 1 << 19;
+
+int32_t Within(int64_t v, int32_t limit) { return static_cast<int32_t>(std::clamp<int64_t>(v, -limit, limit)); }
+
+Rect32 WithinTextRange(const Rect32& r) {
+  return Rect32{Within(r.left, kTextCoordLimit), Within(r.top, kTextCoordLimit), Within(r.right, kTextCoordLimit),
+                Within(r.bottom, kTextCoordLimit)};
+}
+
+}  // namespace
+
+TextBlockLayout LayoutTextBlock(Handle32 dc, const TextBlockRequest& request) {
+  TextBlockRequest b = request;
+  b.rect = WithinTextRange(request.rect);
   TextBlockLayout out;
   const int32_t k = b.tenfold ? 10 : 1;
   const int32_t boxW = (b.rect.right - b.rect.left) * k, boxH = (b.rect.bottom - b.rect.top) * k;
@@ -149,7 +171,8 @@ TextBlockLayout LayoutTextBlock(Handle32 dc, const TextBlockRequest& b) {
 
   bool spreadL;
   if (b.autoBreak || !b.fitHeight) {
-    out.height = static_cast<int32_t>(-(b.size * k) * b.scale * (254.0 / 72.0));
+    const double height = -(double(b.size) * k) * b.scale * (254.0 / 72.0);
+    out.height = height == height ? Within(static_cast<int64_t>(std::clamp(height, -1e12, 1e12)), kTextFontLimit) : 0;
     spreadL = b.spreadLines && !b.autoBreak;
   } else {
     out.height = -(r / static_cast<int32_t>(lines.size()));
@@ -159,7 +182,7 @@ TextBlockLayout LayoutTextBlock(Handle32 dc, const TextBlockRequest& b) {
   bool spreadC;
   if (b.fitWidth && !b.autoBreak) {
     const int32_t longest = LongestLine(lines);
-    out.width = longest ? s / longest : 0;
+    out.width = longest ? Within(s / longest, kTextFontLimit) : 0;
     spreadC = true;
   } else {
     spreadC = b.spreadChars && !b.autoBreak;
@@ -168,7 +191,7 @@ TextBlockLayout LayoutTextBlock(Handle32 dc, const TextBlockRequest& b) {
   qvn::LOGFONTA lf{};
   const Handle32 previousFont = SelectTextFont(dc, 0, &lf, b.face, out.height, out.width, b.vertical, b.italic,
                                                b.underline, b.strikeOut, b.bold);
-  out.lineHeight = std::abs(lf.lfHeight);
+  out.lineHeight = Within(std::llabs(int64_t(lf.lfHeight)), kTextFontLimit);
   if (b.autoBreak) {
     std::vector<int32_t> widths;
     for (size_t i = 0; i < lines.size(); ++i)
@@ -281,7 +304,8 @@ void TextDrawPreview(Handle32 dc, const TextItem& record, const Rect32& rect) {
   char face[32];
   std::memcpy(face, record.faceName, sizeof face);
   face[31] = '\0';
-  DrawTextBlock(dc, sample, rect, face, (rect.bottom - rect.top) * 72 / 762, record.textColor, record.backColor, 1,
+  DrawTextBlock(dc, sample, rect, face, Saturate32((int64_t(rect.bottom) - rect.top) * 72 / 762), record.textColor,
+                record.backColor, 1,
                 flags & kTextVertical, flags & kTextFitWidth, flags & kTextSpreadChars, flags & kTextFitHeight,
                 flags & kTextSpreadLines, flags & kTextItalic, flags & kTextBold, flags & kTextUnderline,
                 flags & kTextStrikeOut, flags & kTextAutoBreak, (flags & kTextAlignMask) >> kTextAlignShift,

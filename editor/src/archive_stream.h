@@ -32,6 +32,9 @@ class ArchiveReader {
   // The next size bytes in place; nullptr (nothing consumed) when fewer are
   // left.
   const unsigned char* Take(size_t size);
+  // The next bytes as they stand, up to size of them, without consuming
+  // anything (fewer near the end of the input).
+  std::string_view Peek(size_t size) const { return bytes_.substr(position_, size); }
   // A blob's 32-bit count, checked against what is left (a negative or
   // larger count fails).
   bool ReadBlobSize(uint32_t& size);

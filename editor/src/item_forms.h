@@ -10,10 +10,8 @@
 
 #include "archive_stream.h"
 #include "engine_records.h"
+#include "item_kind.h"  // kMaxGroupDepth
 
-// Deepest nesting of groups a reader accepts (a crafted archive must not
-// run the reader, or later the painter, out of stack).
-constexpr int kMaxGroupDepth = 32;
 
 // Writes the item in its current (3.00) form. Pictures without a DIB or
 // with a natural rectangle of 0 x 0 and OLE 1 items without an object are
@@ -26,7 +24,8 @@ bool WriteItemForm(const ItemHeader* item, ArchiveWriter& out);
 bool WriteItemForms(const ItemNode* list, ArchiveWriter& out);
 
 // Reads an item list up to its end mark, in the forms of the context's file
-// version (2 or 3), creating each item on the context's current page.
+// version (2 or 3), creating each item on the context's current page. Groups
+// nested deeper than kMaxGroupDepth fail the list.
 // -1 ends the list; a kind of 0 ends it too once at least one item was
 // read. A picture whose frame has a right and bottom of 0 is the thumbnail:
 // it becomes the context's thumbnail and enters no list. The other items,

@@ -1,5 +1,6 @@
 #include "layout_archive.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "font_list.h"
@@ -26,9 +27,10 @@ namespace {
 constexpr size_t kSettingsFirst = offsetof(LayoutContext, printOffsetX);
 constexpr size_t kSettingsEnd = offsetof(LayoutContext, gridOriginY) + sizeof(int32_t);
 static_assert(kSettingsFirst == 424 && kSettingsEnd == 480);
+constexpr int32_t kMaxGridSpacing = 10000;  // mm
+constexpr int32_t kMaxPaperSize = 100000;   // 0.1 mm
 
-int VersionOf(const char signature[kSignatureSize]) {
-  const std::string_view s(signature, kSignatureSize);
+int VersionOf(std::string_view s) {
   if (s == kSignatureV3) return 3;
   if (s == kSignatureV2) return 2;
   if (s == kSignatureV1) return 1;
@@ -42,6 +44,9 @@ LayoutContext StoredContext(const LayoutContext& context) {
   std::memset(image.pages, 0, sizeof image.pages);
   image.document = 0;
   image.thumbnail = 0;
+  // What is written is what is saved: the file holds no unsaved changes
+  // (the document clears its own flag only once the save has succeeded).
+  image.modified = 0;
   return image;
 }
 
@@ -51,6 +56,7 @@ void ClearPagePointers(LayoutPage& page) {
   page.items = 0;
   page.currentItem = 0;
   page.cursor = 0;
+  page.enteredPolyline = 0;
 }
 
 bool WritePageBlock(const LayoutContext& context, LayoutPage& page, ArchiveWriter& out) {
@@ -74,6 +80,10 @@ void TakeStoredSettings(LayoutContext& context, const LayoutContext& image) {
   context.pageCount = image.pageCount;
   context.basePageNotPrinted = image.basePageNotPrinted;
   context.fastDrawing = image.fastDrawing;
+  // A grid spacing (mm) beyond ten metres is no grid anyone set; held there,
+  // the spacing in page units (ten times it) stays far inside 32 bits.
+  context.gridX = std::clamp(context.gridX, -kMaxGridSpacing, kMaxGridSpacing);
+  context.gridY = std::clamp(context.gridY, -kMaxGridSpacing, kMaxGridSpacing);
 }
 
 // Reads one page block into the page (the context's current page); the
@@ -81,7 +91,7 @@ void TakeStoredSettings(LayoutContext& context, const LayoutContext& image) {
 bool ReadPageBlock(LayoutContext* context, LayoutPage* page, ArchiveReader& in, int32_t* pageCount) {
   char signature[kSignatureSize];
   if (!in.Read(signature, sizeof signature)) return false;
-  const int version = VersionOf(signature);
+  const int version = VersionOf(std::string_view(signature, sizeof signature));
   if (version == 0) return false;
   context->fileVersion = static_cast<uint8_t>(version);
   if (version == 1) return false;  // the old-format loader's files
@@ -91,6 +101,10 @@ bool ReadPageBlock(LayoutContext* context, LayoutPage* page, ArchiveReader& in, 
   TakeStoredSettings(*context, contextImage);
   *pageCount = contextImage.pageCount;
   ClearPagePointers(pageImage);
+  // No paper is larger than ten metres: held there, the grid drawn over it
+  // stays a few thousand lines whatever the file says.
+  pageImage.paperWidth = std::clamp(pageImage.paperWidth, 0, kMaxPaperSize);
+  pageImage.paperHeight = std::clamp(pageImage.paperHeight, 0, kMaxPaperSize);
   *page = pageImage;
   ItemNode* items = nullptr;
   const bool read = ReadItemList(context, in, &items);
@@ -134,8 +148,13 @@ LayoutContext* ReadLayoutBlocks(Handle32 window, ArchiveReader& in, bool* allRea
     DiscardReadLayout(context);
     return nullptr;
   }
+  // The page count of the first block says how many blocks follow; a count
+  // below 1 says nothing, and the blocks are read while there are any (the
+  // loop "while n is not 1" of the format never reaches 1 then). Such pages
+  // end where the next bytes are no block: the client items follow there.
+  const bool openEnded = count < 1;
   bool all = true;
-  for (; count > 1; --count) {
+  for (int64_t left = count; openEnded ? VersionOf(in.Peek(kSignatureSize)) != 0 : left > 1; --left) {
     page = LayoutAddPage(context);
     int32_t ignored = 0;
     if (!page || !ReadPageBlock(context, page, in, &ignored)) {

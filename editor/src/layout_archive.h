@@ -23,8 +23,10 @@ int32_t WriteLayout(LayoutContext* context, ArchiveWriter& out);
 // Reads the page blocks into a new context for the window: pages land in
 // consecutive slots from 0, the last read is current, nothing selected, the
 // printable rectangle empty. After the first block, as many more as its page
-// count says (none for a count of 1 or less); a later block that fails is
-// dropped and ends the reading. nullptr when the first block fails.
+// count says (none for a count of 1); a count below 1 reads further blocks
+// as long as a signature follows. A later block that fails is dropped and
+// ends the reading; so does running out of page slots. nullptr when the
+// first block fails.
 LayoutContext* ReadLayout(Handle32 window, ArchiveReader& in);
 // ReadLayout that also tells whether every block the count announced was
 // read (the archive then stands at the client-item section).

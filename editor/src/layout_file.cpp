@@ -1,5 +1,9 @@
 #include "layout_file.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <new>
 #include <string_view>
@@ -17,11 +21,13 @@ constexpr const char* kContentsStream = "Contents";
 
 // Archive cause codes.
 constexpr uint32_t kArchiveGeneric = 1, kArchiveEndOfFile = 3, kArchiveBadFormat = 5;
-// File cause codes.
-constexpr uint32_t kFileGeneric = 1, kFileBadPath = 3, kFileAccessDenied = 5, kFileDiskFull = 13;
-// Storage status codes.
-constexpr uint32_t kStorageFileNotFound = 0x80030002u, kStorageInvalidHeader = 0x800300FBu,
-                   kStorageAccessDenied = 0x80030005u;
+// Storage status codes: the storage layer opens, reads and writes the file.
+constexpr uint32_t kStorageFileNotFound = 0x80030002u, kStoragePathNotFound = 0x80030003u,
+                   kStorageTooManyOpenFiles = 0x80030004u, kStorageAccessDenied = 0x80030005u,
+                   kStorageNoMemory = 0x80030008u, kStorageWriteProtected = 0x80030013u,
+                   kStorageWriteFault = 0x8003001Du, kStorageReadFault = 0x8003001Eu,
+                   kStorageDiskFull = 0x80030070u, kStorageInvalidHeader = 0x800300FBu,
+                   kStorageInvalidName = 0x800300FCu;
 
 LayoutFileResult WithStatus(LayoutFileStatus status) {
   LayoutFileResult result;
@@ -38,18 +44,53 @@ LayoutFileResult Failure(LayoutFileStatus status, bool saving, LayoutFileFault f
   return result;
 }
 
-uint32_t FileCauseOf(int error) {
+// Why a file could not be opened for reading: a missing file, a missing
+// folder on its path, a folder or a file this user may not read.
+uint32_t OpenFailureOf(const std::string& nativePath, int error) {
   switch (error) {
+    case ENOENT: {
+      const size_t slash = nativePath.find_last_of('/');
+      const std::string folder =
+          slash == std::string::npos ? "." : slash == 0 ? "/" : nativePath.substr(0, slash);
+      struct stat st{};
+      return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kStorageFileNotFound : kStoragePathNotFound;
+    }
+    case ENOTDIR: return kStoragePathNotFound;
+    case ENAMETOOLONG: return kStorageInvalidName;
+    case EMFILE:
+    case ENFILE: return kStorageTooManyOpenFiles;
+    case ENOMEM: return kStorageNoMemory;
+    case EIO: return kStorageReadFault;
+    default: return kStorageAccessDenied;  // EACCES, EPERM, EISDIR, ...
+  }
+}
+
+// Why a save failed, from the error of the file system; a disk found full
+// while the temporary file still held what was written counts as full.
+uint32_t SaveFailureOf(int error, bool foundFull) {
+  if (foundFull) return kStorageDiskFull;
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT: return kStorageDiskFull;
+    case EROFS: return kStorageWriteProtected;
     case EACCES:
     case EPERM:
-    case EROFS: return kFileAccessDenied;
-    case ENOSPC:
-    case EDQUOT: return kFileDiskFull;
+    case EISDIR:
+    case ETXTBSY: return kStorageAccessDenied;
     case ENOENT:
-    case ENOTDIR:
-    case ENAMETOOLONG: return kFileBadPath;
-    default: return kFileGeneric;
+    case ENOTDIR: return kStoragePathNotFound;
+    case ENAMETOOLONG: return kStorageInvalidName;
+    case EMFILE:
+    case ENFILE: return kStorageTooManyOpenFiles;
+    case ENOMEM: return kStorageNoMemory;
+    default: return kStorageWriteFault;
   }
+}
+
+// True when the file system holding the open file has no block left.
+bool NoSpaceLeft(int fd) {
+  struct statvfs st{};
+  return ::fstatvfs(fd, &st) == 0 && st.f_bavail == 0;
 }
 
 const char* ArchiveCause(uint32_t code) {
@@ -86,9 +127,40 @@ const char* FileCause(uint32_t code) {
 
 const char* StorageCause(uint32_t code) {
   switch (code) {
-    case kStorageFileNotFound: return "ﾌｧｲﾙが見つかりません";
-    case kStorageAccessDenied: return "ｱｸｾｽできません";
-    case kStorageInvalidHeader: return "無効なﾍｯﾀﾞです";
+    case 0x80030001u: return "無効な機能です";
+    case 0x80030002u: return "ﾌｧｲﾙが見つかりません";
+    case 0x80030003u: return "ﾊﾟｽが見つかりません";
+    case 0x80030004u: return "ﾌｧｲﾙが多すぎます";
+    case 0x80030005u: return "ｱｸｾｽできません";
+    case 0x80030006u: return "無効なﾊﾝﾄﾞﾙです";
+    case 0x80030008u: return "ﾒﾓﾘが足りません";
+    case 0x80030009u: return "無効なﾎﾟｲﾝﾀです";
+    case 0x80030012u: return "ﾌｧｲﾙがありません";
+    case 0x80030013u: return "ﾗｲﾄﾌﾟﾛﾃｸﾄされています。";
+    case 0x80030019u: return "ｼｰｸに失敗しました";
+    case 0x8003001Du: return "書き込み違反です";
+    case 0x8003001Eu: return "読み込み違反です";
+    case 0x80030020u: return "共有違反です";
+    case 0x80030021u: return "ﾛｯｸされています";
+    case 0x80030050u: return "ﾌｧｲﾙがすでに存在しています";
+    case 0x80030057u: return "無効なﾊﾟﾗﾒｰﾀです";
+    case 0x80030070u: return "ﾃﾞｨｽｸの空き領域がありません。";
+    case 0x800300FAu: return "異常終了しました";
+    case 0x800300FBu: return "無効なﾍｯﾀﾞです";
+    case 0x800300FCu: return "無効な名前です";
+    case 0x800300FDu: return "未知のｴﾗｰです";
+    case 0x800300FEu: return "無効な機能です";
+    case 0x800300FFu: return "無効なﾌﾗｸﾞです";
+    case 0x80030100u: return "使われていません";
+    case 0x80030101u: return "現在実行できません";
+    case 0x80030102u: return "戻りました";
+    case 0x80030103u: return "保存できません";
+    case 0x80030104u: return "古いﾌｫｰﾏｯﾄです";
+    case 0x80030105u: return "古いDLLです";
+    case 0x80030106u: return "共有許可が必要です";
+    case 0x80030107u: return "ﾌｧｲﾙﾍﾞｰｽのｽﾄﾚｰｼﾞではありません";
+    case 0x80030108u: return "変換が完了していません";
+    case 0x80070015u: return "ﾃﾞｨｽｸのﾄﾞｱが開いています。";
     default: return "";
   }
 }
@@ -115,9 +187,18 @@ LayoutFileResult SaveLayout(LayoutContext* context, const std::string& nativePat
   WriteClientItems(context->document, out);
   errno = 0;
   const std::string& contents = out.bytes();
-  const bool written = qvn::WriteFileAtomicallyWith(
-      nativePath, [&contents](int fd) { return qvn::WriteCompoundFile(fd, {{kContentsStream, contents}}); });
-  if (!written) return Failure(LayoutFileStatus::Failed, true, LayoutFileFault::File, FileCauseOf(errno));
+  // The free space is looked at while the temporary file still holds what
+  // was written: once it is removed the disk no longer looks full.
+  bool foundFull = false;
+  const bool written = qvn::WriteFileAtomicallyWith(nativePath, [&contents, &foundFull](int fd) {
+    if (qvn::WriteCompoundFile(fd, {{kContentsStream, contents}}) && ::fsync(fd) == 0) return true;
+    const int error = errno;
+    foundFull = NoSpaceLeft(fd);
+    errno = error;
+    return false;
+  });
+  if (!written)
+    return Failure(LayoutFileStatus::Failed, true, LayoutFileFault::Storage, SaveFailureOf(errno, foundFull));
   return WithStatus(LayoutFileStatus::Ok);
 }
 
@@ -143,9 +224,15 @@ std::string LayoutFileMessage(bool saving, LayoutFileFault fault, uint32_t code)
 
 LayoutFileResult LoadLayoutFile(Handle32 window, const std::string& nativePath) {
   try {
+    struct stat st{};
+    if (::stat(nativePath.c_str(), &st) != 0)
+      return Failure(LayoutFileStatus::OldFormat, false, LayoutFileFault::Storage, OpenFailureOf(nativePath, errno));
+    if (S_ISDIR(st.st_mode))
+      return Failure(LayoutFileStatus::OldFormat, false, LayoutFileFault::Storage, kStorageAccessDenied);
     std::string file;
+    errno = 0;
     if (!qvn::ReadWholeFile(nativePath, file))
-      return Failure(LayoutFileStatus::OldFormat, false, LayoutFileFault::File, FileCauseOf(errno));
+      return Failure(LayoutFileStatus::OldFormat, false, LayoutFileFault::Storage, OpenFailureOf(nativePath, errno));
     return LoadLayoutBytes(window, std::move(file));
   } catch (const std::bad_alloc&) {
     return Failure(LayoutFileStatus::Failed, false, LayoutFileFault::Memory, 0);
@@ -153,8 +240,13 @@ LayoutFileResult LoadLayoutFile(Handle32 window, const std::string& nativePath) 
 }
 
 LayoutFileResult LoadLayoutBytes(Handle32 window, std::string file) {
-  if (file.size() < kSignatureSize || std::string_view(file).substr(0, kSignatureSize) == kSignatureV1)
-    return WithStatus(LayoutFileStatus::OldFormat);
+  // Files of the old-format import: what it would say of them until it
+  // takes them, a file ending before its first signature or one of the
+  // 1.00 format.
+  if (file.size() < kSignatureSize)
+    return Failure(LayoutFileStatus::OldFormat, false, LayoutFileFault::Archive, kArchiveEndOfFile);
+  if (std::string_view(file).substr(0, kSignatureSize) == kSignatureV1)
+    return Failure(LayoutFileStatus::OldFormat, false, LayoutFileFault::Archive, kArchiveBadFormat);
   std::string contents;
   if (LayoutFileResult r = ContentsOf(std::move(file), contents); r.status != LayoutFileStatus::Ok) return r;
   // A 1.00 archive is a plain file of the old loader, never a stream.

@@ -96,18 +96,12 @@ bool IsDiskFull(const std::string& nativePath) {
 }
 
 std::string LayoutFileErrorText(const LayoutFileResult& result, bool saving, const std::string& nativePath) {
+  // The layout-file code knows the kind of error and its cause.
+  if (result.fault != LayoutFileFault::None)
+    return qvn::Utf8ToSjisLossy(LayoutFileMessage(saving, result.fault, result.faultCode));
   std::string text = qvn::Sj(saving ? "文書保存中" : "文書読込中");
-  switch (result.status) {
-    case LayoutFileStatus::Damaged:
-    case LayoutFileStatus::OldFormat:
-      // The archive does not hold up: its format is not the layout's.
-      text += qvn::Sj("にｴﾗｰが発生しました(CArchiveException)。\r\nﾌｧｲﾙﾌｫｰﾏｯﾄが正しくありません。");
-      break;
-    default:
-      text += qvn::Sj("にｴﾗｰが発生しました。\r\n");
-      if (IsDiskFull(nativePath)) text += qvn::Sj("ﾃﾞｨｽｸの空き領域がありません。");
-      break;
-  }
+  text += qvn::Sj("にｴﾗｰが発生しました。\r\n");
+  if (IsDiskFull(nativePath)) text += qvn::Sj("ﾃﾞｨｽｸの空き領域がありません。");
   return text;
 }
 

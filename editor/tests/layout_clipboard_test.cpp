@@ -128,10 +128,11 @@ TEST_F(LayoutClipboardTest, AnItemAtTheEndsOfTheCoordinateRangeIsPastedWithoutOv
   page_->header.matrix = page_->header.inverse = MatIdentity();
   Point32 outline[5];
   ItemOutline(page_, &shape->header, outline, 4);
-  EXPECT_EQ(outline[0].x, INT32_MIN);
-  EXPECT_EQ(outline[0].y, INT32_MIN);
-  EXPECT_EQ(outline[2].x, INT32_MAX);
-  EXPECT_EQ(outline[2].y, INT32_MAX);
+  // Device points are held to the device limit; the margin goes beyond.
+  EXPECT_EQ(outline[0].x, -kDeviceLimit - 4);
+  EXPECT_EQ(outline[0].y, -kDeviceLimit - 4);
+  EXPECT_EQ(outline[2].x, kDeviceLimit + 4);
+  EXPECT_EQ(outline[2].y, kDeviceLimit + 4);
   ArchiveWriter out;
   ASSERT_TRUE(WriteItemForm(&shape->header, out));
   out.WriteInt32(kItemListEnd);

@@ -6,10 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
 
 #include "archive_stream.h"
+#include "edit_commands.h"
+#include "item_dispatch.h"
+#include "layout_clipboard.h"
 #include "item_forms.h"
 #include "layout_archive.h"
 #include "layout_file.h"
@@ -302,11 +307,66 @@ TEST_F(LayoutFileTest, ListEndsAndCountsFollowTheRules) {
   // Kind 0 first fails the list.
   std::string zeroFirst = Block(kSignatureV3, 1, "p", ClientCount(0));
   EXPECT_EQ(LoadBytes(zeroFirst + ClientCount(0)).status, LayoutFileStatus::Damaged);
-  // A page count of 0 reads the first block only; the client count follows it.
+  // A page count of 0 in a file of one block reads it; the client count
+  // follows it.
   LayoutFileResult none = load(form, 0, ClientCount(0));
   ASSERT_EQ(none.status, LayoutFileStatus::Ok) << none.error;
   EXPECT_EQ(LayoutPageAt(none.context, 1), nullptr);
   ItemDelete(ctx_, &shape->header);
+}
+
+// A first block whose page count says nothing (0 or less) is followed by
+// every block there is: the format's loop ("while n is not 1") never counts
+// down to 1 then. The client items after the last block are read as ever.
+TEST_F(LayoutFileTest, AFirstPageCountBelowOneReadsEveryBlockThatFollows) {
+  ShapeItem* shape = MakeShape(page_, false);
+  const std::string form = Forms({&shape->header});
+  for (const int32_t count : {0, -1, INT32_MIN}) {
+    SCOPED_TRACE(count);
+    const std::string file = Block(kSignatureV3, count, "first", form) + Block(kSignatureV3, 1, "second", form) +
+                             Block(kSignatureV3, 7, "third", "") + ClientCount(0);
+    LayoutFileResult r = LoadBytes(file);
+    ASSERT_EQ(r.status, LayoutFileStatus::Ok) << r.error;
+    ASSERT_NE(LayoutPageAt(r.context, 2), nullptr);
+    EXPECT_STREQ(LayoutPageAt(r.context, 0)->name, "first");
+    EXPECT_STREQ(LayoutPageAt(r.context, 1)->name, "second");
+    EXPECT_STREQ(LayoutPageAt(r.context, 2)->name, "third");
+    EXPECT_EQ(LayoutPageAt(r.context, 3), nullptr);
+    EXPECT_EQ(LayoutCurrentPage(r.context), LayoutPageAt(r.context, 2));
+    // A file whose client section is missing is refused as before.
+    EXPECT_EQ(LoadBytes(file.substr(0, file.size() - 4)).status, LayoutFileStatus::Damaged);
+  }
+  ItemDelete(ctx_, &shape->header);
+}
+
+// Anything the editor builds saves and reopens: the deepest group that
+// grouping makes, also through the private clipboard format.
+TEST_F(LayoutFileTest, TheDeepestGroupTheEditorBuildsSavesReopensAndPastes) {
+  Add(MakeShape(page_, true));
+  Add(MakeText(page_, "入れ子"));
+  ItemSelect(page_, nullptr);
+  for (int32_t depth = 1; depth <= kMaxGroupDepth + 3; ++depth) {
+    ItemSelect(page_, nullptr);
+    LayoutGroup(ctx_);
+  }
+  ASSERT_EQ(Items(page_).size(), 1u);
+  ASSERT_EQ(ItemGroupDepth(Items(page_)[0]), kMaxGroupDepth);
+  const std::string path = Path("入れ子.lay");
+  Save(ctx_, path);
+  LayoutContext* read = Load(path);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(CanonicalList(ListFromId(LayoutCurrentPage(read)->items)), CanonicalList(ListFromId(page_->items)));
+
+  // Copied and pasted into the page it came from: a second, equal group.
+  ItemSelect(page_, nullptr);
+  const std::optional<std::string> clip = WriteClipboardArchive(ctx_);
+  ASSERT_TRUE(clip.has_value());
+  ItemDeselect(ctx_, nullptr);
+  ASSERT_EQ(ReadClipboardArchive(ctx_, *clip), 1);
+  const auto items = Items(page_);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[1]->selected, 1);
+  EXPECT_EQ(Canonical(items[1]), Canonical(items[0]));
 }
 
 TEST_F(LayoutFileTest, GroupsNestedTooDeeplyAreRefusedWithoutRunningOutOfStack) {
@@ -351,7 +411,9 @@ TEST_F(LayoutFileTest, PlainFilesCompoundFilesAndOldFilesAreRouted) {
     EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_EQ(r.context, nullptr) << c.what;
   }
-  EXPECT_EQ(LoadLayoutFile(0, Path("missing.lay")).status, LayoutFileStatus::OldFormat);
+  const LayoutFileResult missing = LoadLayoutFile(0, Path("missing.lay"));
+  EXPECT_EQ(missing.status, LayoutFileStatus::OldFormat);
+  EXPECT_EQ(missing.error, "文書読込中にｴﾗｰが発生しました(COleException)。\r\nﾌｧｲﾙが見つかりません");
 
   std::string compound;
   ASSERT_TRUE(qvn::BuildCompoundFile({{"Other", archive}}, compound));
@@ -441,8 +503,8 @@ TEST_F(LayoutFileTest, ASaveIntoAReadOnlyFolderFailsWithTheMessageAndLeavesTheOl
     if (!readOnly.ok()) GTEST_SKIP() << "cannot make a folder read-only here";
     const LayoutFileResult r = SaveLayoutFile(ctx_, path);
     EXPECT_EQ(r.status, LayoutFileStatus::Failed);
-    EXPECT_EQ(r.fault, LayoutFileFault::File);
-    EXPECT_EQ(r.error, "文書保存中にｴﾗｰが発生しました(CFileException)。\r\nﾌｧｲﾙｱｸｾｽ禁止");
+    EXPECT_EQ(r.fault, LayoutFileFault::Storage);
+    EXPECT_EQ(r.error, "文書保存中にｴﾗｰが発生しました(COleException)。\r\nｱｸｾｽできません");
   }
   EXPECT_EQ(ReadAll(path), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);

@@ -115,6 +115,35 @@ TEST(Gdi, RectangleLeavesOutRightAndBottomAndLineItsEndPoint) {
   DeleteObject(brush);
 }
 
+// A cosmetic line running billions of pixels beyond the device is drawn at
+// once, and what shows of it (also of a dotted one, whose dots keep their
+// places) is what a shorter line over the same pixels draws.
+TEST(Gdi, CosmeticLinesFarBeyondTheDeviceDrawAtOnceAndKeepTheirPattern) {
+  for (const uint32_t style : {uint32_t(PS_SOLID), uint32_t(PS_DOT), uint32_t(PS_DASHDOT)}) {
+    SCOPED_TRACE(style);
+    Canvas far(40, 10), near(40, 10);
+    const uint32_t pen1 = CreatePen(style, 0, kBlue), pen2 = CreatePen(style, 0, kBlue);
+    SelectObject(far.dc, pen1);
+    SelectObject(near.dc, pen2);
+    // Both start the same whole number of pattern cycles (72 pixels) left of
+    // the device.
+    MoveToEx(far.dc, -72 * 20000000, 5, nullptr);
+    LineTo(far.dc, 2000000000, 5);
+    MoveToEx(near.dc, -72, 5, nullptr);
+    LineTo(near.dc, 100, 5);
+    MoveToEx(far.dc, 20, 5 - 72 * 20000000, nullptr);
+    LineTo(far.dc, 20, 2000000000);
+    MoveToEx(near.dc, 20, 5 - 72, nullptr);
+    LineTo(near.dc, 20, 20);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 40; ++x) ASSERT_EQ(far.at(x, y), near.at(x, y)) << x << "," << y;
+    SelectObject(far.dc, GetStockObject(BLACK_PEN));
+    SelectObject(near.dc, GetStockObject(BLACK_PEN));
+    DeleteObject(pen1);
+    DeleteObject(pen2);
+  }
+}
+
 TEST(Gdi, DashedGeometricPenLeavesItsGaps) {
   Canvas c(40, 10);
   const LOGBRUSH lb{BS_SOLID, kBlue, 0};

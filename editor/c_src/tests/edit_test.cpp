@@ -7,6 +7,7 @@
 #include "edit_undo.h"
 #include "item_kinds.h"
 #include "page_fixture.h"
+#include "qvn/text/text.h"
 
 namespace {
 
@@ -111,9 +112,11 @@ TEST_F(EditTest, UndoWithNothingStoredKeepsThePage) {
 
 TEST_F(EditTest, TheNameTableNamesEachCode) {
   EXPECT_STREQ(UndoNameTable[0], "");
-  EXPECT_STREQ(UndoNameTable[3], "前面へ/背面へ");
-  EXPECT_STREQ(UndoNameTable[26], "ｱｲﾃﾑの移動");
-  EXPECT_STREQ(UndoNameTable[31], "すべて選択");
+  // CP932 like every engine text: "移動" is 88 DA 93 AE.
+  EXPECT_STREQ(UndoNameTable[1], "\x88\xda\x93\xae");
+  EXPECT_EQ(qvn::SjisToUtf8(UndoNameTable[3]), "前面へ/背面へ");
+  EXPECT_EQ(qvn::SjisToUtf8(UndoNameTable[26]), "ｱｲﾃﾑの移動");
+  EXPECT_EQ(qvn::SjisToUtf8(UndoNameTable[31]), "すべて選択");
 }
 
 TEST_F(EditTest, FrontAndBackMoveTheSelectionKeepingBothOrders) {
@@ -404,6 +407,115 @@ TEST_F(ArrangeTest, AGroupTurnsItsBoxAboutItsCentreOnAQuarterTurn) {
   LayoutRotateSelection(ctx_, 45);  // other angles turn only the matrix
   EXPECT_EQ(g->header.box.left, turned.left);
   EXPECT_EQ(g->header.box.bottom, turned.bottom);
+}
+
+}  // namespace
+
+namespace {
+
+// Grouping a group again and again: once the nesting reaches the depth the
+// readers take, a further grouping says why and changes nothing.
+TEST_F(EditTest, GroupingStopsAtTheDepthTheReadersTakeAndSaysSo) {
+  std::vector<qvn::MessageBoxRequest> boxes;
+  const qvn::MessageBoxHook before = qvn::SetMessageBoxHook([&](const qvn::MessageBoxRequest& r) {
+    boxes.push_back(r);
+    return qvn::IDOK;
+  });
+  Shape(10, 10, 50, 50);
+  for (int32_t depth = 1; depth <= kMaxGroupDepth; ++depth) {
+    ItemSelect(page_, Items()[0]);
+    LayoutGroup(ctx_);
+    ASSERT_EQ(Items().size(), 1u);
+    ASSERT_EQ(ItemGroupDepth(Items()[0]), depth);
+  }
+  EXPECT_TRUE(boxes.empty());
+  ItemHeader* deepest = Items()[0];
+  const std::vector<Bytes> records = Records();
+  const int32_t code = UndoCode();
+  LayoutGroup(ctx_);
+  ASSERT_EQ(Items().size(), 1u);
+  EXPECT_EQ(Items()[0], deepest);
+  EXPECT_EQ(Records(), records);
+  EXPECT_EQ(ItemGroupDepth(deepest), kMaxGroupDepth);
+  EXPECT_EQ(UndoCode(), code) << "a refused grouping records no undo step";
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "ｸﾞﾙｰﾌﾟの入れ子が深すぎるため、これ以上ｸﾞﾙｰﾌﾟ化できません。");
+  EXPECT_EQ(boxes[0].caption, "警告");
+  // Ungrouping the top brings grouping back.
+  LayoutUngroup(ctx_);
+  ASSERT_EQ(Items().size(), 1u);
+  EXPECT_EQ(ItemGroupDepth(Items()[0]), kMaxGroupDepth - 1);
+  ItemSelect(page_, Items()[0]);
+  LayoutGroup(ctx_);
+  EXPECT_EQ(ItemGroupDepth(Items()[0]), kMaxGroupDepth);
+  EXPECT_EQ(boxes.size(), 1u);
+  qvn::SetMessageBoxHook(before);
+}
+
+// The page's items: (id, record bytes) in list order.
+std::vector<std::pair<EngineId, Bytes>> PageState(const LayoutPage* page) {
+  std::vector<std::pair<EngineId, Bytes>> out;
+  for (ItemNode* n = ListFromId(page->items); n; n = ListNext(n)) {
+    const ItemHeader* i = ListItem(n);
+    const auto* b = reinterpret_cast<const uint8_t*>(i);
+    out.emplace_back(EngineIdOf(i), Bytes(b, b + ItemRecordSize(i->kind)));
+  }
+  return out;
+}
+
+void ShowSlot(LayoutContext* ctx, int32_t slot) {
+  ctx->currentIndex = slot;
+  ctx->currentPage = ctx->pages[slot];
+}
+
+// A shape made on the base page, then page 1 shown: undo takes the shape
+// off the base page and leaves page 1's items where and as they are, also
+// once the next command records a new step.
+TEST_F(EditTest, AnUndoStepBelongsToThePageItWasRecordedOn) {
+  LayoutPage* other = LayoutAddPage(ctx_);
+  ASSERT_NE(other, nullptr);
+  ShapeItem* own = ShapeItemCreate(other, 0, 0);
+  ItemSetRect(ctx_, &own->header, 200, 200, 260, 240);
+  Add(own, other);
+  ShowSlot(ctx_, 0);
+  ASSERT_EQ(UndoBegin(ctx_, 23), 23);
+  Shape(10, 10, 50, 50);
+  const auto made = PageState(page_);
+  ShowSlot(ctx_, 1);
+  const auto otherBefore = PageState(other);
+
+  LayoutUndo(ctx_);
+  EXPECT_EQ(page_->items, 0u) << "the base page is back to no items";
+  EXPECT_EQ(PageState(other), otherBefore);
+  EXPECT_EQ(UndoCode(), 23 + 32);
+  EXPECT_EQ(LayoutCurrentPage(ctx_), other) << "the page shown stays";
+  LayoutUndo(ctx_);  // redo, still on the base page
+  EXPECT_EQ(PageState(page_).size(), 1u);
+  EXPECT_EQ(PageState(page_)[0].second, made[0].second);
+  EXPECT_EQ(PageState(other), otherBefore);
+
+  // The next command on page 1 frees the old step: page 1 keeps its items.
+  ItemSelect(other, &own->header);
+  LayoutSelectAll(ctx_);
+  EXPECT_EQ(UndoCode(), kUndoSelectAll);
+  ASSERT_EQ(PageState(other).size(), 1u);
+  EXPECT_EQ(PageState(other)[0].first, otherBefore[0].first);
+  EXPECT_NE(EngineBlock(otherBefore[0].first), nullptr);
+  EXPECT_EQ(PageState(page_).size(), 1u);
+}
+
+TEST_F(EditTest, AStepWhosePageIsGoneIsDropped) {
+  LayoutPage* other = LayoutAddPage(ctx_);
+  ASSERT_NE(other, nullptr);
+  Shape(10, 10, 50, 50);  // on the base page
+  ShowSlot(ctx_, 1);
+  ASSERT_EQ(UndoBegin(ctx_, 31), 31);
+  LayoutDropPage(ctx_, other, 0);
+  ASSERT_EQ(LayoutCurrentPage(ctx_), page_);
+  const auto base = PageState(page_);
+  LayoutUndo(ctx_);
+  EXPECT_EQ(PageState(page_), base);
+  EXPECT_EQ(UndoCode(), 0);
 }
 
 }  // namespace

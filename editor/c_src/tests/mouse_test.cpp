@@ -445,3 +445,144 @@ TEST_F(MouseTest, TheGridOriginFeedbackLeavesNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// The record without its selected flag.
+std::string Unselected(const PolylineItem* p) {
+  PolylineItem r = *p;
+  r.header.selected = 0;
+  return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+// Two clicks of the polyline tool, Ctrl+A, a click and a double click: the
+// entry ends with the select-all, the older polyline is untouched and the
+// new one keeps its two points.
+TEST_F(MouseTest, SelectAllDuringPolylineEntryEndsTheEntryAndTouchesNoOtherPolyline) {
+  PageSetTool(page_, kToolPolyline);
+  Click(ctx_, {10, 10});
+  Click(ctx_, {60, 10});
+  Click(ctx_, {60, 60});
+  ASSERT_EQ(LayoutOnDoubleClick(0, 0, 60, 60, ctx_), 1);
+  auto* older = reinterpret_cast<PolylineItem*>(ListItem(ListFromId(page_->items)));
+  ASSERT_NE(older, nullptr);
+  const std::string olderRecord = Unselected(older);
+
+  PageSetTool(page_, kToolPolyline);
+  Click(ctx_, {100, 100});
+  Click(ctx_, {200, 120});
+  LayoutSelectAll(ctx_);
+  EXPECT_EQ(page_->dragMode, kDragNone);
+  EXPECT_EQ(page_->tool, kToolSelect);
+  Click(ctx_, {250, 200});
+  LayoutOnDoubleClick(0, 0, 250, 200, ctx_);
+
+  std::vector<PolylineItem*> lines;
+  for (ItemNode* n = ListFromId(page_->items); n; n = ListNext(n))
+    lines.push_back(reinterpret_cast<PolylineItem*>(ListItem(n)));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], older);
+  EXPECT_EQ(Unselected(older), olderRecord);
+  EXPECT_EQ(lines[1]->pointCount, 2);
+  EXPECT_RECT(lines[1]->header.box, 100, 100, 200, 120);
+  EXPECT_EQ(page_->dragMode, kDragNone);
+}
+
+// The commands that change the selection or the items end an entry first.
+TEST_F(MouseTest, EveryCommandOnTheSelectionEndsPolylineEntryFirst) {
+  const struct {
+    const char* what;
+    void (*run)(LayoutContext*);
+  } commands[] = {
+      {"select all", [](LayoutContext* c) { LayoutSelectAll(c); }},
+      {"group", [](LayoutContext* c) { LayoutGroup(c); }},
+      {"ungroup", [](LayoutContext* c) { LayoutUngroup(c); }},
+      {"front", [](LayoutContext* c) { LayoutReorderSelection(c, 1); }},
+      {"rotate", [](LayoutContext* c) { LayoutRotateSelection(c, 90); }},
+      {"attribute", [](LayoutContext* c) { LayoutApplyAttribute(c, 1401, 0xFF); }},
+      {"undo", [](LayoutContext* c) { LayoutUndo(c); }},
+      {"vertex editing", [](LayoutContext* c) { LayoutEnterPolyEdit(c); }},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.what);
+    PageSetTool(page_, kToolPolyline);
+    Click(ctx_, {100, 100});
+    Click(ctx_, {150, 130});
+    ASSERT_EQ(page_->dragMode, kDragPolyline);
+    c.run(ctx_);
+    EXPECT_EQ(page_->dragMode, kDragNone);
+    EXPECT_EQ(page_->enteredPolyline, 0u);
+    // A click afterwards adds a point to no polyline.
+    std::vector<int32_t> counts;
+    for (ItemNode* n = ListFromId(page_->items); n; n = ListNext(n))
+      if (ListItem(n)->kind == kItemPolyline) counts.push_back(reinterpret_cast<PolylineItem*>(ListItem(n))->pointCount);
+    // (After vertex editing the release ends it: answered 1.)
+    ASSERT_EQ(LayoutOnMouseDown(0, 0, 300, 300, ctx_), 0);
+    LayoutOnMouseUp(0, 0, 300, 300, ctx_);
+    std::vector<int32_t> after;
+    for (ItemNode* n = ListFromId(page_->items); n; n = ListNext(n))
+      if (ListItem(n)->kind == kItemPolyline) after.push_back(reinterpret_cast<PolylineItem*>(ListItem(n))->pointCount);
+    EXPECT_EQ(after, counts);
+    LayoutFinishPolyline(ctx_);
+    ItemListDelete(ctx_, page_->items);
+    page_->items = 0;
+    page_->currentItem = 0;
+    UndoFree(ctx_);
+  }
+}
+
+// A press on nothing clears the selection but not the current item, and the
+// items a rubber band takes reach the commands on the current item.
+TEST_F(MouseTest, AnEmptyPressKeepsTheCurrentItemAndRubberBandsFeedTheCommandsOnIt) {
+  ShapeItem* a = Shape(10, 10, 50, 50);
+  ShapeItem* b = Shape(60, 10, 100, 50);
+  ShapeItem* c = Shape(200, 200, 240, 240);
+  Click(ctx_, {30, 30});
+  ASSERT_EQ(page_->currentItem, EngineIdOf(a));
+  Click(ctx_, {150, 150});  // nothing there
+  EXPECT_EQ(page_->currentItem, EngineIdOf(a));
+  EXPECT_EQ(a->header.selected, 0);
+
+  // The band takes a and b; front and back reach them. (Pressed away from
+  // the ruler corner, where a press drags the grid origin.)
+  Drag({130, 70}, {5, 5});
+  ASSERT_EQ(ItemCountSelected(page_), 2);
+  LayoutReorderSelection(ctx_, 0);  // to the back: c stays in front
+  ASSERT_EQ(ListItem(ListLast(ListFromId(page_->items))), &c->header);
+  LayoutGroup(ctx_);
+  ItemHeader* group = ListItem(ListFromId(page_->items));
+  ASSERT_EQ(group->kind, kItemGroup);
+
+  // Another item current, then a band over the group alone: ungroup works.
+  Click(ctx_, {220, 220});
+  ASSERT_EQ(page_->currentItem, EngineIdOf(c));
+  Click(ctx_, {150, 150});
+  Drag({130, 70}, {5, 5});
+  ASSERT_EQ(ItemCountSelected(page_), 1);
+  EXPECT_EQ(page_->currentItem, EngineIdOf(group));
+  LayoutUngroup(ctx_);
+  int count = 0;
+  for (ItemNode* n = ListFromId(page_->items); n; n = ListNext(n)) ++count;
+  EXPECT_EQ(count, 3);
+  EXPECT_NE(EngineBlock(EngineIdOf(b)), nullptr);
+}
+
+// A picture taken by a rubber band and resized by its edge gets its scale
+// percentages.
+TEST_F(MouseTest, APictureSelectedByARubberBandGetsItsScaleWhenResized) {
+  ShapeItem* s = Shape(300, 10, 340, 50);
+  PictureItem* p = PictureItemCreate(page_, 0, 0);
+  ASSERT_NE(p, nullptr);
+  p->dib = MakeDib(96, 48, [](int, int) { return 0u; });
+  ItemSetRect(ctx_, &p->header, 100, 100, 196, 148);
+  Add(p);
+  Click(ctx_, {320, 30});
+  ASSERT_EQ(page_->currentItem, EngineIdOf(s));
+  Drag({90, 90}, {200, 160});
+  ASSERT_EQ(ItemCountSelected(page_), 1);
+  Drag({196, 120}, {292, 120});  // right edge: twice as wide
+  EXPECT_EQ(p->scaleX, 200);
+  EXPECT_EQ(p->scaleY, 100);
+}
+
+}  // namespace

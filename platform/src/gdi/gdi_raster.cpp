@@ -241,9 +241,16 @@ class PainterSink final : public DrawSink {
       int32_t left = pen.pixelStyle.empty() ? 0 : pen.pixelStyle[0];
       bool drawOn = true;
       const size_t edges = f.closed ? n : n - 1;
+      const QRect box(-kStrokeMargin, -kStrokeMargin, dc_->width() + 2 * kStrokeMargin,
+                      dc_->height() + 2 * kStrokeMargin);
       for (size_t e = 0; e < edges; ++e) {
         px.clear();
-        geom::LinePixels(pt(e), pt((e + 1) % n), px);
+        DcPoint from = pt(e), to = pt((e + 1) % n);
+        int64_t skipped = 0;
+        const bool shown = ClipToBox(from, to, box, skipped);
+        if (!pen.pixelStyle.empty()) AdvanceStyle(pen.pixelStyle, skipped, styleIdx, left, drawOn);
+        if (!shown) continue;
+        geom::LinePixels(from, to, px);
         for (DcPoint q : px) {
           if (pen.pixelStyle.empty()) {
             on.push_back(q);
@@ -268,6 +275,66 @@ class PainterSink final : public DrawSink {
       if (Rop2Mode(a.rop2, bk, bm)) plot(p, off, Qc(bk));
     }
     p->restore();
+  }
+
+  // A cosmetic line is walked pixel by pixel only within the device and a
+  // small margin: one that runs far beyond it (a shape of a huge box read
+  // from a file) would otherwise take billions of steps. A segment that lies
+  // within the box is walked as it is.
+  static constexpr int kStrokeMargin = 2;
+
+  // Clips the segment to the box (Liang-Barsky) when it leaves the box. False
+  // when nothing of it is inside; skipped: the pixel steps cut off before
+  // the part kept (or the whole length when nothing is kept).
+  static bool ClipToBox(DcPoint& a, DcPoint& b, const QRect& box, int64_t& skipped) {
+    skipped = 0;
+    auto inside = [&](DcPoint q) { return box.contains(q.x, q.y); };
+    if (inside(a) && inside(b)) return true;
+    const double x0 = a.x, y0 = a.y, dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    const int64_t steps = std::max(std::llabs(int64_t(b.x) - a.x), std::llabs(int64_t(b.y) - a.y));
+    double t0 = 0, t1 = 1;
+    auto edge = [&](double p, double q) {  // keeps the part where p * t <= q
+      if (p == 0) return q >= 0;
+      const double r = q / p;
+      if (p < 0) {
+        if (r > t1) return false;
+        t0 = std::max(t0, r);
+      } else {
+        if (r < t0) return false;
+        t1 = std::min(t1, r);
+      }
+      return true;
+    };
+    if (!edge(-dx, x0 - box.left()) || !edge(dx, box.right() - x0) || !edge(-dy, y0 - box.top()) ||
+        !edge(dy, box.bottom() - y0)) {
+      skipped = steps;
+      return false;
+    }
+    const DcPoint na{static_cast<int32_t>(std::lround(x0 + t0 * dx)), static_cast<int32_t>(std::lround(y0 + t0 * dy))};
+    const DcPoint nb{static_cast<int32_t>(std::lround(x0 + t1 * dx)), static_cast<int32_t>(std::lround(y0 + t1 * dy))};
+    skipped = static_cast<int64_t>(t0 * double(steps));
+    a = na;
+    b = nb;
+    return true;
+  }
+
+  // The pen style moved on by pixels not walked, as if they had been.
+  static void AdvanceStyle(const std::vector<int32_t>& style, int64_t pixels, size_t& idx, int32_t& left,
+                           bool& drawOn) {
+    int64_t cycle = 0;
+    for (int32_t v : style) cycle += std::max(v, 0);
+    if (pixels <= 0 || cycle <= 0) return;
+    pixels %= cycle;
+    while (pixels > 0) {
+      while (left <= 0) {
+        idx = (idx + 1) % style.size();
+        left = style[idx];
+        drawOn = idx % 2 == 0;
+      }
+      const int64_t take = std::min<int64_t>(left, pixels);
+      left -= static_cast<int32_t>(take);
+      pixels -= take;
+    }
   }
 
   static void plot(QPainter* p, std::vector<DcPoint>& pts, const QColor& color) {
