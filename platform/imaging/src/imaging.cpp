@@ -565,6 +565,20 @@ int16_t ImagingControl::paint(uint32_t hdc, float left, float top, float width, 
   return rows ? int16_t{E::Ok} : fail(E::Failure);
 }
 
+int16_t ImagingControl::capture(uint32_t hdc, float left, float top, float width, float height) {
+  if (hdc == 0) return unsupported(ImagingExtension::ScreenCapture);
+  if (!DcFromHandle(hdc)) return fail(E::BadDc);
+  if (!Finite(left) || !Finite(top) || !Finite(width) || !Finite(height)) return fail(E::InvalidArgument);
+  if (Round(width) <= 0 || Round(height) <= 0) return fail(E::InvalidArgument);
+  const QImage pixels = ReadDcPixels(hdc, Round(left), Round(top), Round(width), Round(height));
+  if (pixels.isNull()) return fail(E::Failure);
+  Picture p;
+  if (int16_t rc = img::FromQImage(pixels, &p)) return fail(rc);
+  d_->pic = std::move(p);
+  pictureChanged();
+  return E::Ok;
+}
+
 uint32_t ImagingControl::getBitmapDc() {
   if (d_->dcHandle && !d_->dcDetached) return d_->dcHandle;
   if (d_->dcHandle) {

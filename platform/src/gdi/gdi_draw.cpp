@@ -746,6 +746,17 @@ int32_t BitBlt(uint32_t hdc, int32_t x, int32_t y, int32_t w, int32_t h, uint32_
   return StretchBlt(hdc, x, y, w, h, src, xs, ys, w, h, rop);
 }
 
+QImage ReadDcPixels(uint32_t hdc, int32_t x, int32_t y, int32_t width, int32_t height) {
+  DeviceContext* dc = Dc(hdc);
+  if (!dc || !dc->image() || dc->image()->isNull() || width <= 0 || height <= 0) return QImage();
+  dc->endPainting();  // what was drawn so far is in the pixels
+  const DcRect d = Normal(DevRectOf(*dc, x, y, width, height));
+  const int64_t w = int64_t(d.right) - d.left, h = int64_t(d.bottom) - d.top;
+  if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > kMaxDibPixels) return QImage();
+  // QImage::copy fills what lies outside the source with zeros: black.
+  return dc->image()->copy(QRect(d.left, d.top, int(w), int(h))).convertToFormat(QImage::Format_RGB32);
+}
+
 int32_t DibSourceTop(int32_t dibHeight, bool topDown, int32_t ySrc, int32_t hSrc) {
   const int64_t top = topDown ? int64_t(ySrc) : int64_t(dibHeight) - ySrc - hSrc;
   return static_cast<int32_t>(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX));

@@ -325,6 +325,7 @@ QWidget* CreateBuiltInControl(const std::string& upper, uint32_t style, QWidget*
   if (upper == "LISTBOX") return new QListWidget(parent);
   if (upper == "SCROLLBAR") return new QScrollBar((style & SBS_VERT) ? Qt::Vertical : Qt::Horizontal, parent);
   if (upper == "STATIC") return new QLabel(parent);
+  if (upper == "SYSLISTVIEW32") return CreateReportList(parent, cls);
   return nullptr;
 }
 

@@ -162,6 +162,8 @@ void ForgetCapture(uint32_t hwnd);
 // Creates the widget of a built-in control class (and gives its class
 // values), or nullptr for another class.
 QWidget* CreateBuiltInControl(const std::string& upperClass, uint32_t style, QWidget* parent, WindowClass& cls);
+// The report list ("SysListView32", listview.cpp): its window and procedure.
+QWidget* CreateReportList(QWidget* parent, WindowClass& cls);
 // Connects a control's Qt signals to its parent's notifications (once).
 void BindControl(QWidget* control);
 // The messages of a control's kind; handled false when it is not one of them.

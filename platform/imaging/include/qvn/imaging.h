@@ -325,6 +325,10 @@ class QVN_EXPORT ImagingControl {
   int16_t grayscale(int16_t bits = 8);
   // Paints the picture stretched onto the rectangle of a device context.
   int16_t paint(uint32_t hdc, float left, float top, float width, float height);
+  // Takes a rectangle (logical units) of a device context's pixels as a
+  // 24-bit picture. A context of 0 means the screen, which stays refused
+  // until screen capture comes (ImagingExtension::ScreenCapture).
+  int16_t capture(uint32_t hdc, float left, float top, float width, float height);
   // A device context over a 32-bit copy of the picture; releasing it takes
   // the drawing back at the picture's depth. 0 when empty.
   uint32_t getBitmapDc();

@@ -6,6 +6,7 @@
 // selected objects, modes and colours, the current position and the path.
 #pragma once
 
+#include <QImage>
 #include <QRegion>
 #include <cstddef>
 #include <cstdint>
@@ -163,6 +164,13 @@ QVN_EXPORT DeviceContext* DcFromHandle(uint32_t hdc);
 QVN_EXPORT bool DeleteDcHandle(uint32_t hdc);
 
 QVN_API int32_t GetDeviceCaps(uint32_t hdc, int32_t index);
+
+// The pixels of a logical rectangle of a context that draws into an image
+// (window back buffers, memory bitmaps, pictures) as an RGB32 image of the
+// rectangle's device size; what lies outside the device is black. A null
+// image for a context without pixels (printer, metafile), an empty rectangle
+// or one above kMaxDibPixels.
+QVN_EXPORT QImage ReadDcPixels(uint32_t hdc, int32_t x, int32_t y, int32_t width, int32_t height);
 
 // Draws the source rectangle of a packed DIB (in picture pixels counted from
 // the top-left corner, whatever the DIB's row order) stretched onto the

@@ -6,7 +6,8 @@
 // top-level window, so Qt forms with frames and layouts notify their form.
 //
 // Built-in classes of CreateWindowExA: "BUTTON" (push, check, radio, owner
-// drawn), "EDIT", "COMBOBOX", "LISTBOX", "SCROLLBAR", "STATIC". A widget made
+// drawn), "EDIT", "COMBOBOX", "LISTBOX", "SCROLLBAR", "STATIC" and the report
+// list "SysListView32" (qvn/ui/listview.h). A widget made
 // elsewhere becomes a control with SetDlgCtrlID (qvn/ui/window.h).
 #pragma once
 
