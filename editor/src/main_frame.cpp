@@ -28,6 +28,7 @@
 #include "qvn/ui/modal.h"
 #include "qvn/ui/paint.h"
 #include "qvn/ui/window.h"
+#include "text_effect_cmd.h"
 #include "tsly_doc.h"
 #include "tsly_preview.h"
 #include "tsly_print.h"
@@ -242,11 +243,14 @@ void CMainFrame::BuildMenus() {
   clear->setShortcut(QKeySequence::Delete);
   edit->addSeparator();
   // Commands whose windows come later: present and disabled.
-  for (const char* later : {"ｵﾌﾞｼﾞｪｸﾄの挿入(&J)...", "ﾃｷｽﾄ属性(&T)...",
-                            "文字効果(&E)...", "ﾋﾟｸﾁｬのｴﾌｪｸﾄ(&P)...", "図形属性(&A)...", "ﾍﾟｰｼﾞ(&G)...",
+  for (const char* later : {"ｵﾌﾞｼﾞｪｸﾄの挿入(&J)...", "ﾃｷｽﾄ属性(&T)...", "ﾋﾟｸﾁｬのｴﾌｪｸﾄ(&P)...", "図形属性(&A)...", "ﾍﾟｰｼﾞ(&G)...",
                             "新しいﾍﾟｰｼﾞ(&N)...", "ｸﾞﾘｯﾄﾞの設定(&D)...", "画像の倍率(&S)...", "印刷ﾌｫｰﾑ(&M)",
                             "文例(&X)", "ﾌｧｲﾙの取り込み(&I)...", "ﾋﾟｸﾁｬ ﾌﾞﾗｳｻﾞ(&W)", "差出人(&K)..."})
     edit->addAction(Q(later))->setEnabled(false);
+  // Command 1137: enabled for exactly one selected text or effect text.
+  QAction* effect = edit->addAction(Q("文字効果(&E)..."), this, [this] { OnTextEffect(); });
+  effect->setObjectName("TextEffect");
+  connect(edit, &QMenu::aboutToShow, this, [this, effect] { effect->setEnabled(TextEffectEnabled(doc_->context())); });
   QMenu* help = menuBar()->addMenu(Q("ﾍﾙﾌﾟ(&H)"));
   help->addAction(Q("ﾊﾞｰｼﾞｮﾝ情報(&A)..."), this, [this] { RunAboutBox(qvn::WindowHandleOf(this)); });
 }
@@ -342,6 +346,14 @@ void CMainFrame::RunOnContext(const std::function<void(LayoutContext*)>& command
     if (c->modified) doc_->SetModifiedFlag(true);
     Repaint();
   }
+}
+
+void CMainFrame::OnTextEffect() {
+  LayoutContext* c = doc_->context();
+  if (!c || !TextEffectEnabled(c)) return;
+  if (tsly::OnTextEffect(c, qvn::WindowHandleOf(this), view_->hwnd())) doc_->SetModifiedFlag(true);
+  Repaint();
+  UpdateFontCombos();
 }
 
 void CMainFrame::Repaint() {

@@ -79,6 +79,8 @@ class CMainFrame : public QMainWindow {
   void BuildToolBars();
   void SetTool(int32_t tool);
   void RunOnContext(const std::function<void(LayoutContext*)>& command);
+  // Command 1137 (text_effect_cmd.h).
+  void OnTextEffect();
   void Repaint();
 
   std::unique_ptr<CTsy2Doc> doc_;

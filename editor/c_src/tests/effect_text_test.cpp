@@ -9,6 +9,8 @@
 #include <string>
 
 #include "edit_commands.h"
+#include "effect_convert.h"
+#include "item_text.h"
 #include "effect_render.h"
 #include "engine_host.h"
 #include "item_kinds.h"
@@ -282,6 +284,48 @@ TEST(EffectMemory, APostcardAt600DpiNeedsLessThanAnOrdinaryMachineHas) {
   const uint64_t need = EffectMemoryNeed(2362, 3496, true);
   EXPECT_LT(need, 512ull << 20);
   EXPECT_GT(need, 2362ull * 3496 * 6);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EffectTextTest, ConvertingAVerticalTextGivesVerticalEffectTextAndBack) {
+  TextItem* t = TextItemCreate(page_, 100, 100);
+  ASSERT_NE(t, nullptr);
+  TextItemSetRect(ctx_, t, 100, 100, 300, 600);
+  ASSERT_TRUE(t->flags & kTextVertical);
+  const std::string text = qvn::Utf8ToSjisLossy("年賀");
+  std::memcpy(t->text, text.data(), text.size());
+  qvn::CopyToField(t->faceName, sizeof t->faceName, qvn::Sj("ＭＳ 明朝"));
+  t->textColor = 0x112233, t->backColor = 0x445566;
+  t->header.selected = 1;
+  Add(t);
+  const ItemHeader before = t->header;
+  ItemHeader* e = LayoutConvertTextItem(ctx_, &t->header);
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(e->kind, kItemEffectText);
+  const auto* effect = reinterpret_cast<EffectTextItem*>(e);
+  EXPECT_EQ(effect->effect.vertical, 1);
+  EXPECT_EQ(effect->effect.shadowStartColor, 0x0000FFu);
+  EXPECT_EQ(effect->effect.shadowEndColor, 0x00FFFFu);
+  EXPECT_EQ(effect->effect.fillStartColor, 0x112233u);
+  EXPECT_EQ(effect->effect.fillEndColor, 0x445566u);
+  EXPECT_EQ(std::string(effect->effect.text), text);
+  EXPECT_EQ(std::memcmp(&e->box, &before.box, sizeof before.box), 0);
+  EXPECT_EQ(e->selected, 1);
+  EXPECT_EQ(page_->currentItem, EngineIdOf(e));
+  EXPECT_EQ(EngineGet<ItemNode>(page_->items)->item, EngineIdOf(e));
+  ItemHeader* back = LayoutConvertTextItem(ctx_, e);
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->kind, kItemText);
+  const auto* again = reinterpret_cast<TextItem*>(back);
+  EXPECT_EQ(std::string(again->text), text);
+  EXPECT_STREQ(again->faceName, qvn::Sj("ＭＳ 明朝"));
+  EXPECT_TRUE(again->flags & kTextVertical);
+  EXPECT_EQ(again->textColor, 0x112233u);
+  // Another kind, or an item not on the page, is left alone.
+  EXPECT_EQ(LayoutConvertTextItem(ctx_, nullptr), nullptr);
 }
 
 }  // namespace
