@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+
 #include "engine_file.h"
 #include "engine_memory.h"
 #include "engine_util.h"
@@ -13,6 +15,7 @@
 #include "qvn/gdi/fonts.h"
 #include "qvn/gdi/gdi.h"
 #include "qvn/imaging.h"
+#include "qvn/memory/dib.h"
 #include "qvn/memory/globalmem.h"
 #include "qvn/system/memory_status.h"
 #include "qvn/text/text.h"
@@ -217,32 +220,73 @@ bool ExtractGlyphOutlines(Handle32 dc, const TTextEffectRec& record, EffectOutli
 
 // Fills -------------------------------------------------------------------------------
 
+// A 24-bit DIB of an RGB32 image (0 when it cannot be had).
+uint32_t ImageToDib24(const QImage& image) {
+  const int32_t W = image.width(), H = image.height();
+  const uint32_t dib = qvn::CreateDib(W, H, 24);
+  qvn::GlobalLockGuard lock(dib);
+  if (!lock) {
+    if (dib) ::GlobalFree(dib);
+    return 0;
+  }
+  const uint32_t stride = qvn::DibStride(W, 24);
+  uint8_t* bits = lock.data() + 40;
+  for (int32_t y = 0; y < H; ++y) {
+    const auto* src = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+    uint8_t* d = bits + size_t(H - 1 - y) * stride;
+    for (int32_t x = 0; x < W; ++x, d += 3) d[0] = src[x] & 0xFF, d[1] = (src[x] >> 8) & 0xFF, d[2] = (src[x] >> 16) & 0xFF;
+  }
+  return dib;
+}
+
+// A white image of W x H with a device context over it (deleted with it).
+struct Canvas {
+  QImage image;
+  uint32_t dc = 0;
+  Canvas(int32_t W, int32_t H) : image(W, H, QImage::Format_RGB32) {
+    if (image.isNull()) return;
+    image.fill(Qt::white);
+    dc = qvn::CreateImageDC(&image, 96, 96, qvn::DT_RASDISPLAY);
+  }
+  ~Canvas() { Finish(); }
+  // Ends the drawing so that the pixels can be read.
+  void Finish() {
+    if (dc) qvn::DeleteDC(dc);
+    dc = 0;
+  }
+};
+
 // A new fill picture of W x H: the strips of the kind on white.
 uint32_t PaintNewFill(int32_t W, int32_t H, int32_t kind, uint32_t c1, uint32_t c2, int32_t depth) {
   if (W <= 0 || H <= 0) return 0;
-  try {
-    qvn::ImagingControl control;
-    control.setEnableMethodErrors(false);
-    if (control.createBitmap(float(W), float(H), 24) != 0 || control.fill(0xFFFFFF) != 0) return 0;
-    const uint32_t bdc = control.getBitmapDc();
-    if (!bdc) return 0;
-    const uint32_t oldPen = qvn::SelectObject(bdc, qvn::GetStockObject(qvn::NULL_PEN));
-    for (const FillStrip& s : EffectFillStrips(kind, W, H, c1, c2)) {
-      const uint32_t brush = qvn::CreateSolidBrush(s.color);
-      const uint32_t old = qvn::SelectObject(bdc, brush);
-      const qvn::DcPoint p[4] = {{s.p[0].x, s.p[0].y}, {s.p[1].x, s.p[1].y}, {s.p[2].x, s.p[2].y},
-                                 {s.p[3].x, s.p[3].y}};
-      qvn::Polygon(bdc, p, 4);
-      qvn::SelectObject(bdc, old);
-      qvn::DeleteObject(brush);
-    }
-    qvn::SelectObject(bdc, oldPen);
-    control.releaseBitmapDc();
-    if (depth == 8) control.colorRes(8, 1, 1, 0);
-    return control.getDib();
-  } catch (...) {
-    return 0;
+  Canvas canvas(W, H);
+  if (!canvas.dc) return 0;
+  qvn::SelectObject(canvas.dc, qvn::GetStockObject(qvn::NULL_PEN));
+  for (const FillStrip& s : EffectFillStrips(kind, W, H, c1, c2)) {
+    const uint32_t brush = qvn::CreateSolidBrush(s.color);
+    const uint32_t old = qvn::SelectObject(canvas.dc, brush);
+    const qvn::DcPoint p[4] = {{s.p[0].x, s.p[0].y}, {s.p[1].x, s.p[1].y}, {s.p[2].x, s.p[2].y},
+                               {s.p[3].x, s.p[3].y}};
+    qvn::Polygon(canvas.dc, p, 4);
+    qvn::SelectObject(canvas.dc, old);
+    qvn::DeleteObject(brush);
   }
+  canvas.Finish();
+  const uint32_t dib = ImageToDib24(canvas.image);
+  if (dib && depth == 8) {
+    // An 8-bit display gets the picture reduced once, as it is kept.
+    try {
+      qvn::ImagingControl control;
+      control.setEnableMethodErrors(false);
+      if (control.setDib(dib) == 0 && control.colorRes(8, 1, 1, 0) == 0)
+        if (const uint32_t reduced = control.getDib()) {
+          ::GlobalFree(dib);
+          return reduced;
+        }
+    } catch (...) {
+    }
+  }
+  return dib;
 }
 
 // The picture drawn 1:1 at (left, top) with a raster operation.
@@ -270,33 +314,42 @@ uint32_t OutlineRegion(const EffectOutline& o, int32_t dx, int32_t dy) {
   return qvn::CreatePolyPolygonRgn(pts.data(), counts.data(), static_cast<int32_t>(counts.size()), 1);
 }
 
-// The blurred shadow: the fill inside the shadow outline on white, blurred,
-// combined with the target by AND so that white leaves it unchanged.
+// The blurred shadow: the fill inside the shadow outline on white, blurred
+// by the imaging control, combined with the target by AND so that white
+// leaves it unchanged.
 void DrawBlurredShadow(Handle32 dc, const EffectOutline& shadow, uint32_t picture, const Rect32& r) {
   const int32_t W = r.right - r.left, H = r.bottom - r.top;
   if (W <= 0 || H <= 0) return;
+  uint32_t masked = 0;
+  {
+    Canvas canvas(W, H);
+    if (!canvas.dc) return;
+    if (const uint32_t region = OutlineRegion(shadow, -r.left, -r.top)) {
+      qvn::SelectClipRgn(canvas.dc, region);
+      DrawPicture(canvas.dc, picture, 0, 0, qvn::SRCCOPY);
+      qvn::SelectClipRgn(canvas.dc, 0);
+      qvn::DeleteObject(region);
+    }
+    canvas.Finish();
+    masked = ImageToDib24(canvas.image);
+  }
+  if (!masked) return;
+  uint32_t blurred = 0;
   try {
     qvn::ImagingControl control;
     control.setEnableMethodErrors(false);
-    if (control.createBitmap(float(W), float(H), 24) != 0 || control.fill(0xFFFFFF) != 0) return;
-    const uint32_t bdc = control.getBitmapDc();
-    if (!bdc) return;
-    if (const uint32_t region = OutlineRegion(shadow, -r.left, -r.top)) {
-      qvn::SelectClipRgn(bdc, region);
-      DrawPicture(bdc, picture, 0, 0, qvn::SRCCOPY);
-      qvn::SelectClipRgn(bdc, 0);
-      qvn::DeleteObject(region);
+    if (control.setDib(masked) == 0) {
+      const int32_t dpi = qvn::GetDeviceCaps(dc, qvn::LOGPIXELSX);
+      control.average(static_cast<int16_t>(std::clamp(8 * dpi / 96, 1, 1000)));  // a failure leaves it sharp
+      blurred = control.getDib();
     }
-    control.releaseBitmapDc();
-    const int32_t dpi = qvn::GetDeviceCaps(dc, qvn::LOGPIXELSX);
-    control.average(static_cast<int16_t>(std::clamp(8 * dpi / 96, 1, 1000)));  // a failure leaves it sharp
-    const uint32_t blurred = control.getDib();
-    if (!blurred) return;
-    qvn::SelectClipRgn(dc, 0);
-    DrawPicture(dc, blurred, r.left, r.top, qvn::SRCAND);
-    ::GlobalFree(blurred);
   } catch (...) {
   }
+  ::GlobalFree(masked);
+  if (!blurred) return;
+  qvn::SelectClipRgn(dc, 0);
+  DrawPicture(dc, blurred, r.left, r.top, qvn::SRCAND);
+  ::GlobalFree(blurred);
 }
 
 // The outline's polygons (frame left out) as the clip of the DC.
@@ -335,11 +388,11 @@ void ClearEffectDrawError() { g_drawError = kEffectErrorNone; }
 
 uint64_t EffectMemoryNeed(int64_t w, int64_t h, bool blur) {
   const uint64_t pixels = uint64_t(std::abs(w)) * uint64_t(std::abs(h));
-  // Each fill: the control's picture, its 32-bit drawing copy and the DIB
-  // kept in the cache; the blur adds a picture, its drawing copy, the
-  // blurred copy and its DIB.
-  const uint64_t fills = pixels * (3 + 4 + 3) * 2;
-  const uint64_t blurBytes = blur ? pixels * (3 + 4 + 3 + 3) : 0;
+  // Each fill: its 32-bit canvas and the 24-bit picture kept in the cache;
+  // the blur: the masked canvas and picture, the control's copy and its
+  // blurred copy, the blurred picture and its 32-bit form for drawing.
+  const uint64_t fills = pixels * (4 + 3) * 2;
+  const uint64_t blurBytes = blur ? pixels * (4 + 3 + 3 + 3 + 3 + 4) : 0;
   const uint64_t outlines = 4ull * ((kEffectPointCapacity + 4) * 8ull + (kEffectPolygonCapacity + 4) * 4ull);
   return fills + blurBytes + outlines;
 }
