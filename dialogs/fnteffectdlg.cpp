@@ -445,27 +445,33 @@ QWidget* TFntEffectDlg1::buildTextPage() {
     lastText_ = now;
     changed();
   });
-  for (QComboBox* c : {font_, style_, fill_})
-    connect(c, &QComboBox::currentIndexChanged, this, [this] {
-      preview1_->update();
-      changed();
-    });
+  for (QComboBox* c : {font_, style_})
+    connect(c, &QComboBox::currentIndexChanged, this, [this] { changed(); });
   connect(vertical_, &QCheckBox::toggled, this, [this] { changed(); });
-  grid1_->onChosen = [this](int c, int r) {
-    int(&cell)[2] = start1_->isChecked() ? startCell_[0] : endCell_[0];
+  connectFillControls(0, fill_, grid1_, start1_, end1_, preview1_);
+  return page;
+}
+
+void TFntEffectDlg1::connectFillControls(int side, QComboBox* fill, ColorGrid* grid, QRadioButton* start,
+                                         QRadioButton* end, QWidget* preview) {
+  connect(fill, &QComboBox::currentIndexChanged, this, [this, preview] {
+    preview->update();
+    changed();
+  });
+  // A chosen cell becomes the colour of the checked radio button.
+  grid->onChosen = [this, side, start, preview](int c, int r) {
+    int(&cell)[2] = start->isChecked() ? startCell_[side] : endCell_[side];
     cell[0] = c, cell[1] = r;
-    preview1_->update();
+    preview->update();
     changed();
   };
-  connect(start1_, &QRadioButton::clicked, this, [this] {
-    grid1_->select(startCell_[0][0], startCell_[0][1]);
-    changed();
-  });
-  connect(end1_, &QRadioButton::clicked, this, [this] {
-    grid1_->select(endCell_[0][0], endCell_[0][1]);
-    changed();
-  });
-  return page;
+  // A radio button shows its cell in the grid.
+  for (QRadioButton* b : {start, end})
+    connect(b, &QRadioButton::clicked, this, [this, side, grid, b, start] {
+      const int(&cell)[2] = b == start ? startCell_[side] : endCell_[side];
+      grid->select(cell[0], cell[1]);
+      changed();
+    });
 }
 
 QWidget* TFntEffectDlg1::buildShadowPage() {
@@ -551,25 +557,8 @@ QWidget* TFntEffectDlg1::buildShadowPage() {
   grid->addWidget(preview2_, 2, 3);
   grid->addWidget(blur_, 3, 0, 1, 2);
 
-  connect(fill2_, &QComboBox::currentIndexChanged, this, [this] {
-    preview2_->update();
-    changed();
-  });
   connect(blur_, &QCheckBox::toggled, this, [this] { changed(); });
-  grid2_->onChosen = [this](int c, int r) {
-    int(&cell)[2] = start2_->isChecked() ? startCell_[1] : endCell_[1];
-    cell[0] = c, cell[1] = r;
-    preview2_->update();
-    changed();
-  };
-  connect(start2_, &QRadioButton::clicked, this, [this] {
-    grid2_->select(startCell_[1][0], startCell_[1][1]);
-    changed();
-  });
-  connect(end2_, &QRadioButton::clicked, this, [this] {
-    grid2_->select(endCell_[1][0], endCell_[1][1]);
-    changed();
-  });
+  connectFillControls(1, fill2_, grid2_, start2_, end2_, preview2_);
   return page;
 }
 

@@ -97,6 +97,10 @@ class TFntEffectDlg1 : public QDialog {
   QWidget* buildTextPage();
   QWidget* buildShadowPage();
   QWidget* buildWarpPage();
+  // The fill list, grid, radio buttons and preview of a page (0 text, 1
+  // shadow) wired together.
+  void connectFillControls(int side, QComboBox* fill, ColorGrid* grid, QRadioButton* start, QRadioButton* end,
+                           QWidget* preview);
   void fillFonts();
   void selectFace(const std::string& sjis);
   void fontFallback();
