@@ -54,7 +54,15 @@ std::vector<EffectTextItem*> EffectItems(LayoutPage* page) {
   shadow->effect.shadowOffsetX = shadow->effect.shadowOffsetY = 10;
   shadow->effect.shadowTransformX = shadow->effect.shadowTransformY = 0;
   shadow->effect.shadowStartColor = 0x00FF00;
-  return {gradient, shadow};
+  // A red square with a blurred black shadow, right of the gradient.
+  EffectTextItem* blurred = Square(page, 550, 50, 400, 400);
+  blurred->effect.fillStartColor = 0x0000FF;
+  blurred->effect.shadowStyle = 1;
+  blurred->effect.shadowOffsetX = blurred->effect.shadowOffsetY = 10;
+  blurred->effect.shadowTransformX = blurred->effect.shadowTransformY = 0;
+  blurred->effect.shadowStartColor = 0x000000;
+  blurred->effect.blurredShadow = 1;
+  return {gradient, shadow, blurred};
 }
 
 std::string VersionThreeFile() {
@@ -129,7 +137,7 @@ TEST_P(TextEffectPrint, EffectTextOfTheFilePrintsWithItsGradientAndShadow) {
   // The gradient square: red at its left side, blue at its right.
   const int y1 = px(27.5);
   Extent g;
-  for (int x = 0; x < page.width(); ++x)
+  for (int x = 0; x < px(52); ++x)
     if (page.pixelColor(x, y1) != QColor(Qt::white)) g.Add(x, y1);
   ASSERT_GT(g.right - g.left, px(30)) << g.left << " " << g.right;
   EXPECT_TRUE(Near(page.pixelColor(g.left + 2, y1), 255, 0, 0)) << page.pixelColor(g.left + 2, y1).name().toStdString();
@@ -148,6 +156,18 @@ TEST_P(TextEffectPrint, EffectTextOfTheFilePrintsWithItsGradientAndShadow) {
   EXPECT_NEAR(green.right - red.right, size / 10, size / 20 + 2);
   EXPECT_NEAR(green.bottom - red.bottom, size / 10, size / 20 + 2);
   EXPECT_NEAR(green.left - red.left, size / 10, size / 20 + 2);
+  // The blurred shadow fades from black into the white page: many shades
+  // of grey beside and below the red square, none inside the square.
+  int greys = 0;
+  Extent redSquare;
+  for (int y = px(5); y < px(50); ++y)
+    for (int x = px(55); x < page.width(); ++x) {
+      const QColor c = page.pixelColor(x, y);
+      if (c == QColor(255, 0, 0)) redSquare.Add(x, y);
+      if (c.red() == c.green() && c.green() == c.blue() && c.red() > 20 && c.red() < 235) ++greys;
+    }
+  ASSERT_GT(redSquare.right, 0);
+  EXPECT_GT(greys, 500) << greys;  // a sharp shadow gives only its edges
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, TextEffectPrint, testing::Values(2, 3));
