@@ -16,6 +16,7 @@
 #include "item_kinds.h"
 #include "item_read.h"
 #include "page_fixture.h"
+#include "qvn/gdi/emf.h"
 #include "qvn/text/text.h"
 
 namespace {
@@ -326,6 +327,37 @@ TEST_F(EffectTextTest, ConvertingAVerticalTextGivesVerticalEffectTextAndBack) {
   EXPECT_EQ(again->textColor, 0x112233u);
   // Another kind, or an item not on the page, is left alone.
   EXPECT_EQ(LayoutConvertTextItem(ctx_, nullptr), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EffectTextTest, AnEnhancedMetafileRecordsTheEffectText) {
+  // The clipboard copy draws the selection into an enhanced metafile.
+  const qvn::DcRect frame{0, 0, 10583, 5292};  // 400 x 200 pixels at 96 dpi, in 0.01 mm
+  const uint32_t mdc = qvn::CreateEnhMetaFileA(0, nullptr, &frame, nullptr);
+  ASSERT_NE(mdc, 0u);
+  TTextEffectRec record{};
+  std::memcpy(record.text, qvn::Utf8ToSjisLossy("■").data(), 2);
+  record.rect = {0, 0, 400, 200};
+  record.fillStartColor = 0x0000FF;
+  TTextEffectRec work{};
+  OutlineCache t{}, s{};
+  LayoutContext context{};
+  context.dc = mdc;
+  RenderEffectText(&context, &record, &work, &t, &s);
+  const uint32_t emf = qvn::CloseEnhMetaFile(mdc);
+  ASSERT_NE(emf, 0u);
+  SetCanvas(400, 200);
+  const qvn::DcRect where{0, 0, 400, 200};
+  qvn::FillRect(dc_, &where, qvn::GetStockObject(qvn::WHITE_BRUSH));
+  EXPECT_EQ(qvn::PlayEnhMetaFile(dc_, emf, &where), 1);
+  qvn::DeleteEnhMetaFile(emf);
+  EXPECT_EQ(At(100, 100), 0x0000FFu);
+  EXPECT_EQ(At(399, 100), 0xFFFFFFu);
+  FreeOutlineBlocks(&t);
+  FreeOutlineBlocks(&s);
 }
 
 }  // namespace
