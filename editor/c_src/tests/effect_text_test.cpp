@@ -17,6 +17,9 @@
 #include "item_read.h"
 #include "page_fixture.h"
 #include "qvn/gdi/emf.h"
+#include "qvn/ui/app.h"
+#include "qvn/ui/messages.h"
+#include "qvn/ui/window.h"
 #include "qvn/text/text.h"
 
 namespace {
@@ -358,6 +361,37 @@ TEST_F(EffectTextTest, AnEnhancedMetafileRecordsTheEffectText) {
   EXPECT_EQ(At(399, 100), 0xFFFFFFu);
   FreeOutlineBlocks(&t);
   FreeOutlineBlocks(&s);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EffectTextTest, AnEmptyEffectTextAsksForItsSettingsOnceAtItsFirstPlacement) {
+  ASSERT_NE(qvn::EnsureApplication(), nullptr);
+  qvn::WindowClass cls;
+  cls.proc = [](uint32_t h, uint32_t m, uintptr_t w, intptr_t l) { return qvn::DefWindowProc(h, m, w, l); };
+  qvn::RegisterWindowClass("EFFECTTEXTTESTVIEW", cls);
+  const uint32_t window = qvn::CreateWindowExA(0, "EFFECTTEXTTESTVIEW", "", 0, 0, 0, 100, 100, 0, 0, nullptr);
+  ASSERT_NE(window, 0u);
+  int asked = 0;
+  qvn::SetWindowProc(window, [&](uint32_t h, uint32_t m, uintptr_t w, intptr_t l) -> intptr_t {
+    if (m == qvn::WM_COMMAND && w == kCommandItemAttributes) ++asked;
+    return qvn::DefWindowProc(h, m, w, l);
+  });
+  ctx_->window = window;
+  EffectTextItem* empty = EffectTextItemCreate(page_, 10, 10);
+  EffectTextItemSetRect(ctx_, empty, 10, 10, 300, 100);
+  EffectTextItemSetRect(ctx_, empty, 10, 10, 400, 200);  // a later resize asks nothing
+  EffectTextItem* filled = EffectTextItemCreate(page_, 10, 10);
+  filled->effect.text[0] = 'A';
+  EffectTextItemSetRect(ctx_, filled, 10, 10, 300, 100);
+  qvn::ProcessPendingEvents();
+  ctx_->window = 0;
+  EXPECT_EQ(asked, 1);
+  ItemDelete(ctx_, &empty->header);
+  ItemDelete(ctx_, &filled->header);
+  qvn::DestroyWindow(window);
 }
 
 }  // namespace
