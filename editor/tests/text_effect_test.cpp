@@ -172,6 +172,27 @@ TEST_P(TextEffectPrint, EffectTextOfTheFilePrintsWithItsGradientAndShadow) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, TextEffectPrint, testing::Values(2, 3));
 
+TEST(TextEffectPrintMemory, TooLittleMemoryIsReportedOnceInTheMessageLog) {
+  const std::string path = VersionThreeFile();
+  const std::string pdf = qvn::test::MakeTempDir("pdf") + "/out.pdf";
+  const std::string log = qvn::test::UseBoxLog();
+  setenv("QVN_PRINT_TO", pdf.c_str(), 1);
+  setenv("QVN_FAKE_MEMAVAILABLE", "1000", 1);
+  std::string error;
+  const qvn::ProcessId pid = qvn::StartProgram(qvn::test::BinDir() + "/TSLY4", {"/p", path}, &error);
+  unsetenv("QVN_FAKE_MEMAVAILABLE");
+  unsetenv("QVN_PRINT_TO");
+  unsetenv("QVN_MSGBOX_LOG");
+  ASSERT_NE(pid, 0) << error;
+  const qvn::ProcessWait w = qvn::WaitForProcess(pid, 120000);
+  ASSERT_EQ(w.state, qvn::ProcessWait::State::Exited);
+  const std::string boxes = qvn::test::ReadFile(log);
+  const size_t first = boxes.find("メモリが足りません");
+  ASSERT_NE(first, std::string::npos) << boxes;
+  EXPECT_EQ(boxes.find("メモリが足りません", first + 1), std::string::npos) << boxes;
+  EXPECT_NE(boxes.find("テキストのエフェクト"), std::string::npos);
+}
+
 // The command ----------------------------------------------------------------------------
 
 class TextEffectCommand : public testing::Test {
