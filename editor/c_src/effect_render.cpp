@@ -257,7 +257,7 @@ struct Canvas {
 };
 
 // A new fill picture of W x H: the strips of the kind on white.
-uint32_t PaintNewFill(int32_t W, int32_t H, int32_t kind, uint32_t c1, uint32_t c2, int32_t depth) {
+uint32_t PaintEffectFill(int32_t W, int32_t H, int32_t kind, uint32_t c1, uint32_t c2, int32_t depth) {
   if (W <= 0 || H <= 0) return 0;
   Canvas canvas(W, H);
   if (!canvas.dc) return 0;
@@ -488,10 +488,10 @@ int32_t RenderEffectText(LayoutContext* context, TTextEffectRec* record, TTextEf
     uint32_t newShadow = 0, newText = 0;
     if (refill) {
       if (!shadow.points.empty() && record->shadowStyle != 0)
-        newShadow = PaintNewFill(int32_t(W), int32_t(H), record->shadowFillKind, record->shadowStartColor,
+        newShadow = PaintEffectFill(int32_t(W), int32_t(H), record->shadowFillKind, record->shadowStartColor,
                                  record->shadowEndColor, depth);
       if (!text.points.empty())
-        newText = PaintNewFill(int32_t(W), int32_t(H), record->fillKind, record->fillStartColor,
+        newText = PaintEffectFill(int32_t(W), int32_t(H), record->fillKind, record->fillStartColor,
                                record->fillEndColor, depth);
     }
     FreeBlocks(textCache);

@@ -395,3 +395,28 @@ TEST_F(EffectTextTest, AnEmptyEffectTextAsksForItsSettingsOnceAtItsFirstPlacemen
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EffectTextTest, VerticalWritingStandsTheColumnUp) {
+  struct Case {
+    const char* face;
+    int32_t vertical;
+    bool taller;
+  } cases[] = {{"ＭＳ 明朝", 0, false}, {"ＭＳ 明朝", 1, true}, {"DejaVu Sans", 1, true}, {"ＭＳ ゴシック", 1, true}};
+  for (const Case& c : cases) {
+    TTextEffectRec r{};
+    const std::string text = qvn::Utf8ToSjisLossy("謹賀新年");
+    std::memcpy(r.text, text.data(), text.size());
+    qvn::CopyToField(r.faceName, sizeof r.faceName, qvn::Utf8ToSjisLossy(c.face));
+    r.vertical = c.vertical;
+    r.rect = {0, 0, 1000, 1000};
+    EffectOutline t, s;
+    ASSERT_TRUE(BuildTextOutline(dc_, r, t, s)) << c.face;
+    const int32_t w = t.box.right - t.box.left, h = t.box.bottom - t.box.top;
+    EXPECT_EQ(h > w, c.taller) << c.face << " " << c.vertical << ": " << w << " x " << h;
+    EXPECT_EQ(t.sizes.back(), kFramePoints);
+  }
+}
+
+}  // namespace
