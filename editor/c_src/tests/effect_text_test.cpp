@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -51,6 +54,24 @@ class EffectTextTest : public PageFixture {
     ctx_->dc = dc_;
     ItemDraw(ctx_, &e->header);
     ctx_->dc = 0;
+  }
+  // The page printed into a PDF at 600 dpi, as a print run draws it.
+  void PrintPdf() {
+    const std::string path = ::testing::TempDir() + "effect_print.pdf";
+    {
+      QPdfWriter pdf(QString::fromStdString(path));
+      pdf.setResolution(600);
+      pdf.setPageSize(QPageSize(QSizeF(100, 148), QPageSize::Millimeter));
+      QPainter painter(&pdf);
+      const uint32_t pdc = qvn::CreatePainterDC(&painter, pdf.width(), pdf.height(), 600, 600, qvn::DT_RASPRINTER);
+      ASSERT_NE(pdc, 0u);
+      const Rect32 r{0, 0, pdf.width(), pdf.height()};
+      ctx_->printing = 1;
+      LayoutPaint(0, pdc, ctx_, &r);
+      ctx_->printing = 0;
+      qvn::DeleteDC(pdc);
+    }
+    std::remove(path.c_str());
   }
   OutlineCache* TextCache(EffectTextItem* e) { return EngineGet<OutlineCache>(e->textCache); }
   bool Near(ColorRef a, ColorRef b, int tolerance) {
@@ -230,12 +251,14 @@ TEST_F(EffectTextTest, ADamagedRecordDrawsWithoutFault) {
   std::memset(e->effect.text, 'W', sizeof e->effect.text);
   std::memset(e->effect.faceName, 'Z', sizeof e->effect.faceName);
   Paint();
+  PrintPdf();
   // Blanks only: nothing to draw, no division by zero.
   std::memset(e->effect.text, 0, sizeof e->effect.text);
   const std::string blanks = qvn::Utf8ToSjisLossy("　 \r\n ");
   std::memcpy(e->effect.text, blanks.data(), blanks.size());
   e->effect.fillKind = 0, e->effect.fillStartColor = 0x0000FF;
   e->effect.warpShape = 16, e->effect.rotation = 90;
+  PrintPdf();
   Paint();
   const TTextEffectRect r = e->effect.rect;
   for (int y = r.top; y < r.bottom; y += 2)
