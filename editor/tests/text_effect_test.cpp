@@ -42,26 +42,26 @@ EffectTextItem* Square(LayoutPage* page, int32_t x, int32_t y, int32_t w, int32_
   return e;
 }
 
-// A gradient square from red to blue above a red square with a green shadow
-// 10 % to the right and down.
+// A red square with a shadow of the colour 10 % to the right and down.
+EffectTextItem* ShadowedSquare(LayoutPage* page, int32_t x, int32_t y, int32_t side, ColorRef shadow, bool blur) {
+  EffectTextItem* e = Square(page, x, y, side, side);
+  e->effect.fillStartColor = 0x0000FF;
+  e->effect.shadowStyle = 1;
+  e->effect.shadowOffsetX = e->effect.shadowOffsetY = 10;
+  e->effect.shadowTransformX = e->effect.shadowTransformY = 0;
+  e->effect.shadowStartColor = shadow;
+  e->effect.blurredShadow = blur ? 1 : 0;
+  return e;
+}
+
+// A gradient square from red to blue, beside it a red square with a blurred
+// black shadow, below them a red square with a green shadow.
 std::vector<EffectTextItem*> EffectItems(LayoutPage* page) {
   EffectTextItem* gradient = Square(page, 50, 50, 450, 450);
   gradient->effect.fillKind = 1;
   gradient->effect.fillStartColor = 0x0000FF, gradient->effect.fillEndColor = 0xFF0000;
-  EffectTextItem* shadow = Square(page, 50, 600, 900, 800);
-  shadow->effect.fillStartColor = 0x0000FF;
-  shadow->effect.shadowStyle = 1;
-  shadow->effect.shadowOffsetX = shadow->effect.shadowOffsetY = 10;
-  shadow->effect.shadowTransformX = shadow->effect.shadowTransformY = 0;
-  shadow->effect.shadowStartColor = 0x00FF00;
-  // A red square with a blurred black shadow, right of the gradient.
-  EffectTextItem* blurred = Square(page, 550, 50, 400, 400);
-  blurred->effect.fillStartColor = 0x0000FF;
-  blurred->effect.shadowStyle = 1;
-  blurred->effect.shadowOffsetX = blurred->effect.shadowOffsetY = 10;
-  blurred->effect.shadowTransformX = blurred->effect.shadowTransformY = 0;
-  blurred->effect.shadowStartColor = 0x000000;
-  blurred->effect.blurredShadow = 1;
+  EffectTextItem* shadow = ShadowedSquare(page, 50, 600, 800, 0x00FF00, false);
+  EffectTextItem* blurred = ShadowedSquare(page, 550, 50, 400, 0x000000, true);
   return {gradient, shadow, blurred};
 }
 
