@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "records/text_effect_rec.h"
+
 using EngineId = uint32_t;  // id of an engine block, 0 for none
 using Handle32 = uint32_t;  // platform handle, 0 for none
 using ColorRef = uint32_t;  // 0x00BBGGRR
@@ -53,34 +55,6 @@ struct ItemHeader {
   Rect32 box;  // on the page, in 0.1 mm
   Matrix3 matrix;   // item-local to page
   Matrix3 inverse;  // page to item-local
-};
-
-// Effect-text settings, shared with the dialogs library's text-effect dialog.
-struct TTextEffectRec {
-  char text[1024];  // CP932, lines separated by CR LF
-  Rect32 rect;      // the caller's (the item's device rectangle)
-  char faceName[32];
-  int32_t style;  // 0 regular, 1 italic
-  int32_t fillKind;
-  ColorRef fillStartColor;
-  ColorRef fillEndColor;
-  int32_t shadowStyle;
-  int32_t shadowOffsetX;
-  int32_t shadowOffsetY;
-  int32_t shadowTransformX;
-  int32_t shadowTransformY;
-  int32_t shadowFillKind;
-  ColorRef shadowStartColor;
-  ColorRef shadowEndColor;
-  int32_t warpShape;
-  int32_t warpAmount;
-  int32_t rotation;
-  int32_t slant;
-  int32_t vertical;
-  int32_t unused1140;
-  uint8_t blurredShadow;
-  uint8_t callerFlag;
-  uint8_t unused1146[2];
 };
 
 // An effect text's outline of glyph polygons and the painted fill of its
@@ -347,31 +321,6 @@ ENGINE_AT(ItemHeader, inverse, 96);
 
 static_assert(sizeof(ItemBase) == 184);
 ENGINE_AT(ItemBase, frame, 168);
-
-static_assert(sizeof(TTextEffectRec) == 1148);
-ENGINE_AT(TTextEffectRec, rect, 1024);
-ENGINE_AT(TTextEffectRec, faceName, 1040);
-ENGINE_AT(TTextEffectRec, style, 1072);
-ENGINE_AT(TTextEffectRec, fillKind, 1076);
-ENGINE_AT(TTextEffectRec, fillStartColor, 1080);
-ENGINE_AT(TTextEffectRec, fillEndColor, 1084);
-ENGINE_AT(TTextEffectRec, shadowStyle, 1088);
-ENGINE_AT(TTextEffectRec, shadowOffsetX, 1092);
-ENGINE_AT(TTextEffectRec, shadowOffsetY, 1096);
-ENGINE_AT(TTextEffectRec, shadowTransformX, 1100);
-ENGINE_AT(TTextEffectRec, shadowTransformY, 1104);
-ENGINE_AT(TTextEffectRec, shadowFillKind, 1108);
-ENGINE_AT(TTextEffectRec, shadowStartColor, 1112);
-ENGINE_AT(TTextEffectRec, shadowEndColor, 1116);
-ENGINE_AT(TTextEffectRec, warpShape, 1120);
-ENGINE_AT(TTextEffectRec, warpAmount, 1124);
-ENGINE_AT(TTextEffectRec, rotation, 1128);
-ENGINE_AT(TTextEffectRec, slant, 1132);
-ENGINE_AT(TTextEffectRec, vertical, 1136);
-ENGINE_AT(TTextEffectRec, unused1140, 1140);
-ENGINE_AT(TTextEffectRec, blurredShadow, 1144);
-ENGINE_AT(TTextEffectRec, callerFlag, 1145);
-ENGINE_AT(TTextEffectRec, unused1146, 1146);
 
 static_assert(sizeof(OutlineCache) == 44);
 ENGINE_AT(OutlineCache, points, 8);

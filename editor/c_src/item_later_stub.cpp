@@ -1,7 +1,7 @@
-// Stand-in bodies of the OLE and effect-text kinds until their own units
-// land: the records are created, placed, hit and read like every other kind,
-// an OLE 2 item is drawn by the shell, the others as their outline. Each
-// kind's own unit replaces its part of this file.
+// Stand-in bodies of the OLE kinds until their own units land: the records
+// are created, placed, hit and read like every other kind, an OLE 2 item is
+// drawn by the shell, an OLE 1 item as its placeholder. Each kind's own unit
+// replaces its part of this file.
 #include "engine_file.h"
 #include "engine_host.h"
 #include "engine_memory.h"
@@ -19,16 +19,6 @@ T* CreateFrom(const LayoutPage* page, const T* itemTemplate, int32_t kind, int32
 template <class T>
 T* PlaceCommon(T* item, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   ItemCommonSetRect(&item->header, x1, y1, x2, y2);
-  return item;
-}
-
-// The outline in grey, and the marks of a selected item.
-template <class T>
-T* DrawOutlineOnly(LayoutContext* context, T* item) {
-  Point32 pts[5];
-  ItemOutline(ContextPage(context), &item->header, pts, 0);
-  DrawGreyOutline(context->dc, pts);
-  ItemDrawSelectionMarks(context, &item->header, pts, 1);
   return item;
 }
 
@@ -94,51 +84,3 @@ int32_t CntrItemHitHandle(const LayoutPage* page, CntrItem* item, int32_t x, int
 CntrItem* CntrItemPtIn(const LayoutPage* page, CntrItem* item, int32_t x, int32_t y) {
   return ItemCommonPtIn(page, &item->header, x, y) ? item : nullptr;
 }
-
-// Effect text -------------------------------------------------------------------
-
-EffectTextItem* EffectTextItemCreate(const LayoutPage* page, int32_t x, int32_t y) {
-  EffectTextItem* item = CreateFrom(page, ItemTemplates.effectText, kItemEffectText, x, y);
-  if (!item) return nullptr;
-  void* work = EngineAlloc(1, sizeof(TTextEffectRec));
-  void* text = EngineAlloc(1, sizeof(OutlineCache));
-  void* shadow = EngineAlloc(1, sizeof(OutlineCache));
-  if (!work || !text || !shadow) {
-    EngineFree(work), EngineFree(text), EngineFree(shadow), EngineFree(item);
-    return nullptr;
-  }
-  item->workCopy = EngineIdOf(work);
-  item->textCache = EngineIdOf(text);
-  item->shadowCache = EngineIdOf(shadow);
-  return item;
-}
-EffectTextItem* EffectTextItemRead(const LayoutPage* page, int fd) {
-  EffectTextItem* item = EffectTextItemCreate(page, 0, 0);
-  if (!item) return nullptr;
-  const EngineId work = item->workCopy, text = item->textCache, shadow = item->shadowCache;
-  if (ReadHuge(fd, item, sizeof(EffectTextItem)) != sizeof(EffectTextItem)) {
-    item->workCopy = work, item->textCache = text, item->shadowCache = shadow;
-    EngineFree(EngineBlock(work)), EngineFree(EngineBlock(text)), EngineFree(EngineBlock(shadow));
-    EngineFree(item);
-    return nullptr;
-  }
-  item->workCopy = work, item->textCache = text, item->shadowCache = shadow;
-  return item;
-}
-EffectTextItem* EffectTextItemSetRect(LayoutContext*, EffectTextItem* item, int32_t x1, int32_t y1, int32_t x2,
-                                      int32_t y2) {
-  return PlaceCommon(item, x1, y1, x2, y2);
-}
-EffectTextItem* EffectTextItemDraw(LayoutContext* context, EffectTextItem* item) {
-  return DrawOutlineOnly(context, item);
-}
-void EffectTextItemInvalidate(LayoutContext* context, EffectTextItem* item) {
-  ItemCommonInvalidate(context, &item->header, kItemMargin);
-}
-int32_t EffectTextItemHitHandle(const LayoutPage* page, EffectTextItem* item, int32_t x, int32_t y) {
-  return ItemCommonHitHandle(page, &item->header, x, y);
-}
-EffectTextItem* EffectTextItemPtIn(const LayoutPage* page, EffectTextItem* item, int32_t x, int32_t y) {
-  return ItemCommonPtIn(page, &item->header, x, y) ? item : nullptr;
-}
-

@@ -34,6 +34,7 @@
 #include "qvn/ui/paint.h"
 #include "qvn/ui/window.h"
 #include "qvn/system/paths.h"
+#include "text_effect_cmd.h"
 #include "tsly_app.h"
 #include "tsly_doc.h"
 #include "tsly_preview.h"
@@ -313,13 +314,16 @@ void CMainFrame::BuildMenus() {
   clear->setShortcut(QKeySequence::Delete);
   edit->addSeparator();
   // Commands whose windows come later: present and disabled.
-  for (const char* later : {"ｵﾌﾞｼﾞｪｸﾄの挿入(&J)...", "ﾃｷｽﾄ属性(&T)...",
-                            "文字効果(&E)...", "ﾋﾟｸﾁｬのｴﾌｪｸﾄ(&P)...", "図形属性(&A)...", "ﾍﾟｰｼﾞ(&G)...",
+  for (const char* later : {"ｵﾌﾞｼﾞｪｸﾄの挿入(&J)...", "ﾃｷｽﾄ属性(&T)...", "ﾋﾟｸﾁｬのｴﾌｪｸﾄ(&P)...", "図形属性(&A)...", "ﾍﾟｰｼﾞ(&G)...",
                             "新しいﾍﾟｰｼﾞ(&N)...", "ｸﾞﾘｯﾄﾞの設定(&D)...", "画像の倍率(&S)...", "印刷ﾌｫｰﾑ(&M)",
                             "文例(&X)", "ﾌｧｲﾙの取り込み(&I)...", "ﾋﾟｸﾁｬ ﾌﾞﾗｳｻﾞ(&W)", "差出人(&K)..."})
     edit->addAction(Q(later))->setEnabled(false);
+  // Command 1137: enabled for exactly one selected text or effect text.
+  QAction* effect = edit->addAction(Q("文字効果(&E)..."), this, [this] { OnTextEffect(); });
+  effect->setObjectName("TextEffect");
+  connect(edit, &QMenu::aboutToShow, this, [this, effect] { effect->setEnabled(TextEffectEnabled(doc_->context())); });
   for (const auto& [id, action] : std::initializer_list<std::pair<int, QAction*>>{
-           {57635, cut}, {57634, copy}, {57637, paste}, {57632, clear}})
+           {57635, cut}, {57634, copy}, {57637, paste}, {57632, clear}, {1137, effect}})
     commands_[id] = action;
   viewMenu_ = menuBar()->addMenu(Q("表示(&V)"));
   QMenu* help = menuBar()->addMenu(Q("ﾍﾙﾌﾟ(&H)"));
@@ -358,9 +362,13 @@ void CMainFrame::BuildViewMenus() {
   QMenu* panels = popup_->addMenu(Q("ﾊﾟﾈﾙ表示 (Vﾋ)"));
   panels->addAction(panel);
   for (const char* text : {"文例 (Bﾌﾞ)", "印刷用紙の選択 (Fﾁ)...", "ﾋﾟｸﾁｬ ﾌﾞﾗｳｻﾞ (Wﾌﾞ)"}) later(panels, text);
-  for (const char* text : {"図形属性 (Zｽﾞ)...", "ﾃﾞｼﾞﾀﾙｶﾒﾗ (Dﾃﾞ)...", "ﾋﾟｸﾁｬのｴﾌｪｸﾄ (Pﾋﾟ)...", "文字効果 (Eｺ)...",
-                           "ﾃｷｽﾄ属性 (Tﾃ)..."})
+  for (const char* text : {"図形属性 (Zｽﾞ)...", "ﾃﾞｼﾞﾀﾙｶﾒﾗ (Dﾃﾞ)...", "ﾋﾟｸﾁｬのｴﾌｪｸﾄ (Pﾋﾟ)..."})
     later(popup_, text);
+  QAction* popupEffect = popup_->addAction(Q("文字効果 (Eｺ)..."), this, [this] { OnTextEffect(); });
+  connect(popup_, &QMenu::aboutToShow, this, [this, popupEffect] {
+    popupEffect->setEnabled(TextEffectEnabled(doc_->context()));
+  });
+  later(popup_, "ﾃｷｽﾄ属性 (Tﾃ)...");
   popup_->addSeparator();
   for (int id : {57635, 57634, 57637, 57632}) popup_->addAction(commands_[id]);
   popup_->addSeparator();
@@ -542,6 +550,14 @@ void CMainFrame::RunOnContext(const std::function<void(LayoutContext*)>& command
     if (c->modified) doc_->SetModifiedFlag(true);
     Repaint();
   }
+}
+
+void CMainFrame::OnTextEffect() {
+  LayoutContext* c = doc_->context();
+  if (!c || !TextEffectEnabled(c)) return;
+  if (tsly::OnTextEffect(c, qvn::WindowHandleOf(this), view_->hwnd())) doc_->SetModifiedFlag(true);
+  Repaint();
+  UpdateFontCombos();
 }
 
 void CMainFrame::Repaint() {

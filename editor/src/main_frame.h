@@ -108,6 +108,8 @@ class CMainFrame : public QMainWindow {
   void ApplyFontSize(int32_t size);
   void SetTemplateFace(const std::string& face);
   void RunOnContext(const std::function<void(LayoutContext*)>& command);
+  // Command 1137 (text_effect_cmd.h).
+  void OnTextEffect();
   void Repaint();
 
   std::unique_ptr<CTsy2Doc> doc_;

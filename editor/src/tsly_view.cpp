@@ -124,6 +124,7 @@ void CTsy2View::DrawPage(uint32_t dc, bool printing, int32_t printSlot, const qv
     qvn::SetWindowOrgEx(dc, qvn::GetDeviceCaps(dc, PHYSICALOFFSETX), qvn::GetDeviceCaps(dc, PHYSICALOFFSETY), &old);
     LayoutPaint(hwnd_, dc, &copy, &target);
     qvn::SetWindowOrgEx(dc, old.x, old.y, nullptr);
+    ReportEffectMemoryWarning(hwnd_);
     return;
   }
   LayoutPage* page = LayoutCurrentPage(ctx);
@@ -313,8 +314,11 @@ intptr_t CTsy2View::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t
     case qvn::WM_PAINT: {
       qvn::PAINTSTRUCT ps{};
       const uint32_t dc = qvn::BeginPaint(hwnd, &ps);
+      // The error flag tells about this redraw only.
+      ClearEffectDrawError();
       if (dc) DrawPage(dc, false, -1, &ps.rcPaint);
       qvn::EndPaint(hwnd, &ps);
+      ReportEffectMemoryWarning(hwnd);
       return 0;
     }
     case qvn::WM_ERASEBKGND:

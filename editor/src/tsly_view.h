@@ -11,6 +11,7 @@
 
 #include "qvn/gdi/gdi_geom.h"
 
+#include "effect_render.h"
 #include "engine_host.h"
 #include "engine_records.h"
 
@@ -105,7 +106,7 @@ class CTsy2View {
 // The engine's services from the shell: the private clipboard format, the
 // reduced display copy through the imaging control, and picture painting
 // through the dialogs library.
-class ShellEngineHost : public EngineHost {
+class ShellEngineHost : public EffectEngineHost {
  public:
   int32_t CopyToClipboard(LayoutContext* context) override;
   int32_t PasteFromClipboard(LayoutContext* context) override;

@@ -550,6 +550,15 @@ int16_t ImagingControl::grayscale(int16_t bits) {
   return E::Ok;
 }
 
+int16_t ImagingControl::average(int16_t size) {
+  if (int16_t rc = d_->fold()) return fail(rc);
+  Picture p;
+  if (int16_t rc = img::Average(d_->pic, size, &p)) return fail(rc);
+  d_->pic = std::move(p);
+  pictureChanged();
+  return E::Ok;
+}
+
 int16_t ImagingControl::paint(uint32_t hdc, float left, float top, float width, float height) {
   if (!DcFromHandle(hdc)) return fail(E::BadDc);
   if (d_->pic.empty()) return fail(E::NoBitmap);

@@ -583,6 +583,38 @@ int16_t Grayscale(const Picture& in, Picture* out) {
   return E::Ok;
 }
 
+// A box blur of size x size pixels, as two running-sum passes (rows, then
+// columns), so that its cost does not grow with the size; the edges repeat
+// their last pixel.
+int16_t Average(const Picture& in, int32_t size, Picture* out) {
+  if (in.empty()) return E::NoBitmap;
+  if (in.bits != 24 && in.bits != 32) return E::BitsNotSupported;
+  if (size < 1) return E::InvalidArgument;
+  Picture p = Clone(in);
+  if (p.empty()) return E::NoMemory;
+  const int32_t bpp = in.bits / 8, r = size / 2;
+  auto pass = [&](int32_t lines, int32_t length, auto at) {
+    std::vector<uint8_t> line(size_t(length) * 3);
+    for (int32_t l = 0; l < lines; ++l) {
+      for (int32_t i = 0; i < length; ++i)
+        for (int c = 0; c < 3; ++c) line[size_t(i) * 3 + c] = at(l, i)[c];
+      for (int c = 0; c < 3; ++c) {
+        auto px = [&](int32_t i) { return int32_t(line[size_t(std::clamp(i, 0, length - 1)) * 3 + c]); };
+        int64_t sum = 0;
+        for (int32_t i = -r; i < size - r; ++i) sum += px(i);
+        for (int32_t i = 0; i < length; ++i) {
+          at(l, i)[c] = static_cast<uint8_t>((sum + size / 2) / size);
+          sum += px(i + size - r) - px(i - r);
+        }
+      }
+    }
+  };
+  pass(p.height, p.width, [&](int32_t y, int32_t x) { return p.row(y) + size_t(x) * bpp; });
+  pass(p.width, p.height, [&](int32_t x, int32_t y) { return p.row(y) + size_t(x) * bpp; });
+  *out = std::move(p);
+  return E::Ok;
+}
+
 }  // namespace qvn::img
 
 namespace qvn::img {

@@ -17,6 +17,8 @@ int16_t Crop(const Picture& in, int32_t left, int32_t top, int32_t width, int32_
              Picture* out);
 void FillPicture(Picture& p, uint32_t colorRef);
 int16_t Grayscale(const Picture& in, Picture* out);
+// A box blur of size x size pixels (24 and 32 bits).
+int16_t Average(const Picture& in, int32_t size, Picture* out);
 
 // The raw value that stands for an 0xRRGGBB colour at the picture's depth
 // (the nearest palette entry below 16 bits).

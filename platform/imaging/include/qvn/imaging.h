@@ -323,6 +323,8 @@ class QVN_EXPORT ImagingControl {
   int16_t crop(float left, float top, float width, float height);
   // Grey shades: 8 bits with a 256-entry grey palette (the only depth taken).
   int16_t grayscale(int16_t bits = 8);
+  // Blurs the picture with a box of size x size pixels (24 and 32 bits).
+  int16_t average(int16_t size);
   // Paints the picture stretched onto the rectangle of a device context.
   int16_t paint(uint32_t hdc, float left, float top, float width, float height);
   // Takes a rectangle (logical units) of a device context's pixels as a
