@@ -127,7 +127,7 @@ uint32_t SelectOutlineFont(Handle32 dc, const TTextEffectRec& record, uint32_t* 
   const void* zero = std::memchr(record.faceName, 0, sizeof record.faceName);
   const std::string face(record.faceName, zero ? static_cast<const char*>(zero) - record.faceName
                                                : sizeof record.faceName - 1);
-  std::string prefix;
+  const char* prefix = "";
   if (!face.empty() && qvn::IsLeadByte(face[0])) {
     qvn::GetObjectA(qvn::GetStockObject(qvn::SYSTEM_FONT), sizeof lf, &lf);
     if (record.vertical) prefix = "@";
