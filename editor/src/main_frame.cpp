@@ -167,13 +167,7 @@ class PageTabBar : public QWidget {
 void PageTabBar::mouseReleaseEvent(QMouseEvent* e) {
   LayoutContext* ctx = frame_->document() ? frame_->document()->context() : nullptr;
   const int32_t change = tabs.Click(ctx, PaneAt(e->position().toPoint()));
-  if (change >= 0 && ctx) {
-    ItemDeselect(ctx, nullptr);
-    ctx->currentPage = ctx->pages[change];
-    ctx->currentIndex = change;
-    frame_->view()->UpdateScrollSizes();
-    frame_->view()->Invalidate();
-  }
+  if (change >= 0) frame_->ShowPage(change);
   // An empty tab asks for a new page, whose dialog comes later.
   tabs.Update(ctx, false);
   update();
@@ -262,6 +256,7 @@ CMainFrame::CMainFrame(const WindowPlacement& placement) {
   locks_ = new LockIndicators(this);
   for (QLabel* pane : locks_->panes) statusBar()->addPermanentWidget(pane);
   view_->onContextMenu = [this](int32_t x, int32_t y) { ShowViewMenu(x, y); };
+  view_->onItemAttributes = [this] { OnItemAttributes(); };
   UpdatePageStatus(false);
   UpdateTitle();
 }
@@ -271,6 +266,7 @@ CMainFrame::~CMainFrame() {
   // document it draws.
   view_->setDocument(nullptr);
   view_->onCloseRequest = nullptr;
+  view_->onItemAttributes = nullptr;
   qvn::SetWindowProc(qvn::WindowHandleOf(this), nullptr);
 }
 
@@ -550,6 +546,29 @@ void CMainFrame::RunOnContext(const std::function<void(LayoutContext*)>& command
     if (c->modified) doc_->SetModifiedFlag(true);
     Repaint();
   }
+}
+
+// Item attributes by the current item's kind. Effect text opens its dialog;
+// the shape and text attribute windows are not built yet, so those kinds do
+// nothing here.
+void CMainFrame::ShowPage(int32_t slot) {
+  LayoutContext* ctx = doc_->context();
+  if (!ctx || slot < 0 || slot >= kPageSlots || !ctx->pages[slot]) return;
+  // A polyline being entered ends on its own page before another shows.
+  LayoutEndPolylineEntry(ctx);
+  ItemDeselect(ctx, nullptr);
+  ctx->currentPage = ctx->pages[slot];
+  ctx->currentIndex = slot;
+  view_->UpdateScrollSizes();
+  view_->Invalidate();
+}
+
+void CMainFrame::OnItemAttributes() {
+  LayoutContext* c = doc_->context();
+  const LayoutPage* page = c ? LayoutCurrentPage(c) : nullptr;
+  if (!page || !ItemCountSelected(page)) return;
+  const ItemHeader* item = EngineGet<ItemHeader>(page->currentItem);
+  if (item && item->kind == kItemEffectText) OnTextEffect();
 }
 
 void CMainFrame::OnTextEffect() {

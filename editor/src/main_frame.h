@@ -63,6 +63,8 @@ class CMainFrame : public QMainWindow {
   bool DoFileOpenDialog();
   bool DoFileSaveAsDialog();
   void UpdatePageStatus(bool bringCurrentIntoView);
+  // Makes the page of the slot current (a page tab's click).
+  void ShowPage(int32_t slot);
   void SetZoomCombo(int32_t zoom);
   void SetStatusPosition(int32_t x, int32_t y);
   void UpdateFontCombos();
@@ -109,6 +111,7 @@ class CMainFrame : public QMainWindow {
   void SetTemplateFace(const std::string& face);
   void RunOnContext(const std::function<void(LayoutContext*)>& command);
   // Command 1137 (text_effect_cmd.h).
+  void OnItemAttributes();
   void OnTextEffect();
   void Repaint();
 

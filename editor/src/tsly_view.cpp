@@ -9,6 +9,7 @@
 #include "engine_memory.h"
 #include "engine_util.h"
 #include "item_dispatch.h"
+#include "item_text.h"
 #include "layout_clipboard.h"
 #include "layout_context.h"
 #include "layout_paint.h"
@@ -375,6 +376,12 @@ intptr_t CTsy2View::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t
     case qvn::WM_CLOSE:
       if (onCloseRequest) onCloseRequest();
       return 0;
+    case qvn::WM_COMMAND:
+      if (qvn::LOWORD(wParam) == kCommandItemAttributes && onItemAttributes) {
+        onItemAttributes();
+        return 0;
+      }
+      break;
     case qvn::WM_SETCURSOR:
       if (LayoutPage* page = ctx ? LayoutCurrentPage(ctx) : nullptr; page && page->cursor) qvn::SetCursor(page->cursor);
       return 0;

@@ -65,6 +65,9 @@ class CTsy2View {
   // A right-button release the engine did not take (client point): the
   // view's pop-up menu.
   std::function<void(int32_t x, int32_t y)> onContextMenu;
+  // Command 1194 (item attributes) that the engine posts for a new empty
+  // text or effect text and for a double click.
+  std::function<void()> onItemAttributes;
 
   // Draws skipped because a draw was under way (tests).
   int32_t skippedDraws() const { return skipped_; }

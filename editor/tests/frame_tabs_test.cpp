@@ -4,6 +4,9 @@
 #include "layout_context.h"
 #include <QApplication>
 
+#include "edit_mouse.h"
+#include "engine_memory.h"
+#include "item_list.h"
 #include "main_frame.h"
 #include "qvn/ui/app.h"
 #include "tsly_doc.h"
@@ -96,4 +99,30 @@ TEST(TslyFrameCombos, ZoomEntriesAndTypedSizes) {
     EXPECT_EQ(ClampFontSize(c.typed, &corrected), c.size) << c.typed;
     EXPECT_EQ(corrected, c.corrected) << c.typed;
   }
+}
+
+// Changing the page by its tab ends a polyline being entered on the page it
+// belongs to: the next clicks never reach it from another page.
+TEST(TslyPageTabs, AnotherPageEndsThePolylineBeingEntered) {
+  ASSERT_NE(qvn::EnsureApplication(), nullptr);
+  CMainFrame frame(WindowPlacement{});
+  LayoutContext* ctx = frame.document()->context();
+  LayoutAddPage(ctx);
+  LayoutPage* base = EngineGet<LayoutPage>(ctx->pages[0]);
+  frame.ShowPage(0);
+  ASSERT_EQ(LayoutCurrentPage(ctx), base);
+  PageSetTool(base, kToolPolyline);
+  for (const auto& [x, y] : {std::pair{100, 100}, std::pair{200, 120}}) {
+    LayoutOnMouseDown(0, 0, x, y, ctx);
+    LayoutOnMouseUp(0, 0, x, y, ctx);
+  }
+  ASSERT_EQ(base->dragMode, kDragPolyline);
+  frame.ShowPage(1);
+  EXPECT_EQ(base->dragMode, kDragNone);
+  EXPECT_NE(LayoutCurrentPage(ctx), base);
+  // Clicks on the new page make nothing of the old polyline.
+  frame.ShowPage(0);
+  int lines = 0;
+  for (ItemNode* n = ListFromId(base->items); n; n = ListNext(n)) ++lines;
+  EXPECT_EQ(lines, 1);
 }

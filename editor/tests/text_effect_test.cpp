@@ -19,7 +19,9 @@
 #include "qvn/system/paths.h"
 #include "qvn/system/process.h"
 #include "qvn/ui/app.h"
+#include "qvn/ui/messages.h"
 #include "qvn/ui/msgbox.h"
+#include "qvn/ui/window.h"
 #include "qvn/imaging.h"
 #include "sample_items.h"
 #include "testenv.h"
@@ -293,6 +295,29 @@ TEST_F(TextEffectCommand, AnEffectTextIsEditedInPlaceAndAnEmptyOneDeleted) {
   Script(R"({"dialog": "TFntEffectDlg1", "pages": {"0": {"Memo1": ""}}, "press": "BBOk"})");
   Run();
   EXPECT_TRUE(Items(LayoutCurrentPage(ctx_)).empty());
+}
+
+// The engine asks for the item's attributes with command 1194 to the view
+// (a new empty effect text, a double click): for effect text that is the
+// text-effect dialog.
+TEST_F(TextEffectCommand, TheItemAttributesCommandOpensTheDialogForAnEffectText) {
+  const uint32_t view = frame_->view()->hwnd();
+  // A text item has no attribute window yet: nothing opens, nothing changes.
+  Script(R"({"dialog": "TFntEffectDlg1", "press": "BBOk"})");
+  qvn::SendMessage(view, qvn::WM_COMMAND, kCommandItemAttributes, 0);
+  ASSERT_EQ(OnlyItem()->kind, kItemText);
+  Run();
+  ASSERT_EQ(OnlyItem()->kind, kItemEffectText);
+  Script(R"({"dialog": "TFntEffectDlg1", "pages": {"1": {"CheckBox2": true}}, "press": ["SB2", "BBOk"]})");
+  qvn::SendMessage(view, qvn::WM_COMMAND, kCommandItemAttributes, 0);
+  ItemHeader* item = OnlyItem();
+  ASSERT_EQ(item->kind, kItemEffectText);
+  EXPECT_EQ(reinterpret_cast<EffectTextItem*>(item)->effect.blurredShadow, 1);
+  // Without a selection the command does nothing.
+  item->selected = 0;
+  Script(R"({"dialog": "TFntEffectDlg1", "pages": {"1": {"CheckBox2": false}}, "press": "BBOk"})");
+  qvn::SendMessage(view, qvn::WM_COMMAND, kCommandItemAttributes, 0);
+  EXPECT_EQ(reinterpret_cast<EffectTextItem*>(OnlyItem())->effect.blurredShadow, 1);
 }
 
 TEST_F(TextEffectCommand, TheCommandIsDisabledUnlessOneTextIsSelected) {
