@@ -98,3 +98,8 @@ int32_t IsNt4Sp3() { return 0; }
 int32_t SaturatingAdd(int32_t v, int64_t by) {
   return static_cast<int32_t>(std::clamp<int64_t>(int64_t(v) + by, INT32_MIN, INT32_MAX));
 }
+
+int32_t SaturatingInt(double v) {
+  if (!(v == v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
+}

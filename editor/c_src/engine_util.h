@@ -41,3 +41,6 @@ int32_t IsNt4Sp3();
 // v + by, held to the range of a 32-bit integer (coordinates read from
 // outside bytes may lie at its ends).
 int32_t SaturatingAdd(int32_t v, int64_t by);
+// v truncated to an integer, held to the range of a 32-bit integer (NaN
+// gives 0): sizes computed from scales read from outside bytes.
+int32_t SaturatingInt(double v);

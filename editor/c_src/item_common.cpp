@@ -154,7 +154,7 @@ double PageDeviceScale(const LayoutContext* context) {
 }
 
 int32_t ItemDeviceLineWidth(const LayoutContext* context, int32_t lineWidth) {
-  return static_cast<int32_t>(double(lineWidth) * 10.0 * PageDeviceScale(context));
+  return SaturatingInt(double(lineWidth) * 10.0 * PageDeviceScale(context));
 }
 
 int32_t ItemMarksShown(const LayoutContext* context, const ItemHeader* item) {
