@@ -2,9 +2,6 @@
 // configuration (albums with their plug-in names, option texts and titles,
 // album kinds, view options) and merged over a configuration read before,
 // then written to the registry and read back from there.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 
@@ -18,9 +15,7 @@ namespace {
 
 const std::string& Folder() {
   static const std::string folder = [] {
-    std::string f = qvn::test::MakeFuzzFolder("browser-settings");
-    setenv("QVN_REGISTRY", (f + "/registry.sqlite3").c_str(), 1);
-    setenv("QVN_DATA_DIR", (f + "/data").c_str(), 1);
+    std::string f = qvn::test::MakeFuzzSettingsFolder("browser-settings");
     // A plug-in that cannot be found or bound says so in a box: answered at once.
     qvn::SetMessageBoxHook([](const qvn::MessageBoxRequest&) { return qvn::IDOK; });
     return f;
@@ -28,11 +23,6 @@ const std::string& Folder() {
   return folder;
 }
 
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0 || (size && write(fd, data, size) != static_cast<ssize_t>(size))) std::abort();
-  close(fd);
-}
 
 void Check(const lorvex::TLxReg& reg) {
   if (reg.albumCount < 0 || reg.albumCount > lorvex::kMaxAlbums) std::abort();
@@ -47,7 +37,7 @@ void Check(const lorvex::TLxReg& reg) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) return 0;
   const std::string ini = Folder() + "/Lorvex4.ini";
-  WriteFile(ini, data, size);
+  qvn::test::WriteFuzzFile(ini, data, size);
   const qvn::IniProfile file(ini);
   {
     lorvex::TLxReg reg;

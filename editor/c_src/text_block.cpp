@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "draw_primitives.h"
+#include "engine_util.h"
 #include "font_list.h"
 #include "qvn/gdi/fonts.h"
 #include "qvn/text/text.h"
@@ -73,7 +74,7 @@ int32_t MeasureChars(Handle32 dc, const std::string& line, std::vector<int32_t>&
     else if (!qvn::GetCharWidth32A(dc, code, code, &w) && !qvn::GetCharWidthA(dc, code, code, &w))
       break;  // what cannot be measured counts 0 and ends the line's measuring
     widths[i] = w;
-    total += w;
+    total = SaturatingAdd(total, w);  // a font of a file's huge size
     i += n;
   }
   return total;
@@ -141,7 +142,9 @@ Handle32 SelectTextFont(Handle32 dc, Handle32 previousFont, qvn::LOGFONTA* font,
 TextBlockLayout LayoutTextBlock(Handle32 dc, const TextBlockRequest& b) {
   TextBlockLayout out;
   const int32_t k = b.tenfold ? 10 : 1;
-  const int32_t boxW = (b.rect.right - b.rect.left) * k, boxH = (b.rect.bottom - b.rect.top) * k;
+  // Boxes and sizes come from files: held to the 32-bit range.
+  const int32_t boxW = SaturatingInt((double(b.rect.right) - b.rect.left) * k);
+  const int32_t boxH = SaturatingInt((double(b.rect.bottom) - b.rect.top) * k);
   int32_t s = b.vertical ? boxH : boxW;  // along the lines
   const int32_t r = b.vertical ? boxW : boxH;  // across them
   std::vector<std::string> lines = SplitTextLines(b.text);
@@ -149,7 +152,7 @@ TextBlockLayout LayoutTextBlock(Handle32 dc, const TextBlockRequest& b) {
 
   bool spreadL;
   if (b.autoBreak || !b.fitHeight) {
-    out.height = static_cast<int32_t>(-(b.size * k) * b.scale * (254.0 / 72.0));
+    out.height = SaturatingInt(-(double(b.size) * k) * b.scale * (254.0 / 72.0));
     spreadL = b.spreadLines && !b.autoBreak;
   } else {
     out.height = -(r / static_cast<int32_t>(lines.size()));

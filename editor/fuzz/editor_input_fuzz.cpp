@@ -3,9 +3,6 @@
 // its own settings, sender records and window placement, the same values
 // stored in the registry under the type the input picks, and the last line
 // as a URI handed to the shell's open check.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QString>
 #include <cstdlib>
 #include <string>
@@ -19,20 +16,10 @@
 namespace {
 
 const std::string& Folder() {
-  static const std::string folder = [] {
-    std::string f = qvn::test::MakeFuzzFolder("editor-input");
-    setenv("QVN_REGISTRY", (f + "/registry.sqlite3").c_str(), 1);
-    setenv("QVN_DATA_DIR", (f + "/data").c_str(), 1);
-    return f;
-  }();
+  static const std::string folder = qvn::test::MakeFuzzSettingsFolder("editor-input");
   return folder;
 }
 
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0 || (size && write(fd, data, size) != static_cast<ssize_t>(size))) std::abort();
-  close(fd);
-}
 
 // Every "key=value" of the ini file stored again in the registry below the
 // editor's key, as a string or as a number by the value's first byte.
@@ -76,7 +63,7 @@ void ReadAll(const tsly::TslyProfile& store) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) return 0;
   const std::string ini = Folder() + "/Tsly4.ini";
-  WriteFile(ini, data, size);
+  qvn::test::WriteFuzzFile(ini, data, size);
   ReadAll(tsly::TslyProfile::Ini(ini));
   const std::string text(reinterpret_cast<const char*>(data), size);
   MirrorIntoRegistry(text);

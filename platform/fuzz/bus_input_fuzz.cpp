@@ -12,31 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzzinput.h"
 #include "qvn/ui/app.h"
 #include "qvn/ui/automation.h"
 #include "qvn/ui/bus.h"
 #include "qvn/ui/window.h"
 
 namespace {
-
-struct Input {
-  const uint8_t* d;
-  size_t n;
-  size_t at = 0;
-  bool more() const { return at < n; }
-  uint8_t byte() { return at < n ? d[at++] : 0; }
-  uint32_t u32() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v = v << 8 | byte();
-    return v;
-  }
-  std::string bytes(size_t max) {
-    const size_t len = std::min<size_t>(byte() * 4u, max);
-    std::string s;
-    while (s.size() < len && at < n) s.push_back(static_cast<char>(d[at++]));
-    return s;
-  }
-};
 
 // Messages the windows take from outside, and some they must refuse.
 constexpr uint32_t kMessages[] = {0x0000, 0x0010, 0x0111, 0x0400, 0x0401, 0x8000, 0xC000, 0xFFFF,
@@ -60,22 +42,22 @@ std::unique_ptr<qvn::AutomationObject> MakeObject() {
   return o;
 }
 
-qvn::AutoValue ValueOf(Input& in) {
+qvn::AutoValue ValueOf(qvn::test::FuzzInput& in) {
   switch (in.byte() % 4) {
     case 0: return std::monostate{};
     case 1: return static_cast<int32_t>(in.u32());
     case 2: return (in.byte() & 1) != 0;
-    default: return in.bytes(64);
+    default: return in.bytes(64, 4);
   }
 }
 
-void Automation(Input& in, qvn::AutomationObject& object) {
+void Automation(qvn::test::FuzzInput& in, qvn::AutomationObject& object) {
   const int32_t dispid = static_cast<int32_t>(in.byte() % 7) - 1;
   const int32_t kind = in.byte() % 8;
   std::vector<qvn::AutoValue> args(in.byte() % 4);
   for (auto& a : args) a = ValueOf(in);
   try {
-    object.idOfName(in.bytes(16));
+    object.idOfName(in.bytes(16, 4));
     object.invoke(dispid, static_cast<qvn::InvokeKind>(kind), args);
   } catch (const qvn::AutomationError&) {
   }
@@ -92,7 +74,7 @@ bool g_classes = [] {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 8192 || !qvn::EnsureApplication()) return 0;
   (void)g_classes;
-  Input in{data, size};
+  qvn::test::FuzzInput in{data, size};
   // A program's main window (made by the program, never freed by the layer),
   // a window the layer made with a child window and two controls in it.
   auto own = std::make_unique<QWidget>();
@@ -117,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 2: {
-        const std::string block = in.bytes(1024);
+        const std::string block = in.bytes(1024, 4);
         qvn::BusReceiveCopyData(hwnd, in.u32(), in.u32(), block.data(), block.size());
         break;
       }

@@ -13,24 +13,11 @@
 #include <vector>
 
 #include "fuzzfolder.h"
+#include "fuzzinput.h"
 #include "qvn/settings/profile.h"
 #include "qvn/settings/registry.h"
 
 namespace {
-
-struct Input {
-  const uint8_t* d;
-  size_t n;
-  size_t at = 0;
-  bool more() const { return at < n; }
-  uint8_t byte() { return at < n ? d[at++] : 0; }
-  std::string bytes() {
-    const size_t len = byte() % 24;
-    std::string s;
-    while (s.size() < len && at < n) s.push_back(static_cast<char>(d[at++]));
-    return s;
-  }
-};
 
 const std::string& DbPath() {
   static const std::string path = qvn::test::MakeFuzzFolder("registry") + "/registry.sqlite3";
@@ -41,7 +28,7 @@ void RemoveDb() {
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) unlink((DbPath() + suffix).c_str());
 }
 
-void Run(sqlite3* db, const char* sql, Input& in, int kind) {
+void Run(sqlite3* db, const char* sql, qvn::test::FuzzInput& in, int kind) {
   sqlite3_stmt* s = nullptr;
   if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) std::abort();
   const int params = sqlite3_bind_parameter_count(s);
@@ -51,12 +38,12 @@ void Run(sqlite3* db, const char* sql, Input& in, int kind) {
       case 0: sqlite3_bind_int64(s, p, how % 8); break;
       case 1: sqlite3_bind_null(s, p); break;
       case 2: {
-        const std::string t = in.bytes();
+        const std::string t = in.bytes(23);
         sqlite3_bind_text(s, p, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
         break;
       }
       case 3: {
-        const std::string b = in.bytes();
+        const std::string b = in.bytes(23);
         sqlite3_bind_blob(s, p, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
         break;
       }
@@ -97,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto made = qvn::RegistryDb::Open(DbPath());
     if (!made) std::abort();
   }
-  Input in{data, size};
+  qvn::test::FuzzInput in{data, size};
   sqlite3* raw = nullptr;
   if (sqlite3_open(DbPath().c_str(), &raw) != SQLITE_OK) std::abort();
   while (in.more()) {

@@ -10,23 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzzinput.h"
 #include "pages.h"
 #include "qvn/memory/dib.h"
 #include "qvn/memory/globalmem.h"
 
 namespace {
-
-struct Input {
-  const uint8_t* d;
-  size_t n;
-  size_t at = 0;
-  uint8_t byte() { return at < n ? d[at++] : 0; }
-  int32_t i32() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v = v << 8 | byte();
-    return static_cast<int32_t>(v);
-  }
-};
 
 constexpr SANE_Frame kFrames[] = {SANE_FRAME_GRAY, SANE_FRAME_RGB, SANE_FRAME_RED, SANE_FRAME_GREEN,
                                   SANE_FRAME_BLUE};
@@ -49,17 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const size_t globals = qvn::GlobalLiveCount();
   {
-    Input in{data, size, end + 1};
+    qvn::test::FuzzInput in{data, size, end + 1};
     kestrin::PageAssembler page;
     for (int frames = 0; frames < 4 && in.at < size; ++frames) {
       SANE_Parameters p{};
       p.format = kFrames[in.byte() % std::size(kFrames)];
       p.last_frame = in.byte() & 1;
       p.depth = std::vector<int>{1, 8, 16, 0, 2, 24}[in.byte() % 6];
-      p.pixels_per_line = in.i32() % 4096;
-      p.lines = in.i32() % 4096;
-      p.bytes_per_line = in.i32() % 65536;
-      const size_t len = std::min<size_t>(static_cast<uint16_t>(in.i32()), size - std::min(size, in.at));
+      p.pixels_per_line = static_cast<int32_t>(in.u32()) % 4096;
+      p.lines = static_cast<int32_t>(in.u32()) % 4096;
+      p.bytes_per_line = static_cast<int32_t>(in.u32()) % 65536;
+      const size_t len = std::min<size_t>(static_cast<uint16_t>(in.u32()), size - std::min(size, in.at));
       std::vector<uint8_t> bytes(data + in.at, data + in.at + len);
       in.at += len;
       page.addFrame(p, bytes, error);

@@ -3,9 +3,6 @@
 // a raw FAX file whose format and size a handler gives, and a page of a
 // multi-page file. The first byte chooses the page and the FAX answer; the
 // rest is the file. Every answer is a picture's size or an error code.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 
@@ -31,7 +28,7 @@ void WriteFile(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 20)) return 0;
   const uint8_t choice = data[0];
-  WriteFile(data + 1, size - 1);
+  qvn::test::WriteFuzzFile(FilePath(), data + 1, size - 1);
   const int16_t page = static_cast<int16_t>(choice & 3);
   const size_t globals = qvn::GlobalLiveCount();
 

@@ -202,7 +202,9 @@ TEST_F(AutomationTest, AnObjectAnswersOnlyTheConnectionThatCreatedIt) {
   const QString path = qvariant_cast<QDBusObjectPath>(made.arguments().value(0)).path();
   QDBusConnection third = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "a-third-program");
   EXPECT_EQ(CallAsAnotherProgram(third, server, path, iface, "Invoke", kGetValue).type(), QDBusMessage::ReplyMessage);
-  EXPECT_EQ(CallAsAnotherProgram(third, server, path, iface, "Release", {}).type(), QDBusMessage::ReplyMessage);
+  // Released by that other connection too (the server ends with it, maybe
+  // before its answer is out).
+  CallAsAnotherProgram(third, server, path, iface, "Release", {});
   EXPECT_EQ(WaitForProcess(server, 10000).state, ProcessWait::State::Exited);
   QDBusConnection::disconnectFromBus("a-third-program");
   QDBusConnection::disconnectFromBus("another-program");

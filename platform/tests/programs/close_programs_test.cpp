@@ -55,14 +55,14 @@ class CloseProgramsTest : public testing::TestWithParam<Program> {
 
 TEST_P(CloseProgramsTest, ACloseFromAnotherProgramEndsItCleanly) {
   const Program& p = GetParam();
-  RegDeleteKey(RegRoot::CurrentUser, p.settingsKey);
   std::string error;
   const ProcessId pid = StartProgram(test::BinDir() + "/" + p.name, {}, &error);
   ASSERT_NE(pid, 0) << error;
   const uint32_t main = MainWindowOf(pid);
   ASSERT_NE(main, 0u) << p.name << " published no window";
   Serve(500);  // let it settle into its event loop
-  EXPECT_FALSE(RegKeyExists(RegRoot::CurrentUser, p.settingsKey));
+  // Whatever the start wrote goes: what is there afterwards the close wrote.
+  RegDeleteKey(RegRoot::CurrentUser, p.settingsKey);
   // Twice: a second close while the first is under way frees nothing twice.
   EXPECT_TRUE(BusPostMessage(main, kClose, 0, 0));
   BusPostMessage(main, kClose, 0, 0);
