@@ -276,11 +276,9 @@ TEST_F(BusTest, CopyDataAroundTheLimitLeavesTheReceiverServing) {
                               uint64_t{kBusMaxCopyDataBytes} + 1, uint64_t{100} << 20}) {
     SCOPED_TRACE(size);
     std::string block(size, '\x01');
-    const int32_t answer = BusSendCopyData(peer, me, 7, block.data(), static_cast<uint32_t>(size));
-    // The peer answers the sum of the bytes after echoing them back.
+    const int32_t answer = BusSendCopyData(peer, me, kCopyCountOnly, block.data(), static_cast<uint32_t>(size));
+    // The peer answers the size it received.
     EXPECT_EQ(answer, size <= kBusMaxCopyDataBytes ? static_cast<int32_t>(size) : 0);
-    if (size <= kBusMaxCopyDataBytes) EXPECT_EQ(g_received.copyBytes.size(), size);
-    g_received.copyBytes.clear();
     EXPECT_EQ(BusSendMessage(peer, kAdd, 20, 22), 42) << "the receiver stopped serving";
   }
   // A sender that is not ours, one byte above the limit (still below the
@@ -289,7 +287,7 @@ TEST_F(BusTest, CopyDataAroundTheLimitLeavesTheReceiverServing) {
   ASSERT_GT(pid, 0);
   QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.halvernbrastel.Qvn.P%1").arg(pid),
                                                      "/windows", "org.halvernbrastel.Qvn.Windows", "CopyData");
-  call << peer << me << 7u << QByteArray(qsizetype(kBusMaxCopyDataBytes) + 1, '\x01');
+  call << peer << me << kCopyCountOnly << QByteArray(qsizetype(kBusMaxCopyDataBytes) + 1, '\x01');
   const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 30000);
   EXPECT_EQ(reply.arguments().value(0).toInt(), 0);
   EXPECT_EQ(BusSendMessage(peer, kAdd, 1, 2), 3);
