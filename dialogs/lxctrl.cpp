@@ -368,6 +368,8 @@ QVN_API int32_t CloseLorvex() {
 
 namespace qvn::dialogs {
 
+uint32_t LinkWindow() { return EnsureForm().handle(); }
+
 void ForgetBrowserLink() {
   LinkState& s = Link();
   ReleaseBrowser();

@@ -42,6 +42,9 @@ constexpr uintptr_t COPYDATA_FILENAME = 1;
 constexpr uintptr_t COPYDATA_PICTURE = 2;
 constexpr uintptr_t COPYDATA_CLOSED = 99;
 
+// The hidden link window that receives the browser's copy-data blocks,
+// made on first need.
+uint32_t LinkWindow();
 // Deletes the link form and forgets the link (the module's detach hook).
 void ForgetBrowserLink();
 

@@ -57,6 +57,10 @@ AutoValue OpenAlbum(TMainFrm& main, const Args& args) {
   if (args.size() != 3) throw AutomationError("OpenAlbum: three arguments expected");
   // Albums join the tree only after it was built from the configuration.
   if (!main.initialized()) throw AutomationError("OpenAlbum: the browser is not ready yet");
+  // Plug-ins are looked up by name as the binding does; a path from another
+  // program would load any library.
+  if (!lorvex::IsPluginName(qvn::AutoToString(args[0])))
+    throw AutomationError("OpenAlbum: a plug-in is given by its name, without a folder");
   const std::string option = std::string("/root:") + qvn::AutoToString(args[2]);
   main.AddAlbumNode(qvn::AutoToString(args[0]), qvn::AutoToString(args[1]), true, option);
   return {};

@@ -380,7 +380,7 @@ uint32_t AlbumAccess::GetThumbnail(TLxNodeInfo& node, uint32_t window) {
   uint32_t dib = 0;
   if (a.CamCaps & CAMCAP_BMPDATA) {
     dib = a.fn().GetBmpIdx(window, a.handle, path.c_str());
-    if (dib && !qvn::ParseDibHandle(dib)) {
+    if (dib && !qvn::ParseHandedOverDib(dib)) {
       ::GlobalFree(dib);  // not a picture: nothing to show or to keep
       dib = 0;
     }
@@ -420,7 +420,7 @@ uint32_t AlbumAccess::GetPicture(TLxNodeInfo& node, uint32_t window) {
 
   if (a.CamCaps & CAMCAP_BMPDATA) {
     uint32_t dib = a.fn().GetBmpData(window, a.handle, path.c_str(), &node.rec);
-    if (dib && !qvn::ParseDibHandle(dib)) {
+    if (dib && !qvn::ParseHandedOverDib(dib)) {
       ::GlobalFree(dib);
       dib = 0;
     }
@@ -447,7 +447,7 @@ uint32_t AlbumAccess::GetPicture(TLxNodeInfo& node, uint32_t window) {
   if (buffer) GlobalUnlock(block);
   if (r == 0) {
     // The block holds a packed DIB: handed on only when it really is one.
-    if (qvn::ParseDibHandle(block)) return block;
+    if (qvn::ParseHandedOverDib(block)) return block;
     GlobalFree(block);
     CloseAlbum(node, window);
     return 0;

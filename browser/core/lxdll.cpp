@@ -50,7 +50,18 @@ TLxDll::TLxDll(std::string dllName, std::string option, std::string title)
 
 TLxDll::~TLxDll() { Unload(); }
 
+bool IsPluginName(std::string_view dllNameSjis) {
+  return !dllNameSjis.empty() && qvn::FindByte(dllNameSjis, '/') == std::string_view::npos &&
+         qvn::FindByte(dllNameSjis, '\\') == std::string_view::npos;
+}
+
 qvn::ModuleHandle LoadPluginLibrary(std::string_view dllNameSjis) {
+  // A plug-in is named, never given by path: a name with a folder part is
+  // refused as one that is nowhere.
+  if (!IsPluginName(dllNameSjis)) {
+    LxMessage(0, MsgDllNotFound(dllNameSjis), qvn::MB_ICONWARNING);
+    return 0;
+  }
   // The program's folder, the name lower-cased; then the search path.
   std::string candidate = qvn::ModuleFileName(qvn::AsciiLower(dllNameSjis));
   if (candidate.empty() || candidate.front() != '/') candidate = qvn::JoinPath(qvn::ProgramFolder(), candidate);

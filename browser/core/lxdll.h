@@ -73,8 +73,11 @@ class TLxDll {
 
 // Finds and loads a plug-in by its configured name: the program's folder
 // with the name lower-cased, then the module search path. Shows the
-// not-found messages; 0 when it cannot be loaded.
+// not-found messages; 0 when it cannot be loaded. A name with a folder part
+// (a slash or a backslash) is refused as not found.
 qvn::ModuleHandle LoadPluginLibrary(std::string_view dllNameSjis);
+// True for a plug-in name without a folder part (double-byte aware).
+bool IsPluginName(std::string_view dllNameSjis);
 
 // Program-wide state of the binding.
 struct BindState {

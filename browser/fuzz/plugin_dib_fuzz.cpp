@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1u << 22)) return 0;
   const uint32_t dib = qvn::GlobalFromBytes(data, size);
   if (!dib) return 0;
-  if (qvn::ParseDibHandle(dib)) {
+  if (qvn::ParseHandedOverDib(dib)) {
     {
       lorvex::MemThumbCache memory;
       memory.Insert("\\a.jpg", dib);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -455,4 +456,29 @@ TEST_F(AlbumTest, NotificationsGoToTheEngineThatRegisteredThem) {
   EXPECT_EQ(changed, 2);
   EXPECT_EQ(root_->children().size(), 4u);
   qvn::FreeModule(m);
+}
+
+// A plug-in DIB of a few run-length bytes whose header claims 10000 x 10000:
+// refused (its block is smaller than the picture it declares), never cached,
+// never widened.
+TEST_F(AlbumTest, APluginDibSmallerThanItsHeaderClaimsIsRefusedAndNeverCached) {
+  std::string file = "BM";
+  auto put32 = [&file](uint32_t v) { file.append(reinterpret_cast<const char*>(&v), 4); };
+  put32(14 + 40 + 1024 + 2), put32(0), put32(14 + 40 + 1024);
+  put32(40), put32(10000), put32(10000), put32(1 | 8 << 16), put32(1 /* BI_RLE8 */), put32(2);
+  put32(0), put32(0), put32(256), put32(0);
+  file += std::string(1024, '\0') + std::string("\x00\x01", 2);
+  std::ofstream(dir_ + "/claims.bmp", std::ios::binary) << file;
+  // The plug-in hands DIBs over itself.
+  ::setenv("LXFAKE_CAPS", std::to_string(album_->CamCaps | qvn::cam::CAMCAP_BMPDATA).c_str(), 1);
+  album_->CamCaps |= qvn::cam::CAMCAP_BMPDATA;
+  List();
+  TLxNodeInfo& pic = Child("claims.bmp");
+  Take();
+  EXPECT_EQ(e_.access.GetThumbnail(pic, 0), 0u);
+  EXPECT_EQ(e_.access.GetThumbnail(pic, 0), 0u);
+  const Calls calls = Take();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "GetBmpIdx"), 2) << "a refused DIB came from a cache";
+  EXPECT_EQ(e_.access.GetPicture(pic, 0), 0u);
+  ::unsetenv("LXFAKE_CAPS");
 }

@@ -305,7 +305,9 @@ void DrawSelectionHandles(Handle32 dc, int32_t x1, int32_t y1, int32_t x2, int32
   Selected pen(dc, GetStockObject(NULL_PEN), false);
   Selected brush(dc, GetStockObject(BLACK_BRUSH), false);
   auto square = [&](int32_t x, int32_t y) {
-    const DcPoint q[4] = {{x - 2, y - 2}, {x + 3, y - 2}, {x + 3, y + 3}, {x - 2, y + 3}};
+    // Corners of items read from a file may lie at the ends of the range.
+    const auto at = SaturatingAdd;
+    const DcPoint q[4] = {{at(x, -2), at(y, -2)}, {at(x, 3), at(y, -2)}, {at(x, 3), at(y, 3)}, {at(x, -2), at(y, 3)}};
     Polygon(dc, q, 4);
   };
   square(x1, y1);

@@ -105,3 +105,4 @@ int32_t SaturatingTrunc(double v) {
   if (v <= -2147483648.0) return INT32_MIN;
   return static_cast<int32_t>(v);
 }
+

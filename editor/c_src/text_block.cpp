@@ -74,7 +74,7 @@ int32_t MeasureChars(Handle32 dc, const std::string& line, std::vector<int32_t>&
     else if (!qvn::GetCharWidth32A(dc, code, code, &w) && !qvn::GetCharWidthA(dc, code, code, &w))
       break;  // what cannot be measured counts 0 and ends the line's measuring
     widths[i] = w;
-    total += w;
+    total = SaturatingAdd(total, w);  // a font of a file's huge size
     i += n;
   }
   return total;
@@ -163,7 +163,9 @@ TextBlockLayout LayoutTextBlock(Handle32 dc, const TextBlockRequest& request) {
   b.rect = WithinTextRange(request.rect);
   TextBlockLayout out;
   const int32_t k = b.tenfold ? 10 : 1;
-  const int32_t boxW = (b.rect.right - b.rect.left) * k, boxH = (b.rect.bottom - b.rect.top) * k;
+  // Boxes and sizes come from files: held to the 32-bit range.
+  const int32_t boxW = SaturatingTrunc((double(b.rect.right) - b.rect.left) * k);
+  const int32_t boxH = SaturatingTrunc((double(b.rect.bottom) - b.rect.top) * k);
   int32_t s = b.vertical ? boxH : boxW;  // along the lines
   const int32_t r = b.vertical ? boxW : boxH;  // across them
   std::vector<std::string> lines = SplitTextLines(b.text);

@@ -13,6 +13,7 @@
 #include "item_forms.h"
 #include "layout_archive.h"
 #include "qvn/system/compound_file.h"
+#include "qvn/system/mapped_file.h"
 #include "qvn/system/paths.h"
 
 namespace {
@@ -165,18 +166,26 @@ const char* StorageCause(uint32_t code) {
   }
 }
 
-// The archive's bytes: the "Contents" stream of a compound file, or the
-// whole file when it is not one.
-LayoutFileResult ContentsOf(std::string file, std::string& contents) {
+// The archive's bytes: the "Contents" stream of a compound file (read only
+// when it begins with a layout signature), or the whole file when it is not
+// one.
+LayoutFileResult ContentsOf(std::string_view file, std::string& stream, std::string_view& contents) {
   if (!qvn::IsCompoundFile(file)) {
-    contents = std::move(file);
+    contents = file;
     return WithStatus(LayoutFileStatus::Ok);
   }
-  switch (qvn::ReadCompoundStream(file, kContentsStream, contents)) {
-    case qvn::CompoundStatus::Ok: return WithStatus(LayoutFileStatus::Ok);
+  bool signature = true;
+  const auto accept = [&signature](std::string_view head) {
+    signature = head == kSignatureV1 || head == kSignatureV2 || head == kSignatureV3;
+    return signature;
+  };
+  switch (qvn::ReadCompoundStream(file, kContentsStream, stream, kSignatureSize, accept)) {
+    case qvn::CompoundStatus::Ok: contents = stream; return WithStatus(LayoutFileStatus::Ok);
     case qvn::CompoundStatus::NoStream:
       return Failure(LayoutFileStatus::Damaged, false, LayoutFileFault::Storage, kStorageFileNotFound);
-    default: return Failure(LayoutFileStatus::Damaged, false, LayoutFileFault::Storage, kStorageInvalidHeader);
+    default:
+      if (!signature) return Failure(LayoutFileStatus::Damaged, false, LayoutFileFault::Archive, kArchiveBadFormat);
+      return Failure(LayoutFileStatus::Damaged, false, LayoutFileFault::Storage, kStorageInvalidHeader);
   }
 }
 
@@ -229,28 +238,34 @@ LayoutFileResult LoadLayoutFile(Handle32 window, const std::string& nativePath) 
       return Failure(LayoutFileStatus::OldFormat, false, LayoutFileFault::Storage, OpenFailureOf(nativePath, errno));
     if (S_ISDIR(st.st_mode))
       return Failure(LayoutFileStatus::OldFormat, false, LayoutFileFault::Storage, kStorageAccessDenied);
-    std::string file;
+    // Mapped, not read: the signature and the sizes the file declares are
+    // checked before anything past them is touched, so a huge (or sparse)
+    // file that is no layout costs nothing.
+    qvn::MappedFile file;
     errno = 0;
-    if (!qvn::ReadWholeFile(nativePath, file))
+    if (!file.open(nativePath))
       return Failure(LayoutFileStatus::OldFormat, false, LayoutFileFault::Storage, OpenFailureOf(nativePath, errno));
-    return LoadLayoutBytes(window, std::move(file));
+    return LoadLayoutView(window, file.view());
   } catch (const std::bad_alloc&) {
     return Failure(LayoutFileStatus::Failed, false, LayoutFileFault::Memory, 0);
   }
 }
 
-LayoutFileResult LoadLayoutBytes(Handle32 window, std::string file) {
+LayoutFileResult LoadLayoutBytes(Handle32 window, std::string file) { return LoadLayoutView(window, file); }
+
+LayoutFileResult LoadLayoutView(Handle32 window, std::string_view file) {
   // Files of the old-format import: what it would say of them until it
   // takes them, a file ending before its first signature or one of the
   // 1.00 format.
   if (file.size() < kSignatureSize)
     return Failure(LayoutFileStatus::OldFormat, false, LayoutFileFault::Archive, kArchiveEndOfFile);
-  if (std::string_view(file).substr(0, kSignatureSize) == kSignatureV1)
+  if (file.substr(0, kSignatureSize) == kSignatureV1)
     return Failure(LayoutFileStatus::OldFormat, false, LayoutFileFault::Archive, kArchiveBadFormat);
-  std::string contents;
-  if (LayoutFileResult r = ContentsOf(std::move(file), contents); r.status != LayoutFileStatus::Ok) return r;
+  std::string stream;
+  std::string_view contents;
+  if (LayoutFileResult r = ContentsOf(file, stream, contents); r.status != LayoutFileStatus::Ok) return r;
   // A 1.00 archive is a plain file of the old loader, never a stream.
-  if (std::string_view(contents).substr(0, kSignatureSize) == kSignatureV1)
+  if (contents.substr(0, kSignatureSize) == kSignatureV1)
     return Failure(LayoutFileStatus::Damaged, false, LayoutFileFault::Archive, kArchiveBadFormat);
   ArchiveReader in(contents);
   bool allRead = false;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine_records.h"
 
@@ -31,8 +32,9 @@ struct LayoutFileResult {
 
 // Reads the layout file at a native path into a new context for the window.
 LayoutFileResult LoadLayoutFile(Handle32 window, const std::string& nativePath);
-// The same over the bytes of a file already read.
+// The same over the bytes of a file already read (or mapped).
 LayoutFileResult LoadLayoutBytes(Handle32 window, std::string file);
+LayoutFileResult LoadLayoutView(Handle32 window, std::string_view file);
 // Writes the context as a compound file at the native path; on failure the
 // old file is left as it was.
 LayoutFileResult SaveLayoutFile(LayoutContext* context, const std::string& nativePath);

@@ -237,4 +237,25 @@ TEST(EnhMetafile, AnOutlineOfMillionsOfPixelsEndsPlaybackInsteadOfSteppingThemAl
   DeleteEnhMetaFile(emf);
 }
 
+// A wide geometric pen with user dashes cuts a zigzag into millions of
+// pieces, each filling the whole small target: the budget counts pieces and
+// their width, not only the length, and the playback ends at once.
+TEST(EnhMetafile, WideDashedPenStrokesCountEveryPieceAgainstTheBudget) {
+  const uint32_t dc = CreateEnhMetaFileA(0, nullptr, nullptr, nullptr);
+  const LOGBRUSH brush{BS_SOLID, 0, 0};
+  const uint32_t dashes[2] = {0, 1};
+  const uint32_t pen = ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_SQUARE, 1000, &brush, 2, dashes);
+  ASSERT_NE(pen, 0u);
+  SelectObject(dc, pen);
+  MoveToEx(dc, 0, 0, nullptr);
+  for (int i = 1; i <= 20000; ++i) LineTo(dc, (i * 7) % 48, i % 2 ? 47 : 0);
+  const uint32_t emf = CloseEnhMetaFile(dc);
+  DeleteObject(pen);
+  ASSERT_NE(emf, 0u);
+  const std::string bytes = Bytes(emf);
+  Canvas c(48, 48);
+  EXPECT_FALSE(PlayEnhMetafileBits(c.dc, bytes.data(), bytes.size(), DcRect{0, 0, 48, 48}));
+  DeleteEnhMetaFile(emf);
+}
+
 }  // namespace

@@ -293,6 +293,15 @@ TEST_F(AutomationObject, OpenAlbumAddsATemporaryAlbumAndActiveAlbumListsIt) {
   EXPECT_EQ(qvn::AutoToString(Call("GetFileName")), "\\z.bmp");
 }
 
+TEST_F(AutomationObject, OpenAlbumRefusesAPlugInGivenByPath) {
+  const std::string other = qvn::test::MakeTempDir("other");
+  for (const std::string& name : {qvn::test::BinDir() + "/snpfile.so", std::string("..\\bin\\snpfile.dll")}) {
+    EXPECT_THROW(Call("OpenAlbum", {name, std::string("x"), *qvn::SjisFromNativePath(other)}), qvn::AutomationError)
+        << name;
+  }
+  EXPECT_EQ(main_->treeView()->topLevelItemCount(), 1);
+}
+
 TEST_F(AutomationObject, ParentNameRewritesTheSendHint) {
   EXPECT_EQ(qvn::AutoToString(Get("ParentName")), qvn::Sj("ﾃｯｻﾘｰ4"));
   Put("ParentName", std::string(qvn::Sj("ﾌｫｰﾑ")));

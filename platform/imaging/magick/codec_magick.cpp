@@ -420,6 +420,51 @@ uint16_t TiffHeaderBits(const uint8_t* d, size_t size) {
   }
 }
 
+// Whether the bytes can hold the picture their header declares, before the
+// library is asked for its memory: uncompressed data needs every pixel's
+// bytes, and where a format caps its compression the file needs at least
+// the bytes of the longest runs. A header that lies is refused (a 34-byte
+// file must not cost gigabytes).
+bool SizeJustified(const uint8_t* d, size_t size, int16_t format) {
+  auto le16 = [d](size_t at) { return uint32_t(d[at] | (d[at + 1] << 8)); };
+  auto be32 = [d](size_t at) {
+    return uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8 | d[at + 3];
+  };
+  if (format == F::Tga) {
+    if (size < 18) return false;
+    const uint32_t type = d[2], width = le16(12), height = le16(14), depth = d[16];
+    const uint64_t mapBytes = d[1] ? uint64_t(le16(5)) * ((d[7] + 7u) / 8u) : 0;
+    const uint64_t at = 18ull + d[0] + mapBytes;
+    if (at > size) return false;
+    const uint64_t pixels = uint64_t(width) * height, pixelBytes = std::max(1u, (depth + 7) / 8);
+    const uint64_t data = size - at;
+    if (type >= 1 && type <= 3) return data >= pixels * pixelBytes;
+    // A run-length packet is a count byte and one pixel for at most 128.
+    if (type >= 9 && type <= 11) return data >= (pixels + 127) / 128 * (1 + pixelBytes);
+    return true;
+  }
+  if (format == F::SunRaster) {
+    if (size < 32) return false;
+    const uint64_t width = be32(4), height = be32(8), depth = be32(12), type = be32(20), mapBytes = be32(28);
+    if (32 + mapBytes > size) return false;
+    const uint64_t row = ((width * depth + 15) / 16) * 2, data = size - 32 - mapBytes;
+    if (type == 0 || type == 1 || type == 3) return data >= row * height;
+    // Run-length: three bytes repeat one byte at most 256 times.
+    if (type == 2) return data >= (row * height + 255) / 256 * 3;
+    return true;
+  }
+  if (format == F::Pcx) {
+    if (size < 128) return false;
+    if (le16(10) < le16(6)) return true;  // the library refuses such a header itself
+    const uint64_t height = uint64_t(le16(10)) - le16(6) + 1;
+    const uint64_t bytes = uint64_t(le16(66)) * std::max<uint32_t>(1, d[65]) * height;
+    if (d[2] == 0) return size - 128 >= bytes;
+    // Run-length: two bytes repeat one byte at most 63 times.
+    return size - 128 >= (bytes + 62) / 63 * 2;
+  }
+  return true;
+}
+
 uint16_t HeaderBits(const uint8_t* d, size_t size, int16_t format) {
   if (format == F::Png) return PngHeaderBits(d, size);
   if (CoderOf(format) && std::strcmp(CoderOf(format), "TIFF") == 0) return TiffHeaderBits(d, size);
@@ -454,6 +499,8 @@ class MagickCodecImpl final : public Codec {
         return E::LoadInfoMissing;
       const std::vector<uint8_t> tiff = WrapRawFax(d, size, format, opt.rawWidth, opt.rawHeight);
       if (int16_t rc = ReadImage(tiff.data(), tiff.size(), F::Tif, 1, false, &img)) return rc;
+    } else if (!SizeJustified(d, size, format)) {
+      return E::Corrupt;
     } else if (int16_t rc = ReadImage(d, size, format, opt.page, false, &img)) {
       return rc;
     }

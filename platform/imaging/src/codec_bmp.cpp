@@ -1,5 +1,6 @@
 // Windows and OS/2 bitmap files (formats 6, 14, 74), read and written here:
 // a bitmap file is a file header before a packed DIB.
+#include <cstdlib>
 #include <cstring>
 
 #include "codec.h"
@@ -11,6 +12,10 @@ namespace {
 
 namespace E = imaging_error;
 namespace F = imaging_format;
+
+// Run-length data may end early, so a file of a few bytes can claim any
+// size: besides the area limit, neither side may pass this.
+constexpr int64_t kMaxBmpSide = 65535;
 
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -48,6 +53,7 @@ int16_t PackedFromFile(const uint8_t* d, size_t size, std::vector<uint8_t>* pack
     } else {
       header.assign(h, h + hs);
     }
+    if (int64_t{bih.biWidth} > kMaxBmpSide || std::abs(int64_t{bih.biHeight}) > kMaxBmpSide) return E::TooLarge;
     const uint32_t entries = DibColorEntries(bih);
     if (bih.biBitCount <= 8 && entries > (1u << bih.biBitCount)) return E::Corrupt;
     tableBytes = entries * 4;
@@ -90,6 +96,7 @@ class Bmp final : public Codec {
     }
     if (ht < 0) ht = -ht;
     if (w <= 0 || ht <= 0 || w > 0x7FFFFFFF || ht > 0x7FFFFFFF) return E::Corrupt;
+    if (w > kMaxBmpSide || ht > kMaxBmpSide) return E::TooLarge;
     const uint16_t b = info->bits;
     if (b != 1 && b != 4 && b != 8 && b != 16 && b != 24 && b != 32) return E::Corrupt;
     info->width = static_cast<int32_t>(w);

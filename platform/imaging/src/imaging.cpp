@@ -1,4 +1,5 @@
 #include "qvn/imaging.h"
+#include "qvn/system/mapped_file.h"
 #include "qvn/settings/registry.h"
 
 #include <fcntl.h>
@@ -108,34 +109,18 @@ int16_t ReadWholeFile(std::string_view sjisPath, std::vector<uint8_t>* out) {
 
 // A file named in CP932 text, mapped read-only: file information touches
 // only the header pages, so a huge file costs no more than a small one.
-class MappedFile {
+class SjisMappedFile {
  public:
   int16_t open(std::string_view sjisPath) {
-    struct stat st{};
-    const int fd = OpenRegularFile(sjisPath, &st);
-    if (fd < 0) return E::FileNotFound;
-    size_ = static_cast<size_t>(st.st_size);
-    if (size_ > 0) {
-      void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-      if (p == MAP_FAILED) {
-        ::close(fd);
-        size_ = 0;
-        return E::FileRead;
-      }
-      data_ = static_cast<const uint8_t*>(p);
-    }
-    ::close(fd);
+    const std::string path = SjisToUtf8(sjisPath);
+    if (path.empty() || !map_.open(path)) return errno == ENOMEM ? E::FileRead : E::FileNotFound;
     return E::Ok;
   }
-  ~MappedFile() {
-    if (data_) ::munmap(const_cast<uint8_t*>(data_), size_);
-  }
-  const uint8_t* data() const { return data_; }
-  size_t size() const { return size_; }
+  const uint8_t* data() const { return map_.data(); }
+  size_t size() const { return map_.size(); }
 
  private:
-  const uint8_t* data_ = nullptr;
-  size_t size_ = 0;
+  qvn::MappedFile map_;
 };
 
 // The first bytes of a file named in CP932 text, by one bounded read, and the
@@ -383,7 +368,7 @@ int16_t ImagingControl::getFileInfo(std::string_view file, int16_t page) {
       if (head.whole()) break;
     }
   }
-  MappedFile mapped;
+  SjisMappedFile mapped;
   const uint8_t* data = head.data();
   size_t size = head.size();
   if (!head.whole()) {

@@ -336,17 +336,31 @@ Taps MakeTaps(int32_t in, int32_t out) {
   return t;
 }
 
+// Area average (or bilinear growth) at 24 or 32 bits. A picture of another
+// depth is widened one row at a time as it is read, never as a whole: a huge
+// 4-bit picture shrunk to a thumbnail costs the thumbnail, not a 24-bit copy.
 int16_t Resample(const Picture& src, int32_t width, int32_t height, Picture* out) {
-  const int n = src.bits / 8;  // 3 or 4
+  const bool direct = src.bits == 24 || src.bits == 32;
+  const int n = direct ? src.bits / 8 : 3;
   Picture p;
-  if (int16_t rc = Allocate(&p, width, height, src.bits)) return rc;
+  if (int16_t rc = Allocate(&p, width, height, static_cast<uint16_t>(n * 8))) return rc;
   p.xPelsPerMeter = src.xPelsPerMeter;
   p.yPelsPerMeter = src.yPelsPerMeter;
   const Taps tx = MakeTaps(src.width, width), ty = MakeTaps(src.height, height);
   // Horizontal pass: source rows into 8.8 fixed-point values.
   std::vector<uint16_t> mid(size_t(width) * n * src.height);
+  std::vector<uint8_t> wide(direct ? 0 : size_t(src.width) * 3);
   for (int32_t y = 0; y < src.height; ++y) {
     const uint8_t* r = src.row(y);
+    if (!direct) {
+      for (int32_t x = 0; x < src.width; ++x) {
+        const uint32_t c = RawToRgb(src, GetRaw(src, r, x));
+        wide[size_t(x) * 3] = static_cast<uint8_t>(c);
+        wide[size_t(x) * 3 + 1] = static_cast<uint8_t>(c >> 8);
+        wide[size_t(x) * 3 + 2] = static_cast<uint8_t>(c >> 16);
+      }
+      r = wide.data();
+    }
     uint16_t* m = mid.data() + size_t(y) * width * n;
     for (int32_t x = 0; x < width; ++x) {
       uint32_t acc[4] = {0, 0, 0, 0};
@@ -385,12 +399,7 @@ int16_t Resize(const Picture& in, int32_t width, int32_t height, bool resample, 
   if (in.empty()) return E::NoBitmap;
   if (width <= 0 || height <= 0) return E::InvalidArgument;
   if (uint64_t(width) * uint64_t(height) > kMaxDibPixels) return E::TooLarge;
-  if (resample) {
-    if (in.bits == 24 || in.bits == 32) return Resample(in, width, height, out);
-    Picture wide;
-    if (int16_t rc = WidenTo(in, 24, &wide)) return rc;
-    return Resample(wide, width, height, out);
-  }
+  if (resample) return Resample(in, width, height, out);
   Picture p;
   if (int16_t rc = Allocate(&p, width, height, in.bits, true)) return rc;
   p.palette = in.palette;

@@ -411,7 +411,7 @@ TEST(ImagingErrors, DamagedAndLyingFilesGiveTheCodeOnly) {
       {"lying jpeg", lyingJpeg, E::Corrupt},
       {"truncated png", png.substr(0, png.size() / 2), E::Corrupt},
       {"bmp short bits", BmpFile(100, 100, 24, 0, "", std::string(10, 'x')), E::Corrupt},
-      {"bmp huge", BmpFile(1 << 30, 1 << 30, 24, 0, "", std::string(10, 'x')), E::Corrupt},
+      {"bmp huge", BmpFile(1 << 30, 1 << 30, 24, 0, "", std::string(10, 'x')), E::TooLarge},
       {"rle runs outside", BmpFile(2, 1, 8, qvn::BI_RLE8, pal, std::string("\x09\x01\x00\x01", 4)), E::Corrupt},
       {"tiff header only", std::string("II*\0\x08\0\0\0\x01\0\x00\x01\x04\0\x01\0\0\0\xff\xff\xff\x7f", 22), E::Corrupt},
   };

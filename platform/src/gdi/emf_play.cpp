@@ -620,25 +620,49 @@ uint32_t AddEnhMetafile(std::shared_ptr<const std::vector<uint8_t>> bytes) {
   return GdiAdd(std::move(o));
 }
 
-// Outlines of one-pixel pens are stepped pixel by pixel and dashed ones cut
-// into pieces, so outside bytes could ask for lines of billions of pixels. The playback ends (as damaged)
-// once the outlines it drew would exceed this many pixels in all.
+// Outlines of one-pixel pens are stepped pixel by pixel, dashed ones cut
+// into pieces and every piece of a wide pen filled, so outside bytes could
+// ask for billions of pixels from a few records. Each stroke's cost is
+// estimated once, from its record, before anything is drawn: cosmetic pens
+// by the pixels they step; geometric pens by the pieces their dashes make,
+// each filling up to its width across (at most the whole target), and
+// solid wide ones by their outline's corners and the area they fill. The
+// playback ends (as damaged) before the first stroke that would pass this
+// many pixels in all.
 constexpr double kMaxOutlinePixels = 1 << 21;
 
+double StrokeCost(const RecordedOp& op, double scaleX, double scaleY, double targetArea) {
+  double length = 0, segments = 0;
+  for (const geom::Figure& f : op.figs)
+    for (size_t k = 1; k < f.points.size() + (f.closed ? 1 : 0); ++k) {
+      const geom::PointF& a = f.points[k - 1];
+      const geom::PointF& b = f.points[k % f.points.size()];
+      length += std::fabs(b.x - a.x) * scaleX + std::fabs(b.y - a.y) * scaleY;
+      segments += 1;
+    }
+  if (op.pen.cosmetic) return length + segments;
+  // Pen sizes are played at the mean of the two scales.
+  const double scale = (scaleX + scaleY) / 2;
+  const double width = std::max(1.0, op.pen.width * scale);
+  const double across = std::min(width * width, targetArea);
+  double period = 0;
+  for (double d : op.pen.dashes) period += std::max(0.0, d);
+  period *= scale;
+  // A pattern under half a pixel is drawn solid.
+  if (op.pen.dashes.empty() || period < 0.5) return segments + std::min(length * width, targetArea);
+  // Every dash and gap may start a piece, even one of no length (its caps
+  // still cover `across`).
+  const double pieces = segments + length / period * double(op.pen.dashes.size());
+  return pieces * (1 + across);
+}
+
 // Keeps the ops up to the budget; false when some had to go.
-bool WithinOutlineBudget(MetafileData& data, double scaleX, double scaleY) {
+bool WithinOutlineBudget(MetafileData& data, double scaleX, double scaleY, double targetArea) {
   double total = 0;
   for (size_t i = 0; i < data.ops.size(); ++i) {
     const RecordedOp& op = data.ops[i];
-    // Solid wide pens are filled as outlines; one-pixel pens are stepped and
-    // dashed ones cut into pieces along their length.
-    if (op.kind != RecordedOp::Stroke || op.pen.null || (!op.pen.cosmetic && op.pen.dashes.empty())) continue;
-    for (const geom::Figure& f : op.figs)
-      for (size_t k = 1; k < f.points.size() + (f.closed ? 1 : 0); ++k) {
-        const geom::PointF& a = f.points[k - 1];
-        const geom::PointF& b = f.points[k % f.points.size()];
-        total += std::fabs(b.x - a.x) * scaleX + std::fabs(b.y - a.y) * scaleY + 1;
-      }
+    if (op.kind != RecordedOp::Stroke || op.pen.null) continue;
+    total += StrokeCost(op, scaleX, scaleY, targetArea);
     if (!(total <= kMaxOutlinePixels)) {
       data.ops.resize(i);
       return false;
@@ -690,7 +714,8 @@ bool PlayEnhMetafileBits(uint32_t hdc, const void* data, size_t size, const DcRe
   const DcPoint a = dc->toDevice({rect.left, rect.top}), b = dc->toDevice({rect.right, rect.bottom});
   if (sw <= 0 || sh <= 0 || sw > INT32_MAX || sh > INT32_MAX || a.x == b.x || a.y == b.y) return whole;
   const double scaleX = std::fabs(double(b.x - a.x) / double(sw)), scaleY = std::fabs(double(b.y - a.y) / double(sh));
-  const bool bounded = WithinOutlineBudget(p.ops, scaleX, scaleY);
+  const double targetArea = std::max(1.0, std::fabs(double(b.x - a.x)) * std::fabs(double(b.y - a.y)));
+  const bool bounded = WithinOutlineBudget(p.ops, scaleX, scaleY, targetArea);
   const int32_t level = dc->save();
   dc->setMapMode(MM_ANISOTROPIC);
   dc->setWindowOrg({src.left, src.top});

@@ -680,7 +680,12 @@ int32_t StrokeAndFillPath(uint32_t hdc) { return FinishPath(hdc, true, true); }
 int32_t SelectClipPath(uint32_t hdc, int32_t mode) {
   DeviceContext* dc = Dc(hdc);
   if (!dc || !dc->pathClosed() || mode < RGN_AND || mode > RGN_COPY) return 0;
-  const QRegion r = FiguresToRegion(geom::PathFigures(dc->path(), true), dc->state().polyFillMode);
+  // Only the surface's rows can clip anything: a path reaching far beyond
+  // it (from a file's coordinates) costs no more than the surface.
+  const geom::Figures figs = geom::PathFigures(dc->path(), true);
+  const QRegion r = dc->width() > 0 && dc->height() > 0
+                        ? FiguresToRegion(figs, dc->state().polyFillMode, -1, dc->height() + 1)
+                        : FiguresToRegion(figs, dc->state().polyFillMode);
   dc->path().clear();
   dc->setPathState(0);
   return CombineClip(*dc, r, mode) != RGN_ERROR ? 1 : 0;

@@ -131,6 +131,8 @@ void SelectDefaultObjects(DcState& s);
 uint32_t DefaultBitmapHandle();
 // Regions as pixel sets, by the pixel rule.
 QRegion FiguresToRegion(const geom::Figures& figs, int32_t fillMode);
+// The same over the rows [rowFrom, rowTo) only.
+QRegion FiguresToRegion(const geom::Figures& figs, int32_t fillMode, int32_t rowFrom, int32_t rowTo);
 QRegion RegionOf(const GdiObject& region);
 int32_t KindOfRegion(const QRegion& r);
 

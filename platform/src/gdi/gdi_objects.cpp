@@ -138,7 +138,11 @@ QRegion FiguresToRegion(const geom::Figures& figs, int32_t fillMode) {
   // Regions reach far beyond any device, but not without end: rows outside
   // this window are cut off.
   constexpr int32_t kRows = 1 << 24;
-  const std::vector<geom::PixelRun> runs = geom::CoveredRuns(figs, fillMode, -kRows, kRows);
+  return FiguresToRegion(figs, fillMode, -kRows, kRows);
+}
+
+QRegion FiguresToRegion(const geom::Figures& figs, int32_t fillMode, int32_t rowFrom, int32_t rowTo) {
+  const std::vector<geom::PixelRun> runs = geom::CoveredRuns(figs, fillMode, rowFrom, rowTo);
   std::vector<QRect> rects;
   rects.reserve(runs.size());
   for (const geom::PixelRun& r : runs) rects.emplace_back(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);

@@ -6,6 +6,7 @@
 // past its block.
 #include "qvn/memory/dib.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "qvn/memory/globalmem.h"
@@ -174,6 +175,23 @@ std::optional<DibLayout> ParseDibHandle(uint32_t hdib) {
   GlobalLockGuard g(hdib);
   if (!g) return std::nullopt;
   return ParseDib(g.data(), g.size());
+}
+
+std::optional<DibLayout> ParseHandedOverDib(uint32_t hdib) {
+  GlobalLockGuard g(hdib);
+  if (!g) return std::nullopt;
+  auto layout = ParseDib(g.data(), g.size());
+  if (!layout) return std::nullopt;
+  uint32_t declared = 0;
+  if (layout->kind == DibHeaderKind::Info) {
+    BITMAPINFOHEADER bih;
+    std::memcpy(&bih, g.data(), sizeof bih);
+    declared = bih.biSizeImage;
+  }
+  const uint64_t whole = uint64_t{layout->bitsOffset} + std::max<uint64_t>(declared,
+                         uint64_t{layout->stride} * uint64_t(layout->height));
+  if (whole > g.size()) return std::nullopt;
+  return layout;
 }
 
 uint32_t CreateDib(int32_t width, int32_t height, uint16_t bitCount) {

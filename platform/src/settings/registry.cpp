@@ -497,9 +497,11 @@ RegStatus RegKey::DeleteSubKey(std::string_view path) const {
     int64_t id = 0;
     RegStatus st = Resolve(d, id_, path, id);
     if (st != RegStatus::Ok) return st;
-    // Explicit, so that the tree goes even where foreign keys are off.
+    // Explicit, so that the tree goes even where foreign keys are off. UNION
+    // (not UNION ALL) visits each key once, so a database mended by hand
+    // into a cycle of parents still ends.
     static const char* kTree =
-        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
+        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION "
         "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) ";
     Stmt vals(d, (std::string(kTree) + "DELETE FROM vals WHERE key_id IN tree").c_str());
     if (!vals.num(1, id).run()) return RegStatus::Failed;

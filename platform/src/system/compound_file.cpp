@@ -81,6 +81,11 @@ bool IsCompoundFile(std::string_view fileBytes) {
 }
 
 CompoundStatus ReadCompoundStream(std::string_view fileBytes, std::string_view name, std::string& out) {
+  return ReadCompoundStream(fileBytes, name, out, 0, {});
+}
+
+CompoundStatus ReadCompoundStream(std::string_view fileBytes, std::string_view name, std::string& out,
+                                  size_t headSize, const std::function<bool(std::string_view head)>& accept) {
   if (!IsCompoundFile(fileBytes)) return CompoundStatus::Damaged;
   InitGsf();
   Ref<GsfInput> input(
@@ -95,8 +100,14 @@ CompoundStatus ReadCompoundStream(std::string_view fileBytes, std::string_view n
   if (!stream.get()) return CompoundStatus::NoStream;
   const gsf_off_t size = gsf_input_size(stream.get());
   if (size < 0 || uint64_t(size) > fileBytes.size()) return CompoundStatus::Damaged;
-  std::string bytes(size_t(size), '\0');
-  for (gsf_off_t done = 0; done < size;) {
+  std::string bytes(std::min<size_t>(size_t(size), accept ? headSize : size_t(size)), '\0');
+  if (accept) {
+    if (!bytes.empty() && !gsf_input_read(stream.get(), bytes.size(), reinterpret_cast<guint8*>(bytes.data())))
+      return CompoundStatus::Damaged;
+    if (!accept(bytes)) return CompoundStatus::Damaged;
+    bytes.resize(size_t(size));
+  }
+  for (gsf_off_t done = gsf_off_t(accept ? std::min<size_t>(size_t(size), headSize) : 0); done < size;) {
     const gsf_off_t n = std::min(kReadChunk, size - done);
     if (!gsf_input_read(stream.get(), size_t(n), reinterpret_cast<guint8*>(bytes.data() + done)))
       return CompoundStatus::Damaged;

@@ -337,7 +337,11 @@ class AutomationNode : public QDBusVirtualObject {
     bool ok = false;
     const uint32_t id = path.mid(prefix.size()).toUInt(&ok);
     auto it = ok ? s.objects.find(id) : s.objects.end();
-    if (it == s.objects.end()) throw AutomationError("no such object");
+    // An object answers only the connection that created it; a detached one
+    // (for shells) any connection of the user's bus.
+    if (it == s.objects.end() || (!it->second.client.isEmpty() && it->second.client != m.service())) {
+      throw AutomationError("no such object");
+    }
     AutomationObject& object = *it->second.object;
     const QString member = m.member();
     if (member == QLatin1String("Release") && a.isEmpty()) {

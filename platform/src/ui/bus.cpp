@@ -42,9 +42,15 @@ bool IsWidgetHere(uint32_t hwnd) { return WidgetFromHandle(hwnd) != nullptr; }
 
 // Messages another process may send: values only. System messages that carry
 // pointers cannot be marshalled here and never reach a window from outside.
-bool CrossProcessMessageAllowed(uint32_t msg) {
+// A close from outside reaches top-level windows only: a child window (the
+// editor's view inside its frame) lives and dies with its parent.
+bool CrossProcessMessageAllowed(uint32_t hwnd, uint32_t msg) {
   if (msg >= kBusMsgUser && msg <= 0xFFFF) return true;
-  return msg == kBusMsgNull || msg == kBusMsgClose || msg == kBusMsgCommand;
+  if (msg == kBusMsgClose) {
+    const QWidget* w = WidgetFromHandle(hwnd);
+    return w && w->isWindow();
+  }
+  return msg == kBusMsgNull || msg == kBusMsgCommand;
 }
 
 intptr_t Deliver(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
@@ -60,6 +66,17 @@ intptr_t Deliver(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam)
 
 }  // namespace
 
+int32_t BusReceiveMessage(uint32_t hwnd, uint32_t msg, uint32_t wParam, int32_t lParam) {
+  if (KindOfHandle(hwnd) != HandleKind::Window || !CrossProcessMessageAllowed(hwnd, msg)) return 0;
+  return static_cast<int32_t>(Deliver(hwnd, msg, wParam, lParam));
+}
+
+int32_t BusReceiveCopyData(uint32_t hwnd, uint32_t wParam, uint32_t dwData, const void* bytes, uint64_t size) {
+  if (KindOfHandle(hwnd) != HandleKind::Window || size > kBusMaxCopyDataBytes || (size && !bytes)) return 0;
+  CopyDataStruct cds{dwData, static_cast<uint32_t>(size), size ? bytes : nullptr};
+  return static_cast<int32_t>(Deliver(hwnd, kBusMsgCopyData, wParam, reinterpret_cast<intptr_t>(&cds)));
+}
+
 // ---------------------------------------------------------------------------
 // The bus node: what other processes call on this one.
 
@@ -73,23 +90,16 @@ class BusNode : public QObject {
   using QObject::QObject;
 
  public Q_SLOTS:
-  int Send(uint hwnd, uint msg, uint wParam, int lParam) {
-    if (KindOfHandle(hwnd) != HandleKind::Window || !CrossProcessMessageAllowed(msg)) return 0;
-    return static_cast<int32_t>(Deliver(hwnd, msg, wParam, lParam));
-  }
+  int Send(uint hwnd, uint msg, uint wParam, int lParam) { return BusReceiveMessage(hwnd, msg, wParam, lParam); }
 
   Q_NOREPLY void Post(uint hwnd, uint msg, uint wParam, int lParam) {
-    if (KindOfHandle(hwnd) != HandleKind::Window || !CrossProcessMessageAllowed(msg)) return;
     // Handled from the event loop like any posted message, not inside the
     // bus's delivery.
-    QTimer::singleShot(0, QCoreApplication::instance(), [=] { Deliver(hwnd, msg, wParam, lParam); });
+    QTimer::singleShot(0, QCoreApplication::instance(), [=] { BusReceiveMessage(hwnd, msg, wParam, lParam); });
   }
 
   int CopyData(uint hwnd, uint wParam, uint dwData, const QByteArray& bytes) {
-    if (KindOfHandle(hwnd) != HandleKind::Window) return 0;
-    if (static_cast<uint64_t>(bytes.size()) > kBusMaxCopyDataBytes) return 0;
-    CopyDataStruct cds{dwData, static_cast<uint32_t>(bytes.size()), bytes.isEmpty() ? nullptr : bytes.constData()};
-    return static_cast<int32_t>(Deliver(hwnd, kBusMsgCopyData, wParam, reinterpret_cast<intptr_t>(&cds)));
+    return BusReceiveCopyData(hwnd, wParam, dwData, bytes.constData(), static_cast<uint64_t>(bytes.size()));
   }
 
   bool IsWindow(uint hwnd) { return IsWidgetHere(hwnd); }
@@ -453,7 +463,12 @@ bool BusPostMessage(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lPar
 
 int32_t BusSendCopyData(uint32_t hwnd, uint32_t fromHwnd, uint32_t dwData, const void* bytes, uint32_t size,
                         int timeoutMs) {
-  if (size > kBusMaxCopyDataBytes || (size && !bytes)) return 0;
+  if (size > kBusMaxCopyDataBytes) {
+    std::fprintf(stderr, "qvn: a WM_COPYDATA block of %u bytes is refused: at most %u bytes cross between programs\n",
+                 size, kBusMaxCopyDataBytes);
+    return 0;
+  }
+  if (size && !bytes) return 0;
   if (IsWidgetHere(hwnd)) {
     CopyDataStruct cds{dwData, size, size ? bytes : nullptr};
     return static_cast<int32_t>(Deliver(hwnd, kBusMsgCopyData, fromHwnd, reinterpret_cast<intptr_t>(&cds)));

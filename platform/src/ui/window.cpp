@@ -247,6 +247,7 @@ uint32_t CreateWindowExA(uint32_t exStyle, std::string_view className, std::stri
 bool DestroyWindow(uint32_t hwnd) {
   QWidget* w = LiveWidget(hwnd);
   if (!w) return false;
+  const bool made = !DataOf(hwnd)->className.empty();
   // The window first, then its children and owned windows, as they were made.
   std::vector<uint32_t> handles{hwnd};
   for (QWidget* c : w->findChildren<QWidget*>()) {
@@ -263,9 +264,11 @@ bool DestroyWindow(uint32_t hwnd) {
     ForgetCapture(h);
   }
   // The widget itself goes once the event loop has left whatever handler
-  // called us (it may be one of its own).
+  // called us (it may be one of its own); one made elsewhere is only hidden,
+  // its maker frees it (it may live on a stack).
   if (QWidget* still = WidgetFromHandle(hwnd)) {
     still->hide();
+    if (!made) return true;
     still->deleteLater();
   }
   return true;
@@ -301,6 +304,13 @@ intptr_t DefWindowProc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t l
     case WM_GETTEXTLENGTH:
       return static_cast<intptr_t>(WidgetTextSjis(w).size());
     case WM_CLOSE:
+      // A window the layer made ends here. A widget made elsewhere (a
+      // program's main window, often on its stack) is closed as its user
+      // would close it: its own closeEvent decides, and its maker frees it.
+      if (d->className.empty()) {
+        if (w->isWindow()) w->close();
+        return 0;
+      }
       DestroyWindow(hwnd);
       return 0;
     case WM_PAINT: {

@@ -1,6 +1,12 @@
 // Automation between processes: the peer program as a registered server.
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+
 #include <chrono>
 
 #include "peer_protocol.h"
@@ -148,3 +154,58 @@ TEST_F(AutomationTest, AServerProgramThatCannotStartFailsInTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// A call on the server's bus node from a connection of this process's own
+// that did not create the object: another program of the same user.
+QDBusMessage CallAsAnotherProgram(QDBusConnection& other, int32_t pid, const QString& path, const QString& iface,
+                                  const QString& member, const QVariantList& args) {
+  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.halvernbrastel.Qvn.P%1").arg(pid), path,
+                                                     iface, member);
+  call.setArguments(args);
+  return other.call(call, QDBus::Block, 10000);
+}
+
+const QVariantList kGetValue{QVariant::fromValue(kDispValue), QString(), QVariant::fromValue(2),
+                             QVariant::fromValue(QVariantList())};
+
+}  // namespace
+
+TEST_F(AutomationTest, AnObjectAnswersOnlyTheConnectionThatCreatedIt) {
+  auto proxy = AutomationProxy::Create(kProgId);
+  const int32_t pid = proxy->serverProcess();
+  QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "another-program");
+  ASSERT_TRUE(other.isConnected());
+  const QString iface = QStringLiteral("org.halvernbrastel.Qvn.Automation");
+  for (const char* member : {"Invoke", "Release"}) {
+    SCOPED_TRACE(member);
+    const QVariantList args = std::string(member) == "Invoke" ? kGetValue : QVariantList();
+    const QDBusMessage r = CallAsAnotherProgram(other, pid, "/automation/1", iface, member, args);
+    EXPECT_EQ(r.type(), QDBusMessage::ErrorMessage);
+  }
+  // The creator still drives it; nothing of the other calls reached it.
+  EXPECT_EQ(AutoToInt(proxy->get("Value")), 5);
+
+  // A detached object (for shells, each call a connection of its own) stays
+  // open to the user's connections: made by one, used by another.
+  const ProcessId server = StartProgram(test::BinDir() + "/bus_peer", {"-Embedding"});
+  ASSERT_NE(server, 0);
+  const QString service = QStringLiteral("org.halvernbrastel.Qvn.P%1").arg(server);
+  for (int i = 0; i < 200 && !other.interface()->isServiceRegistered(service).value(); ++i) {
+    WaitForProcess(server, 50);
+  }
+  const QDBusMessage made = CallAsAnotherProgram(other, server, "/automation",
+                                                 QStringLiteral("org.halvernbrastel.Qvn.ClassFactory"),
+                                                 "CreateDetachedInstance", {QString::fromLatin1(kClsid)});
+  ASSERT_EQ(made.type(), QDBusMessage::ReplyMessage) << made.errorMessage().toStdString();
+  const QString path = qvariant_cast<QDBusObjectPath>(made.arguments().value(0)).path();
+  QDBusConnection third = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "a-third-program");
+  EXPECT_EQ(CallAsAnotherProgram(third, server, path, iface, "Invoke", kGetValue).type(), QDBusMessage::ReplyMessage);
+  // Released by that other connection too (the server ends with it, maybe
+  // before its answer is out).
+  CallAsAnotherProgram(third, server, path, iface, "Release", {});
+  EXPECT_EQ(WaitForProcess(server, 10000).state, ProcessWait::State::Exited);
+  QDBusConnection::disconnectFromBus("a-third-program");
+  QDBusConnection::disconnectFromBus("another-program");
+}

@@ -45,6 +45,7 @@ intptr_t OnMessage(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lPara
     }
     case kBusMsgCopyData: {
       const auto* cds = reinterpret_cast<const CopyDataStruct*>(lParam);
+      if (cds->dwData == kCopyCountOnly) return static_cast<int32_t>(cds->cbData);
       // Echo the bytes reversed to the sender window, then answer their sum.
       std::string bytes(static_cast<const char*>(cds->lpData), cds->cbData);
       std::string reversed(bytes.rbegin(), bytes.rend());

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
@@ -259,6 +261,36 @@ TEST_F(BusTest, WindowFromPointFindsTheTopmostVisibleWindow) {
   EXPECT_EQ(BusWindowFromPoint(349, 199), WindowHandleOf(&w2));
   EXPECT_EQ(BusWindowFromPoint(350, 150), 0u);
   EXPECT_EQ(BusWindowFromPoint(50, 150), 0u);
+}
+
+// Blocks around the limit: up to it they cross whole; above it the sender
+// refuses them with an error, and a raw call of such a block is refused by
+// the receiver. Either way the receiver keeps serving the bus.
+TEST_F(BusTest, CopyDataAroundTheLimitLeavesTheReceiverServing) {
+  const uint32_t peer = StartPeer("big blocks");
+  ASSERT_TRUE(peer);
+  QWidget own;
+  const uint32_t me = WindowHandleOf(&own);
+  EXPECT_EQ(kBusMaxCopyDataBytes, 60u << 20);
+  for (const uint64_t size : {uint64_t{kBusMaxCopyDataBytes} - 1, uint64_t{kBusMaxCopyDataBytes},
+                              uint64_t{kBusMaxCopyDataBytes} + 1, uint64_t{100} << 20}) {
+    SCOPED_TRACE(size);
+    std::string block(size, '\x01');
+    const int32_t answer = BusSendCopyData(peer, me, kCopyCountOnly, block.data(), static_cast<uint32_t>(size));
+    // The peer answers the size it received.
+    EXPECT_EQ(answer, size <= kBusMaxCopyDataBytes ? static_cast<int32_t>(size) : 0);
+    EXPECT_EQ(BusSendMessage(peer, kAdd, 20, 22), 42) << "the receiver stopped serving";
+  }
+  // A sender that is not ours, one byte above the limit (still below the
+  // bus's own cap): refused by the receiver, which keeps serving.
+  const int32_t pid = BusWindowProcess(peer);
+  ASSERT_GT(pid, 0);
+  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.halvernbrastel.Qvn.P%1").arg(pid),
+                                                     "/windows", "org.halvernbrastel.Qvn.Windows", "CopyData");
+  call << peer << me << kCopyCountOnly << QByteArray(qsizetype(kBusMaxCopyDataBytes) + 1, '\x01');
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 30000);
+  EXPECT_EQ(reply.arguments().value(0).toInt(), 0);
+  EXPECT_EQ(BusSendMessage(peer, kAdd, 1, 2), 3);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ constexpr uint32_t kAskBack = kBusMsgUser + 4;     // sends kAdd(7, 8) to window
 constexpr uint32_t kSendToOther = kBusMsgUser + 5; // posted: sends kSlowAdd(20, 22) to window wParam,
                                                    // then kReport(own window, result) to window lParam
 constexpr uint32_t kReport = kBusMsgUser + 6;
+// A WM_COPYDATA of this dwData is answered with its size, not echoed.
+constexpr uint32_t kCopyCountOnly = 1000;
 
 constexpr char kProgId[] = "QvnTest.BusPeer";
 constexpr char kClsid[] = "{0D4F0B2E-5A7C-4E55-9C1B-7E2D3A6B9F10}";

@@ -92,6 +92,11 @@ QVN_EXPORT uint32_t DibColorEntries(const BITMAPINFOHEADER& bih);
 QVN_EXPORT std::optional<DibLayout> ParseDib(const void* data, size_t size);
 // Checks the packed DIB inside a DIB handle.
 QVN_EXPORT std::optional<DibLayout> ParseDibHandle(uint32_t hdib);
+// The same, for a DIB handed over by another module (a plug-in): its block
+// must also hold every byte its header declares, the whole uncompressed
+// picture and biSizeImage, so that a few hundred run-length bytes claiming
+// a huge picture are refused before anyone widens them.
+QVN_EXPORT std::optional<DibLayout> ParseHandedOverDib(uint32_t hdib);
 
 // Largest pixel count the platform makes a DIB for (guards sizes read from
 // outside bytes): 16384 x 16384.

@@ -3,6 +3,7 @@
 // itself is read and written by the caller (an atomic write for saving).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,12 @@ enum class CompoundStatus {
 // in memory. A stream is never larger than the file that holds it: a stream
 // size beyond that is Damaged, so nothing is allocated from a lying size.
 QVN_EXPORT CompoundStatus ReadCompoundStream(std::string_view fileBytes, std::string_view name, std::string& out);
+// The same, reading on only when the stream's first `headSize` bytes (all
+// of a shorter stream) pass `accept`; Damaged when they do not, before the
+// rest is read. The file's bytes may be a mapped file: only the sectors
+// looked at are touched.
+QVN_EXPORT CompoundStatus ReadCompoundStream(std::string_view fileBytes, std::string_view name, std::string& out,
+                                             size_t headSize, const std::function<bool(std::string_view head)>& accept);
 
 // A compound file holding these streams in its root storage, in the order
 // given; false (out untouched) when it cannot be made.

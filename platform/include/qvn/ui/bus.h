@@ -39,8 +39,10 @@ constexpr uint32_t kBusMsgCommand = 0x0111;
 constexpr uint32_t kBusMsgUser = 0x0400;
 
 constexpr int kBusSendTimeoutMs = 30000;
-// Largest WM_COPYDATA block that crosses between processes.
-constexpr uint32_t kBusMaxCopyDataBytes = 128u << 20;
+// Largest WM_COPYDATA block that crosses between processes: well below the
+// bus's own 64 MiB cap on an array, beyond which the receiving process would
+// lose its connection for good. Larger blocks are refused at the sender.
+constexpr uint32_t kBusMaxCopyDataBytes = 60u << 20;
 
 // The block a WM_COPYDATA message's lParam points to (native layout). At the
 // receiver it and its bytes are valid during the call only.
@@ -104,8 +106,17 @@ QVN_EXPORT intptr_t BusSendMessage(uint32_t hwnd, uint32_t msg, uintptr_t wParam
 // WM_COPYDATA); false when the window's process cannot be reached.
 QVN_EXPORT bool BusPostMessage(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam);
 // WM_COPYDATA with (dwData, bytes) from window `fromHwnd`; the receiver's
-// int32 answer, 0 when gone, refused or timed out.
+// int32 answer, 0 when gone, refused or timed out. A block above
+// kBusMaxCopyDataBytes is refused with a message on standard error.
 QVN_EXPORT int32_t BusSendCopyData(uint32_t hwnd, uint32_t fromHwnd, uint32_t dwData, const void* bytes,
                                    uint32_t size, int timeoutMs = kBusSendTimeoutMs);
+
+// What this process's bus node does with a call from another process, as
+// the node runs it: the message checked (only values and the messages a
+// window takes from outside; a close only for a top-level window) and
+// delivered to the window of this process, else 0.
+QVN_EXPORT int32_t BusReceiveMessage(uint32_t hwnd, uint32_t msg, uint32_t wParam, int32_t lParam);
+QVN_EXPORT int32_t BusReceiveCopyData(uint32_t hwnd, uint32_t wParam, uint32_t dwData, const void* bytes,
+                                      uint64_t size);
 
 }  // namespace qvn

@@ -1,0 +1,83 @@
+// Another program closes the browser and the editor over the bus, as a
+// desktop tool or a script would: the close is theirs (settings written as
+// their own close writes them), they end with 0, and nothing is freed twice.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <string>
+
+#include "qvn/settings/registry.h"
+#include "qvn/system/process.h"
+#include "qvn/text/text.h"
+#include "qvn/ui/app.h"
+#include "qvn/ui/bus.h"
+#include "testenv.h"
+
+namespace {
+
+using namespace qvn;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kClose = 0x0010;
+
+void Serve(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// The first published window of the process (its main window).
+uint32_t MainWindowOf(ProcessId pid) {
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < deadline) {
+    for (const BusWindowInfo& w : BusEnumTopLevelWindows())
+      if (w.pid == pid && w.state.visible) return w.hwnd;
+    Serve(50);
+  }
+  return 0;
+}
+
+struct Program {
+  const char* name;
+  std::string settingsKey;  // written by the program's own close
+};
+
+class CloseProgramsTest : public testing::TestWithParam<Program> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(EnsureApplication());
+    ASSERT_TRUE(BusAvailable()) << "these tests run inside dbus-run-session";
+  }
+};
+
+TEST_P(CloseProgramsTest, ACloseFromAnotherProgramEndsItCleanly) {
+  const Program& p = GetParam();
+  std::string error;
+  const ProcessId pid = StartProgram(test::BinDir() + "/" + p.name, {}, &error);
+  ASSERT_NE(pid, 0) << error;
+  const uint32_t main = MainWindowOf(pid);
+  ASSERT_NE(main, 0u) << p.name << " published no window";
+  Serve(500);  // let it settle into its event loop
+  // Whatever the start wrote goes: what is there afterwards the close wrote.
+  RegDeleteKey(RegRoot::CurrentUser, p.settingsKey);
+  // Twice: a second close while the first is under way frees nothing twice.
+  EXPECT_TRUE(BusPostMessage(main, kClose, 0, 0));
+  BusPostMessage(main, kClose, 0, 0);
+  const ProcessWait w = WaitForProcess(pid, 30000);
+  if (w.state != ProcessWait::State::Exited) KillProcess(pid);
+  ASSERT_EQ(w.state, ProcessWait::State::Exited) << p.name << " did not end (or was killed by a signal)";
+  EXPECT_EQ(w.exitCode, 0);
+  EXPECT_TRUE(RegKeyExists(RegRoot::CurrentUser, p.settingsKey)) << "its close wrote no settings";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, CloseProgramsTest,
+    testing::Values(Program{"Lorvex4", "software\\Halvern Brastel\\QVN2000\\Lorvex4"},
+                    Program{"TSLY4", std::string("SOFTWARE\\Halvern Brastel\\QVN2000\\") + Sj("ﾃｯｻﾘｰ32") +
+                                         "\\WindowPlacement"}),
+    [](const testing::TestParamInfo<Program>& info) { return std::string(info.param.name); });
+
+}  // namespace
