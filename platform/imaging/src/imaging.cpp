@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codec.h"
+#include "effects.h"
 #include "ops.h"
 #include "picture.h"
 #include "qvn/ui/app.h"
@@ -481,6 +482,37 @@ int16_t ImagingControl::grayscale(int16_t bits) {
   d_->pic = std::move(p);
   pictureChanged();
   return E::Ok;
+}
+
+namespace {
+// An effect as the control runs it: the new picture replaces the old one
+// only when the effect succeeds.
+template <class Op>
+auto Replacing(Op op) {
+  return [op](auto& impl) -> int16_t {
+    Picture p;
+    if (int16_t rc = op(impl.pic, &p)) return rc;
+    impl.pic = std::move(p);
+    return E::Ok;
+  };
+}
+}  // namespace
+
+int16_t ImagingControl::effect(const std::function<int16_t(Impl&)>& replace) {
+  if (int16_t rc = d_->fold()) return fail(rc);
+  if (int16_t rc = replace(*d_)) return fail(rc);
+  pictureChanged();
+  return E::Ok;
+}
+
+int16_t ImagingControl::flip() { return effect(Replacing(img::Flip)); }
+int16_t ImagingControl::reverse() { return effect(Replacing(img::Reverse)); }
+int16_t ImagingControl::invert() { return effect(Replacing(img::Invert)); }
+int16_t ImagingControl::gammaCorrect(int32_t gammaX100) {
+  return effect(Replacing([gammaX100](const Picture& in, Picture* out) { return img::GammaCorrect(in, gammaX100, out); }));
+}
+int16_t ImagingControl::posterize(int32_t levels) {
+  return effect(Replacing([levels](const Picture& in, Picture* out) { return img::Posterize(in, levels, out); }));
 }
 
 int16_t ImagingControl::paint(uint32_t hdc, float left, float top, float width, float height) {

@@ -76,11 +76,16 @@ enum : int32_t {
 
   EffectFirst = 159,
   Blur = 159,
+  Flip = 163,
   Grayscale = 164,
+  Invert = 168,
+  Reverse = 173,
   Repaint = 174,
   Save = 178,
+  Posterize = 179,
   Rotate = 182,
   Fill = 186,
+  GammaCorrect = 189,
   EffectLast = 190,
   CreateBitmap = 191,
   Paint = 192,
@@ -323,6 +328,13 @@ class QVN_EXPORT ImagingControl {
   int16_t crop(float left, float top, float width, float height);
   // Grey shades: 8 bits with a 256-entry grey palette (the only depth taken).
   int16_t grayscale(int16_t bits = 8);
+  // Pixel effects (their meaning in effects.h); the picture becomes 24 bits
+  // (32 stays 32).
+  int16_t flip();
+  int16_t reverse();
+  int16_t invert();
+  int16_t gammaCorrect(int32_t gammaX100);
+  int16_t posterize(int32_t levels);
   // Paints the picture stretched onto the rectangle of a device context.
   int16_t paint(uint32_t hdc, float left, float top, float width, float height);
   // A device context over a 32-bit copy of the picture; releasing it takes
@@ -359,6 +371,8 @@ class QVN_EXPORT ImagingControl {
  private:
   struct Impl;
   int16_t fail(int16_t code);
+  // Runs an effect that replaces the picture in place of the old one.
+  int16_t effect(const std::function<int16_t(Impl&)>& replace);
   int16_t done(int16_t code) { return code == 0 ? 0 : fail(code); }
   int16_t decodeBytes(const uint8_t* data, size_t size, int16_t bits, int16_t page);
   void pictureChanged();

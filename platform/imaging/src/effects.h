@@ -1,0 +1,27 @@
+// Pixel effects of the control. Each works on a 24-bit copy of the picture
+// (a 32-bit picture keeps its depth and alpha; a shallower one is widened to
+// 24 bits first), returns an imaging error code and leaves its input
+// untouched on failure.
+#pragma once
+
+#include <cstdint>
+
+#include "picture.h"
+
+namespace qvn::img {
+
+// Top row to the bottom (method 163).
+int16_t Flip(const Picture& in, Picture* out);
+// Left column to the right (method 173).
+int16_t Reverse(const Picture& in, Picture* out);
+// Each of red, green and blue v becomes 255 - v (method 168).
+int16_t Invert(const Picture& in, Picture* out);
+// Each channel v becomes 255 * (v / 255) ^ (100 / gammaX100), rounded; 100
+// changes nothing, more brightens. gammaX100 from 1 to 1000 (method 189).
+int16_t GammaCorrect(const Picture& in, int32_t gammaX100, Picture* out);
+// Each channel takes one of `levels` evenly spaced values (0 and 255
+// included), the nearest: v becomes round(round(v * (levels - 1) / 255) *
+// 255 / (levels - 1)). levels from 2 to 256 (method 179).
+int16_t Posterize(const Picture& in, int32_t levels, Picture* out);
+
+}  // namespace qvn::img

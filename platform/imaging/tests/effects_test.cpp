@@ -1,0 +1,222 @@
+// The control's pixel effects: identities, their pixel meaning, and the
+// command-line picture tool where it means the same.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "picturepixels.h"
+#include "qvn/imaging.h"
+#include "qvn/memory/dib.h"
+#include "qvn/memory/globalmem.h"
+#include "qvn/system/paths.h"
+#include "qvn/system/process.h"
+#include "testenv.h"
+
+namespace {
+
+using imagingtest::PictureOf;
+using imagingtest::Rgb;
+namespace E = qvn::imaging_error;
+
+// A w x h picture whose pixels all differ in their neighbourhood: red runs
+// with x, green with y, blue with both.
+uint8_t R(int x, int) { return static_cast<uint8_t>(x * 7); }
+uint8_t G(int, int y) { return static_cast<uint8_t>(y * 11 + 3); }
+uint8_t B(int x, int y) { return static_cast<uint8_t>(x * 5 + y * 13); }
+
+void LoadPattern(qvn::ImagingControl& c, int w, int h, uint16_t bits = 24) {
+  const uint32_t dib = qvn::CreateDib(w, h, bits);
+  ASSERT_NE(dib, 0u);
+  {
+    qvn::GlobalLockGuard lock(dib);
+    auto layout = qvn::ParseDib(lock.data(), lock.size());
+    ASSERT_TRUE(layout);
+    uint8_t* base = static_cast<uint8_t*>(lock.data()) + layout->bitsOffset;
+    const uint32_t stride = qvn::DibStride(w, bits);
+    for (int y = 0; y < h; ++y) {
+      uint8_t* row = base + static_cast<size_t>(h - 1 - y) * stride;  // bottom-up
+      for (int x = 0; x < w; ++x) {
+        if (bits == 8) {
+          row[x] = static_cast<uint8_t>(x * 16 + y);  // a grey level
+        } else {
+          const int bpp = bits / 8;
+          row[x * bpp] = B(x, y);
+          row[x * bpp + 1] = G(x, y);
+          row[x * bpp + 2] = R(x, y);
+          if (bpp == 4) row[x * 4 + 3] = 0;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(c.setDib(dib), 0);
+  ::GlobalFree(dib);
+}
+
+// The command-line picture tool along PATH ("" when absent).
+std::string FindGm() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(start, end - start) + "/gm";
+    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+uint32_t Channelwise(uint32_t c, const std::function<int(int)>& f) {
+  return (uint32_t(f((c >> 16) & 255)) << 16) | (uint32_t(f((c >> 8) & 255)) << 8) | uint32_t(f(c & 255));
+}
+
+}  // namespace
+
+TEST(Effects, FlipTurnsTheRowsOverAndReverseTheColumns) {
+  for (uint16_t bits : {24, 32}) {
+    qvn::ImagingControl before, flipped, reversed;
+    for (auto* c : {&before, &flipped, &reversed}) LoadPattern(*c, 9, 6, bits);
+    ASSERT_EQ(flipped.flip(), 0);
+    ASSERT_EQ(reversed.reverse(), 0);
+    EXPECT_EQ(flipped.bitmapBits(), bits);
+    const Rgb a = PictureOf(before), f = PictureOf(flipped), r = PictureOf(reversed);
+    ASSERT_EQ(f.w, 9);
+    ASSERT_EQ(f.h, 6);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 9; ++x) {
+        EXPECT_EQ(f.at(x, y), a.at(x, 5 - y));
+        EXPECT_EQ(r.at(x, y), a.at(8 - x, y));
+      }
+  }
+}
+
+TEST(Effects, TwiceIsNothingForFlipReverseAndInvert) {
+  for (auto op : {&qvn::ImagingControl::flip, &qvn::ImagingControl::reverse, &qvn::ImagingControl::invert}) {
+    qvn::ImagingControl before, twice;
+    LoadPattern(before, 7, 5);
+    LoadPattern(twice, 7, 5);
+    ASSERT_EQ((twice.*op)(), 0);
+    ASSERT_EQ((twice.*op)(), 0);
+    EXPECT_EQ(PictureOf(twice).px, PictureOf(before).px);
+  }
+}
+
+TEST(Effects, InvertTakesEachChannelFrom255) {
+  qvn::ImagingControl c, before;
+  LoadPattern(c, 5, 4);
+  LoadPattern(before, 5, 4);
+  ASSERT_EQ(c.invert(), 0);
+  const Rgb a = PictureOf(before), n = PictureOf(c);
+  for (size_t i = 0; i < a.px.size(); ++i)
+    EXPECT_EQ(n.px[i] & 0xFFFFFF, Channelwise(a.px[i], [](int v) { return 255 - v; }));
+}
+
+TEST(Effects, APictureBelow24BitsIsWidenedFirst) {
+  qvn::ImagingControl c;
+  LoadPattern(c, 8, 8, 8);
+  ASSERT_EQ(c.bitmapBits(), 8);
+  ASSERT_EQ(c.invert(), 0);
+  EXPECT_EQ(c.bitmapBits(), 24);
+  const Rgb n = PictureOf(c);
+  const int grey = 255 - (3 * 16 + 2);
+  EXPECT_EQ(n.at(3, 2), uint32_t(grey) * 0x010101u);
+}
+
+TEST(Effects, Gamma100AndPosterize256ChangeNothing) {
+  qvn::ImagingControl before, gamma, posterized;
+  for (auto* c : {&before, &gamma, &posterized}) LoadPattern(*c, 16, 12);
+  ASSERT_EQ(gamma.gammaCorrect(100), 0);
+  ASSERT_EQ(posterized.posterize(256), 0);
+  EXPECT_EQ(PictureOf(gamma).px, PictureOf(before).px);
+  EXPECT_EQ(PictureOf(posterized).px, PictureOf(before).px);
+}
+
+TEST(Effects, GammaAbove100BrightensAndKeepsBlackAndWhite) {
+  for (int gammaX100 : {1, 50, 220, 1000}) {
+    qvn::ImagingControl before, c;
+    LoadPattern(before, 16, 12);
+    LoadPattern(c, 16, 12);
+    ASSERT_EQ(c.gammaCorrect(gammaX100), 0);
+    const Rgb a = PictureOf(before), g = PictureOf(c);
+    const double exponent = 100.0 / gammaX100;
+    for (size_t i = 0; i < a.px.size(); ++i) {
+      const uint32_t want = Channelwise(a.px[i], [&](int v) {
+        return static_cast<int>(std::lround(255.0 * std::pow(v / 255.0, exponent)));
+      });
+      ASSERT_EQ(g.px[i] & 0xFFFFFF, want) << gammaX100 << " at " << i;
+    }
+  }
+}
+
+TEST(Effects, PosterizeLeavesAsManyValuesPerChannelAsLevels) {
+  for (int levels : {2, 4, 35}) {
+    qvn::ImagingControl c;
+    // A ramp through every value of each channel.
+    const uint32_t dib = qvn::CreateDib(256, 1, 24);
+    {
+      qvn::GlobalLockGuard lock(dib);
+      uint8_t* row = static_cast<uint8_t*>(lock.data()) + qvn::ParseDib(lock.data(), lock.size())->bitsOffset;
+      for (int x = 0; x < 256; ++x) row[x * 3] = row[x * 3 + 1] = row[x * 3 + 2] = static_cast<uint8_t>(x);
+    }
+    ASSERT_EQ(c.setDib(dib), 0);
+    ::GlobalFree(dib);
+    ASSERT_EQ(c.posterize(levels), 0);
+    std::set<uint32_t> values;
+    for (uint32_t p : PictureOf(c).px) values.insert(p & 255);
+    EXPECT_EQ(values.size(), size_t(levels)) << levels;
+    EXPECT_TRUE(values.count(0) && values.count(255)) << levels;
+  }
+}
+
+TEST(Effects, BadArgumentsAndAnEmptyControlFailAndKeepThePicture) {
+  qvn::ImagingControl c;
+  c.setEnableMethodErrors(false);
+  EXPECT_EQ(c.flip(), E::NoBitmap);
+  EXPECT_EQ(c.invert(), E::NoBitmap);
+  LoadPattern(c, 4, 4);
+  const Rgb before = PictureOf(c);
+  EXPECT_EQ(c.gammaCorrect(0), E::InvalidArgument);
+  EXPECT_EQ(c.gammaCorrect(1001), E::InvalidArgument);
+  EXPECT_EQ(c.posterize(1), E::InvalidArgument);
+  EXPECT_EQ(c.posterize(257), E::InvalidArgument);
+  EXPECT_EQ(PictureOf(c).px, before.px);
+}
+
+// The same operation by the command-line tool: mean error 0.
+TEST(Effects, FlipReverseAndInvertMatchTheCommandLineTool) {
+  const std::string gm = FindGm();
+  ASSERT_FALSE(gm.empty()) << "gm (package graphicsmagick, see setup.sh) is not installed";
+  const std::string dir = qvn::test::MakeTempDir("gm");
+  struct Case {
+    int16_t (qvn::ImagingControl::*op)();
+    const char* option;
+  } cases[] = {{&qvn::ImagingControl::flip, "-flip"},
+               {&qvn::ImagingControl::reverse, "-flop"},
+               {&qvn::ImagingControl::invert, "-negate"}};
+  for (const Case& k : cases) {
+    qvn::ImagingControl ours;
+    LoadPattern(ours, 33, 21);
+    const std::string in = dir + "/in.bmp", out = dir + "/out.bmp";
+    ASSERT_EQ(ours.save(in, qvn::imaging_format::Bmp, 24, 0), 0);
+    std::string error;
+    qvn::ProcessId pid = qvn::StartProgram(gm, {"convert", in, k.option, "-type", "TrueColor", out}, &error);
+    ASSERT_NE(pid, 0) << error;
+    qvn::ProcessWait w = qvn::WaitForProcess(pid, 30000);
+    if (w.state != qvn::ProcessWait::State::Exited) qvn::KillProcess(pid);
+    ASSERT_EQ(w.state, qvn::ProcessWait::State::Exited);
+    ASSERT_EQ(w.exitCode, 0) << k.option;
+    qvn::ImagingControl theirs;
+    ASSERT_EQ(theirs.load(out), 0) << k.option;
+    ASSERT_EQ((ours.*k.op)(), 0);
+    const Rgb a = PictureOf(ours), b = PictureOf(theirs);
+    ASSERT_EQ(a.px.size(), b.px.size());
+    for (size_t i = 0; i < a.px.size(); ++i) ASSERT_EQ(a.px[i] & 0xFFFFFF, b.px[i] & 0xFFFFFF) << k.option << " " << i;
+  }
+}
