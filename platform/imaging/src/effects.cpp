@@ -1,5 +1,6 @@
 #include "effects.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -88,6 +89,26 @@ int16_t Posterize(const Picture& in, int32_t levels, Picture* out) {
   for (int v = 0; v < 256; ++v) {
     const long level = std::lround(v * steps / 255.0);
     table[v] = static_cast<uint8_t>(std::lround(level * 255.0 / steps));
+  }
+  return MapChannels(in, table, out);
+}
+
+int16_t Intensity(const Picture& in, int32_t thousandths, Picture* out) {
+  if (thousandths < -1000 || thousandths > 1000) return E::InvalidArgument;
+  std::array<uint8_t, 256> table;
+  for (int v = 0; v < 256; ++v) {
+    const int room = thousandths >= 0 ? 255 - v : v;
+    table[v] = static_cast<uint8_t>(v + std::lround(room * thousandths / 1000.0));
+  }
+  return MapChannels(in, table, out);
+}
+
+int16_t Contrast(const Picture& in, int32_t thousandths, Picture* out) {
+  if (thousandths < -1000 || thousandths > 1000) return E::InvalidArgument;
+  std::array<uint8_t, 256> table;
+  for (int v = 0; v < 256; ++v) {
+    const long c = 128 + std::lround((v - 128) * (1000 + thousandths) / 1000.0);
+    table[v] = static_cast<uint8_t>(std::clamp<long>(c, 0, 255));
   }
   return MapChannels(in, table, out);
 }

@@ -24,4 +24,14 @@ int16_t GammaCorrect(const Picture& in, int32_t gammaX100, Picture* out);
 // 255 / (levels - 1)). levels from 2 to 256 (method 179).
 int16_t Posterize(const Picture& in, int32_t levels, Picture* out);
 
+// Brightness in thousandths from -1000 to 1000: each channel v moves that
+// share of the way towards 255 (above 0) or towards 0 (below 0), rounded;
+// 0 changes nothing, 1000 gives white, -1000 black (method 167).
+int16_t Intensity(const Picture& in, int32_t thousandths, Picture* out);
+// Contrast in thousandths from -1000 to 1000: each channel v becomes
+// 128 + (v - 128) * (1000 + c) / 1000, rounded and kept within 0..255; 0
+// changes nothing, -1000 gives an even grey 128, 1000 doubles the spread
+// (method 161).
+int16_t Contrast(const Picture& in, int32_t thousandths, Picture* out);
+
 }  // namespace qvn::img

@@ -514,6 +514,14 @@ int16_t ImagingControl::gammaCorrect(int32_t gammaX100) {
 int16_t ImagingControl::posterize(int32_t levels) {
   return effect(Replacing([levels](const Picture& in, Picture* out) { return img::Posterize(in, levels, out); }));
 }
+int16_t ImagingControl::intensity(int32_t thousandths) {
+  return effect(Replacing(
+      [thousandths](const Picture& in, Picture* out) { return img::Intensity(in, thousandths, out); }));
+}
+int16_t ImagingControl::contrast(int32_t thousandths) {
+  return effect(Replacing(
+      [thousandths](const Picture& in, Picture* out) { return img::Contrast(in, thousandths, out); }));
+}
 
 int16_t ImagingControl::paint(uint32_t hdc, float left, float top, float width, float height) {
   if (!DcFromHandle(hdc)) return fail(E::BadDc);

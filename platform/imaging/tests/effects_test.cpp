@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -175,6 +176,31 @@ TEST(Effects, PosterizeLeavesAsManyValuesPerChannelAsLevels) {
   }
 }
 
+TEST(Effects, IntensityAndContrastFollowTheirTables) {
+  struct Case {
+    int16_t (qvn::ImagingControl::*op)(int32_t);
+    int32_t value;
+    std::function<int(int)> want;
+  } cases[] = {
+      {&qvn::ImagingControl::intensity, 0, [](int v) { return v; }},
+      {&qvn::ImagingControl::intensity, 1000, [](int) { return 255; }},
+      {&qvn::ImagingControl::intensity, -1000, [](int) { return 0; }},
+      {&qvn::ImagingControl::intensity, 500, [](int v) { return v + int(std::lround((255 - v) * 0.5)); }},
+      {&qvn::ImagingControl::intensity, -250, [](int v) { return v - int(std::lround(v * 0.25)); }},
+      {&qvn::ImagingControl::contrast, 0, [](int v) { return v; }},
+      {&qvn::ImagingControl::contrast, -1000, [](int) { return 128; }},
+      {&qvn::ImagingControl::contrast, 1000, [](int v) { return std::clamp(128 + 2 * (v - 128), 0, 255); }},
+  };
+  for (const Case& k : cases) {
+    qvn::ImagingControl before, c;
+    LoadPattern(before, 16, 12);
+    LoadPattern(c, 16, 12);
+    ASSERT_EQ((c.*k.op)(k.value), 0);
+    const Rgb a = PictureOf(before), b = PictureOf(c);
+    for (size_t i = 0; i < a.px.size(); ++i) ASSERT_EQ(b.px[i] & 0xFFFFFF, Channelwise(a.px[i], k.want)) << k.value;
+  }
+}
+
 TEST(Effects, BadArgumentsAndAnEmptyControlFailAndKeepThePicture) {
   qvn::ImagingControl c;
   c.setEnableMethodErrors(false);
@@ -186,6 +212,8 @@ TEST(Effects, BadArgumentsAndAnEmptyControlFailAndKeepThePicture) {
   EXPECT_EQ(c.gammaCorrect(1001), E::InvalidArgument);
   EXPECT_EQ(c.posterize(1), E::InvalidArgument);
   EXPECT_EQ(c.posterize(257), E::InvalidArgument);
+  EXPECT_EQ(c.intensity(1001), E::InvalidArgument);
+  EXPECT_EQ(c.contrast(-1001), E::InvalidArgument);
   EXPECT_EQ(PictureOf(c).px, before.px);
 }
 

@@ -76,8 +76,10 @@ enum : int32_t {
 
   EffectFirst = 159,
   Blur = 159,
+  Contrast = 161,
   Flip = 163,
   Grayscale = 164,
+  Intensity = 167,
   Invert = 168,
   Reverse = 173,
   Repaint = 174,
@@ -335,6 +337,8 @@ class QVN_EXPORT ImagingControl {
   int16_t invert();
   int16_t gammaCorrect(int32_t gammaX100);
   int16_t posterize(int32_t levels);
+  int16_t intensity(int32_t thousandths);
+  int16_t contrast(int32_t thousandths);
   // Paints the picture stretched onto the rectangle of a device context.
   int16_t paint(uint32_t hdc, float left, float top, float width, float height);
   // A device context over a 32-bit copy of the picture; releasing it takes
