@@ -42,6 +42,27 @@ int16_t MapChannels(const Picture& in, const std::array<uint8_t, 256>& table, Pi
   return E::Ok;
 }
 
+// Runs a function over the red, green and blue values of every pixel.
+template <class F>
+int16_t MapPixels(const Picture& in, F f, Picture* out) {
+  Picture p;
+  if (int16_t rc = WorkingCopy(in, &p)) return rc;
+  const int bpp = p.bits / 8;
+  for (int32_t y = 0; y < p.height; ++y) {
+    uint8_t* r = p.row(y);
+    for (int32_t x = 0; x < p.width; ++x) {
+      uint8_t* px = r + static_cast<size_t>(x) * bpp;
+      std::array<int, 3> rgb{px[2], px[1], px[0]};
+      f(rgb);
+      px[2] = static_cast<uint8_t>(std::clamp(rgb[0], 0, 255));
+      px[1] = static_cast<uint8_t>(std::clamp(rgb[1], 0, 255));
+      px[0] = static_cast<uint8_t>(std::clamp(rgb[2], 0, 255));
+    }
+  }
+  *out = std::move(p);
+  return E::Ok;
+}
+
 }  // namespace
 
 int16_t Flip(const Picture& in, Picture* out) {
@@ -111,6 +132,46 @@ int16_t Contrast(const Picture& in, int32_t thousandths, Picture* out) {
     table[v] = static_cast<uint8_t>(std::clamp<long>(c, 0, 255));
   }
   return MapChannels(in, table, out);
+}
+
+int16_t Hue(const Picture& in, int32_t degrees, Picture* out) {
+  if (degrees < -360 || degrees > 360) return E::InvalidArgument;
+  const int turn = ((degrees % 360) + 360) % 360;
+  return MapPixels(in, [turn](std::array<int, 3>& c) {
+    const int hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+    const int span = hi - lo;
+    if (span == 0 || turn == 0) return;
+    // The hue as a position on the six sextants of the wheel, 0 to 6 * span.
+    int h;
+    if (hi == c[0])
+      h = c[1] >= c[2] ? c[1] - lo : 6 * span - (c[2] - lo);  // red to yellow, magenta to red
+    else if (hi == c[1])
+      h = c[2] >= c[0] ? 2 * span + (c[2] - lo) : 2 * span - (c[0] - lo);
+    else
+      h = c[0] >= c[1] ? 4 * span + (c[0] - lo) : 4 * span - (c[1] - lo);
+    double pos = h + turn * span / 60.0;
+    pos = std::fmod(pos, 6.0 * span);
+    const int sextant = static_cast<int>(pos / span) % 6;
+    const double f = pos - sextant * span;  // 0 .. span within the sextant
+    const int up = lo + static_cast<int>(std::lround(f)), down = hi - static_cast<int>(std::lround(f));
+    switch (sextant) {
+      case 0: c = {hi, up, lo}; break;
+      case 1: c = {down, hi, lo}; break;
+      case 2: c = {lo, hi, up}; break;
+      case 3: c = {lo, down, hi}; break;
+      case 4: c = {up, lo, hi}; break;
+      default: c = {hi, lo, down}; break;
+    }
+  }, out);
+}
+
+int16_t Saturation(const Picture& in, int32_t thousandths, Picture* out) {
+  if (thousandths < -1000 || thousandths > 1000) return E::InvalidArgument;
+  const double factor = (1000 + thousandths) / 1000.0;
+  return MapPixels(in, [factor](std::array<int, 3>& c) {
+    const double mid = (std::max({c[0], c[1], c[2]}) + std::min({c[0], c[1], c[2]})) / 2.0;
+    for (int& v : c) v = static_cast<int>(std::lround(mid + (v - mid) * factor));
+  }, out);
 }
 
 }  // namespace qvn::img

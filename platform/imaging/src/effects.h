@@ -34,4 +34,14 @@ int16_t Intensity(const Picture& in, int32_t thousandths, Picture* out);
 // (method 161).
 int16_t Contrast(const Picture& in, int32_t thousandths, Picture* out);
 
+// Hue turned by degrees from -360 to 360 on the colour wheel (red towards
+// green towards blue for degrees above 0): the largest and the smallest of
+// red, green and blue stay, the middle one moves; greys stay (method 166).
+int16_t Hue(const Picture& in, int32_t degrees, Picture* out);
+// Saturation in thousandths from -1000 to 1000: with m the middle of the
+// pixel's largest and smallest channel, each channel v becomes
+// m + (v - m) * (1000 + s) / 1000, rounded and kept within 0..255; 0 changes
+// nothing, -1000 gives grey (method 172).
+int16_t Saturation(const Picture& in, int32_t thousandths, Picture* out);
+
 }  // namespace qvn::img

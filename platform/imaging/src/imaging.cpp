@@ -522,6 +522,13 @@ int16_t ImagingControl::contrast(int32_t thousandths) {
   return effect(Replacing(
       [thousandths](const Picture& in, Picture* out) { return img::Contrast(in, thousandths, out); }));
 }
+int16_t ImagingControl::hue(int32_t degrees) {
+  return effect(Replacing([degrees](const Picture& in, Picture* out) { return img::Hue(in, degrees, out); }));
+}
+int16_t ImagingControl::saturation(int32_t thousandths) {
+  return effect(Replacing(
+      [thousandths](const Picture& in, Picture* out) { return img::Saturation(in, thousandths, out); }));
+}
 
 int16_t ImagingControl::paint(uint32_t hdc, float left, float top, float width, float height) {
   if (!DcFromHandle(hdc)) return fail(E::BadDc);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "picturepixels.h"
 #include "qvn/imaging.h"
@@ -201,6 +202,77 @@ TEST(Effects, IntensityAndContrastFollowTheirTables) {
   }
 }
 
+// A one-row picture of the given colours (0xRRGGBB).
+void LoadColours(qvn::ImagingControl& c, const std::vector<uint32_t>& colours) {
+  const int w = static_cast<int>(colours.size());
+  const uint32_t dib = qvn::CreateDib(w, 1, 24);
+  {
+    qvn::GlobalLockGuard lock(dib);
+    uint8_t* row = static_cast<uint8_t*>(lock.data()) + qvn::ParseDib(lock.data(), lock.size())->bitsOffset;
+    for (int x = 0; x < w; ++x) {
+      row[x * 3] = static_cast<uint8_t>(colours[x]);
+      row[x * 3 + 1] = static_cast<uint8_t>(colours[x] >> 8);
+      row[x * 3 + 2] = static_cast<uint8_t>(colours[x] >> 16);
+    }
+  }
+  ASSERT_EQ(c.setDib(dib), 0);
+  ::GlobalFree(dib);
+}
+
+std::vector<uint32_t> ColoursOf(qvn::ImagingControl& c) {
+  std::vector<uint32_t> out;
+  for (uint32_t p : PictureOf(c).px) out.push_back(p & 0xFFFFFF);
+  return out;
+}
+
+TEST(Effects, HueZeroOrAWholeTurnAndSaturationZeroChangeNothing) {
+  for (int which = 0; which < 4; ++which) {
+    qvn::ImagingControl before, c;
+    LoadPattern(before, 16, 12);
+    LoadPattern(c, 16, 12);
+    const int16_t rc = which == 0 ? c.hue(0) : which == 1 ? c.hue(360) : which == 2 ? c.hue(-360) : c.saturation(0);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(PictureOf(c).px, PictureOf(before).px) << which;
+  }
+}
+
+TEST(Effects, HueTurnsTheColourWheelAndLeavesGreys) {
+  struct Case {
+    int degrees;
+    std::vector<uint32_t> in, out;
+  } cases[] = {
+      {120, {0xFF0000, 0x00FF00, 0x0000FF, 0x808080}, {0x00FF00, 0x0000FF, 0xFF0000, 0x808080}},
+      {-120, {0xFF0000, 0x00FF00}, {0x0000FF, 0xFF0000}},
+      {60, {0xFF0000, 0x204060}, {0xFFFF00, 0x402060}},
+      {180, {0xFF0000, 0xC08040}, {0x00FFFF, 0x4080C0}},
+      {30, {0xFF0000}, {0xFF8000}},
+  };
+  for (const Case& k : cases) {
+    qvn::ImagingControl c;
+    LoadColours(c, k.in);
+    ASSERT_EQ(c.hue(k.degrees), 0);
+    EXPECT_EQ(ColoursOf(c), k.out) << k.degrees;
+  }
+  // A turn there and back brings every colour of the pattern home.
+  qvn::ImagingControl before, c;
+  LoadPattern(before, 16, 12);
+  LoadPattern(c, 16, 12);
+  ASSERT_EQ(c.hue(120), 0);
+  ASSERT_EQ(c.hue(240), 0);
+  EXPECT_EQ(PictureOf(c).px, PictureOf(before).px);
+}
+
+TEST(Effects, SaturationMovesChannelsFromTheMiddleOfThePixel) {
+  qvn::ImagingControl grey, more;
+  const std::vector<uint32_t> colours{0xC08040, 0x808080, 0x102030};
+  LoadColours(grey, colours);
+  LoadColours(more, colours);
+  ASSERT_EQ(grey.saturation(-1000), 0);
+  ASSERT_EQ(more.saturation(1000), 0);
+  EXPECT_EQ(ColoursOf(grey), (std::vector<uint32_t>{0x808080, 0x808080, 0x202020}));
+  EXPECT_EQ(ColoursOf(more), (std::vector<uint32_t>{0xFF8000, 0x808080, 0x002040}));
+}
+
 TEST(Effects, BadArgumentsAndAnEmptyControlFailAndKeepThePicture) {
   qvn::ImagingControl c;
   c.setEnableMethodErrors(false);
@@ -214,6 +286,8 @@ TEST(Effects, BadArgumentsAndAnEmptyControlFailAndKeepThePicture) {
   EXPECT_EQ(c.posterize(257), E::InvalidArgument);
   EXPECT_EQ(c.intensity(1001), E::InvalidArgument);
   EXPECT_EQ(c.contrast(-1001), E::InvalidArgument);
+  EXPECT_EQ(c.hue(361), E::InvalidArgument);
+  EXPECT_EQ(c.saturation(1001), E::InvalidArgument);
   EXPECT_EQ(PictureOf(c).px, before.px);
 }
 

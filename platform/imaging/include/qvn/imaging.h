@@ -79,8 +79,10 @@ enum : int32_t {
   Contrast = 161,
   Flip = 163,
   Grayscale = 164,
+  Hue = 166,
   Intensity = 167,
   Invert = 168,
+  Saturation = 172,
   Reverse = 173,
   Repaint = 174,
   Save = 178,
@@ -339,6 +341,8 @@ class QVN_EXPORT ImagingControl {
   int16_t posterize(int32_t levels);
   int16_t intensity(int32_t thousandths);
   int16_t contrast(int32_t thousandths);
+  int16_t hue(int32_t degrees);
+  int16_t saturation(int32_t thousandths);
   // Paints the picture stretched onto the rectangle of a device context.
   int16_t paint(uint32_t hdc, float left, float top, float width, float height);
   // A device context over a 32-bit copy of the picture; releasing it takes
