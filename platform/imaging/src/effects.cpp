@@ -24,24 +24,6 @@ int16_t WorkingCopy(const Picture& in, Picture* out) {
   return WidenTo(in, 24, out);
 }
 
-// Runs a table over the red, green and blue bytes of every pixel.
-int16_t MapChannels(const Picture& in, const std::array<uint8_t, 256>& table, Picture* out) {
-  Picture p;
-  if (int16_t rc = WorkingCopy(in, &p)) return rc;
-  const int bpp = p.bits / 8;
-  for (int32_t y = 0; y < p.height; ++y) {
-    uint8_t* r = p.row(y);
-    for (int32_t x = 0; x < p.width; ++x) {
-      uint8_t* px = r + static_cast<size_t>(x) * bpp;
-      px[0] = table[px[0]];
-      px[1] = table[px[1]];
-      px[2] = table[px[2]];
-    }
-  }
-  *out = std::move(p);
-  return E::Ok;
-}
-
 // Runs a function over the red, green and blue values of every pixel.
 template <class F>
 int16_t MapPixels(const Picture& in, F f, Picture* out) {
@@ -61,6 +43,13 @@ int16_t MapPixels(const Picture& in, F f, Picture* out) {
   }
   *out = std::move(p);
   return E::Ok;
+}
+
+// Runs a table over the red, green and blue values of every pixel.
+int16_t MapChannels(const Picture& in, const std::array<uint8_t, 256>& table, Picture* out) {
+  return MapPixels(in, [&table](std::array<int, 3>& c) {
+    for (int& v : c) v = table[static_cast<size_t>(v)];
+  }, out);
 }
 
 }  // namespace
