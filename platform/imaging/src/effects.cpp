@@ -45,6 +45,20 @@ int16_t MapPixels(const Picture& in, F f, Picture* out) {
   return E::Ok;
 }
 
+// Reads the red, green and blue values of every pixel of a 24- or 32-bit
+// picture.
+template <class F>
+void ScanPixels(const Picture& p, F f) {
+  const int bpp = p.bits / 8;
+  for (int32_t y = 0; y < p.height; ++y) {
+    const uint8_t* r = p.row(y);
+    for (int32_t x = 0; x < p.width; ++x) {
+      const uint8_t* px = r + static_cast<size_t>(x) * bpp;
+      f(px[2], px[1], px[0]);
+    }
+  }
+}
+
 // Runs a table over the red, green and blue values of every pixel.
 int16_t MapChannels(const Picture& in, const std::array<uint8_t, 256>& table, Picture* out) {
   return MapPixels(in, [&table](std::array<int, 3>& c) {
@@ -160,6 +174,48 @@ int16_t Saturation(const Picture& in, int32_t thousandths, Picture* out) {
   return MapPixels(in, [factor](std::array<int, 3>& c) {
     const double mid = (std::max({c[0], c[1], c[2]}) + std::min({c[0], c[1], c[2]})) / 2.0;
     for (int& v : c) v = static_cast<int>(std::lround(mid + (v - mid) * factor));
+  }, out);
+}
+
+int16_t StretchIntensity(const Picture& in, Picture* out) {
+  Picture p;
+  if (int16_t rc = WorkingCopy(in, &p)) return rc;
+  int lo = 255, hi = 0;
+  ScanPixels(p, [&](int r, int g, int b) {
+    lo = std::min({lo, r, g, b});
+    hi = std::max({hi, r, g, b});
+  });
+  std::array<uint8_t, 256> table;
+  for (int v = 0; v < 256; ++v)
+    table[v] = hi > lo ? static_cast<uint8_t>(std::clamp<long>(std::lround((v - lo) * 255.0 / (hi - lo)), 0, 255))
+                       : static_cast<uint8_t>(v);
+  return MapChannels(p, table, out);
+}
+
+int16_t HistogramEqualize(const Picture& in, Picture* out) {
+  Picture p;
+  if (int16_t rc = WorkingCopy(in, &p)) return rc;
+  std::array<std::array<uint64_t, 256>, 3> count{};
+  ScanPixels(p, [&](uint8_t r, uint8_t g, uint8_t b) {
+    ++count[0][r];
+    ++count[1][g];
+    ++count[2][b];
+  });
+  std::array<std::array<uint8_t, 256>, 3> table;
+  const uint64_t n = static_cast<uint64_t>(p.width) * static_cast<uint64_t>(p.height);
+  for (int k = 0; k < 3; ++k) {
+    uint64_t cdf = 0, low = 0;
+    bool seen = false;
+    for (int v = 0; v < 256; ++v) {
+      cdf += count[k][v];
+      if (!seen && count[k][v]) seen = true, low = cdf;
+      table[k][v] = n > low ? static_cast<uint8_t>(std::lround(double(cdf > low ? cdf - low : 0) * 255.0 /
+                                                                double(n - low)))
+                            : static_cast<uint8_t>(v);
+    }
+  }
+  return MapPixels(p, [&table](std::array<int, 3>& c) {
+    for (int k = 0; k < 3; ++k) c[k] = table[k][static_cast<size_t>(c[k])];
   }, out);
 }
 

@@ -44,4 +44,14 @@ int16_t Hue(const Picture& in, int32_t degrees, Picture* out);
 // nothing, -1000 gives grey (method 172).
 int16_t Saturation(const Picture& in, int32_t thousandths, Picture* out);
 
+// Contrast stretch: with lo and hi the smallest and largest value of any
+// channel in the picture, each v becomes round((v - lo) * 255 / (hi - lo));
+// a picture of one value stays as it is (method 187).
+int16_t StretchIntensity(const Picture& in, Picture* out);
+// Histogram equalisation of each channel on its own: with n the pixel count,
+// cdf(v) the count of values up to v and low the cdf of the channel's
+// smallest value, v becomes round((cdf(v) - low) * 255 / (n - low)); a
+// channel of one value stays as it is (method 165).
+int16_t HistogramEqualize(const Picture& in, Picture* out);
+
 }  // namespace qvn::img

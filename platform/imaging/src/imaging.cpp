@@ -508,6 +508,8 @@ int16_t ImagingControl::effect(const std::function<int16_t(Impl&)>& replace) {
 int16_t ImagingControl::flip() { return effect(Replacing(img::Flip)); }
 int16_t ImagingControl::reverse() { return effect(Replacing(img::Reverse)); }
 int16_t ImagingControl::invert() { return effect(Replacing(img::Invert)); }
+int16_t ImagingControl::stretchIntensity() { return effect(Replacing(img::StretchIntensity)); }
+int16_t ImagingControl::histogramEqualize() { return effect(Replacing(img::HistogramEqualize)); }
 int16_t ImagingControl::gammaCorrect(int32_t gammaX100) {
   return effect(Replacing([gammaX100](const Picture& in, Picture* out) { return img::GammaCorrect(in, gammaX100, out); }));
 }

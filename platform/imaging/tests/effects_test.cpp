@@ -273,6 +273,30 @@ TEST(Effects, SaturationMovesChannelsFromTheMiddleOfThePixel) {
   EXPECT_EQ(ColoursOf(more), (std::vector<uint32_t>{0xFF8000, 0x808080, 0x002040}));
 }
 
+TEST(Effects, StretchIntensitySpreadsThePicturesRangeOverAllValues) {
+  qvn::ImagingControl c, full, flat;
+  LoadColours(c, {0x404040, 0x608080, 0xC0A040});
+  LoadColours(full, {0x000000, 0x123456, 0xFFFFFF});
+  LoadColours(flat, {0x777777, 0x777777});
+  for (auto* k : {&c, &full, &flat}) ASSERT_EQ(k->stretchIntensity(), 0);
+  // 0x40..0xC0 spread over 0..255: v becomes (v - 64) * 255 / 128.
+  EXPECT_EQ(ColoursOf(c), (std::vector<uint32_t>{0x000000, 0x408080, 0xFFBF00}));
+  EXPECT_EQ(ColoursOf(full), (std::vector<uint32_t>{0x000000, 0x123456, 0xFFFFFF}));
+  EXPECT_EQ(ColoursOf(flat), (std::vector<uint32_t>{0x777777, 0x777777}));
+}
+
+TEST(Effects, HistogramEqualizeSpreadsEachChannelByItsCounts) {
+  qvn::ImagingControl c, flat;
+  // Red: 10, 20, 20, 30; green all 50; blue 0, 0, 0, 255.
+  LoadColours(c, {0x0A3200, 0x143200, 0x143200, 0x1E32FF});
+  LoadColours(flat, {0x505050, 0x505050});
+  ASSERT_EQ(c.histogramEqualize(), 0);
+  ASSERT_EQ(flat.histogramEqualize(), 0);
+  // Red cdf 1, 3, 4 (low 1): 0, 170, 255. Blue cdf 3, 4 (low 3): 0, 255.
+  EXPECT_EQ(ColoursOf(c), (std::vector<uint32_t>{0x003200, 0xAA3200, 0xAA3200, 0xFF32FF}));
+  EXPECT_EQ(ColoursOf(flat), (std::vector<uint32_t>{0x505050, 0x505050}));
+}
+
 TEST(Effects, BadArgumentsAndAnEmptyControlFailAndKeepThePicture) {
   qvn::ImagingControl c;
   c.setEnableMethodErrors(false);

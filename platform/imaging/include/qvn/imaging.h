@@ -79,6 +79,7 @@ enum : int32_t {
   Contrast = 161,
   Flip = 163,
   Grayscale = 164,
+  HistogramEqualize = 165,
   Hue = 166,
   Intensity = 167,
   Invert = 168,
@@ -89,6 +90,7 @@ enum : int32_t {
   Posterize = 179,
   Rotate = 182,
   Fill = 186,
+  StretchIntensity = 187,
   GammaCorrect = 189,
   EffectLast = 190,
   CreateBitmap = 191,
@@ -343,6 +345,8 @@ class QVN_EXPORT ImagingControl {
   int16_t contrast(int32_t thousandths);
   int16_t hue(int32_t degrees);
   int16_t saturation(int32_t thousandths);
+  int16_t stretchIntensity();
+  int16_t histogramEqualize();
   // Paints the picture stretched onto the rectangle of a device context.
   int16_t paint(uint32_t hdc, float left, float top, float width, float height);
   // A device context over a 32-bit copy of the picture; releasing it takes
