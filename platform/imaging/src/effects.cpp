@@ -219,4 +219,29 @@ int16_t HistogramEqualize(const Picture& in, Picture* out) {
   }, out);
 }
 
+int16_t Mosaic(const Picture& in, int32_t size, Picture* out) {
+  if (size < 1) return E::InvalidArgument;
+  Picture p;
+  if (int16_t rc = WorkingCopy(in, &p)) return rc;
+  const int bpp = p.bits / 8;
+  for (int32_t ty = 0; ty < p.height; ty += size) {
+    const int32_t th = std::min(size, p.height - ty);
+    for (int32_t tx = 0; tx < p.width; tx += size) {
+      const int32_t tw = std::min(size, p.width - tx);
+      std::array<uint64_t, 3> sum{};
+      for (int32_t y = ty; y < ty + th; ++y)
+        for (int32_t x = tx; x < tx + tw; ++x)
+          for (int k = 0; k < 3; ++k) sum[k] += p.row(y)[static_cast<size_t>(x) * bpp + k];
+      const uint64_t n = static_cast<uint64_t>(tw) * static_cast<uint64_t>(th);
+      std::array<uint8_t, 3> mean;
+      for (int k = 0; k < 3; ++k) mean[k] = static_cast<uint8_t>((sum[k] + n / 2) / n);
+      for (int32_t y = ty; y < ty + th; ++y)
+        for (int32_t x = tx; x < tx + tw; ++x)
+          for (int k = 0; k < 3; ++k) p.row(y)[static_cast<size_t>(x) * bpp + k] = mean[k];
+    }
+  }
+  *out = std::move(p);
+  return E::Ok;
+}
+
 }  // namespace qvn::img

@@ -54,4 +54,10 @@ int16_t StretchIntensity(const Picture& in, Picture* out);
 // channel of one value stays as it is (method 165).
 int16_t HistogramEqualize(const Picture& in, Picture* out);
 
+// Mosaic: the picture is cut into tiles of size x size pixels from its
+// top-left corner (those at the right and bottom edges may be smaller); every
+// pixel of a tile takes the tile's mean red, green and blue, rounded. size
+// at least 1 (method 175).
+int16_t Mosaic(const Picture& in, int32_t size, Picture* out);
+
 }  // namespace qvn::img

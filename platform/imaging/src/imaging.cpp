@@ -510,6 +510,9 @@ int16_t ImagingControl::reverse() { return effect(Replacing(img::Reverse)); }
 int16_t ImagingControl::invert() { return effect(Replacing(img::Invert)); }
 int16_t ImagingControl::stretchIntensity() { return effect(Replacing(img::StretchIntensity)); }
 int16_t ImagingControl::histogramEqualize() { return effect(Replacing(img::HistogramEqualize)); }
+int16_t ImagingControl::mosaic(int32_t size) {
+  return effect(Replacing([size](const Picture& in, Picture* out) { return img::Mosaic(in, size, out); }));
+}
 int16_t ImagingControl::gammaCorrect(int32_t gammaX100) {
   return effect(Replacing([gammaX100](const Picture& in, Picture* out) { return img::GammaCorrect(in, gammaX100, out); }));
 }

@@ -297,6 +297,23 @@ TEST(Effects, HistogramEqualizeSpreadsEachChannelByItsCounts) {
   EXPECT_EQ(ColoursOf(flat), (std::vector<uint32_t>{0x505050, 0x505050}));
 }
 
+TEST(Effects, MosaicGivesEachTileItsMeanColour) {
+  qvn::ImagingControl c, one, before;
+  // Five pixels in tiles of two: (0x10, 0x20), (0x30, 0x41), (0x90).
+  LoadColours(c, {0x101010, 0x202020, 0x303030, 0x414141, 0x909090});
+  LoadPattern(one, 9, 7);
+  LoadPattern(before, 9, 7);
+  ASSERT_EQ(c.mosaic(2), 0);
+  ASSERT_EQ(one.mosaic(1), 0);
+  EXPECT_EQ(ColoursOf(c), (std::vector<uint32_t>{0x181818, 0x181818, 0x393939, 0x393939, 0x909090}));
+  EXPECT_EQ(PictureOf(one).px, PictureOf(before).px);
+  // Tiles of 4 over 9 x 7: every pixel equals the top-left pixel of its tile.
+  ASSERT_EQ(before.mosaic(4), 0);
+  const Rgb m = PictureOf(before);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(m.at(x, y), m.at(x / 4 * 4, y / 4 * 4));
+}
+
 TEST(Effects, BadArgumentsAndAnEmptyControlFailAndKeepThePicture) {
   qvn::ImagingControl c;
   c.setEnableMethodErrors(false);
@@ -312,6 +329,7 @@ TEST(Effects, BadArgumentsAndAnEmptyControlFailAndKeepThePicture) {
   EXPECT_EQ(c.contrast(-1001), E::InvalidArgument);
   EXPECT_EQ(c.hue(361), E::InvalidArgument);
   EXPECT_EQ(c.saturation(1001), E::InvalidArgument);
+  EXPECT_EQ(c.mosaic(0), E::InvalidArgument);
   EXPECT_EQ(PictureOf(c).px, before.px);
 }
 

@@ -86,6 +86,7 @@ enum : int32_t {
   Saturation = 172,
   Reverse = 173,
   Repaint = 174,
+  Mosaic = 175,
   Save = 178,
   Posterize = 179,
   Rotate = 182,
@@ -347,6 +348,7 @@ class QVN_EXPORT ImagingControl {
   int16_t saturation(int32_t thousandths);
   int16_t stretchIntensity();
   int16_t histogramEqualize();
+  int16_t mosaic(int32_t size);
   // Paints the picture stretched onto the rectangle of a device context.
   int16_t paint(uint32_t hdc, float left, float top, float width, float height);
   // A device context over a 32-bit copy of the picture; releasing it takes
