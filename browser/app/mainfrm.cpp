@@ -71,9 +71,13 @@ constexpr uintptr_t COPYDATA_FILENAME = 1;
 constexpr uintptr_t COPYDATA_PICTURE = 2;
 constexpr uintptr_t COPYDATA_CLOSED = 99;
 
+}  // namespace
+
 std::string HelpFile() {
   return qvn::SjisFromNativePath(qvn::JoinPath(qvn::ProgramFolder(), "Lorvex4.hlp")).value_or(std::string());
 }
+
+namespace {
 
 constexpr int kNodeRole = Qt::UserRole + 1;
 
@@ -283,7 +287,7 @@ void TMainFrm::BuildMenus() {
   QMenu* file = bar->addMenu(Q("ﾌｧｲﾙ(&F)"));
   file->addAction(MakeAction("MFileNew", "ｱﾙﾊﾞﾑ新規作成(&N)...", [this] { NewAlbumCommand(); }));
   file->addSeparator();
-  file->addAction(notYet(MakeAction("MFileSetup", "環境設定(&R)...", [] {})));
+  file->addAction(MakeAction("MFileSetup", "環境設定(&R)...", [this] { SetupCommand(); }));
   file->addSeparator();
   file->addAction(MakeAction("MFileExit", "ﾛｰｳﾞｪｸｽ の終了(&X)", [this] { close(); }));
   QAction* saveInfo = MakeAction("MSaveInfo", "設定情報の保存(&S)...", [] {});

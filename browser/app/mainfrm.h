@@ -37,6 +37,10 @@ namespace lorvex {
 class TIdxViewFrm;
 class TAboutBox;
 class TNewAlbumFrm;
+class TSetupFrm;
+
+// The browser's help file (CP932).
+std::string HelpFile();
 
 // Folder view modes (nFolderViewMode).
 enum ViewMode { kLargeIcon = 1, kSmallIcon = 2, kList = 3, kReport = 4, kThumbNail = 5 };
@@ -96,6 +100,7 @@ class TMainFrm : public QMainWindow {
   void SaveAsCommand();
   void VersionInfoCommand();
   void NewAlbumCommand();
+  void SetupCommand();
 
   // The picture hand-over to another program's window.
   uint32_t parentHandle() const { return parentHandle_; }
@@ -188,6 +193,7 @@ class TMainFrm : public QMainWindow {
   QPointer<TIdxViewFrm> progress_;
   QPointer<TAboutBox> about_;
   QPointer<TNewAlbumFrm> newAlbum_;
+  QPointer<TSetupFrm> setup_;
 
   QHash<const LxNode*, QTreeWidgetItem*> items_;
   QHash<const TLxNodeInfo*, ThumbGridView::CellPicture> thumbs_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "codec.h"
+#include "effects.h"
 #include "ops.h"
 #include "picture.h"
 #include "qvn/ui/app.h"
@@ -535,13 +536,58 @@ int16_t ImagingControl::grayscale(int16_t bits) {
   return E::Ok;
 }
 
-int16_t ImagingControl::average(int16_t size) {
+namespace {
+// An effect as the control runs it: the new picture replaces the old one
+// only when the effect succeeds.
+template <class Op>
+auto Replacing(Op op) {
+  return [op](auto& impl) -> int16_t {
+    Picture p;
+    if (int16_t rc = op(impl.pic, &p)) return rc;
+    impl.pic = std::move(p);
+    return E::Ok;
+  };
+}
+}  // namespace
+
+int16_t ImagingControl::effect(const std::function<int16_t(Impl&)>& replace) {
   if (int16_t rc = d_->fold()) return fail(rc);
-  Picture p;
-  if (int16_t rc = img::Average(d_->pic, size, &p)) return fail(rc);
-  d_->pic = std::move(p);
+  if (int16_t rc = replace(*d_)) return fail(rc);
   pictureChanged();
   return E::Ok;
+}
+
+int16_t ImagingControl::average(int16_t size) {
+  return effect(Replacing([size](const Picture& in, Picture* out) { return img::Average(in, size, out); }));
+}
+int16_t ImagingControl::flip() { return effect(Replacing(img::Flip)); }
+int16_t ImagingControl::reverse() { return effect(Replacing(img::Reverse)); }
+int16_t ImagingControl::invert() { return effect(Replacing(img::Invert)); }
+int16_t ImagingControl::stretchIntensity() { return effect(Replacing(img::StretchIntensity)); }
+int16_t ImagingControl::histogramEqualize() { return effect(Replacing(img::HistogramEqualize)); }
+int16_t ImagingControl::mosaic(int32_t size) {
+  return effect(Replacing([size](const Picture& in, Picture* out) { return img::Mosaic(in, size, out); }));
+}
+int16_t ImagingControl::gammaCorrect(int32_t gammaX100) {
+  return effect(Replacing([gammaX100](const Picture& in, Picture* out) { return img::GammaCorrect(in, gammaX100, out); }));
+}
+int16_t ImagingControl::posterize(int32_t levels) {
+  return effect(Replacing([levels](const Picture& in, Picture* out) { return img::Posterize(in, levels, out); }));
+}
+int16_t ImagingControl::intensity(int32_t thousandths) {
+  return effect(Replacing(
+      [thousandths](const Picture& in, Picture* out) { return img::Intensity(in, thousandths, out); }));
+}
+int16_t ImagingControl::contrast(int32_t thousandths) {
+  return effect(Replacing(
+      [thousandths](const Picture& in, Picture* out) { return img::Contrast(in, thousandths, out); }));
+}
+int16_t ImagingControl::hue(int32_t degrees) {
+  return effect(Replacing([degrees](const Picture& in, Picture* out) { return img::Hue(in, degrees, out); }));
+}
+int16_t ImagingControl::saturation(int32_t thousandths) {
+  return effect(Replacing(
+      [thousandths](const Picture& in, Picture* out) { return img::Saturation(in, thousandths, out); }));
 }
 
 int16_t ImagingControl::paint(uint32_t hdc, float left, float top, float width, float height) {

@@ -76,11 +76,23 @@ enum : int32_t {
 
   EffectFirst = 159,
   Blur = 159,
+  Contrast = 161,
+  Flip = 163,
   Grayscale = 164,
+  HistogramEqualize = 165,
+  Hue = 166,
+  Intensity = 167,
+  Invert = 168,
+  Saturation = 172,
+  Reverse = 173,
   Repaint = 174,
+  Mosaic = 175,
   Save = 178,
+  Posterize = 179,
   Rotate = 182,
   Fill = 186,
+  StretchIntensity = 187,
+  GammaCorrect = 189,
   EffectLast = 190,
   CreateBitmap = 191,
   Paint = 192,
@@ -325,6 +337,20 @@ class QVN_EXPORT ImagingControl {
   int16_t grayscale(int16_t bits = 8);
   // Blurs the picture with a box of size x size pixels (24 and 32 bits).
   int16_t average(int16_t size);
+  // Pixel effects (their meaning in effects.h); the picture becomes 24 bits
+  // (32 stays 32).
+  int16_t flip();
+  int16_t reverse();
+  int16_t invert();
+  int16_t gammaCorrect(int32_t gammaX100);
+  int16_t posterize(int32_t levels);
+  int16_t intensity(int32_t thousandths);
+  int16_t contrast(int32_t thousandths);
+  int16_t hue(int32_t degrees);
+  int16_t saturation(int32_t thousandths);
+  int16_t stretchIntensity();
+  int16_t histogramEqualize();
+  int16_t mosaic(int32_t size);
   // Paints the picture stretched onto the rectangle of a device context.
   int16_t paint(uint32_t hdc, float left, float top, float width, float height);
   // Takes a rectangle (logical units) of a device context's pixels as a
@@ -365,6 +391,8 @@ class QVN_EXPORT ImagingControl {
  private:
   struct Impl;
   int16_t fail(int16_t code);
+  // Runs an effect that replaces the picture in place of the old one.
+  int16_t effect(const std::function<int16_t(Impl&)>& replace);
   int16_t done(int16_t code) { return code == 0 ? 0 : fail(code); }
   int16_t decodeBytes(const uint8_t* data, size_t size, int16_t bits, int16_t page);
   void pictureChanged();
