@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QTimer>
 #include <fstream>
 
+#include "qvn/ui/app.h"
 #include "testenv.h"
 
 namespace {
@@ -80,10 +80,10 @@ TEST(ProcessTest, ChildrenNobodyWaitsForAreReapedAndInheritNoDescriptors) {
 }
 
 TEST(ProcessTest, WaitingKeepsTheEventLoopRunning) {
-  int argc = 1;
-  char name[] = "process_test";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
+  // The process's one application object: a second one made here and
+  // destroyed at the end would take the first one's state (fonts among it)
+  // with it, and a later test of this program would crash drawing text.
+  ASSERT_NE(qvn::EnsureApplication(), nullptr);
   const std::string flag = qvn::test::MakeTempDir() + "/flag";
   // The child ends only once an event of this process has run.
   const qvn::ProcessId pid =
