@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bytes.h"
 #include "images.h"
 #include "qvn/memory/dib.h"
 #include "qvn/memory/globalmem.h"
@@ -18,16 +19,6 @@ int32_t Trunc(double v) {
   return static_cast<int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
 }
 
-uint16_t Word(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-uint32_t Dword(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 // One channel of a 16-bit pixel: its mask's bits widened to 8 by repeating
 // them, so that a full channel gives 255 (0x1F -> 0xFF, 0x3F -> 0xFF).

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bytes.h"
 #include "qvn/memory/globalmem.h"
 #include "qvn/system/module.h"
 #include "qvn/system/paths.h"
@@ -25,16 +26,6 @@ void Bind() {
   if (tableFn) g_binding.table = tableFn();
 }
 
-uint16_t Word(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-uint32_t Dword(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 }  // namespace
 
