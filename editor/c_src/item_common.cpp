@@ -156,6 +156,11 @@ double PageDeviceScale(const LayoutContext* context) {
   return display ? page->displayScale : page->printScale;
 }
 
+bool PlacedVertically(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const int64_t w = int64_t(x2) - x1, h = int64_t(y2) - y1;
+  return 2 * std::llabs(h / 2) >= 2 * std::llabs(w / 2);
+}
+
 int32_t ItemDeviceLineWidth(const LayoutContext* context, int32_t lineWidth) {
   return std::clamp(SaturatingTrunc(double(lineWidth) * 10.0 * PageDeviceScale(context)), -kDeviceLimit, kDeviceLimit);
 }

@@ -52,6 +52,10 @@ ItemHeader* ItemCommonCreate(const LayoutPage* page, const void* itemTemplate, u
 // for the first placement of a new item (old box of zero width and zero
 // height), else 0: the text kinds add their own first-placement rules then.
 int32_t ItemCommonSetRect(ItemHeader* item, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// The writing a text's first placement chooses: vertical unless the box is
+// wider than tall (halves in integers, computed wide: boxes from files may
+// span the whole coordinate range).
+bool PlacedVertically(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // The frame-from-centre step of the scheme alone (w, h: the new size).
 void ItemPlaceFrame(ItemHeader* item, const Rect32& box);
 // The scale-about-the-old-centre step alone.

@@ -63,8 +63,7 @@ EffectTextItem* EffectTextItemSetRect(LayoutContext* context, EffectTextItem* it
   if (!item) return nullptr;
   if (ItemCommonSetRect(&item->header, x1, y1, x2, y2)) {
     // The first placement chooses the writing: vertical unless wider than tall.
-    const int32_t w = std::abs(x2 - x1), h = std::abs(y2 - y1);
-    item->effect.vertical = 2 * (h / 2) >= 2 * (w / 2) ? 1 : 0;
+    item->effect.vertical = PlacedVertically(x1, y1, x2, y2) ? 1 : 0;
     // A new empty effect text asks for its settings.
     if (item->effect.text[0] == '\0' && context && context->window)
       qvn::PostMessage(context->window, qvn::WM_COMMAND, kCommandItemAttributes, 0);

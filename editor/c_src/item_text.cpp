@@ -38,9 +38,8 @@ TextItem* TextItemSetRect(LayoutContext* context, TextItem* item, int32_t x1, in
   if (!item) return nullptr;
   if (ItemCommonSetRect(&item->header, x1, y1, x2, y2)) {
     // A box not wider than tall writes vertically.
-    const int64_t w = int64_t(x2) - x1, h = int64_t(y2) - y1;
     int32_t flags = item->flags;
-    if (2 * std::llabs(h / 2) >= 2 * std::llabs(w / 2)) flags |= kTextVertical;
+    if (PlacedVertically(x1, y1, x2, y2)) flags |= kTextVertical;
     else flags &= ~kTextVertical;
     item->flags = flags;
     if (item->text[0] == '\0' && context && context->window)
