@@ -10,11 +10,8 @@
 
 namespace qvn::img {
 
-namespace {
-
 namespace E = imaging_error;
 
-// The picture the effects work on: 24 or 32 bits, a copy of the input.
 int16_t WorkingCopy(const Picture& in, Picture* out) {
   if (in.empty()) return E::NoBitmap;
   if (in.bits == 24 || in.bits == 32) {
@@ -23,6 +20,9 @@ int16_t WorkingCopy(const Picture& in, Picture* out) {
   }
   return WidenTo(in, 24, out);
 }
+
+namespace {
+
 
 // Runs a function over the red, green and blue values of every pixel.
 template <class F>

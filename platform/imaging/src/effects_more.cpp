@@ -1,0 +1,230 @@
+// Neighbourhood, noise, screen and geometry effects of the control (their
+// pixel meaning in effects.h). Each is a few lines over the pixels: none of
+// them has a library counterpart with the same parameters (signed strength,
+// one of eight directions, a turned screen, a chosen noise channel).
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <utility>
+
+#include "effects.h"
+#include "ops.h"
+#include "qvn/imaging.h"
+
+namespace qvn::img {
+
+namespace {
+
+namespace E = imaging_error;
+
+// The pixel at (x, y) with the coordinates kept inside the picture (edge
+// pixels repeated outwards).
+inline const uint8_t* At(const Picture& p, int32_t x, int32_t y, int bpp) {
+  x = std::clamp(x, 0, p.width - 1);
+  y = std::clamp(y, 0, p.height - 1);
+  return p.row(y) + static_cast<size_t>(x) * bpp;
+}
+
+inline int Luma(const uint8_t* px) { return (299 * px[2] + 587 * px[1] + 114 * px[0] + 500) / 1000; }
+
+inline uint8_t Clamp8(long v) { return static_cast<uint8_t>(std::clamp<long>(v, 0, 255)); }
+
+// Runs f(source picture, x, y, destination pixel) over every pixel of a
+// working copy, reading the untouched source.
+template <class F>
+int16_t Neighbourhood(const Picture& in, F f, Picture* out) {
+  Picture src;
+  if (int16_t rc = WorkingCopy(in, &src)) return rc;
+  Picture dst = Clone(src);
+  if (dst.empty()) return E::NoMemory;
+  const int bpp = src.bits / 8;
+  for (int32_t y = 0; y < src.height; ++y) {
+    uint8_t* r = dst.row(y);
+    for (int32_t x = 0; x < src.width; ++x) f(src, x, y, bpp, r + static_cast<size_t>(x) * bpp);
+  }
+  *out = std::move(dst);
+  return E::Ok;
+}
+
+// The sum of the 3 x 3 square around (x, y) in channel k.
+inline int Sum9(const Picture& p, int32_t x, int32_t y, int bpp, int k) {
+  int s = 0;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) s += At(p, x + dx, y + dy, bpp)[k];
+  return s;
+}
+
+}  // namespace
+
+int16_t Sharpen(const Picture& in, int32_t thousandths, Picture* out) {
+  if (thousandths < -1000 || thousandths > 1000) return E::InvalidArgument;
+  const double gain = thousandths > 0 ? thousandths / 250.0 : thousandths / 1000.0;
+  return Neighbourhood(in, [gain](const Picture& p, int32_t x, int32_t y, int bpp, uint8_t* d) {
+    const uint8_t* s = At(p, x, y, bpp);
+    for (int k = 0; k < 3; ++k) {
+      const double m = Sum9(p, x, y, bpp, k) / 9.0;
+      d[k] = Clamp8(std::lround(s[k] + (s[k] - m) * gain));
+    }
+  }, out);
+}
+
+int16_t SpatialFilter(const Picture& in, int32_t kind, Picture* out) {
+  if (kind != 16) return E::InvalidArgument;
+  return Neighbourhood(in, [](const Picture& p, int32_t x, int32_t y, int bpp, uint8_t* d) {
+    const uint8_t* s = At(p, x, y, bpp);
+    for (int k = 0; k < 3; ++k) d[k] = Clamp8(10 * s[k] - Sum9(p, x, y, bpp, k));
+  }, out);
+}
+
+int16_t Emboss(const Picture& in, int32_t direction, int32_t depth, Picture* out) {
+  if (direction < 0 || direction > 7 || depth < 0 || depth > 1000) return E::InvalidArgument;
+  static constexpr std::array<int, 8> kDx{0, 1, 1, 1, 0, -1, -1, -1}, kDy{-1, -1, 0, 1, 1, 1, 0, -1};
+  const int dx = kDx[static_cast<size_t>(direction)], dy = kDy[static_cast<size_t>(direction)];
+  return Neighbourhood(in, [=](const Picture& p, int32_t x, int32_t y, int bpp, uint8_t* d) {
+    const int diff = Luma(At(p, x - dx, y - dy, bpp)) - Luma(At(p, x + dx, y + dy, bpp));
+    const uint8_t v = Clamp8(128 + std::lround(diff * depth / 250.0));
+    d[0] = d[1] = d[2] = v;
+  }, out);
+}
+
+int16_t AddNoise(const Picture& in, int32_t level, int32_t channel, Picture* out) {
+  if (level < 0 || level > 1000 || channel < 0 || channel > 3) return E::InvalidArgument;
+  Picture p;
+  if (int16_t rc = WorkingCopy(in, &p)) return rc;
+  const int r = static_cast<int>(std::lround(level * 255 / 1000.0));
+  std::mt19937 gen(20240601u);  // fixed: the same call gives the same picture
+  std::uniform_int_distribution<int> noise(-r, r);
+  const int bpp = p.bits / 8;
+  // Channel numbers as the dialog gives them, as bytes of a BGR pixel.
+  const int only = channel == 1 ? 2 : (channel == 2 ? 1 : 0);
+  for (int32_t y = 0; y < p.height; ++y) {
+    uint8_t* row = p.row(y);
+    for (int32_t x = 0; x < p.width; ++x) {
+      uint8_t* px = row + static_cast<size_t>(x) * bpp;
+      if (channel == 0) {
+        for (int k = 2; k >= 0; --k) px[k] = Clamp8(px[k] + noise(gen));
+      } else {
+        px[only] = Clamp8(px[only] + noise(gen));
+      }
+    }
+  }
+  *out = std::move(p);
+  return E::Ok;
+}
+
+int16_t IntensityDetect(const Picture& in, int32_t low, int32_t high, Picture* out) {
+  if (low < 0 || high > 255 || low > high) return E::InvalidArgument;
+  Picture p;
+  if (int16_t rc = WorkingCopy(in, &p)) return rc;
+  const int bpp = p.bits / 8;
+  for (int32_t y = 0; y < p.height; ++y) {
+    uint8_t* row = p.row(y);
+    for (int32_t x = 0; x < p.width; ++x) {
+      uint8_t* px = row + static_cast<size_t>(x) * bpp;
+      const int l = Luma(px);
+      if (l < low || l > high) px[0] = px[1] = px[2] = 255;
+    }
+  }
+  *out = std::move(p);
+  return E::Ok;
+}
+
+int16_t Shear(const Picture& in, int32_t hundredths, int32_t direction, uint32_t fillColorRef,
+              Picture* out) {
+  if (in.empty()) return E::NoBitmap;
+  if (hundredths < -4500 || hundredths > 4500 || (direction != 0 && direction != 1)) return E::InvalidArgument;
+  if (in.bits != 8 && in.bits != 24 && in.bits != 32) return E::BitsNotSupported;
+  const double t = std::tan(hundredths / 100.0 * M_PI / 180.0);
+  const bool across = direction == 1;  // rows move sideways
+  const int32_t steps = across ? in.height : in.width;  // lines that move
+  std::vector<int32_t> move(static_cast<size_t>(steps));
+  int32_t lo = 0, hi = 0;
+  for (int32_t i = 0; i < steps; ++i) {
+    move[static_cast<size_t>(i)] = static_cast<int32_t>(std::lround(i * t));
+    lo = std::min(lo, move[static_cast<size_t>(i)]);
+    hi = std::max(hi, move[static_cast<size_t>(i)]);
+  }
+  const int32_t grow = hi - lo;
+  Picture p;
+  if (int16_t rc = Allocate(&p, in.width + (across ? grow : 0), in.height + (across ? 0 : grow), in.bits, true))
+    return rc;
+  p.palette = in.palette;
+  p.xPelsPerMeter = in.xPelsPerMeter;
+  p.yPelsPerMeter = in.yPelsPerMeter;
+  const uint32_t fill = RgbToRaw(p, ColorRefToRgb(fillColorRef));
+  for (int32_t y = 0; y < p.height; ++y)
+    for (int32_t x = 0; x < p.width; ++x) SetRaw(p, p.row(y), x, fill);
+  const int bpp = in.bits / 8;
+  for (int32_t y = 0; y < in.height; ++y) {
+    const uint8_t* s = in.row(y);
+    if (across) {
+      const int32_t shift = move[static_cast<size_t>(y)] - lo;
+      std::memcpy(p.row(y) + static_cast<size_t>(shift) * bpp, s, static_cast<size_t>(in.width) * bpp);
+    } else {
+      for (int32_t x = 0; x < in.width; ++x)
+        std::memcpy(p.row(y + move[static_cast<size_t>(x)] - lo) + static_cast<size_t>(x) * bpp,
+                    s + static_cast<size_t>(x) * bpp, static_cast<size_t>(bpp));
+    }
+  }
+  *out = std::move(p);
+  return E::Ok;
+}
+
+int16_t Halftone(const Picture& in, int32_t type, int32_t hundredths, Picture* out) {
+  if ((type != 0 && type != 1) || hundredths < -18000 || hundredths > 18000) return E::InvalidArgument;
+  static constexpr std::array<std::array<int, 4>, 4> kBayer{
+      {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}}};
+  const double a = hundredths / 100.0 * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
+  const bool straight = hundredths % 36000 == 0;
+  Picture p;
+  if (int16_t rc = WorkingCopy(in, &p)) return rc;
+  const int bpp = p.bits / 8;
+  for (int32_t y = 0; y < p.height; ++y) {
+    uint8_t* row = p.row(y);
+    for (int32_t x = 0; x < p.width; ++x) {
+      const double u = straight ? x : x * c + y * s, v = straight ? y : -x * s + y * c;
+      int threshold;
+      if (type == 0) {
+        threshold = static_cast<int>(std::lround(254.0 * (2 + std::cos(2 * M_PI * u / 8) + std::cos(2 * M_PI * v / 8)) / 4));
+      } else {
+        const auto iu = static_cast<long>(std::floor(u)), iv = static_cast<long>(std::floor(v));
+        threshold = 16 * kBayer[static_cast<size_t>(((iv % 4) + 4) % 4)][static_cast<size_t>(((iu % 4) + 4) % 4)] + 7;
+      }
+      uint8_t* px = row + static_cast<size_t>(x) * bpp;
+      px[0] = px[1] = px[2] = Luma(px) > threshold ? 255 : 0;
+    }
+  }
+  *out = std::move(p);
+  return E::Ok;
+}
+
+int16_t Underlay(const Picture& in, const Picture& under, int32_t flags, Picture* out) {
+  if (flags != 0 && flags != 1) return E::InvalidArgument;
+  if (under.empty()) return E::InvalidArgument;
+  Picture p;
+  if (int16_t rc = WorkingCopy(in, &p)) return rc;
+  Picture u;
+  if (flags == 1 && (under.width != p.width || under.height != p.height)) {
+    Picture sized;
+    if (int16_t rc = Resize(under, p.width, p.height, true, &sized)) return rc;
+    if (int16_t rc = WorkingCopy(sized, &u)) return rc;
+  } else if (int16_t rc = WorkingCopy(under, &u)) {
+    return rc;
+  }
+  const int bpp = p.bits / 8, ubpp = u.bits / 8;
+  for (int32_t y = 0; y < p.height; ++y) {
+    uint8_t* row = p.row(y);
+    const uint8_t* urow = u.row(y % u.height);
+    for (int32_t x = 0; x < p.width; ++x) {
+      uint8_t* px = row + static_cast<size_t>(x) * bpp;
+      const uint8_t* upx = urow + static_cast<size_t>(x % u.width) * ubpp;
+      for (int k = 0; k < 3; ++k) px[k] = Multiply(px[k], upx[k]);
+    }
+  }
+  *out = std::move(p);
+  return E::Ok;
+}
+
+}  // namespace qvn::img
