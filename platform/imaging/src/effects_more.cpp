@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <utility>
 
 #include "effects.h"
@@ -19,20 +18,13 @@ namespace {
 
 namespace E = imaging_error;
 
-// The pixel at (x, y) with the coordinates kept inside the picture (edge
-// pixels repeated outwards).
-inline const uint8_t* At(const Picture& p, int32_t x, int32_t y, int bpp) {
-  x = std::clamp(x, 0, p.width - 1);
-  y = std::clamp(y, 0, p.height - 1);
-  return p.row(y) + static_cast<size_t>(x) * bpp;
-}
-
 inline int Luma(const uint8_t* px) { return (299 * px[2] + 587 * px[1] + 114 * px[0] + 500) / 1000; }
 
 inline uint8_t Clamp8(long v) { return static_cast<uint8_t>(std::clamp<long>(v, 0, 255)); }
 
-// Runs f(source picture, x, y, destination pixel) over every pixel of a
-// working copy, reading the untouched source.
+// Walks a working copy row by row with the rows above and below at hand
+// (edge rows and columns repeated outwards): f(above, row, below, x, bpp,
+// destination pixel), where x - 1 and x + 1 may be read for every x.
 template <class F>
 int16_t Neighbourhood(const Picture& in, F f, Picture* out) {
   Picture src;
@@ -40,41 +32,68 @@ int16_t Neighbourhood(const Picture& in, F f, Picture* out) {
   Picture dst = Clone(src);
   if (dst.empty()) return E::NoMemory;
   const int bpp = src.bits / 8;
+  const size_t rowBytes = static_cast<size_t>(src.width) * bpp;
+  // Three padded rows: one pixel repeated at each end.
+  std::vector<uint8_t> pad(3 * (rowBytes + 2 * bpp));
+  auto fill = [&](int slot, int32_t y) {
+    uint8_t* p = pad.data() + slot * (rowBytes + 2 * bpp);
+    const uint8_t* r = src.row(std::clamp(y, 0, src.height - 1));
+    std::memcpy(p + bpp, r, rowBytes);
+    std::memcpy(p, r, bpp);
+    std::memcpy(p + bpp + rowBytes, r + rowBytes - bpp, bpp);
+    return p + bpp;
+  };
   for (int32_t y = 0; y < src.height; ++y) {
-    uint8_t* r = dst.row(y);
-    for (int32_t x = 0; x < src.width; ++x) f(src, x, y, bpp, r + static_cast<size_t>(x) * bpp);
+    const uint8_t* above = fill(0, y - 1);
+    const uint8_t* row = fill(1, y);
+    const uint8_t* below = fill(2, y + 1);
+    uint8_t* d = dst.row(y);
+    for (int32_t x = 0; x < src.width; ++x) f(above, row, below, x, bpp, d + static_cast<size_t>(x) * bpp);
   }
   *out = std::move(dst);
   return E::Ok;
 }
 
-// The sum of the 3 x 3 square around (x, y) in channel k.
-inline int Sum9(const Picture& p, int32_t x, int32_t y, int bpp, int k) {
-  int s = 0;
-  for (int dy = -1; dy <= 1; ++dy)
-    for (int dx = -1; dx <= 1; ++dx) s += At(p, x + dx, y + dy, bpp)[k];
-  return s;
+// The sum of the 3 x 3 square around x in channel k.
+inline int Sum9(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t x, int bpp, int k) {
+  const ptrdiff_t l = static_cast<ptrdiff_t>(x - 1) * bpp + k, c = l + bpp, r = c + bpp;
+  return above[l] + above[c] + above[r] + row[l] + row[c] + row[r] + below[l] + below[c] + below[r];
 }
+
+// A small fast generator (xorshift64*): the noise needs speed, not quality.
+struct Xorshift {
+  uint64_t s;
+  uint32_t next() {
+    s ^= s >> 12;
+    s ^= s << 25;
+    s ^= s >> 27;
+    return static_cast<uint32_t>((s * 2685821657736338717ull) >> 32);
+  }
+  // An even whole number from -r to r.
+  int within(int r) { return static_cast<int>((uint64_t(next()) * uint64_t(2 * r + 1)) >> 32) - r; }
+};
 
 }  // namespace
 
 int16_t Sharpen(const Picture& in, int32_t thousandths, Picture* out) {
   if (thousandths < -1000 || thousandths > 1000) return E::InvalidArgument;
-  const double gain = thousandths > 0 ? thousandths / 250.0 : thousandths / 1000.0;
-  return Neighbourhood(in, [gain](const Picture& p, int32_t x, int32_t y, int bpp, uint8_t* d) {
-    const uint8_t* s = At(p, x, y, bpp);
+  // v + (v - sum / 9) * s / q = v + (9 v - sum) * s / (9 q), in whole numbers.
+  const long den = thousandths > 0 ? 9 * 250 : 9 * 1000;
+  return Neighbourhood(in, [=](const uint8_t* a, const uint8_t* r, const uint8_t* b, int32_t x, int bpp, uint8_t* d) {
+    const uint8_t* s = r + static_cast<ptrdiff_t>(x) * bpp;
     for (int k = 0; k < 3; ++k) {
-      const double m = Sum9(p, x, y, bpp, k) / 9.0;
-      d[k] = Clamp8(std::lround(s[k] + (s[k] - m) * gain));
+      const long num = (9L * s[k] - Sum9(a, r, b, x, bpp, k)) * thousandths;
+      const long step = num >= 0 ? (num + den / 2) / den : -((-num + den / 2) / den);
+      d[k] = Clamp8(s[k] + step);
     }
   }, out);
 }
 
 int16_t SpatialFilter(const Picture& in, int32_t kind, Picture* out) {
   if (kind != 16) return E::InvalidArgument;
-  return Neighbourhood(in, [](const Picture& p, int32_t x, int32_t y, int bpp, uint8_t* d) {
-    const uint8_t* s = At(p, x, y, bpp);
-    for (int k = 0; k < 3; ++k) d[k] = Clamp8(10 * s[k] - Sum9(p, x, y, bpp, k));
+  return Neighbourhood(in, [](const uint8_t* a, const uint8_t* r, const uint8_t* b, int32_t x, int bpp, uint8_t* d) {
+    const uint8_t* s = r + static_cast<ptrdiff_t>(x) * bpp;
+    for (int k = 0; k < 3; ++k) d[k] = Clamp8(10 * s[k] - Sum9(a, r, b, x, bpp, k));
   }, out);
 }
 
@@ -82,8 +101,10 @@ int16_t Emboss(const Picture& in, int32_t direction, int32_t depth, Picture* out
   if (direction < 0 || direction > 7 || depth < 0 || depth > 1000) return E::InvalidArgument;
   static constexpr std::array<int, 8> kDx{0, 1, 1, 1, 0, -1, -1, -1}, kDy{-1, -1, 0, 1, 1, 1, 0, -1};
   const int dx = kDx[static_cast<size_t>(direction)], dy = kDy[static_cast<size_t>(direction)];
-  return Neighbourhood(in, [=](const Picture& p, int32_t x, int32_t y, int bpp, uint8_t* d) {
-    const int diff = Luma(At(p, x - dx, y - dy, bpp)) - Luma(At(p, x + dx, y + dy, bpp));
+  return Neighbourhood(in, [=](const uint8_t* a, const uint8_t* r, const uint8_t* b, int32_t x, int bpp, uint8_t* d) {
+    const uint8_t* rows[3] = {a, r, b};
+    const int diff = Luma(rows[1 - dy] + static_cast<ptrdiff_t>(x - dx) * bpp) -
+                     Luma(rows[1 + dy] + static_cast<ptrdiff_t>(x + dx) * bpp);
     const uint8_t v = Clamp8(128 + std::lround(diff * depth / 250.0));
     d[0] = d[1] = d[2] = v;
   }, out);
@@ -94,8 +115,7 @@ int16_t AddNoise(const Picture& in, int32_t level, int32_t channel, Picture* out
   Picture p;
   if (int16_t rc = WorkingCopy(in, &p)) return rc;
   const int r = static_cast<int>(std::lround(level * 255 / 1000.0));
-  std::mt19937 gen(20240601u);  // fixed: the same call gives the same picture
-  std::uniform_int_distribution<int> noise(-r, r);
+  Xorshift gen{0x9E3779B97F4A7C15ull};  // fixed: the same call gives the same picture
   const int bpp = p.bits / 8;
   // Channel numbers as the dialog gives them, as bytes of a BGR pixel.
   const int only = channel == 1 ? 2 : (channel == 2 ? 1 : 0);
@@ -104,9 +124,9 @@ int16_t AddNoise(const Picture& in, int32_t level, int32_t channel, Picture* out
     for (int32_t x = 0; x < p.width; ++x) {
       uint8_t* px = row + static_cast<size_t>(x) * bpp;
       if (channel == 0) {
-        for (int k = 2; k >= 0; --k) px[k] = Clamp8(px[k] + noise(gen));
+        for (int k = 2; k >= 0; --k) px[k] = Clamp8(px[k] + gen.within(r));
       } else {
-        px[only] = Clamp8(px[only] + noise(gen));
+        px[only] = Clamp8(px[only] + gen.within(r));
       }
     }
   }
@@ -154,9 +174,9 @@ int16_t Shear(const Picture& in, int32_t hundredths, int32_t direction, uint32_t
   p.xPelsPerMeter = in.xPelsPerMeter;
   p.yPelsPerMeter = in.yPelsPerMeter;
   const uint32_t fill = RgbToRaw(p, ColorRefToRgb(fillColorRef));
-  for (int32_t y = 0; y < p.height; ++y)
-    for (int32_t x = 0; x < p.width; ++x) SetRaw(p, p.row(y), x, fill);
   const int bpp = in.bits / 8;
+  for (int32_t x = 0; x < p.width; ++x) SetRaw(p, p.row(0), x, fill);
+  for (int32_t y = 1; y < p.height; ++y) std::memcpy(p.row(y), p.row(0), static_cast<size_t>(p.width) * bpp);
   for (int32_t y = 0; y < in.height; ++y) {
     const uint8_t* s = in.row(y);
     if (across) {
