@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "picture.h"
 
@@ -114,5 +115,20 @@ int16_t Underlay(const Picture& in, const Picture& under, int32_t flags, Picture
 constexpr uint8_t Multiply(uint8_t a, uint8_t b) { return static_cast<uint8_t>((a * b + 127) / 255); }
 // The picture effects work on: a 24-bit copy (32 stays 32).
 int16_t WorkingCopy(const Picture& in, Picture* out);
+
+// Runs f(x, y, pixel) over the BGR(A) pixels of a working copy of the
+// picture, which then becomes the result.
+template <class F>
+int16_t ForEachPixel(const Picture& in, F f, Picture* out) {
+  Picture p;
+  if (int16_t rc = WorkingCopy(in, &p)) return rc;
+  const int bpp = p.bits / 8;
+  for (int32_t y = 0; y < p.height; ++y) {
+    uint8_t* r = p.row(y);
+    for (int32_t x = 0; x < p.width; ++x) f(x, y, r + static_cast<size_t>(x) * bpp);
+  }
+  *out = std::move(p);
+  return 0;
+}
 
 }  // namespace qvn::img

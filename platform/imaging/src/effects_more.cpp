@@ -112,43 +112,25 @@ int16_t Emboss(const Picture& in, int32_t direction, int32_t depth, Picture* out
 
 int16_t AddNoise(const Picture& in, int32_t level, int32_t channel, Picture* out) {
   if (level < 0 || level > 1000 || channel < 0 || channel > 3) return E::InvalidArgument;
-  Picture p;
-  if (int16_t rc = WorkingCopy(in, &p)) return rc;
   const int r = static_cast<int>(std::lround(level * 255 / 1000.0));
   Xorshift gen{0x9E3779B97F4A7C15ull};  // fixed: the same call gives the same picture
-  const int bpp = p.bits / 8;
   // Channel numbers as the dialog gives them, as bytes of a BGR pixel.
   const int only = channel == 1 ? 2 : (channel == 2 ? 1 : 0);
-  for (int32_t y = 0; y < p.height; ++y) {
-    uint8_t* row = p.row(y);
-    for (int32_t x = 0; x < p.width; ++x) {
-      uint8_t* px = row + static_cast<size_t>(x) * bpp;
-      if (channel == 0) {
-        for (int k = 2; k >= 0; --k) px[k] = Clamp8(px[k] + gen.within(r));
-      } else {
-        px[only] = Clamp8(px[only] + gen.within(r));
-      }
+  return ForEachPixel(in, [&](int32_t, int32_t, uint8_t* px) {
+    if (channel == 0) {
+      for (int k = 2; k >= 0; --k) px[k] = Clamp8(px[k] + gen.within(r));
+    } else {
+      px[only] = Clamp8(px[only] + gen.within(r));
     }
-  }
-  *out = std::move(p);
-  return E::Ok;
+  }, out);
 }
 
 int16_t IntensityDetect(const Picture& in, int32_t low, int32_t high, Picture* out) {
   if (low < 0 || high > 255 || low > high) return E::InvalidArgument;
-  Picture p;
-  if (int16_t rc = WorkingCopy(in, &p)) return rc;
-  const int bpp = p.bits / 8;
-  for (int32_t y = 0; y < p.height; ++y) {
-    uint8_t* row = p.row(y);
-    for (int32_t x = 0; x < p.width; ++x) {
-      uint8_t* px = row + static_cast<size_t>(x) * bpp;
-      const int l = Luma(px);
-      if (l < low || l > high) px[0] = px[1] = px[2] = 255;
-    }
-  }
-  *out = std::move(p);
-  return E::Ok;
+  return ForEachPixel(in, [=](int32_t, int32_t, uint8_t* px) {
+    const int l = Luma(px);
+    if (l < low || l > high) px[0] = px[1] = px[2] = 255;
+  }, out);
 }
 
 int16_t Shear(const Picture& in, int32_t hundredths, int32_t direction, uint32_t fillColorRef,
@@ -198,53 +180,37 @@ int16_t Halftone(const Picture& in, int32_t type, int32_t hundredths, Picture* o
       {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}}};
   const double a = hundredths / 100.0 * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
   const bool straight = hundredths % 36000 == 0;
-  Picture p;
-  if (int16_t rc = WorkingCopy(in, &p)) return rc;
-  const int bpp = p.bits / 8;
-  for (int32_t y = 0; y < p.height; ++y) {
-    uint8_t* row = p.row(y);
-    for (int32_t x = 0; x < p.width; ++x) {
-      const double u = straight ? x : x * c + y * s, v = straight ? y : -x * s + y * c;
-      int threshold;
-      if (type == 0) {
-        threshold = static_cast<int>(std::lround(254.0 * (2 + std::cos(2 * M_PI * u / 8) + std::cos(2 * M_PI * v / 8)) / 4));
-      } else {
-        const auto iu = static_cast<long>(std::floor(u)), iv = static_cast<long>(std::floor(v));
-        threshold = 16 * kBayer[static_cast<size_t>(((iv % 4) + 4) % 4)][static_cast<size_t>(((iu % 4) + 4) % 4)] + 7;
-      }
-      uint8_t* px = row + static_cast<size_t>(x) * bpp;
-      px[0] = px[1] = px[2] = Luma(px) > threshold ? 255 : 0;
+  return ForEachPixel(in, [&](int32_t x, int32_t y, uint8_t* px) {
+    const double u = straight ? x : x * c + y * s, v = straight ? y : -x * s + y * c;
+    int threshold;
+    if (type == 0) {
+      threshold = static_cast<int>(
+          std::lround(254.0 * (2 + std::cos(2 * M_PI * u / 8) + std::cos(2 * M_PI * v / 8)) / 4));
+    } else {
+      const auto iu = static_cast<long>(std::floor(u)), iv = static_cast<long>(std::floor(v));
+      threshold = 16 * kBayer[static_cast<size_t>(((iv % 4) + 4) % 4)][static_cast<size_t>(((iu % 4) + 4) % 4)] + 7;
     }
-  }
-  *out = std::move(p);
-  return E::Ok;
+    px[0] = px[1] = px[2] = Luma(px) > threshold ? 255 : 0;
+  }, out);
 }
 
 int16_t Underlay(const Picture& in, const Picture& under, int32_t flags, Picture* out) {
   if (flags != 0 && flags != 1) return E::InvalidArgument;
   if (under.empty()) return E::InvalidArgument;
-  Picture p;
-  if (int16_t rc = WorkingCopy(in, &p)) return rc;
+  if (in.empty()) return E::NoBitmap;
   Picture u;
-  if (flags == 1 && (under.width != p.width || under.height != p.height)) {
+  if (flags == 1 && (under.width != in.width || under.height != in.height)) {
     Picture sized;
-    if (int16_t rc = Resize(under, p.width, p.height, true, &sized)) return rc;
+    if (int16_t rc = Resize(under, in.width, in.height, true, &sized)) return rc;
     if (int16_t rc = WorkingCopy(sized, &u)) return rc;
   } else if (int16_t rc = WorkingCopy(under, &u)) {
     return rc;
   }
-  const int bpp = p.bits / 8, ubpp = u.bits / 8;
-  for (int32_t y = 0; y < p.height; ++y) {
-    uint8_t* row = p.row(y);
-    const uint8_t* urow = u.row(y % u.height);
-    for (int32_t x = 0; x < p.width; ++x) {
-      uint8_t* px = row + static_cast<size_t>(x) * bpp;
-      const uint8_t* upx = urow + static_cast<size_t>(x % u.width) * ubpp;
-      for (int k = 0; k < 3; ++k) px[k] = Multiply(px[k], upx[k]);
-    }
-  }
-  *out = std::move(p);
-  return E::Ok;
+  const int ubpp = u.bits / 8;
+  return ForEachPixel(in, [&](int32_t x, int32_t y, uint8_t* px) {
+    const uint8_t* upx = u.row(y % u.height) + static_cast<size_t>(x % u.width) * ubpp;
+    for (int k = 0; k < 3; ++k) px[k] = Multiply(px[k], upx[k]);
+  }, out);
 }
 
 }  // namespace qvn::img
