@@ -309,4 +309,101 @@ TEST(Display, RepaintOfAnAreaReachesTheView) {
   EXPECT_EQ(got, (std::vector<int32_t>{10, 20, 32, 32, 1}));
 }
 
+// The editor's effect frame as its commands call the control: a free-hand
+// selection floats, the work control inverts it (with a region over the
+// whole of it), it floats back and is pasted through the region.
+TEST(EditorFlow, AnEffectOnAFreeHandSelectionChangesOnlyTheSelection) {
+  {
+    qvn::ImagingControl cur, work;
+    LoadRgb(cur, 8, 6, Distinct(8, 6));
+    const Rgb before = PictureOf(cur);
+    // Marking, then the pick-up.
+    ASSERT_EQ(cur.setRgnPolygon({{1, 1}, {7, 2}, {3, 6}}, M::Set), 0);
+    ASSERT_EQ(cur.setRgnMarkingMode(0), 0);
+    ASSERT_EQ(cur.setFloater(cur.bitmap()), 0);
+    ASSERT_EQ(cur.setFloaterDstRect(cur.rgnLeft(), cur.rgnTop(), cur.rgnWidth(), cur.rgnHeight()), 0);
+    cur.setFloaterVisible(true);
+    // PrepareWork.
+    ASSERT_EQ(work.setBitmap(cur.floater()), 0);
+    ASSERT_EQ(work.setRgnRect(0, 0, float(work.bitmapWidth()), float(work.bitmapHeight()), M::Set), 0);
+    ASSERT_EQ(work.invert(), 0);
+    // MergeWork(1, without keeping the work region).
+    cur.setFloaterVisible(false);
+    const float w = work.rgnWidth(), hgt = work.rgnHeight();
+    const float l = cur.floaterDstLeft() + work.rgnLeft(), t = cur.floaterDstTop() + work.rgnTop();
+    ASSERT_EQ(cur.setFloater(work.bitmap()), 0);
+    ASSERT_EQ(cur.setFloaterDstRect(l, t, w, hgt), 0);
+    cur.setFloaterVisible(true);
+    ASSERT_EQ(work.setBitmap(0), 0);
+    // PasteFloater.
+    qvn::ImagingControl temp;
+    ASSERT_EQ(temp.setBitmap(cur.floater()), 0);
+    const float pl = cur.floaterDstLeft(), pt = cur.floaterDstTop();
+    ASSERT_EQ(cur.setFloater(0), 0);
+    ASSERT_EQ(cur.offsetRgn(pl - cur.rgnLeft(), pt - cur.rgnTop()), 0);
+    ASSERT_EQ(cur.combine(pl, pt, float(temp.bitmapWidth()), float(temp.bitmapHeight()), temp.bitmap(), 0, 0,
+                          qvn::imaging_combine::CopyThroughRegion),
+              0);
+    const Rgb after = PictureOf(cur);
+    int changed = 0;
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const bool in = cur.isPtInRgn(float(x), float(y));
+        changed += in;
+        EXPECT_EQ(after.at(x, y), in ? (~before.at(x, y) & 0xFFFFFF) : before.at(x, y)) << x << "," << y;
+      }
+    EXPECT_GT(changed, 5);
+  }
+}
+
+// The shear keeps its sheared shape as the region (keep region), so the
+// paste leaves the corners beside the parallelogram as they were.
+TEST(EditorFlow, AShearedSelectionPastesOnlyTheParallelogram) {
+  qvn::ImagingControl cur, work;
+  LoadRgb(cur, 8, 4, Distinct(8, 4));
+  const Rgb before = PictureOf(cur);
+  ASSERT_EQ(cur.setRgnRect(1, 1, 3, 3, M::Set), 0);
+  ASSERT_EQ(cur.setFloater(cur.bitmap()), 0);
+  ASSERT_EQ(cur.setFloaterDstRect(1, 1, 3, 3), 0);
+  ASSERT_EQ(work.setBitmap(cur.floater()), 0);
+  ASSERT_EQ(work.setRgnRect(0, 0, 3, 3, M::Set), 0);
+  ASSERT_EQ(work.shear(4500, 1, 0xFFFFFF), 0);
+  const uint32_t h = work.getRgnHandle();
+  ASSERT_EQ(cur.setRgnHandle(h, 1, 1, M::Set), 0);
+  qvn::DeleteObject(h);
+  ASSERT_EQ(cur.setFloater(work.bitmap()), 0);
+  EXPECT_EQ(cur.floaterWidth(), 5);
+  qvn::ImagingControl temp;
+  ASSERT_EQ(temp.setBitmap(cur.floater()), 0);
+  ASSERT_EQ(cur.combine(1, 1, 5, 3, temp.bitmap(), 0, 0, qvn::imaging_combine::CopyThroughRegion), 0);
+  const Rgb after = PictureOf(cur);
+  // Row r of the selection moved right by r; the white corners never land.
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const int r = y - 1;
+      const bool in = r >= 0 && x >= 1 + r && x < 4 + r;
+      EXPECT_EQ(after.at(x, y), in ? before.at(x - r, y) : before.at(x, y)) << x << "," << y;
+    }
+}
+
+// The capture window's pointer stamp: the cell under the stamp is saved
+// from the picture's device context and put back by a plain copy.
+TEST(EditorFlow, AStampIsTakenBackByAPlainCopy) {
+  qvn::ImagingControl shot, saved;
+  LoadRgb(shot, 40, 40, std::vector<uint32_t>(1600, 0x336699));
+  ASSERT_EQ(shot.setRgnRect(0, 0, 5, 5, M::Set), 0);  // a marked rectangle does not hinder it
+  const Rgb before = PictureOf(shot);
+  const uint32_t dc = shot.getBitmapDc();
+  ASSERT_NE(dc, 0u);
+  ASSERT_EQ(saved.capture(dc, 4, 6, 32, 32), 0);
+  const uint32_t brush = qvn::CreateSolidBrush(0x0000FF);
+  const qvn::DcRect cell{4, 6, 36, 38};
+  qvn::FillRect(dc, &cell, brush);
+  qvn::DeleteObject(brush);
+  ASSERT_EQ(shot.releaseBitmapDc(), 0);
+  EXPECT_EQ(PictureOf(shot).at(10, 10), 0xFF0000u);
+  ASSERT_EQ(shot.combine(4, 6, 32, 32, saved.bitmap(), 0, 0, qvn::imaging_combine::Copy), 0);
+  EXPECT_EQ(PictureOf(shot).px, before.px);
+}
+
 }  // namespace
