@@ -86,20 +86,25 @@ int16_t RegionFromHandle(uint32_t hrgn, int32_t dx, int32_t dy, Region* out) {
   if (int16_t rc = Shape(&r, box.left + dx, box.top + dy, static_cast<int32_t>(w), static_cast<int32_t>(h)))
     return rc;
   // The drawing layer paints the region's pixels into a mask of its box, so
-  // that the region holds exactly the pixels it would fill.
-  QImage mask(r.width, r.height, QImage::Format_RGB32);
+  // that the region holds exactly the pixels it would fill; a band of rows
+  // at a time keeps the painted image small whatever the region's size.
+  const int32_t bandRows = std::max<int32_t>(1, std::min<int32_t>(r.height, (1 << 22) / std::max(1, r.width)));
+  QImage mask(r.width, bandRows, QImage::Format_RGB32);
   if (mask.isNull()) return E::NoMemory;
-  mask.fill(0u);
-  const uint32_t hdc = RegisterDc(std::make_unique<DeviceContext>(&mask));
-  if (!hdc) return E::Failure;
-  OffsetRgn(hrgn, -box.left, -box.top);
-  const int32_t filled = FillRgn(hdc, hrgn, GetStockObject(WHITE_BRUSH));
-  OffsetRgn(hrgn, box.left, box.top);
-  DeleteDcHandle(hdc);  // ends its painting
-  if (!filled) return E::Failure;
-  for (int32_t y = 0; y < r.height; ++y) {
-    const auto* line = reinterpret_cast<const uint32_t*>(mask.constScanLine(y));
-    for (int32_t x = 0; x < r.width; ++x) r.inside[static_cast<size_t>(y) * r.width + x] = (line[x] & 0xFFFFFF) != 0;
+  for (int32_t band = 0; band < r.height; band += bandRows) {
+    mask.fill(0u);
+    const uint32_t hdc = RegisterDc(std::make_unique<DeviceContext>(&mask));
+    if (!hdc) return E::Failure;
+    OffsetRgn(hrgn, -box.left, -(box.top + band));
+    const int32_t filled = FillRgn(hdc, hrgn, GetStockObject(WHITE_BRUSH));
+    OffsetRgn(hrgn, box.left, box.top + band);
+    DeleteDcHandle(hdc);  // ends its painting
+    if (!filled) return E::Failure;
+    for (int32_t y = 0; y < bandRows && band + y < r.height; ++y) {
+      const auto* line = reinterpret_cast<const uint32_t*>(mask.constScanLine(y));
+      uint8_t* in = r.inside.data() + static_cast<size_t>(band + y) * r.width;
+      for (int32_t x = 0; x < r.width; ++x) in[x] = (line[x] & 0xFFFFFF) != 0;
+    }
   }
   TrimRegion(&r);
   *out = std::move(r);
