@@ -104,6 +104,19 @@ TEST(Regions, AHandleGoesOutAndComesBackWithTheSamePixels) {
   EXPECT_EQ(Mask(b, 15, 10), Mask(a, 15, 10));
 }
 
+// A region larger than one painted band of rows keeps every row.
+TEST(Regions, ALargeHandleIsReadWhole) {
+  const qvn::DcPoint tri[] = {{0, 0}, {3000, 0}, {0, 3000}};
+  const uint32_t h = qvn::CreatePolygonRgn(tri, 3, qvn::ALTERNATE);
+  qvn::ImagingControl c;
+  ASSERT_EQ(c.setRgnHandle(h, 0, 0, M::Set), 0);
+  EXPECT_EQ(c.rgnHeight(), 3000.f);
+  for (int y : {0, 1397, 1398, 1399, 2796, 2797, 2999})
+    for (int x : {0, 2998 - y, 2999 - y, 3000 - y})
+      EXPECT_EQ(c.isPtInRgn(float(x), float(y)), qvn::PtInRegion(h, x, y) != 0) << x << "," << y;
+  qvn::DeleteObject(h);
+}
+
 TEST(Regions, PixelEffectsChangeOnlyTheRegion) {
   qvn::ImagingControl c, before;
   LoadRgb(c, 5, 5, Distinct(5, 5));
