@@ -108,6 +108,27 @@ int16_t SetRect(float* r, float l, float t, float w, float h) {
 }
 }  // namespace
 
+namespace {
+// One side of a rectangle: 0 and 1 the left and top, 2 and 3 the sizes.
+int16_t SetSide(float* r, int side, float v) {
+  if (!Finite(v) || (side >= 2 && v < 0)) return E::InvalidArgument;
+  r[side] = v;
+  return E::Ok;
+}
+}  // namespace
+
+int16_t ImagingControl::setDstLeft(float v) { return done(SetSide(d_->dst, 0, v)); }
+int16_t ImagingControl::setDstTop(float v) { return done(SetSide(d_->dst, 1, v)); }
+int16_t ImagingControl::setDstWidth(float v) { return done(SetSide(d_->dst, 2, v)); }
+int16_t ImagingControl::setDstHeight(float v) { return done(SetSide(d_->dst, 3, v)); }
+int16_t ImagingControl::setDstClipLeft(float v) { return done(SetSide(d_->dstClip, 0, v)); }
+int16_t ImagingControl::setDstClipTop(float v) { return done(SetSide(d_->dstClip, 1, v)); }
+int16_t ImagingControl::setDstClipWidth(float v) { return done(SetSide(d_->dstClip, 2, v)); }
+int16_t ImagingControl::setDstClipHeight(float v) { return done(SetSide(d_->dstClip, 3, v)); }
+int16_t ImagingControl::setSrcLeft(float v) { return done(SetSide(d_->src, 0, v)); }
+int16_t ImagingControl::setSrcTop(float v) { return done(SetSide(d_->src, 1, v)); }
+int16_t ImagingControl::setSrcWidth(float v) { return done(SetSide(d_->src, 2, v)); }
+int16_t ImagingControl::setSrcHeight(float v) { return done(SetSide(d_->src, 3, v)); }
 int16_t ImagingControl::setDstRect(float l, float t, float w, float h) { return done(SetRect(d_->dst, l, t, w, h)); }
 int16_t ImagingControl::setDstClipRect(float l, float t, float w, float h) {
   return done(SetRect(d_->dstClip, l, t, w, h));
@@ -254,10 +275,10 @@ float ImagingControl::floaterDstLeft() const { return d_->floaterDst[0]; }
 float ImagingControl::floaterDstTop() const { return d_->floaterDst[1]; }
 float ImagingControl::floaterDstWidth() const { return d_->floaterDst[2]; }
 float ImagingControl::floaterDstHeight() const { return d_->floaterDst[3]; }
-void ImagingControl::setFloaterDstLeft(float v) { d_->floaterDst[0] = Finite(v) ? v : 0; }
-void ImagingControl::setFloaterDstTop(float v) { d_->floaterDst[1] = Finite(v) ? v : 0; }
-void ImagingControl::setFloaterDstWidth(float v) { d_->floaterDst[2] = Finite(v) && v > 0 ? v : 0; }
-void ImagingControl::setFloaterDstHeight(float v) { d_->floaterDst[3] = Finite(v) && v > 0 ? v : 0; }
+int16_t ImagingControl::setFloaterDstLeft(float v) { return done(SetSide(d_->floaterDst, 0, v)); }
+int16_t ImagingControl::setFloaterDstTop(float v) { return done(SetSide(d_->floaterDst, 1, v)); }
+int16_t ImagingControl::setFloaterDstWidth(float v) { return done(SetSide(d_->floaterDst, 2, v)); }
+int16_t ImagingControl::setFloaterDstHeight(float v) { return done(SetSide(d_->floaterDst, 3, v)); }
 int16_t ImagingControl::setFloaterDstRect(float l, float t, float w, float h) {
   return done(SetRect(d_->floaterDst, l, t, w, h));
 }

@@ -276,7 +276,10 @@ TEST(Floater, PickedUpMovedAndPastedBack) {
   LoadRgb(other, 3, 2, Distinct(3, 2));
   ASSERT_EQ(c.setFloater(other.bitmap()), 0);
   EXPECT_EQ(c.floaterWidth(), 3);
+  ASSERT_EQ(c.setFloaterDstLeft(7), 0);
+  EXPECT_EQ(c.floaterDstLeft(), 7.f);
   c.setEnableMethodErrors(false);
+  EXPECT_EQ(c.setFloaterDstHeight(-1), E::InvalidArgument);
   EXPECT_EQ(c.setFloater(12345), E::InvalidArgument);
   EXPECT_EQ(c.floaterWidth(), 3);
 }
@@ -308,7 +311,17 @@ TEST(Display, RectanglesFollowThePictureAndTakeWhatIsSet) {
   c.setEnableMethodErrors(false);
   EXPECT_EQ(c.setDstRect(0, 0, -1, 1), E::InvalidArgument);
   EXPECT_EQ(c.setDstClipRect(0, 0, 1, std::nanf("")), E::InvalidArgument);
+  EXPECT_EQ(c.setSrcWidth(-2), E::InvalidArgument);
   EXPECT_EQ(c.dstWidth(), 10.f);
+  // One side at a time, as a caller restores the display's place.
+  ASSERT_EQ(c.setDstLeft(-7), 0);
+  ASSERT_EQ(c.setDstTop(9), 0);
+  ASSERT_EQ(c.setSrcHeight(3), 0);
+  ASSERT_EQ(c.setDstClipWidth(4), 0);
+  EXPECT_EQ(c.dstLeft(), -7.f);
+  EXPECT_EQ(c.dstTop(), 9.f);
+  EXPECT_EQ(c.srcHeight(), 3.f);
+  EXPECT_EQ(c.dstClipWidth(), 4.f);
 }
 
 TEST(Display, RepaintOfAnAreaReachesTheView) {

@@ -439,6 +439,20 @@ class QVN_EXPORT ImagingControl {
   float srcTop() const;
   float srcWidth() const;
   float srcHeight() const;
+  // One side at a time (a value that is not finite, or a negative size,
+  // is refused with -5).
+  int16_t setDstLeft(float v);
+  int16_t setDstTop(float v);
+  int16_t setDstWidth(float v);
+  int16_t setDstHeight(float v);
+  int16_t setDstClipLeft(float v);
+  int16_t setDstClipTop(float v);
+  int16_t setDstClipWidth(float v);
+  int16_t setDstClipHeight(float v);
+  int16_t setSrcLeft(float v);
+  int16_t setSrcTop(float v);
+  int16_t setSrcWidth(float v);
+  int16_t setSrcHeight(float v);
   int16_t setDstRect(float left, float top, float width, float height);
   int16_t setDstClipRect(float left, float top, float width, float height);
   int16_t setSrcRect(float left, float top, float width, float height);
@@ -491,10 +505,10 @@ class QVN_EXPORT ImagingControl {
   float floaterDstTop() const;
   float floaterDstWidth() const;
   float floaterDstHeight() const;
-  void setFloaterDstLeft(float v);
-  void setFloaterDstTop(float v);
-  void setFloaterDstWidth(float v);
-  void setFloaterDstHeight(float v);
+  int16_t setFloaterDstLeft(float v);
+  int16_t setFloaterDstTop(float v);
+  int16_t setFloaterDstWidth(float v);
+  int16_t setFloaterDstHeight(float v);
   int16_t setFloaterDstRect(float left, float top, float width, float height);
   // The floater shows only within its clip rectangle (window pixels); an
   // empty one clips nothing.
