@@ -10,11 +10,8 @@
 
 namespace qvn::img {
 
-namespace {
-
 namespace E = imaging_error;
 
-// The picture the effects work on: 24 or 32 bits, a copy of the input.
 int16_t WorkingCopy(const Picture& in, Picture* out) {
   if (in.empty()) return E::NoBitmap;
   if (in.bits == 24 || in.bits == 32) {
@@ -24,25 +21,19 @@ int16_t WorkingCopy(const Picture& in, Picture* out) {
   return WidenTo(in, 24, out);
 }
 
+namespace {
+
+
 // Runs a function over the red, green and blue values of every pixel.
 template <class F>
 int16_t MapPixels(const Picture& in, F f, Picture* out) {
-  Picture p;
-  if (int16_t rc = WorkingCopy(in, &p)) return rc;
-  const int bpp = p.bits / 8;
-  for (int32_t y = 0; y < p.height; ++y) {
-    uint8_t* r = p.row(y);
-    for (int32_t x = 0; x < p.width; ++x) {
-      uint8_t* px = r + static_cast<size_t>(x) * bpp;
-      std::array<int, 3> rgb{px[2], px[1], px[0]};
-      f(rgb);
-      px[2] = static_cast<uint8_t>(std::clamp(rgb[0], 0, 255));
-      px[1] = static_cast<uint8_t>(std::clamp(rgb[1], 0, 255));
-      px[0] = static_cast<uint8_t>(std::clamp(rgb[2], 0, 255));
-    }
-  }
-  *out = std::move(p);
-  return E::Ok;
+  return ForEachPixel(in, [&f](int32_t, int32_t, uint8_t* px) {
+    std::array<int, 3> rgb{px[2], px[1], px[0]};
+    f(rgb);
+    px[2] = static_cast<uint8_t>(std::clamp(rgb[0], 0, 255));
+    px[1] = static_cast<uint8_t>(std::clamp(rgb[1], 0, 255));
+    px[0] = static_cast<uint8_t>(std::clamp(rgb[2], 0, 255));
+  }, out);
 }
 
 // Reads the red, green and blue values of every pixel of a 24- or 32-bit

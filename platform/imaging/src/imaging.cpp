@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "codec.h"
+#include "control_impl.h"
 #include "effects.h"
 #include "ops.h"
 #include "picture.h"
@@ -33,26 +35,6 @@ using img::Picture;
 
 ImagingException::ImagingException(int16_t code)
     : code_(code), what_("imaging error " + std::to_string(code)) {}
-
-struct ImagingControl::Impl {
-  Picture pic;
-  uint32_t ownHandle = 0;  // the handle bitmap() gave out
-  std::unique_ptr<QImage> dcImage;
-  uint32_t dcHandle = 0;
-  bool dcDetached = false;  // the picture changed size while the context was out
-
-  void freeHandle() {
-    if (ownHandle) GlobalFree(ownHandle);
-    ownHandle = 0;
-  }
-  // While a device context of the picture is out, drawing goes into its
-  // 32-bit copy. Every operation first takes that drawing into the picture
-  // (fold) and hands its own result back to the copy (push), so that drawing
-  // and operations compose in the order they were called and the release
-  // keeps both.
-  int16_t fold();
-  void push();
-};
 
 namespace {
 
@@ -234,6 +216,7 @@ ImagingControl::ImagingControl() : d_(std::make_unique<Impl>()) {}
 ImagingControl::~ImagingControl() {
   if (d_->dcHandle) DeleteDcHandle(d_->dcHandle);
   d_->freeHandle();
+  d_->freeFloaterHandle();
 }
 
 int16_t ImagingControl::fail(int16_t code) {
@@ -244,6 +227,7 @@ int16_t ImagingControl::fail(int16_t code) {
 void ImagingControl::pictureChanged() {
   d_->freeHandle();
   d_->push();
+  d_->followPictureSize(paintZoomFactor_);
 }
 
 bool ImagingControl::hasBitmap() const { return !d_->pic.empty(); }
@@ -253,7 +237,10 @@ int16_t ImagingControl::bitmapBits() const { return d_->pic.empty() ? 0 : static
 
 uint32_t ImagingControl::bitmap() {
   if (d_->pic.empty() || d_->fold()) return 0;
-  if (!d_->ownHandle) d_->ownHandle = NewDibHandle(d_->pic);
+  if (!d_->ownHandle) {
+    d_->ownHandle = NewDibHandle(d_->pic);
+    if (d_->ownHandle) RegisterBitmapHandle(d_->ownHandle, &d_->region);
+  }
   return d_->ownHandle;
 }
 
@@ -481,13 +468,9 @@ int16_t ImagingControl::size(float width, float height, int16_t flag) {
   // Callers' integer arithmetic can give 0 for a very thin picture: such a
   // side becomes one pixel rather than failing.
   if (!Finite(width) || !Finite(height) || width < 0 || height < 0) return fail(E::InvalidArgument);
-  if (int16_t rc = d_->fold()) return fail(rc);
-  Picture p;
-  if (int16_t rc = img::Resize(d_->pic, std::max(1, Round(width)), std::max(1, Round(height)), flag != 0, &p))
-    return fail(rc);
-  d_->pic = std::move(p);
-  pictureChanged();
-  return E::Ok;
+  const int32_t w = std::max(1, Round(width)), h = std::max(1, Round(height));
+  return carryingEffect([=](const Picture& in, Picture* out) { return img::Resize(in, w, h, flag != 0, out); },
+                        [=](const Picture& in, Picture* out) { return img::Resize(in, w, h, false, out); });
 }
 
 int16_t ImagingControl::colorRes(int16_t bits, int16_t paletteKind, int16_t dither, int16_t colors) {
@@ -500,12 +483,9 @@ int16_t ImagingControl::colorRes(int16_t bits, int16_t paletteKind, int16_t dith
 }
 
 int16_t ImagingControl::rotate(int32_t hundredths, bool resize, uint32_t fillColor) {
-  if (int16_t rc = d_->fold()) return fail(rc);
-  Picture p;
-  if (int16_t rc = img::Rotate(d_->pic, hundredths, resize, fillColor, &p)) return fail(rc);
-  d_->pic = std::move(p);
-  pictureChanged();
-  return E::Ok;
+  return carryingEffect(
+      [=](const Picture& in, Picture* out) { return img::Rotate(in, hundredths, resize, fillColor, out); },
+      [=](const Picture& in, Picture* out) { return img::Rotate(in, hundredths, resize, 0, out); });
 }
 
 int16_t ImagingControl::fill(uint32_t color) {
@@ -517,13 +497,9 @@ int16_t ImagingControl::fill(uint32_t color) {
 
 int16_t ImagingControl::crop(float left, float top, float width, float height) {
   if (!Finite(left) || !Finite(top) || !Finite(width) || !Finite(height)) return fail(E::InvalidArgument);
-  if (int16_t rc = d_->fold()) return fail(rc);
-  Picture p;
-  if (int16_t rc = img::Crop(d_->pic, Round(left), Round(top), Round(width), Round(height), &p))
-    return fail(rc);
-  d_->pic = std::move(p);
-  pictureChanged();
-  return E::Ok;
+  const int32_t l = Round(left), t = Round(top), w = Round(width), h = Round(height);
+  auto op = [=](const Picture& in, Picture* out) { return img::Crop(in, l, t, w, h, out); };
+  return carryingEffect(op, op);
 }
 
 int16_t ImagingControl::grayscale(int16_t bits) {
@@ -557,37 +533,107 @@ int16_t ImagingControl::effect(const std::function<int16_t(Impl&)>& replace) {
   return E::Ok;
 }
 
-int16_t ImagingControl::average(int16_t size) {
-  return effect(Replacing([size](const Picture& in, Picture* out) { return img::Average(in, size, out); }));
+int16_t ImagingControl::pixelEffect(const std::function<int16_t(const Picture&, Picture*)>& op) {
+  return effect([&op](Impl& impl) -> int16_t {
+    Picture p;
+    if (int16_t rc = op(impl.pic, &p)) return rc;
+    const img::Region& r = impl.region;
+    const bool whole = r.empty() || (r.left <= 0 && r.top <= 0 && int64_t(r.left) + r.width >= p.width &&
+                                     int64_t(r.top) + r.height >= p.height &&
+                                     std::all_of(r.inside.begin(), r.inside.end(), [](uint8_t v) { return v; }));
+    if (!whole && p.width == impl.pic.width && p.height == impl.pic.height) {
+      // Outside the region the pixels keep their values (at the effect's depth).
+      Picture before;
+      if (int16_t rc = img::WorkingCopy(impl.pic, &before)) return rc;
+      if (before.bits != p.bits) return E::Failure;
+      const size_t bpp = p.bits / 8;
+      for (int32_t y = 0; y < p.height; ++y)
+        for (int32_t x = 0; x < p.width; ++x)
+          if (!r.contains(x, y))
+            std::memcpy(p.row(y) + x * bpp, before.row(y) + x * bpp, bpp);
+    }
+    impl.pic = std::move(p);
+    return E::Ok;
+  });
 }
-int16_t ImagingControl::flip() { return effect(Replacing(img::Flip)); }
-int16_t ImagingControl::reverse() { return effect(Replacing(img::Reverse)); }
-int16_t ImagingControl::invert() { return effect(Replacing(img::Invert)); }
-int16_t ImagingControl::stretchIntensity() { return effect(Replacing(img::StretchIntensity)); }
-int16_t ImagingControl::histogramEqualize() { return effect(Replacing(img::HistogramEqualize)); }
+
+int16_t ImagingControl::carryingEffect(const std::function<int16_t(const Picture&, Picture*)>& op,
+                                       const std::function<int16_t(const Picture&, Picture*)>& regionOp) {
+  return effect([&](Impl& impl) -> int16_t {
+    Picture p;
+    if (int16_t rc = op(impl.pic, &p)) return rc;
+    img::Region moved;
+    if (int16_t rc = img::TransformRegion(impl.region, impl.pic.width, impl.pic.height, regionOp, &moved)) return rc;
+    impl.pic = std::move(p);
+    impl.region = std::move(moved);
+    return E::Ok;
+  });
+}
+
+int16_t ImagingControl::average(int16_t size) {
+  return pixelEffect([size](const Picture& in, Picture* out) { return img::Average(in, size, out); });
+}
+int16_t ImagingControl::flip() { return carryingEffect(img::Flip, img::Flip); }
+int16_t ImagingControl::reverse() { return carryingEffect(img::Reverse, img::Reverse); }
+int16_t ImagingControl::invert() { return pixelEffect(img::Invert); }
+int16_t ImagingControl::stretchIntensity() { return pixelEffect(img::StretchIntensity); }
+int16_t ImagingControl::histogramEqualize() { return pixelEffect(img::HistogramEqualize); }
 int16_t ImagingControl::mosaic(int32_t size) {
-  return effect(Replacing([size](const Picture& in, Picture* out) { return img::Mosaic(in, size, out); }));
+  return pixelEffect([size](const Picture& in, Picture* out) { return img::Mosaic(in, size, out); });
 }
 int16_t ImagingControl::gammaCorrect(int32_t gammaX100) {
-  return effect(Replacing([gammaX100](const Picture& in, Picture* out) { return img::GammaCorrect(in, gammaX100, out); }));
+  return pixelEffect([gammaX100](const Picture& in, Picture* out) { return img::GammaCorrect(in, gammaX100, out); });
 }
 int16_t ImagingControl::posterize(int32_t levels) {
-  return effect(Replacing([levels](const Picture& in, Picture* out) { return img::Posterize(in, levels, out); }));
+  return pixelEffect([levels](const Picture& in, Picture* out) { return img::Posterize(in, levels, out); });
 }
 int16_t ImagingControl::intensity(int32_t thousandths) {
-  return effect(Replacing(
-      [thousandths](const Picture& in, Picture* out) { return img::Intensity(in, thousandths, out); }));
+  return pixelEffect([thousandths](const Picture& in, Picture* out) { return img::Intensity(in, thousandths, out); });
 }
 int16_t ImagingControl::contrast(int32_t thousandths) {
-  return effect(Replacing(
-      [thousandths](const Picture& in, Picture* out) { return img::Contrast(in, thousandths, out); }));
+  return pixelEffect([thousandths](const Picture& in, Picture* out) { return img::Contrast(in, thousandths, out); });
 }
 int16_t ImagingControl::hue(int32_t degrees) {
-  return effect(Replacing([degrees](const Picture& in, Picture* out) { return img::Hue(in, degrees, out); }));
+  return pixelEffect([degrees](const Picture& in, Picture* out) { return img::Hue(in, degrees, out); });
 }
 int16_t ImagingControl::saturation(int32_t thousandths) {
-  return effect(Replacing(
-      [thousandths](const Picture& in, Picture* out) { return img::Saturation(in, thousandths, out); }));
+  return pixelEffect([thousandths](const Picture& in, Picture* out) { return img::Saturation(in, thousandths, out); });
+}
+int16_t ImagingControl::sharpen(int32_t thousandths) {
+  return pixelEffect([thousandths](const Picture& in, Picture* out) { return img::Sharpen(in, thousandths, out); });
+}
+int16_t ImagingControl::spatialFilter(int32_t kind) {
+  return pixelEffect([kind](const Picture& in, Picture* out) { return img::SpatialFilter(in, kind, out); });
+}
+int16_t ImagingControl::emboss(int32_t direction, int32_t depth) {
+  return pixelEffect([=](const Picture& in, Picture* out) { return img::Emboss(in, direction, depth, out); });
+}
+int16_t ImagingControl::addNoise(int32_t level, int32_t channel) {
+  return pixelEffect([=](const Picture& in, Picture* out) { return img::AddNoise(in, level, channel, out); });
+}
+int16_t ImagingControl::intensityDetect(int32_t low, int32_t high) {
+  return pixelEffect([=](const Picture& in, Picture* out) { return img::IntensityDetect(in, low, high, out); });
+}
+int16_t ImagingControl::halftone(int32_t type, int32_t hundredths) {
+  return pixelEffect([=](const Picture& in, Picture* out) { return img::Halftone(in, type, hundredths, out); });
+}
+int16_t ImagingControl::shear(int32_t hundredths, int32_t direction, uint32_t fillColor) {
+  return carryingEffect(
+      [=](const Picture& in, Picture* out) {
+        Picture wide;
+        if (int16_t rc = img::WorkingCopy(in, &wide)) return rc;
+        return img::Shear(wide, hundredths, direction, fillColor, out);
+      },
+      [=](const Picture& in, Picture* out) { return img::Shear(in, hundredths, direction, 0, out); });
+}
+int16_t ImagingControl::underlay(uint32_t hdib, int32_t flags) {
+  Picture under;
+  {
+    GlobalLockGuard lock(hdib);
+    if (!lock) return fail(E::InvalidArgument);
+    if (int16_t rc = img::PictureFromDib(lock.data(), lock.size(), &under)) return fail(rc);
+  }
+  return pixelEffect([&under, flags](const Picture& in, Picture* out) { return img::Underlay(in, under, flags, out); });
 }
 
 int16_t ImagingControl::paint(uint32_t hdc, float left, float top, float width, float height) {

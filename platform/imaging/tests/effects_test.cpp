@@ -334,33 +334,39 @@ TEST(Effects, BadArgumentsAndAnEmptyControlFailAndKeepThePicture) {
 }
 
 // The same operation by the command-line tool: mean error 0.
-TEST(Effects, FlipReverseAndInvertMatchTheCommandLineTool) {
+TEST(Effects, FlipReverseInvertAndEdgeFilterMatchTheCommandLineTool) {
   const std::string gm = FindGm();
   ASSERT_FALSE(gm.empty()) << "gm (package graphicsmagick, see setup.sh) is not installed";
   const std::string dir = qvn::test::MakeTempDir("gm");
+  using C = qvn::ImagingControl;
   struct Case {
-    int16_t (qvn::ImagingControl::*op)();
-    const char* option;
-  } cases[] = {{&qvn::ImagingControl::flip, "-flip"},
-               {&qvn::ImagingControl::reverse, "-flop"},
-               {&qvn::ImagingControl::invert, "-negate"}};
+    std::function<int16_t(C&)> op;
+    std::vector<std::string> option;
+  } cases[] = {{[](C& c) { return c.flip(); }, {"-flip"}},
+               {[](C& c) { return c.reverse(); }, {"-flop"}},
+               {[](C& c) { return c.invert(); }, {"-negate"}},
+               // Edge enhancement: 9 v less the 8 neighbours, edges repeated.
+               {[](C& c) { return c.spatialFilter(16); }, {"-convolve", "-1,-1,-1,-1,9,-1,-1,-1,-1"}}};
   for (const Case& k : cases) {
     qvn::ImagingControl ours;
     LoadPattern(ours, 33, 21);
     const std::string in = dir + "/in.bmp", out = dir + "/out.bmp";
     ASSERT_EQ(ours.save(in, qvn::imaging_format::Bmp, 24, 0), 0);
     std::string error;
-    qvn::ProcessId pid = qvn::StartProgram(gm, {"convert", in, k.option, "-type", "TrueColor", out}, &error);
+    std::vector<std::string> args{"convert", in};
+    args.insert(args.end(), k.option.begin(), k.option.end());
+    args.insert(args.end(), {"-type", "TrueColor", out});
+    qvn::ProcessId pid = qvn::StartProgram(gm, args, &error);
     ASSERT_NE(pid, 0) << error;
     qvn::ProcessWait w = qvn::WaitForProcess(pid, 30000);
     if (w.state != qvn::ProcessWait::State::Exited) qvn::KillProcess(pid);
     ASSERT_EQ(w.state, qvn::ProcessWait::State::Exited);
-    ASSERT_EQ(w.exitCode, 0) << k.option;
+    ASSERT_EQ(w.exitCode, 0) << k.option[0];
     qvn::ImagingControl theirs;
-    ASSERT_EQ(theirs.load(out), 0) << k.option;
-    ASSERT_EQ((ours.*k.op)(), 0);
+    ASSERT_EQ(theirs.load(out), 0) << k.option[0];
+    ASSERT_EQ(k.op(ours), 0);
     const Rgb a = PictureOf(ours), b = PictureOf(theirs);
     ASSERT_EQ(a.px.size(), b.px.size());
-    for (size_t i = 0; i < a.px.size(); ++i) ASSERT_EQ(a.px[i] & 0xFFFFFF, b.px[i] & 0xFFFFFF) << k.option << " " << i;
+    for (size_t i = 0; i < a.px.size(); ++i) ASSERT_EQ(a.px[i] & 0xFFFFFF, b.px[i] & 0xFFFFFF) << k.option[0] << " " << i;
   }
 }

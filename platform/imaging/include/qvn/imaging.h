@@ -21,11 +21,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qvn/export.h"
 
 namespace qvn {
+namespace img {
+struct Picture;
+}
 
 // Dispatch ids of the control's properties and methods, kept so that calls
 // recorded by id find their operation.
@@ -61,6 +65,19 @@ enum : int32_t {
   TwainSourceCount = 88,
   TwainFlags = 89,
   RegionFirst = 99,
+  HasRgn = 99,
+  RgnLeft = 100,
+  RgnTop = 101,
+  RgnWidth = 102,
+  RgnHeight = 103,
+  RgnMarkingMode = 104,
+  RgnFrameType = 105,
+  Floater = 106,
+  FloaterVisible = 107,
+  FloaterDstLeft = 108,
+  FloaterDstTop = 109,
+  FloaterDstWidth = 110,
+  FloaterDstHeight = 111,
   RegionLast = 111,
   FloaterWidth = 116,
   FloaterHeight = 117,
@@ -83,20 +100,27 @@ enum : int32_t {
   Hue = 166,
   Intensity = 167,
   Invert = 168,
+  Sharpen = 171,
   Saturation = 172,
   Reverse = 173,
   Repaint = 174,
   Mosaic = 175,
+  SpatialFilter = 176,
   Save = 178,
   Posterize = 179,
   Rotate = 182,
+  Emboss = 183,
+  AddNoise = 184,
+  IntensityDetect = 185,
   Fill = 186,
   StretchIntensity = 187,
   GammaCorrect = 189,
+  Shear = 190,
   EffectLast = 190,
   CreateBitmap = 191,
   Paint = 192,
   GetBitmapDC = 193,
+  Halftone = 195,
   ReleaseBitmapDC = 194,
   Size = 196,
   Copy = 197,
@@ -107,7 +131,10 @@ enum : int32_t {
   GetDDB = 203,
   ColorRes = 206,
   Capture = 207,
+  Underlay = 210,
   Combine = 211,
+  SetDstRect = 212,
+  SetDstClipRect = 213,
   Crop = 216,
   GetFileInfo = 218,
   GetPalette = 233,
@@ -115,6 +142,18 @@ enum : int32_t {
   SaveMemory = 245,
   LoadMemory = 246,
   RegionOpsFirst = 249,
+  SetRgnRect = 249,
+  SetRgnEllipse = 250,
+  SetRgnPolygon = 251,
+  SetRgnHandle = 252,
+  GetRgnHandle = 253,
+  FreeRgn = 254,
+  OffsetRgn = 255,
+  IsPtInRgn = 256,
+  SetFloaterDstRect = 257,
+  SetFloaterDstClipRect = 258,
+  IsPtInFloater = 259,
+  RepaintRect = 265,
   RegionOpsLast = 265,
   TwainSourceNameAt = 294,
 };
@@ -216,6 +255,19 @@ enum : int16_t { None = 0, Fixed = 1, Optimal = 2, Direct = 4, System = 8 };
 // 7 ordered (8 x 8 Bayer matrix). Other values are refused.
 namespace imaging_dither {
 enum : int16_t { None = 0, ErrorDiffusion = 1, Ordered = 7 };
+}
+
+// Flags of Combine: the three ways a source rectangle goes into the picture.
+namespace imaging_combine {
+enum : int32_t {
+  Copy = 0x120,              // every pixel copied
+  Multiply = 0x300,          // each channel becomes round(dst * src / 255)
+  CopyThroughRegion = 0x320  // copied where source and destination regions allow
+};
+}
+// Combine modes of the region operations: how a new shape joins the region.
+namespace imaging_region {
+enum : int32_t { Set = 1, And = 2, Or = 3, Xor = 4, Diff = 5 };
 }
 
 // What later tasks add: each stays a refused operation until then.
@@ -351,6 +403,126 @@ class QVN_EXPORT ImagingControl {
   int16_t stretchIntensity();
   int16_t histogramEqualize();
   int16_t mosaic(int32_t size);
+  int16_t sharpen(int32_t thousandths);
+  int16_t spatialFilter(int32_t kind);
+  int16_t emboss(int32_t direction, int32_t depth);
+  int16_t addNoise(int32_t level, int32_t channel);
+  int16_t intensityDetect(int32_t low, int32_t high);
+  // Carries the region along, like flip, reverse, rotate, size and crop.
+  int16_t shear(int32_t hundredths, int32_t direction, uint32_t fillColor);
+  int16_t halftone(int32_t type, int32_t hundredths);
+  // The underlay is a DIB handle (another control's Bitmap); the caller keeps it.
+  int16_t underlay(uint32_t hdib, int32_t flags);
+
+  // --- Combine ---------------------------------------------------------------
+  // Puts the rectangle of a DIB (a handle; another control's Bitmap names
+  // that control's region too) from (srcLeft, srcTop) into the picture at
+  // (left, top, width, height) by the flags of imaging_combine; the
+  // rectangle is cut to both pictures. A picture below 24 bits is widened
+  // first.
+  int16_t combine(float left, float top, float width, float height, uint32_t srcDib, float srcLeft,
+                  float srcTop, int32_t flags);
+
+  // --- Display rectangles (window pixels) and the picture's origin ----------
+  // A picture of another size resets them: the source rectangle to the whole
+  // picture, the destination and its clip to the picture's size at the zoom
+  // factor (their left and top kept).
+  float dstLeft() const;
+  float dstTop() const;
+  float dstWidth() const;
+  float dstHeight() const;
+  float dstClipLeft() const;
+  float dstClipTop() const;
+  float dstClipWidth() const;
+  float dstClipHeight() const;
+  float srcLeft() const;
+  float srcTop() const;
+  float srcWidth() const;
+  float srcHeight() const;
+  // One side at a time (a value that is not finite, or a negative size,
+  // is refused with -5).
+  int16_t setDstLeft(float v);
+  int16_t setDstTop(float v);
+  int16_t setDstWidth(float v);
+  int16_t setDstHeight(float v);
+  int16_t setDstClipLeft(float v);
+  int16_t setDstClipTop(float v);
+  int16_t setDstClipWidth(float v);
+  int16_t setDstClipHeight(float v);
+  int16_t setSrcLeft(float v);
+  int16_t setSrcTop(float v);
+  int16_t setSrcWidth(float v);
+  int16_t setSrcHeight(float v);
+  int16_t setDstRect(float left, float top, float width, float height);
+  int16_t setDstClipRect(float left, float top, float width, float height);
+  int16_t setSrcRect(float left, float top, float width, float height);
+  float bitmapLeft() const;
+  float bitmapTop() const;
+  void setBitmapLeft(float v);
+  void setBitmapTop(float v);
+
+  // --- Region (picture pixels) ---------------------------------------------
+  // Pixel effects change only the pixels of the region when there is one;
+  // flip, reverse, rotate, shear, size and crop carry it along. It stays over
+  // other changes of the picture until it is freed.
+  bool hasRgn() const;
+  float rgnLeft() const;  // its bounding rectangle; 0 without a region
+  float rgnTop() const;
+  float rgnWidth() const;
+  float rgnHeight() const;
+  // Marking by the mouse in the view: 0 none, 1 rectangle, 4 free-hand.
+  int16_t rgnMarkingMode() const;
+  int16_t setRgnMarkingMode(int16_t mode);
+  // Frame of the region in the view: 0 none, 2 a moving dashed frame.
+  int16_t rgnFrameType() const;
+  int16_t setRgnFrameType(int16_t type);
+  // The new shape joins the region by a mode of imaging_region.
+  int16_t setRgnRect(float left, float top, float width, float height, int32_t mode);
+  int16_t setRgnEllipse(float left, float top, float width, float height, int32_t mode);
+  int16_t setRgnPolygon(const std::vector<std::pair<int32_t, int32_t>>& points, int32_t mode);
+  // A region handle of the drawing layer moved by (x, y); the caller keeps it.
+  int16_t setRgnHandle(uint32_t hrgn, float x, float y, int32_t mode);
+  // A new region handle of the region (the caller deletes it); 0 without one.
+  uint32_t getRgnHandle();
+  int16_t freeRgn();
+  int16_t offsetRgn(float dx, float dy);
+  bool isPtInRgn(float x, float y) const;
+
+  // --- Floater: a picture above the picture, placed in window pixels --------
+  // The control's own DIB handle of the floater (0 without one), kept until
+  // the floater changes.
+  uint32_t floater();
+  // Takes a copy of a DIB as the floater; 0 drops it. The control's own
+  // Bitmap handle with a region picks up the region's bounding rectangle.
+  // The window rectangle keeps its left and top and takes the floater's
+  // size at the display zoom (DstWidth / SrcWidth).
+  int16_t setFloater(uint32_t hdib);
+  int32_t floaterWidth() const;
+  int32_t floaterHeight() const;
+  bool floaterVisible() const;
+  void setFloaterVisible(bool on);
+  float floaterDstLeft() const;
+  float floaterDstTop() const;
+  float floaterDstWidth() const;
+  float floaterDstHeight() const;
+  int16_t setFloaterDstLeft(float v);
+  int16_t setFloaterDstTop(float v);
+  int16_t setFloaterDstWidth(float v);
+  int16_t setFloaterDstHeight(float v);
+  int16_t setFloaterDstRect(float left, float top, float width, float height);
+  // The floater shows only within its clip rectangle (window pixels); an
+  // empty one clips nothing.
+  int16_t setFloaterDstClipRect(float left, float top, float width, float height);
+  float floaterDstClipLeft() const;
+  float floaterDstClipTop() const;
+  float floaterDstClipWidth() const;
+  float floaterDstClipHeight() const;
+  // A window point within the floater's rectangle and clip.
+  bool isPtInFloater(float x, float y) const;
+  // Asks the view to repaint a rectangle of window pixels (the handler set
+  // below; without one nothing is shown and it does nothing).
+  int16_t repaintRect(float left, float top, float width, float height, bool erase);
+  void setOnRepaint(std::function<void(ImagingControl&, int32_t, int32_t, int32_t, int32_t, bool)> handler);
   // Paints the picture stretched onto the rectangle of a device context.
   int16_t paint(uint32_t hdc, float left, float top, float width, float height);
   // Takes a rectangle (logical units) of a device context's pixels as a
@@ -393,6 +565,11 @@ class QVN_EXPORT ImagingControl {
   int16_t fail(int16_t code);
   // Runs an effect that replaces the picture in place of the old one.
   int16_t effect(const std::function<int16_t(Impl&)>& replace);
+  // An effect whose pixels outside the region keep their values.
+  int16_t pixelEffect(const std::function<int16_t(const img::Picture&, img::Picture*)>& op);
+  // A geometric operation of the picture and the same one of the region.
+  int16_t carryingEffect(const std::function<int16_t(const img::Picture&, img::Picture*)>& op,
+                         const std::function<int16_t(const img::Picture&, img::Picture*)>& regionOp);
   int16_t done(int16_t code) { return code == 0 ? 0 : fail(code); }
   int16_t decodeBytes(const uint8_t* data, size_t size, int16_t bits, int16_t page);
   void pictureChanged();
