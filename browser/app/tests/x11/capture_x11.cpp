@@ -143,7 +143,11 @@ TEST_F(CaptureWindow, TheWindowUnderThePointerIsTakenAsItLookedWhenTheSnapshotWa
   QCursor::setPos(150, 200);
   QTest::qWait(100);
   const int r = Run([&](TCaptureFrm& f) {
-    block_->hide();  // gone from the screen; the snapshot still shows it
+    // Repainted in another colour after the snapshot: the snapshot keeps the old one.
+    QPalette pal = block_->palette();
+    pal.setColor(QPalette::Window, Qt::green);
+    block_->setPalette(pal);
+    block_->repaint();
     QTest::qWait(100);
     Q_EMIT f.popupMenu()->aboutToShow();  // the pop-up opens at the pointer
     Item("MCaptureWnd")->trigger();
@@ -282,8 +286,8 @@ TEST_F(CaptureCommand, AFailedStoreIsReported) {
   fs::remove_all(folder_);  // the album's folder is gone: the plug-in cannot store
   main_->CaptureCommand();
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].caption, qvn::Sj("ﾛｰｳﾞｪｸｽ"));
-  EXPECT_EQ(boxes_[0].text.rfind(qvn::Sj("画面ｷｬﾌﾟﾁｬｰの保存に失敗しました("), 0), 0u) << boxes_[0].text;
+  EXPECT_EQ(boxes_[0].caption, "ﾛｰｳﾞｪｸｽ");
+  EXPECT_EQ(boxes_[0].text.rfind("画面ｷｬﾌﾟﾁｬｰの保存に失敗しました(", 0), 0u) << boxes_[0].text;
   EXPECT_TRUE(boxes_[0].style & qvn::MB_ICONWARNING);
   EXPECT_TRUE(main_->isVisible());
 }
