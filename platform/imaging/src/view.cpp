@@ -194,11 +194,11 @@ void ImagingView::mousePressEvent(QMouseEvent* e) {
     QAbstractScrollArea::mousePressEvent(e);
     return;
   }
-  // A new mark replaces the old one.
-  markBounds_ = QRect();
+  // The mark starts when the pointer moves: a click (the first of a double
+  // click too) keeps the mark there is.
   anchor_ = clampToPicture(mapping().toPicture(e->position()));
   dragging_ = true;
-  setOutline(QPolygon{anchor_});
+  moved_ = false;
 }
 
 void ImagingView::mouseMoveEvent(QMouseEvent* e) {
@@ -207,6 +207,13 @@ void ImagingView::mouseMoveEvent(QMouseEvent* e) {
     return;
   }
   const QPoint at = clampToPicture(mapping().toPicture(e->position()));
+  if (!moved_) {
+    if (at == anchor_) return;
+    // A new mark replaces the old one.
+    moved_ = true;
+    markBounds_ = QRect();
+    outline_ = QPolygon{anchor_};
+  }
   if (markingMode_ == kMarkRect) {
     setOutline(QPolygon{anchor_, QPoint(at.x(), anchor_.y()), at, QPoint(anchor_.x(), at.y())});
   } else if (outline_.isEmpty() || outline_.last() != at) {
@@ -223,6 +230,7 @@ void ImagingView::mouseReleaseEvent(QMouseEvent* e) {
   }
   mouseMoveEvent(e);
   dragging_ = false;
+  if (!moved_) return;  // a click
   QRect bounds;
   if (outline_.size() >= 3) {
     int l = outline_[0].x(), r = l, t = outline_[0].y(), b = t;

@@ -116,8 +116,11 @@ TEST_F(View, ARectangleDraggedAtZoomGivesItsPictureSize) {
   view_->horizontalScrollBar()->setValue(100);
   Drag({{110, 70}, {10, 20}});  // dragged backwards
   EXPECT_EQ(view_->markBounds(), QRect(55, 10, 50, 25));
-  // A click marks nothing and drops the mark.
+  // A click (the first of a double click too) keeps the mark; a drag that
+  // comes back to its start drops it.
   Drag({{30, 30}});
+  EXPECT_EQ(view_->markBounds(), QRect(55, 10, 50, 25));
+  Drag({{30, 30}, {60, 60}, {30, 30}});
   EXPECT_FALSE(view_->hasMark());
 }
 

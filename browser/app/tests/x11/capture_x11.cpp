@@ -174,9 +174,14 @@ TEST_F(CaptureWindow, OverTheDesktopTheWindowItemTakesTheWholeScreen) {
 }
 
 TEST_F(CaptureWindow, StampingTwiceLeavesOnePointerPictureAtTheSecondPlace) {
-  Run([&](TCaptureFrm& f) {
+  const QRect first(130, 140, kStampSize, kStampSize), second(220, 200, kStampSize, kStampSize);
+  const int r = Run([&](TCaptureFrm& f) {
+    // A rectangle marked first stays marked through the double clicks.
+    QWidget* vp = f.view()->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, {100, 100});
+    QTest::mouseMove(vp, {300, 300});
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, {300, 300});
     const QImage before = PictureOf(f.lead71());
-    const QRect first(130, 140, kStampSize, kStampSize), second(220, 200, kStampSize, kStampSize);
     QTest::mouseDClick(f.view()->viewport(), Qt::LeftButton, {}, first.topLeft());
     EXPECT_EQ(f.stampPosition(), first.topLeft());
     EXPECT_NE(PictureOf(f.lead71()).copy(first), before.copy(first));
@@ -194,9 +199,16 @@ TEST_F(CaptureWindow, StampingTwiceLeavesOnePointerPictureAtTheSecondPlace) {
     // A stamp at the screen's corner keeps to the snapshot.
     f.Lead71DblClick({f.lead71().bitmapWidth() - 4, f.lead71().bitmapHeight() - 4});
     EXPECT_EQ(PictureOf(f.lead71()).copy(second), before.copy(second));
-    Item("MClipAll")->trigger();
+    EXPECT_EQ(f.view()->markBounds(), QRect(100, 100, 200, 200));
+    f.Lead71DblClick(second.topLeft());
+    Item("MClip")->trigger();
   });
-  EXPECT_EQ(form_->captureKind(), kCaptureAll);
+  EXPECT_EQ(r, QDialog::Accepted);
+  EXPECT_EQ(form_->captureKind(), kCaptureRect);
+  // The rectangle taken holds the pointer picture where it was stamped.
+  const QImage taken = PictureOf(form_->lead71());
+  ASSERT_EQ(taken.size(), QSize(200, 200));
+  EXPECT_EQ(taken.pixelColor(second.topLeft() - QPoint(100, 100)), QColor(0, 0, 0));
 }
 
 // The command from the main window, over a folder album, driven by a script.

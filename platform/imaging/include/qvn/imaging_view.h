@@ -73,7 +73,8 @@ class QVN_EXPORT ImagingView : public QAbstractScrollArea {
   int frameType() const { return frameType_; }
   void setFrameType(int type);
   // The mark, in picture pixels: its outline and its bounds (the rectangle
-  // dragged, or the outline's bounding box), within the picture.
+  // dragged, or the outline's bounding box), within the picture. A drag
+  // replaces it; a click keeps it; a drag back to its start drops it.
   bool hasMark() const { return !markBounds_.isEmpty(); }
   QRect markBounds() const { return markBounds_; }
   QPolygon markOutline() const { return outline_; }
@@ -106,6 +107,7 @@ class QVN_EXPORT ImagingView : public QAbstractScrollArea {
   int markingMode_ = kMarkNone;
   int frameType_ = kFrameDashed;
   bool dragging_ = false;
+  bool moved_ = false;  // the pointer moved since the press: a mark is drawn
   QPoint anchor_;
   QPolygon outline_;
   QRect markBounds_;
