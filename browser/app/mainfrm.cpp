@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "capturefrm.h"
 #include "dibimage.h"
 #include "forms.h"
 #include "icons.h"
@@ -306,7 +307,9 @@ void TMainFrm::BuildMenus() {
   QAction* getAll = MakeAction("MGetPicInfoAll4", "一覧全取得(&L)", [this] { ListAll(); });
   QAction* dllSetup = MakeAction("MDllSetup", "ｱﾙﾊﾞﾑ設定(&R)...", [this] { AlbumSetupCommand(); });
   QAction* dllClose = MakeAction("MDllClose", "ｱﾙﾊﾞﾑを閉じる(&X)", [this] { CloseAlbumCommand(); });
-  QAction* capture = notYet(MakeAction("MCapture", "画面ｷｬﾌﾟﾁｬ(&P)", [] {}));
+  // Without an X screen there is nothing to capture.
+  QAction* capture = MakeAction("MCapture", "画面ｷｬﾌﾟﾁｬ(&P)", [this] { CaptureCommand(); });
+  capture->setEnabled(CaptureAvailable());
   QMenu* edit = bar->addMenu(Q("編集(&E)"));
   edit->addActions({copy, del});
   edit->addSeparator();

@@ -38,9 +38,13 @@ class TIdxViewFrm;
 class TAboutBox;
 class TNewAlbumFrm;
 class TSetupFrm;
+class TCaptureFrm;
 
 // The browser's help file (CP932).
 std::string HelpFile();
+
+// True when the screen can be captured: windows on an X server.
+bool CaptureAvailable();
 
 // Folder view modes (nFolderViewMode).
 enum ViewMode { kLargeIcon = 1, kSmallIcon = 2, kList = 3, kReport = 4, kThumbNail = 5 };
@@ -101,6 +105,9 @@ class TMainFrm : public QMainWindow {
   void VersionInfoCommand();
   void NewAlbumCommand();
   void SetupCommand();
+  // Screen capture into the current album (its window: capturefrm.cpp).
+  void CaptureCommand();
+  TCaptureFrm* captureWindow() const;
 
   // The picture hand-over to another program's window.
   uint32_t parentHandle() const { return parentHandle_; }
@@ -194,6 +201,7 @@ class TMainFrm : public QMainWindow {
   QPointer<TAboutBox> about_;
   QPointer<TNewAlbumFrm> newAlbum_;
   QPointer<TSetupFrm> setup_;
+  QPointer<TCaptureFrm> capture_;
 
   QHash<const LxNode*, QTreeWidgetItem*> items_;
   QHash<const TLxNodeInfo*, ThumbGridView::CellPicture> thumbs_;

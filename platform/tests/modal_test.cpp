@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -209,3 +210,43 @@ TEST_F(ModalTest, DialogThatRefusesToCloseOrDeletesItselfStillEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dialog whose commands live in a pop-up menu: the menu's opening notes
+// that it opened, its items close the dialog or count.
+class MenuDialog : public QDialog {
+ public:
+  MenuDialog() {
+    setObjectName("TMenuDlg");
+    popup = new QMenu(this);
+    popup->setObjectName("PopupMenu1");
+    auto add = [this](const char* name) {
+      QAction* a = popup->addAction(QString::fromLatin1(name));
+      a->setObjectName(name);
+      return a;
+    };
+    connect(add("MCount"), &QAction::triggered, this, [this] { counted += opened; });
+    connect(add("MTake"), &QAction::triggered, this, &QDialog::accept);
+    add("MOff")->setEnabled(false);
+    connect(popup, &QMenu::aboutToShow, this, [this] { ++opened; });
+  }
+  QMenu* popup;
+  int opened = 0;
+  int counted = 0;
+};
+
+}  // namespace
+
+TEST_F(ModalTest, ScriptChoosesMenuItemsByNameAfterOpeningTheirMenu) {
+  Script(R"({"dialog": "TMenuDlg", "menu": ["MCount", "MOff", "Missing", "MTake", "MCount"]}
+{"menu": "MOff"}
+)");
+  MenuDialog d;
+  EXPECT_EQ(RunModal(d), QDialog::Accepted);
+  EXPECT_EQ(d.counted, 1);  // the menu had opened before the item ran; the last one came after the close
+  EXPECT_EQ(d.opened, 3);   // MCount, MOff (disabled, refused), MTake
+  MenuDialog again;
+  EXPECT_EQ(RunModal(again), QDialog::Rejected);  // a disabled item does nothing
+  EXPECT_EQ(again.counted, 0);
+}

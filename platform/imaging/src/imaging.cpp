@@ -20,6 +20,7 @@
 #include "effects.h"
 #include "ops.h"
 #include "picture.h"
+#include "screen.h"
 #include "qvn/ui/app.h"
 #include "qvn/ui/clipboard.h"
 #include "qvn/gdi/dc.h"
@@ -652,10 +653,16 @@ int16_t ImagingControl::paint(uint32_t hdc, float left, float top, float width, 
 }
 
 int16_t ImagingControl::capture(uint32_t hdc, float left, float top, float width, float height) {
-  if (hdc == 0) return unsupported(ImagingExtension::ScreenCapture);
-  if (!DcFromHandle(hdc)) return fail(E::BadDc);
+  if (hdc != 0 && !DcFromHandle(hdc)) return fail(E::BadDc);
   if (!Finite(left) || !Finite(top) || !Finite(width) || !Finite(height)) return fail(E::InvalidArgument);
   if (Round(width) <= 0 || Round(height) <= 0) return fail(E::InvalidArgument);
+  if (hdc == 0) {
+    Picture shot;
+    if (int16_t rc = img::GrabScreen(Round(left), Round(top), Round(width), Round(height), &shot)) return fail(rc);
+    d_->pic = std::move(shot);
+    pictureChanged();
+    return E::Ok;
+  }
   const QImage pixels = ReadDcPixels(hdc, Round(left), Round(top), Round(width), Round(height));
   if (pixels.isNull()) return fail(E::Failure);
   Picture p;

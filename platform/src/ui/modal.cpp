@@ -3,6 +3,7 @@
 #include "qvn/ui/modal.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSpinBox>
@@ -222,6 +224,34 @@ bool Press(QDialog& dialog, const QString& name) {
   return true;
 }
 
+// Chooses one menu item of the dialog (its QAction by object name) as a
+// person does: the menus holding it open first (their aboutToShow runs),
+// then the item is triggered. False when there is none to choose.
+bool ChooseMenuItem(QDialog& dialog, const QString& name) {
+  QAction* item = nullptr;
+  for (QAction* a : dialog.findChildren<QAction*>(name)) {
+    if (!a->isSeparator()) {
+      item = a;
+      break;
+    }
+  }
+  if (!item) {
+    ScriptError(QStringLiteral("no menu item named %1").arg(name));
+    return false;
+  }
+  QPointer<QAction> guard(item);
+  for (QObject* holder : item->associatedObjects()) {
+    if (auto* menu = qobject_cast<QMenu*>(holder)) Q_EMIT menu->aboutToShow();
+  }
+  if (!guard) return false;
+  if (!guard->isEnabled() || !guard->isVisible()) {
+    ScriptError(QStringLiteral("menu item %1 is %2").arg(name, guard->isEnabled() ? "hidden" : "disabled"));
+    return false;
+  }
+  guard->trigger();  // may run a nested dialog, which takes the next script line
+  return true;
+}
+
 void ApplyScript(QDialog& dialog, const QJsonObject& line) {
   const QString expected = line.value(QStringLiteral("dialog")).toString();
   if (!expected.isEmpty() && expected != dialog.objectName()) {
@@ -231,6 +261,13 @@ void ApplyScript(QDialog& dialog, const QJsonObject& line) {
   QPointer<QDialog> guard(&dialog);
   SetPages(dialog, line.value(QStringLiteral("pages")).toObject());
   SetControls(dialog, line.value(QStringLiteral("set")).toObject());
+  // "menu": one menu item, or several chosen in order while the dialog runs.
+  const QJsonValue menu = line.value(QStringLiteral("menu"));
+  const QJsonArray choices = menu.isArray() ? menu.toArray() : QJsonArray{menu};
+  for (const QJsonValue& m : choices) {
+    if (!guard || !guard->isVisible()) break;
+    if (m.isString() && !m.toString().isEmpty()) ChooseMenuItem(*guard, m.toString());
+  }
   // "press": one button, or several pressed in order while the dialog runs.
   const QJsonValue press = line.value(QStringLiteral("press"));
   const QJsonArray presses = press.isArray() ? press.toArray() : QJsonArray{press};

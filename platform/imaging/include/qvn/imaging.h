@@ -271,7 +271,7 @@ enum : int32_t { Set = 1, And = 2, Or = 3, Xor = 4, Diff = 5 };
 }
 
 // What later tasks add: each stays a refused operation until then.
-enum class ImagingExtension { Effects, RegionsAndFloater, ScreenCapture };
+enum class ImagingExtension { Effects, RegionsAndFloater };
 
 class QVN_EXPORT ImagingException : public std::exception {
  public:
@@ -526,8 +526,8 @@ class QVN_EXPORT ImagingControl {
   // Paints the picture stretched onto the rectangle of a device context.
   int16_t paint(uint32_t hdc, float left, float top, float width, float height);
   // Takes a rectangle (logical units) of a device context's pixels as a
-  // 24-bit picture. A context of 0 means the screen, which stays refused
-  // until screen capture comes (ImagingExtension::ScreenCapture).
+  // 24-bit picture. A context of 0 means the X screen (screen pixels; what
+  // lies beyond the screen is black): Failure without an X server.
   int16_t capture(uint32_t hdc, float left, float top, float width, float height);
   // A device context over a 32-bit copy of the picture; releasing it takes
   // the drawing back at the picture's depth. 0 when empty.
@@ -596,6 +596,20 @@ class QVN_EXPORT ImagingControl {
   int32_t twainFlags_ = 0;
   bool twainEvent_ = false;
 };
+
+// The X screen, for screen capture (capture with no device context). It
+// is reached over $DISPLAY, whichever platform Qt runs on.
+struct ScreenRect {
+  int32_t left = 0, top = 0, width = 0, height = 0;
+};
+// True when an X server answers: the screen can be captured.
+QVN_EXPORT bool ScreenCaptureAvailable();
+// The whole screen; all 0 without an X server.
+QVN_EXPORT ScreenRect ScreenBounds();
+// The top-level frame under a screen point (a window manager's frame with
+// its window, or the window where nothing frames it); the whole screen over
+// the desktop.
+QVN_EXPORT ScreenRect ScreenWindowAt(int32_t x, int32_t y);
 
 // The extension of a file name (lower case, no dot) that goes with a format
 // code, or "" for codes without a file form.

@@ -10,7 +10,10 @@
 // a control is named by its objectName or by its control id as "#<id>";
 // "pages": {"<index>": {"<control>": value, ...}} brings each page of the
 // dialog's property sheet (its first QTabWidget) to the front and fills
-// controls on it; "press" may also be a list of buttons pressed in order);
+// controls on it; "menu": "<item objectName>" (or a list, in order) chooses
+// menu items of the dialog's menus and pop-up menus, each menu holding the
+// item announcing its opening first, after "set" and before "press";
+// "press" may also be a list of buttons pressed in order);
 // a real modal loop when a display is there and no script is set; else the
 // dialog ends at once as cancelled (QDialog::Rejected).
 // The runner nests: a dialog run from inside another (a button of the first

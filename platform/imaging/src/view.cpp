@@ -1,0 +1,259 @@
+// The visible imaging view: the control's picture on a scroll area, painted
+// at its zoom or fitted, and the user's marking with the mouse.
+#include "qvn/imaging_view.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "qvn/imaging.h"
+#include "qvn/memory/dibpixels.h"
+#include "qvn/memory/globalmem.h"
+
+namespace qvn {
+
+namespace {
+
+double ClampZoom(double percent) {
+  if (!std::isfinite(percent)) return 100.0;
+  return std::clamp(percent, double{kMinPaintZoom}, double{kMaxPaintZoom});
+}
+
+// The scale of a fitted picture: the whole picture in the window, aspect kept.
+double FitScale(QSize picture, QSize viewport) {
+  if (picture.isEmpty() || viewport.isEmpty()) return 1.0;
+  return std::min(static_cast<double>(viewport.width()) / picture.width(),
+                  static_cast<double>(viewport.height()) / picture.height());
+}
+
+QImage PictureImage(ImagingControl& control) {
+  if (!control.hasBitmap()) return {};
+  const uint32_t dib = control.getDib();
+  if (!dib) return {};
+  QImage image;
+  {
+    GlobalLockGuard lock(dib);
+    std::vector<uint32_t> px;
+    int32_t w = 0, h = 0;
+    if (lock && DibToRgb32(lock.data(), lock.size(), &px, &w, &h) && w > 0 && h > 0) {
+      image = QImage(w, h, QImage::Format_RGB32);
+      if (!image.isNull())
+        for (int y = 0; y < h; ++y)
+          std::memcpy(image.scanLine(y), px.data() + static_cast<size_t>(y) * w, static_cast<size_t>(w) * 4);
+    }
+  }
+  GlobalFree(dib);
+  return image;
+}
+
+}  // namespace
+
+QSize PaintedSize(QSize picture, QSize viewport, int sizeMode, double zoomPercent) {
+  if (picture.isEmpty()) return {};
+  const double s = sizeMode == kPaintFit ? FitScale(picture, viewport) : ClampZoom(zoomPercent) / 100.0;
+  return {std::max(1, static_cast<int>(std::lround(picture.width() * s))),
+          std::max(1, static_cast<int>(std::lround(picture.height() * s)))};
+}
+
+ViewMapping ComputeViewMapping(QSize picture, QSize viewport, int sizeMode, double zoomPercent, QPoint scroll) {
+  ViewMapping m;
+  if (picture.isEmpty()) return m;
+  const QSize painted = PaintedSize(picture, viewport, sizeMode, zoomPercent);
+  m.zoomX = static_cast<double>(painted.width()) / picture.width();
+  m.zoomY = static_cast<double>(painted.height()) / picture.height();
+  // A picture narrower (lower) than the window is centred; a larger one
+  // starts at the window's edge and moves with the scroll bars. A fitted
+  // picture does not scroll.
+  if (sizeMode == kPaintFit) scroll = QPoint(0, 0);
+  m.dstLeft = painted.width() < viewport.width() ? (viewport.width() - painted.width()) / 2 : -scroll.x();
+  m.dstTop = painted.height() < viewport.height() ? (viewport.height() - painted.height()) / 2 : -scroll.y();
+  return m;
+}
+
+ImagingView::ImagingView(ImagingControl& control, QWidget* parent) : QAbstractScrollArea(parent), control_(control) {
+  setFrameShape(QFrame::NoFrame);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
+  refresh();
+}
+
+void ImagingView::refresh() {
+  image_ = PictureImage(control_);
+  if (!markBounds_.isEmpty() && !QRect(QPoint(0, 0), image_.size()).contains(markBounds_)) clearMark();
+  updateScrollBars();
+  viewport()->update();
+}
+
+void ImagingView::repaintArea(const QRect& pictureRect) {
+  const ViewMapping m = mapping();
+  const QPointF a = m.toWindow(pictureRect.topLeft()), b = m.toWindow(pictureRect.topLeft() + QPoint(pictureRect.width(), pictureRect.height()));
+  viewport()->update(QRectF(a, b).toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+int ImagingView::paintSizeMode() const { return control_.paintSizeMode(); }
+
+void ImagingView::setPaintSizeMode(int mode) {
+  control_.setPaintSizeMode(static_cast<int16_t>(mode));
+  updateScrollBars();
+  viewport()->update();
+}
+
+float ImagingView::paintZoomFactor() const { return static_cast<float>(ClampZoom(control_.paintZoomFactor())); }
+
+void ImagingView::setPaintZoomFactor(float percent) {
+  control_.setPaintZoomFactor(static_cast<float>(ClampZoom(percent)));
+  updateScrollBars();
+  viewport()->update();
+}
+
+void ImagingView::setMarkingMode(int mode) {
+  markingMode_ = (mode == kMarkRect || mode == kMarkFreehand) ? mode : kMarkNone;
+  dragging_ = false;
+}
+
+void ImagingView::setFrameType(int type) {
+  frameType_ = type == kFrameNone ? kFrameNone : kFrameDashed;
+  viewport()->update();
+}
+
+void ImagingView::clearMark() {
+  const bool had = !outline_.isEmpty();
+  outline_.clear();
+  markBounds_ = QRect();
+  dragging_ = false;
+  viewport()->update();
+  if (had) Q_EMIT markChanged();
+}
+
+ViewMapping ImagingView::mapping() const {
+  return ComputeViewMapping(image_.size(), viewport()->size(), paintSizeMode(), paintZoomFactor(),
+                            QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()));
+}
+
+QPoint ImagingView::pictureAt(QPoint window) const {
+  const QPointF p = mapping().toPicture(window);
+  return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
+}
+
+void ImagingView::updateScrollBars() {
+  const QSize painted = PaintedSize(image_.size(), viewport()->size(), paintSizeMode(), paintZoomFactor());
+  const bool fit = paintSizeMode() == kPaintFit;
+  const QSize vp = viewport()->size();
+  horizontalScrollBar()->setRange(0, fit ? 0 : std::max(0, painted.width() - vp.width()));
+  verticalScrollBar()->setRange(0, fit ? 0 : std::max(0, painted.height() - vp.height()));
+  horizontalScrollBar()->setPageStep(vp.width());
+  verticalScrollBar()->setPageStep(vp.height());
+  horizontalScrollBar()->setSingleStep(16);
+  verticalScrollBar()->setSingleStep(16);
+}
+
+void ImagingView::resizeEvent(QResizeEvent* e) {
+  QAbstractScrollArea::resizeEvent(e);
+  updateScrollBars();
+}
+
+void ImagingView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void ImagingView::paintEvent(QPaintEvent* e) {
+  QPainter p(viewport());
+  p.fillRect(e->rect(), palette().color(QPalette::Dark));
+  if (image_.isNull()) return;
+  const ViewMapping m = mapping();
+  const QRectF target(m.toWindow(QPointF(0, 0)), m.toWindow(QPointF(image_.width(), image_.height())));
+  // Enlarged pixels stay sharp squares; reduced pictures are smoothed.
+  p.setRenderHint(QPainter::SmoothPixmapTransform, m.zoomX < 1.0 || m.zoomY < 1.0);
+  p.drawImage(target, image_);
+  if (frameType_ == kFrameNone || outline_.size() < 2) return;
+  QPolygonF shape;
+  for (const QPoint& pt : outline_) shape << m.toWindow(pt);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setPen(QPen(Qt::white, 0));
+  p.setBrush(Qt::NoBrush);
+  p.drawPolygon(shape);
+  p.setPen(QPen(Qt::black, 0, Qt::DashLine));
+  p.drawPolygon(shape);
+}
+
+QPoint ImagingView::clampToPicture(QPointF p) const {
+  return {std::clamp(static_cast<int>(std::lround(p.x())), 0, image_.width()),
+          std::clamp(static_cast<int>(std::lround(p.y())), 0, image_.height())};
+}
+
+void ImagingView::setOutline(const QPolygon& outline) {
+  outline_ = outline;
+  viewport()->update();
+}
+
+void ImagingView::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton || markingMode_ == kMarkNone || image_.isNull()) {
+    QAbstractScrollArea::mousePressEvent(e);
+    return;
+  }
+  // The mark starts when the pointer moves: a click (the first of a double
+  // click too) keeps the mark there is.
+  anchor_ = clampToPicture(mapping().toPicture(e->position()));
+  dragging_ = true;
+  moved_ = false;
+}
+
+void ImagingView::mouseMoveEvent(QMouseEvent* e) {
+  if (!dragging_) {
+    QAbstractScrollArea::mouseMoveEvent(e);
+    return;
+  }
+  const QPoint at = clampToPicture(mapping().toPicture(e->position()));
+  if (!moved_) {
+    if (at == anchor_) return;
+    // A new mark replaces the old one.
+    moved_ = true;
+    markBounds_ = QRect();
+    outline_ = QPolygon{anchor_};
+  }
+  if (markingMode_ == kMarkRect) {
+    setOutline(QPolygon{anchor_, QPoint(at.x(), anchor_.y()), at, QPoint(anchor_.x(), at.y())});
+  } else if (outline_.isEmpty() || outline_.last() != at) {
+    QPolygon grown = outline_;
+    grown << at;
+    setOutline(grown);
+  }
+}
+
+void ImagingView::mouseReleaseEvent(QMouseEvent* e) {
+  if (!dragging_ || e->button() != Qt::LeftButton) {
+    QAbstractScrollArea::mouseReleaseEvent(e);
+    return;
+  }
+  mouseMoveEvent(e);
+  dragging_ = false;
+  if (!moved_) return;  // a click
+  QRect bounds;
+  if (outline_.size() >= 3) {
+    int l = outline_[0].x(), r = l, t = outline_[0].y(), b = t;
+    for (const QPoint& pt : outline_) {
+      l = std::min(l, pt.x()), r = std::max(r, pt.x());
+      t = std::min(t, pt.y()), b = std::max(b, pt.y());
+    }
+    // Corners of pixels: the bounds run from the smallest to the largest.
+    bounds = QRect(l, t, r - l, b - t);
+  }
+  if (bounds.isEmpty()) outline_.clear();
+  markBounds_ = bounds;
+  viewport()->update();
+  Q_EMIT markChanged();
+}
+
+void ImagingView::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) {
+    dragging_ = false;
+    Q_EMIT doubleClicked(e->position().toPoint());
+    return;
+  }
+  QAbstractScrollArea::mouseDoubleClickEvent(e);
+}
+
+}  // namespace qvn
