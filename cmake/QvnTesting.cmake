@@ -4,7 +4,7 @@
 # registry, data folder and runtime folder.  BUS runs each case inside a
 # private session bus, X11 inside a private X server.
 function(qvn_add_gtest name)
-  cmake_parse_arguments(T "BUS;X11" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "BUS;X11;SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE qvn_testmain ${T_LIBS})
   set(launcher "")
@@ -21,6 +21,12 @@ function(qvn_add_gtest name)
   if(T_X11)
     set(qpa xcb)
   endif()
+  # Tests that drive a real program by synthetic input (xdotool) run alone:
+  # under a full parallel run their fixed settling times are not enough.
+  set(serial FALSE)
+  if(T_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     # One value per property: a list here would be split into further
@@ -28,5 +34,6 @@ function(qvn_add_gtest name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${qpa}"
                ENVIRONMENT_MODIFICATION "QVN_TEST_BIN_DIR=set:${QVN_BIN_DIR}"
                TIMEOUT 120
+               RUN_SERIAL ${serial}
     DISCOVERY_TIMEOUT 60)
 endfunction()

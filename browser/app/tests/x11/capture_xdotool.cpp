@@ -72,7 +72,7 @@ class CaptureByHand : public ::testing::Test {
     const std::string main = Xdo({"search", "--onlyvisible", "--name", "^ﾛｰｳﾞｪｸｽ$"});
     Xdo({"windowfocus", "--sync", QString::fromStdString(main)});
     Xdo({"key", "alt+e"});
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(1000ms);
     Xdo({"key", "p"});
     // Hidden, a second's wait, then the capture window covers the screen.
     ASSERT_TRUE(WaitFor([] { return Xdo({"search", "--onlyvisible", "--name", "^ﾛｰｳﾞｪｸｽ$"}).empty(); }));
@@ -105,9 +105,9 @@ TEST_F(CaptureByHand, AMarkedRectangleOfTwoHundredByAHundred) {
   StartCapture();
   Xdo({"mousemove", "60", "70", "mousedown", "1", "mousemove", "150", "120", "mousemove", "260", "170", "mouseup",
        "1"});
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(1000ms);
   Xdo({"click", "3"});
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(1000ms);
   Xdo({"key", "c"});
   EXPECT_EQ(AddedSize(), QSize(200, 100));
   EXPECT_TRUE(MainWindowBack());
@@ -116,7 +116,7 @@ TEST_F(CaptureByHand, AMarkedRectangleOfTwoHundredByAHundred) {
 TEST_F(CaptureByHand, TheWholeScreen) {
   StartCapture();
   Xdo({"mousemove", "300", "300", "click", "3"});
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(1000ms);
   Xdo({"key", "a"});
   const qvn::ScreenRect s = qvn::ScreenBounds();
   EXPECT_EQ(AddedSize(), QSize(s.width, s.height));
