@@ -180,6 +180,8 @@ bool EraseBackground(uint32_t hwnd, uint32_t hdc);
 // thumb stays where the values put it.
 void ConnectScrollBar(QScrollBar* bar, uint32_t owner, int which, bool control);
 intptr_t ScrollBarControlMessage(QWidget* w, uint32_t msg, uintptr_t wParam, intptr_t lParam, bool& handled);
+// The messages of spin controls (qvn/ui/spin.h); handled false for any other widget.
+intptr_t SpinMessage(QWidget* w, uint32_t msg, uintptr_t wParam, intptr_t lParam, bool& handled);
 
 // Text: a widget's text as CP932 and back.
 std::string WidgetTextSjis(QWidget* w);
