@@ -10,6 +10,8 @@
 // UDS_ALIGNRIGHT puts the arrows inside the right end of the buddy.
 #pragma once
 
+#include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -17,7 +19,6 @@
 #include "qvn/export.h"
 #include "qvn/ui/controls.h"
 
-class QLineEdit;
 
 namespace qvn {
 
@@ -75,7 +76,7 @@ class QVN_EXPORT SpinControl : public QWidget {
   // The upper (or right) arrow's half of the control.
   bool InFirstHalf(const QPoint& p) const;
 
-  QLineEdit* buddy_ = nullptr;
+  QPointer<QLineEdit> buddy_;  // may go before the spin
   uint32_t style_ = 0;
   int32_t min_ = 0, max_ = 100, pos_ = 0;
   int pressed_ = 0;  // +1 / -1 while an arrow is held
