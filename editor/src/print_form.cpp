@@ -29,6 +29,7 @@
 #include "qvn/ui/controls.h"
 #include "qvn/ui/forms.h"
 #include "qvn/ui/input.h"
+#include "qvn/ui/keyhook.h"
 #include "qvn/ui/messages.h"
 #include "qvn/ui/msgbox.h"
 #include "qvn/ui/paint.h"
@@ -46,8 +47,6 @@ namespace {
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 QString FromSjis(const std::string& s) { return QString::fromStdString(qvn::SjisToUtf8(s)); }
-
-constexpr uint32_t kIdOk = 1, kIdCancel = 2, kIdHelp = 9;
 
 LayoutContext* ActiveContext(CMainFrame* main) {
   return main && main->document() ? main->document()->context() : nullptr;
@@ -106,10 +105,10 @@ int32_t FieldNumber(const QLineEdit* edit) {
 
 // ---- the paper page ----
 
-CPropFrmPage1::CPropFrmPage1(CPropFrmSheet* sheet, CMainFrame* main) : QWidget(sheet), sheet_(sheet), main_(main) {
+CPropFrmPage1::CPropFrmPage1(CPropFrmSheet* sheet, CMainFrame* main)
+    : qvn::PropertyPage(qvn::Sj("印刷用紙")), sheet_(sheet), main_(main) {
   setObjectName("CPropFrmPage1");
-  const uint32_t self = qvn::WindowHandleOf(this);
-  qvn::SetWindowProc(self, [this](uint32_t h, uint32_t m, uintptr_t w, intptr_t l) { return Proc(h, m, w, l); });
+  Handle();
   auto* top = new QVBoxLayout(this);
   auto* head = new QHBoxLayout;
   auto* paperCaption = new QLabel(Q("用紙(&P)："), this);
@@ -154,16 +153,11 @@ CPropFrmPage1::CPropFrmPage1(CPropFrmSheet* sheet, CMainFrame* main) : QWidget(s
   size->addStretch(1);
   top->addLayout(size);
   top->addStretch(1);
-  qvn::SetHelpContext(*paperLabel_, 401);
-  qvn::SetHelpContext(*positionLabel_, 402);
-  qvn::SetHelpContext(*widthEdit_, 405);
-  qvn::SetHelpContext(*heightEdit_, 406);
-
-  // The page's opening.
-  qvn::SetScrollRange(scroll_, qvn::SB_CTL, 0, kPaperCount - kPreviewSlots, false);
-  for (qvn::SpinControl* s : {widthSpin_, heightSpin_}) s->setRange(1, kMaxPaperMm);
-  restoreWidth = PaperTable[kFreePaperIndex].width / 10;
-  restoreHeight = PaperTable[kFreePaperIndex].height / 10;
+  SetHelpTable({{kIdPaperText, 401}, {kIdPositionText, 402}, {kIdFirstPreview, 403}, {kIdFirstPreview + 1, 403},
+                {kIdFirstPreview + 2, 403}, {kIdFirstPreview + 3, 403}, {kIdPaperScroll, 404}, {kIdWidthEdit, 405},
+                {kIdHeightEdit, 406}, {qvn::IDOK, 380}, {qvn::IDCANCEL, 381}, {qvn::AFX_IDC_TAB_CONTROL, 400},
+                {qvn::IDHELP, 382}});
+  SetHelpTopic(3150);
   widthSpin_->onDeltaPos = [this](int32_t pos, int32_t delta) {
     OnSpinDelta(kIdWidthSpin, pos, delta);
     return false;
@@ -180,7 +174,13 @@ CPropFrmPage1::CPropFrmPage1(CPropFrmSheet* sheet, CMainFrame* main) : QWidget(s
   });
 }
 
-CPropFrmPage1::~CPropFrmPage1() { qvn::SetWindowProc(qvn::WindowHandleOf(this), nullptr); }
+void CPropFrmPage1::OnInitDialog() {
+  qvn::SetScrollRange(scroll_, qvn::SB_CTL, 0, kPaperCount - kPreviewSlots, false);
+  for (qvn::SpinControl* s : {widthSpin_, heightSpin_}) s->setRange(1, kMaxPaperMm);
+  restoreWidth = PaperTable[kFreePaperIndex].width / 10;
+  restoreHeight = PaperTable[kFreePaperIndex].height / 10;
+  InstallPrintFormKeyHook(static_cast<CPropFrmFrame*>(sheet_->parentWidget()));
+}
 
 void CPropFrmPage1::RedrawPreviews() {
   for (uint32_t p : previews_) qvn::InvalidateRect(p, nullptr, false);
@@ -263,6 +263,8 @@ void CPropFrmPage1::OnSizeEdited(int32_t editId) {
   // An emptied field stays empty while the user types on (OK and leaving
   // the page say so); every number goes into the free paper at once.
   if (edit->text().isEmpty()) return;
+  // A typed 0 (or no number) is the smallest size, not a refusal.
+  if (FieldNumber(edit) == 0) edit->setText("1");
   if (ReadControls()) {
     const PaperEntry& free = PaperTable[kFreePaperIndex];
     if (editId == kIdWidthEdit) SetFreePaperSize(width * 10, free.height);
@@ -298,7 +300,7 @@ void CPropFrmPage1::RefuseEmpty() {
   heightEdit_->setText(Decimal(restoreHeight));
 }
 
-bool CPropFrmPage1::CanLeave() {
+bool CPropFrmPage1::OnKillActive() {
   if (widthEdit_->text().isEmpty() || heightEdit_->text().isEmpty()) {
     RefuseEmpty();
     return false;
@@ -337,6 +339,7 @@ void CPropFrmPage1::ApplyPaper() {
 }
 
 void CPropFrmPage1::OnOK() {
+  // The sheet's OK has applied what was pending (OnApply).
   sheet_->ApplyPending();
   sheet_->HideFrame();
 }
@@ -346,7 +349,7 @@ void CPropFrmPage1::OnCancel() {
   sheet_->EnableApply(false);
 }
 
-intptr_t CPropFrmPage1::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+intptr_t CPropFrmPage1::WindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
   switch (msg) {
     case qvn::WM_DRAWITEM: {
       const auto* dis = reinterpret_cast<const qvn::DRAWITEMSTRUCT*>(lParam);
@@ -359,18 +362,19 @@ intptr_t CPropFrmPage1::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intp
     case qvn::WM_COMMAND: {
       const int32_t id = qvn::LOWORD(wParam);
       const uint16_t code = qvn::HIWORD(wParam);
-      if (id == kIdOk && lParam == 0) {
-        OnOK();
+      // The keyboard hook's Enter and Esc: the sheet's OK and Cancel.
+      if (id == qvn::IDOK && lParam == 0) {
+        sheet_->PressOK();
         return 0;
       }
-      if (id == kIdCancel && lParam == 0) {
-        OnCancel();
+      if (id == qvn::IDCANCEL && lParam == 0) {
+        sheet_->PressCancel();
         return 0;
       }
       const int32_t k = id - kIdFirstPreview;
       if (k >= 0 && k < kPreviewSlots && window()->isVisible()) {
         // A double click acts as OK; its first click chose the slot.
-        if (code == qvn::BN_DOUBLECLICKED) OnOK();
+        if (code == qvn::BN_DOUBLECLICKED) sheet_->PressOK();
         else if (code == qvn::BN_CLICKED) SelectSlot(k);
         return 0;
       }
@@ -385,15 +389,15 @@ intptr_t CPropFrmPage1::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intp
     default:
       break;
   }
-  return qvn::DefWindowProc(hwnd, msg, wParam, lParam);
+  return qvn::PropertyPage::WindowProc(msg, wParam, lParam);
 }
 
 // ---- the print-position page ----
 
-CPropFrmPage2::CPropFrmPage2(CPropFrmSheet* sheet, CMainFrame* main) : QWidget(sheet), sheet_(sheet), main_(main) {
+CPropFrmPage2::CPropFrmPage2(CPropFrmSheet* sheet, CMainFrame* main)
+    : qvn::PropertyPage(qvn::Sj("印字位置調整")), sheet_(sheet), main_(main) {
   setObjectName("CPropFrmPage2");
-  const uint32_t self = qvn::WindowHandleOf(this);
-  qvn::SetWindowProc(self, [this](uint32_t h, uint32_t m, uintptr_t w, intptr_t l) { return Proc(h, m, w, l); });
+  Handle();
   auto* top = new QHBoxLayout(this);
   auto* pictureGrid = new QGridLayout;
   pictureGrid->setSpacing(0);
@@ -403,9 +407,6 @@ CPropFrmPage2::CPropFrmPage2(CPropFrmSheet* sheet, CMainFrame* main) : QWidget(s
   pictureGrid->addWidget(W(preview_), 0, 0);
   pictureGrid->addWidget(W(downScroll_), 0, 1);
   pictureGrid->addWidget(W(rightScroll_), 1, 0);
-  qvn::SetHelpContext(*W(preview_), 421);
-  qvn::SetHelpContext(*W(downScroll_), 422);
-  qvn::SetHelpContext(*W(rightScroll_), 423);
   top->addLayout(pictureGrid);
   auto* fields = new QGridLayout;
   downEdit_ = Edit(this, kIdDownEdit, 48);
@@ -427,9 +428,10 @@ CPropFrmPage2::CPropFrmPage2(CPropFrmSheet* sheet, CMainFrame* main) : QWidget(s
   fields->addWidget(reset, 2, 0, 1, 3);
   fields->setRowStretch(3, 1);
   top->addLayout(fields);
-  for (QWidget* w : std::initializer_list<QWidget*>{downLabel, downEdit_}) qvn::SetHelpContext(*w, 424);
-  for (QWidget* w : std::initializer_list<QWidget*>{rightLabel, rightEdit_}) qvn::SetHelpContext(*w, 425);
-  qvn::SetHelpContext(*reset, 426);
+  SetHelpTable({{kIdDownEdit, 424}, {kIdRightEdit, 425}, {kIdResetOffsets, 426}, {kIdOffsetPreview, 421},
+                {kIdDownScroll, 422}, {kIdRightScroll, 423}, {qvn::IDOK, 380}, {qvn::IDCANCEL, 381},
+                {qvn::AFX_IDC_TAB_CONTROL, 420}, {qvn::IDHELP, 382}});
+  SetHelpTopic(3160);
   connect(reset, &QPushButton::clicked, this, [this] {
     LoadOffsets();
     RedrawPreview();
@@ -441,13 +443,13 @@ CPropFrmPage2::CPropFrmPage2(CPropFrmSheet* sheet, CMainFrame* main) : QWidget(s
   connect(downEdit_, &QLineEdit::textEdited, this, [this] {
     if (downEdit_->hasFocus()) OnOffsetEdited(false);
   });
-  // The page's opening.
+}
+
+void CPropFrmPage2::OnInitDialog() {
   for (uint32_t bar : {rightScroll_, downScroll_})
     qvn::SetScrollRange(bar, qvn::SB_CTL, -kMaxOffsetMm, kMaxOffsetMm, false);
   LoadOffsets();
 }
-
-CPropFrmPage2::~CPropFrmPage2() { qvn::SetWindowProc(qvn::WindowHandleOf(this), nullptr); }
 
 void CPropFrmPage2::LoadOffsets() {
   const LayoutContext* ctx = ActiveContext(main_);
@@ -535,7 +537,7 @@ void CPropFrmPage2::OnCancel() {
   sheet_->EnableApply(false);
 }
 
-intptr_t CPropFrmPage2::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+intptr_t CPropFrmPage2::WindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
   switch (msg) {
     case qvn::WM_DRAWITEM: {
       const auto* dis = reinterpret_cast<const qvn::DRAWITEMSTRUCT*>(lParam);
@@ -574,57 +576,28 @@ intptr_t CPropFrmPage2::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intp
     default:
       break;
   }
-  return qvn::DefWindowProc(hwnd, msg, wParam, lParam);
+  return qvn::PropertyPage::WindowProc(msg, wParam, lParam);
 }
 
 // ---- the sheet ----
 
-CPropFrmSheet::CPropFrmSheet(QWidget* frame, CMainFrame* main) : QWidget(frame), frame_(frame) {
+CPropFrmSheet::CPropFrmSheet(QWidget* frame, CMainFrame* main)
+    : qvn::PropertySheet(qvn::Sj("印刷ﾌｫｰﾑ"), frame, qvn::PropertySheetOptions{true, true}), frame_(frame) {
   setObjectName("CPropFrmSheet");
-  auto* top = new QVBoxLayout(this);
-  tabs_ = new QTabWidget(this);
+  SetButtonCaption(qvn::ID_APPLY_NOW, qvn::Sj("更新(&A)"));
+  SetButtonCaption(qvn::IDHELP, qvn::Sj("ﾍﾙﾌﾟ(&H)"));
+  SetHelpFile(TsyDll::Instance().helpFile());
   page1_ = new CPropFrmPage1(this, main);
   page2_ = new CPropFrmPage2(this, main);
-  tabs_->addTab(page1_, Q("印刷用紙"));
-  tabs_->addTab(page2_, Q("印字位置調整"));
-  top->addWidget(tabs_);
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  auto button = [&](const char* text, int32_t id, uint32_t help) {
-    auto* b = new QPushButton(Q(text), this);
-    b->setAutoDefault(false);
-    qvn::SetDlgCtrlID(b, id);
-    qvn::SetHelpContext(*b, help);
-    row->addWidget(b);
-    return b;
-  };
-  QPushButton* ok = button("OK", kIdOk, 380);
-  QPushButton* cancel = button("ｷｬﾝｾﾙ", kIdCancel, 381);
-  apply_ = button("更新(&A)", kIdApply, 400);
-  QPushButton* help = button("ﾍﾙﾌﾟ(&H)", kIdHelp, 382);
-  top->addLayout(row);
-  connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-  connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
-  connect(apply_, &QPushButton::clicked, this, [this] { OnApply(); });
-  connect(help, &QPushButton::clicked, this, [this] { OnHelp(); });
-  connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
-    if (switching_) return;
-    // The paper page is left only when its fields hold up.
-    if (current_ == 0 && index != 0 && !page1_->CanLeave()) {
-      switching_ = true;
-      tabs_->setCurrentIndex(0);
-      switching_ = false;
-      return;
-    }
-    current_ = index;
-    qvn::SetHelpContext(*apply_, index == 0 ? 400 : 420);
-  });
-  InstallEditorHelp(*this);
-  EnableApply(false);
+  AddPage(page1_);
+  AddPage(page2_);
 }
 
+void CPropFrmSheet::OnInitDialog() { EnableApply(false); }
+
 void CPropFrmSheet::EnableApply(bool enable) {
-  apply_->setEnabled(enable);
+  for (qvn::PropertyPage* page : {static_cast<qvn::PropertyPage*>(page1_), static_cast<qvn::PropertyPage*>(page2_)})
+    if (page->Exists()) page->SetModified(enable);
   applyPending = enable ? 1 : 0;
 }
 
@@ -635,26 +608,12 @@ void CPropFrmSheet::ApplyPending() {
   EnableApply(false);
 }
 
-void CPropFrmSheet::SetActivePage(int index) { tabs_->setCurrentIndex(index); }
-
-int CPropFrmSheet::ActivePage() const { return tabs_->currentIndex(); }
-
-void CPropFrmSheet::OnOK() {
-  if (ActivePage() == 0) page1_->OnOK();
-  else page2_->OnOK();
+bool CPropFrmSheet::OnApply() {
+  ApplyPending();
+  return true;
 }
 
-void CPropFrmSheet::OnCancel() {
-  if (ActivePage() == 0) page1_->OnCancel();
-  else page2_->OnCancel();
-}
-
-void CPropFrmSheet::OnApply() { ApplyPending(); }
-
-void CPropFrmSheet::OnHelp() {
-  qvn::Help(qvn::WindowHandleOf(window()), TsyDll::Instance().helpFile(), qvn::HelpCommand::Context,
-            ActivePage() == 0 ? 3150 : 3160);
-}
+void CPropFrmSheet::done(int result) { setResult(result); }
 
 void CPropFrmSheet::HideFrame() {
   if (frame_) frame_->hide();
@@ -665,7 +624,8 @@ void CPropFrmSheet::HideFrame() {
 CPropFrmFrame::CPropFrmFrame(CMainFrame* main) : qvn::MiniFrameWindow(main, Q("印刷ﾌｫｰﾑ")) {
   setObjectName("CPropFrmFrame");
   sheet_ = new CPropFrmSheet(this, main);
-  setContent(sheet_);
+  sheet_->CreateModeless(true);
+  adjustSize();
   onClose = [this] { hide(); };
 }
 
@@ -683,37 +643,34 @@ void CPropFrmFrame::hideEvent(QHideEvent* event) {
 
 namespace {
 
-class PrintFormKeyHook : public QObject {
- public:
-  explicit PrintFormKeyHook(CPropFrmFrame* frame) : QObject(QCoreApplication::instance()), frame_(frame) {}
+QPointer<CPropFrmFrame>& HookedFrame() {
+  static QPointer<CPropFrmFrame> frame;
+  return frame;
+}
+uint32_t g_keyHook = 0;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    const QEvent::Type type = event->type();
-    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !frame_ || !frame_->isVisible()) return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if ((!enter && key->key() != Qt::Key_Escape) || !frame_->isActiveWindow()) return false;
-    if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != frame_) return false;
-    // One command for one press: the release and the keyboard's repeats
-    // are swallowed without another.
-    if (type == QEvent::KeyPress && !key->isAutoRepeat())
-      qvn::PostMessage(qvn::WindowHandleOf(frame_->sheet()->page1()), qvn::WM_COMMAND,
-                       enter ? kIdOk : kIdCancel, 0);
-    return true;
-  }
-
- private:
-  QPointer<CPropFrmFrame> frame_;
-};
+intptr_t PrintFormKeyHook(int32_t code, uintptr_t key, intptr_t flags) {
+  CPropFrmFrame* frame = HookedFrame();
+  CPropFrmPage1* page = frame ? frame->sheet()->page1() : nullptr;
+  const bool shown = page && ((page->Exists() && page->isVisible()) ||
+                              (frame->sheet()->page2()->Exists() && frame->sheet()->page2()->isVisible()));
+  if (!shown || code < 0) return qvn::CallNextHookEx(g_keyHook, code, key, flags);
+  if ((key != qvn::VK_RETURN && key != qvn::VK_ESCAPE) || !frame->isActiveWindow())
+    return qvn::CallNextHookEx(g_keyHook, code, key, flags);
+  // One command for one press: the release and the keyboard's repeats are
+  // swallowed without another (an OK on the release as well would come
+  // after the form had hidden and applied).
+  const bool release = (flags & qvn::kKeyReleasedBit) != 0, repeat = (flags & (intptr_t{1} << 30)) != 0;
+  if (!release && !repeat)
+    qvn::PostMessage(page->Handle(), qvn::WM_COMMAND, key == qvn::VK_RETURN ? qvn::IDOK : qvn::IDCANCEL, 0);
+  return 1;
+}
 
 }  // namespace
 
 void InstallPrintFormKeyHook(CPropFrmFrame* frame) {
-  static bool installed = false;
-  if (installed || !QCoreApplication::instance()) return;
-  installed = true;
-  QCoreApplication::instance()->installEventFilter(new PrintFormKeyHook(frame));
+  HookedFrame() = frame;
+  if (!g_keyHook) g_keyHook = qvn::SetWindowsHookExA(qvn::WH_KEYBOARD, PrintFormKeyHook, 0, 0);
 }
 
 // ---- the command ----
@@ -722,9 +679,9 @@ void TogglePrintForm(CMainFrame& main, CPropFrmFrame*& frame) {
   if (!frame) {
     frame = new CPropFrmFrame(&main);
     frame->centreOnOwner();
+    // Both pages exist from here on.
     frame->sheet()->SetActivePage(1);
     frame->sheet()->SetActivePage(0);
-    InstallPrintFormKeyHook(frame);
   }
   if (frame->isVisible()) {
     frame->hide();

@@ -4,9 +4,8 @@
 // layer, so their scroll bars, owner-drawn previews and edits speak in
 // window messages (WM_HSCROLL, WM_DRAWITEM, WM_COMMAND) as the pages expect.
 //
-// The sheet is a tabbed page holder of its own with OK, Cancel, Apply
-// ("更新(&A)") and Help under the pages; the pages do not depend on it
-// beyond EnableApply and ApplyPending.
+// The sheet is the platform's property sheet, modeless inside the tool
+// window, its Apply button captioned "更新(&A)".
 #pragma once
 
 #include <QWidget>
@@ -16,11 +15,10 @@
 
 #include "engine_records.h"
 #include "qvn/ui/miniframe.h"
+#include "qvn/ui/propsheet.h"
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
-class QTabWidget;
 
 namespace qvn {
 class SpinControl;
@@ -45,10 +43,9 @@ constexpr int32_t kMaxOffsetMm = 10;
 int32_t FieldNumber(const QLineEdit* edit);
 
 // The paper page (dialog 210).
-class CPropFrmPage1 : public QWidget {
+class CPropFrmPage1 : public qvn::PropertyPage {
  public:
   CPropFrmPage1(CPropFrmSheet* sheet, CMainFrame* main);
-  ~CPropFrmPage1() override;
 
   // Fields in the page's order.
   int32_t restoreHeight = 0, restoreWidth = 0;
@@ -60,18 +57,18 @@ class CPropFrmPage1 : public QWidget {
 
   void SelectSlot(int32_t k);
   void ApplyPaper();
-  // The paper page's OK (also the double click on a preview and Enter).
-  void OnOK();
-  void OnCancel();
+  void OnInitDialog() override;
+  // Leaving the page: refused while a size field is empty or a value does
+  // not hold up.
+  bool OnKillActive() override;
+  void OnOK() override;
+  void OnCancel() override;
   // The previews drawn anew.
   void RedrawPreviews();
   // Fields to controls; controls to fields with the data checks (false when
   // a check refused a value: its message was shown).
   void WriteControls();
   bool ReadControls();
-  // Whether the page may be left for the other page (the empty-field
-  // message when not).
-  bool CanLeave();
   // A click on the width (1224) or height (1223) spin.
   void OnSpinDelta(int32_t spinId, int32_t pos, int32_t delta);
   // Typing in the width or height edit.
@@ -85,8 +82,10 @@ class CPropFrmPage1 : public QWidget {
   uint32_t previewButton(int32_t k) const { return previews_[k]; }
   uint32_t scrollBar() const { return scroll_; }
 
+ protected:
+  intptr_t WindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
+
  private:
-  intptr_t Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam);
   // The free paper selected, as a spin or typing does.
   void SelectFreePaper(bool writeControls);
   // The empty-field message, with the edits restored.
@@ -105,10 +104,9 @@ class CPropFrmPage1 : public QWidget {
 };
 
 // The print-position page (dialog 211).
-class CPropFrmPage2 : public QWidget {
+class CPropFrmPage2 : public qvn::PropertyPage {
  public:
   CPropFrmPage2(CPropFrmSheet* sheet, CMainFrame* main);
-  ~CPropFrmPage2() override;
 
   int32_t right = 0, down = 0;  // mm, -10..10
 
@@ -116,8 +114,9 @@ class CPropFrmPage2 : public QWidget {
   // button).
   void LoadOffsets();
   void ApplyOffset();
-  void OnOK();
-  void OnCancel();
+  void OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
   void WriteControls();
   void ReadControls();
   void RedrawPreview();
@@ -131,9 +130,10 @@ class CPropFrmPage2 : public QWidget {
   uint32_t rightScroll() const { return rightScroll_; }
   uint32_t downScroll() const { return downScroll_; }
 
- private:
-  intptr_t Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam);
+ protected:
+  intptr_t WindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
 
+ private:
   CPropFrmSheet* sheet_;
   CMainFrame* main_;
   QLineEdit* rightEdit_;
@@ -141,8 +141,8 @@ class CPropFrmPage2 : public QWidget {
   uint32_t preview_ = 0, rightScroll_ = 0, downScroll_ = 0;
 };
 
-// The sheet: the two pages on tabs, and the buttons under them.
-class CPropFrmSheet : public QWidget {
+// The sheet: the two pages, modeless inside the tool window.
+class CPropFrmSheet : public qvn::PropertySheet {
  public:
   CPropFrmSheet(QWidget* frame, CMainFrame* main);
 
@@ -150,29 +150,22 @@ class CPropFrmSheet : public QWidget {
   CPropFrmPage1* page1() const { return page1_; }
   CPropFrmPage2* page2() const { return page2_; }
 
+  // Apply enabled (a page marked modified) or not, and the flag kept.
   void EnableApply(bool enable);
   void ApplyPending();
-  // Activates a page (0 paper, 1 position); refused leaving of the paper
-  // page keeps it.
-  void SetActivePage(int index);
-  int ActivePage() const;
-  // The sheet's buttons, acting for the active page.
-  void OnOK();
-  void OnCancel();
-  void OnApply();
-  void OnHelp();
   // Hides the tool window that holds the sheet.
   void HideFrame();
-  QPushButton* applyButton() const { return apply_; }
+
+  void OnInitDialog() override;
+  // Apply and OK: both pages' changes when any is pending.
+  bool OnApply() override;
+  // OK and Cancel end nothing: the window only hides (the pages do that).
+  void done(int result) override;
 
  private:
   QWidget* frame_;
-  QTabWidget* tabs_;
   CPropFrmPage1* page1_;
   CPropFrmPage2* page2_;
-  QPushButton* apply_;
-  int current_ = 0;
-  bool switching_ = false;
 };
 
 // The tool window "印刷ﾌｫｰﾑ": it hides where a window would close.
