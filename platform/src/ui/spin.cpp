@@ -20,30 +20,6 @@
 
 namespace qvn {
 
-namespace {
-
-// The number a buddy holds: optional sign, digits (full-width ones too) and
-// thousands separators; nullopt for anything else or an empty text.
-std::optional<int32_t> BuddyNumber(const QString& text) {
-  const QString t = text.trimmed();
-  int i = 0;
-  bool negative = false;
-  if (i < t.size() && (t[i] == '-' || t[i] == QChar(0xFF0D))) negative = true, ++i;
-  int64_t v = 0;
-  bool digits = false;
-  for (; i < t.size(); ++i) {
-    if (t[i] == ',' || t[i] == QChar(0xFF0C)) continue;
-    const int d = t[i].digitValue();
-    if (d < 0) return std::nullopt;
-    v = std::min<int64_t>(v * 10 + d, int64_t(1) << 32);
-    digits = true;
-  }
-  if (!digits) return std::nullopt;
-  return static_cast<int32_t>(std::clamp<int64_t>(negative ? -v : v, INT32_MIN, INT32_MAX));
-}
-
-}  // namespace
-
 SpinControl::SpinControl(QWidget* parent, int32_t id, QLineEdit* buddy, uint32_t style)
     : QWidget(parent), buddy_(buddy), style_(style) {
   setFocusPolicy(Qt::NoFocus);
@@ -80,8 +56,8 @@ void SpinControl::setPos(int32_t pos) {
 
 int32_t SpinControl::pos() {
   if ((style_ & UDS_SETBUDDYINT) && buddy_)
-    if (const std::optional<int32_t> typed = BuddyNumber(buddy_->text()))
-      pos_ = std::clamp(*typed, std::min(min_, max_), std::max(min_, max_));
+    if (const std::optional<int64_t> typed = ui::FieldInteger(buddy_->text(), true))
+      pos_ = static_cast<int32_t>(std::clamp<int64_t>(*typed, std::min(min_, max_), std::max(min_, max_)));
   return pos_;
 }
 
