@@ -264,6 +264,12 @@ CMainFrame::CMainFrame(const WindowPlacement& placement) {
 }
 
 CMainFrame::~CMainFrame() {
+  // The print form goes first: it tells the frame's command of its hiding.
+  if (printForm_) {
+    printForm_->onVisibility = nullptr;
+    delete printForm_;
+    printForm_ = nullptr;
+  }
   // The view's window goes with the frame; its object must not outlive the
   // document it draws.
   view_->setDocument(nullptr);
