@@ -81,12 +81,17 @@ void AddButtons(QDialog& dialog, QVBoxLayout* top, uint32_t topic, uint32_t okHe
   top->addLayout(row);
 }
 
-// Right clicks on a form's controls ask for their help.
+// Right clicks on a form's controls, and the caption's help button, ask for
+// their help.
 class ContextHelp : public QObject {
  public:
   using QObject::QObject;
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::ContextMenu && watched->isWidgetType()) {
+    if (event->type() == QEvent::QueryWhatsThis && watched->isWidgetType()) {
+      event->setAccepted(qvn::HelpContextOf(static_cast<QWidget*>(watched)) != 0);
+      return true;
+    }
+    if ((event->type() == QEvent::ContextMenu || event->type() == QEvent::WhatsThis) && watched->isWidgetType()) {
       auto* w = static_cast<QWidget*>(watched);
       if (const uint32_t context = qvn::HelpContextOf(w)) {
         qvn::Help(qvn::WindowHandleOf(w->window()), TsyDll::Instance().helpFile(), qvn::HelpCommand::ContextPopup,

@@ -1,9 +1,12 @@
 // The grid dialog and the picture-scale dialog, driven through the modal
 // runner's hook as a person would fill them.
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -209,6 +212,26 @@ TEST_F(ScaleDialogsTest, AMetafileShowsItsStoredScaleAndOtherKindsAreNotOffered)
   EXPECT_FALSE(PicScaleEnabled(ctx_));
   m->header.selected = 0;  // a shape alone
   EXPECT_FALSE(PicScaleEnabled(ctx_));
+}
+
+TEST_F(ScaleDialogsTest, HelpAnswersF1TheRightClickAndTheHelpButtonFromTheTables) {
+  const std::string log = qvn::test::MakeTempDir("help") + "/help.jsonl";
+  setenv("QVN_HELP_LOG", log.c_str(), 1);
+  qvn::SetDialogHook([&](QDialog& d) {
+    QLineEdit* height = Field(d, 1372);
+    height->setFocus();
+    QTest::keyClick(height, Qt::Key_F1);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(2, 2), QPoint(2, 2));
+    QApplication::sendEvent(qvn::FindControlById(&d, 1374), &menu);
+    Press(d, 9);
+    Press(d, 2);
+  });
+  RunGridDialog(nullptr, ctx_);
+  unsetenv("QVN_HELP_LOG");
+  const std::string text = qvn::test::ReadFile(log);
+  EXPECT_NE(text.find("\"command\":\"popup\",\"context\":1901"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"command\":\"popup\",\"context\":1903"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"command\":\"context\",\"context\":4000"), std::string::npos) << text;
 }
 
 }  // namespace

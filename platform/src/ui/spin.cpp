@@ -21,11 +21,11 @@
 namespace qvn {
 
 SpinControl::SpinControl(QWidget* parent, int32_t id, QLineEdit* buddy, uint32_t style)
-    : QWidget(parent), buddy_(buddy), style_(style) {
+    : QWidget(parent), buddy_(static_cast<QObject*>(buddy)), style_(style) {
   setFocusPolicy(Qt::NoFocus);
   if (id) SetDlgCtrlID(this, id);
-  if (buddy_) {
-    buddy_->installEventFilter(this);
+  if (buddy) {
+    buddy->installEventFilter(this);
     Align();
   }
 }
@@ -51,12 +51,12 @@ QString SpinControl::formatPos(int32_t pos) const {
 
 void SpinControl::setPos(int32_t pos) {
   pos_ = std::clamp(pos, std::min(min_, max_), std::max(min_, max_));
-  if ((style_ & UDS_SETBUDDYINT) && buddy_) buddy_->setText(formatPos(pos_));
+  if (QLineEdit* b = buddy(); b && (style_ & UDS_SETBUDDYINT)) b->setText(formatPos(pos_));
 }
 
 int32_t SpinControl::pos() {
-  if ((style_ & UDS_SETBUDDYINT) && buddy_)
-    if (const std::optional<int64_t> typed = ui::FieldInteger(buddy_->text(), true))
+  if (QLineEdit* b = buddy(); b && (style_ & UDS_SETBUDDYINT))
+    if (const std::optional<int64_t> typed = ui::FieldInteger(b->text(), true))
       pos_ = static_cast<int32_t>(std::clamp<int64_t>(*typed, std::min(min_, max_), std::max(min_, max_)));
   return pos_;
 }
@@ -88,18 +88,19 @@ bool SpinControl::step(int32_t delta) {
 }
 
 void SpinControl::Align() {
-  if (!buddy_ || !(style_ & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT))) return;
+  QLineEdit* edit = buddy();
+  if (!edit || !(style_ & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT))) return;
   // The arrows take the end of the buddy; its text keeps clear of them.
   const int w = sizeHint().width();
-  const QRect b = buddy_->geometry();
-  if (parentWidget() == buddy_->parentWidget()) {
+  const QRect b = edit->geometry();
+  if (parentWidget() == edit->parentWidget()) {
     setGeometry((style_ & UDS_ALIGNRIGHT) ? b.right() - w + 1 : b.left(), b.top(), w, b.height());
     raise();
   }
-  QMargins m = buddy_->textMargins();
+  QMargins m = edit->textMargins();
   if (style_ & UDS_ALIGNRIGHT) m.setRight(w);
   else m.setLeft(w);
-  buddy_->setTextMargins(m);
+  edit->setTextMargins(m);
 }
 
 bool SpinControl::InFirstHalf(const QPoint& p) const {
@@ -145,7 +146,7 @@ void SpinControl::mouseReleaseEvent(QMouseEvent*) {
 }
 
 bool SpinControl::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == buddy_) {
+  if (watched == buddy_.data() && buddy()) {
     switch (event->type()) {
       case QEvent::Move:
       case QEvent::Resize:

@@ -50,7 +50,7 @@ class QVN_EXPORT SpinControl : public QWidget {
   // The position; with UDS_SETBUDDYINT first read from the buddy's number
   // when it holds one.
   int32_t pos();
-  QLineEdit* buddy() const { return buddy_; }
+  QLineEdit* buddy() const { return qobject_cast<QLineEdit*>(buddy_.data()); }
   uint32_t spinStyle() const { return style_; }
   // One step as a click on an arrow gives (+1 up or right, -1 down or
   // left); false when the parent refused it or it would leave the range.
@@ -76,7 +76,8 @@ class QVN_EXPORT SpinControl : public QWidget {
   // The upper (or right) arrow's half of the control.
   bool InFirstHalf(const QPoint& p) const;
 
-  QPointer<QLineEdit> buddy_;  // may go before the spin
+  // May go before the spin (and is no line edit any more while it goes).
+  QPointer<QObject> buddy_;
   uint32_t style_ = 0;
   int32_t min_ = 0, max_ = 100, pos_ = 0;
   int pressed_ = 0;  // +1 / -1 while an arrow is held
