@@ -46,9 +46,23 @@ void LayoutUngroup(LayoutContext* context);
 // Turns the one selected item by the degrees about its box's centre.
 void LayoutRotateSelection(LayoutContext* context, int32_t degrees);
 
-// After a resize: the scale percentages of the first selected item, when
-// the page's current item is a picture, OLE 1 or metafile item (frame size
-// against natural size, times the matrix's scale; limited to 5..32767).
+// The scale of a picture, OLE 1 or metafile item in its internal unit (the
+// percentage times 2.54; 0 not yet known).
+struct ItemScale {
+  int32_t horizontal, vertical;
+};
+// True for the three kinds that have scale fields.
+bool ItemHasScale(const ItemHeader* item);
+// The item's stored scale fields (both 0 for other kinds).
+ItemScale ItemStoredScale(const ItemHeader* item);
+void ItemStoreScale(ItemHeader* item, ItemScale scale);
+// The scale its frame gives: frame size x 100 / reference size (the DIB's
+// natural rectangle, an OLE 1 item's own frame, a metafile's box), times the
+// length of the matrix row of that direction, so that a turned item keeps
+// its scale; limited to 5..32767.
+ItemScale ItemFrameScale(const ItemHeader* item);
+// After a resize: the scale of the first selected item stored, when the
+// page's current item is a picture, OLE 1 or metafile item.
 void ItemUpdateScalePercent(LayoutContext* context);
 // (0, 0, DIB width, DIB height) when the picture has a DIB; 1 then, else 0.
 int32_t PictureDibRect(const PictureItem* item, Rect32* rect);

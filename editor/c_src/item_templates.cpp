@@ -7,7 +7,7 @@
 #include "matrix.h"
 #include "qvn/text/text.h"
 
-const PaperEntry PaperTable[kPaperCount] = {
+PaperEntry PaperTable[kPaperCount] = {
     {"はがき縦(%d×%dmm)", 1000, 1480, 43},
     {"はがき横(%d×%dmm)", 1480, 1000, 43},
     {" Ａ４縦 (%d×%dmm)", 2100, 2970, 9},
@@ -20,6 +20,11 @@ const PaperEntry PaperTable[kPaperCount] = {
     {"リーガル(%d×%dmm:8.5×14inch)", 2160, 3560, 5},
     {" フリー (%d×%dmm)", 550, 910, 256},
 };
+
+void SetFreePaperSize(int32_t width, int32_t height) {
+  PaperTable[kFreePaperIndex].width = width < 1 ? 1 : width;
+  PaperTable[kFreePaperIndex].height = height < 1 ? 1 : height;
+}
 
 ItemTemplateSet ItemTemplates{};
 

@@ -15,7 +15,13 @@ struct PaperEntry {
   int32_t paperCode;       // the printer's paper code
 };
 constexpr int kPaperCount = 11;
-extern const PaperEntry PaperTable[kPaperCount];
+// The last entry is the free size: its width and height are the program's
+// to change (the print form writes them); the others stay as they are.
+constexpr int kFreePaperIndex = kPaperCount - 1;
+constexpr int32_t kPaperCodeUser = 256;
+extern PaperEntry PaperTable[kPaperCount];
+// Sets the free entry's size (0.1 mm); sizes below 1 become 1.
+void SetFreePaperSize(int32_t width, int32_t height);
 // The CP932 name format of an entry (nullptr outside the table).
 const char* PaperFormat(int index);
 // The CP932 paper name of an entry: its format filled with the size in mm.

@@ -34,6 +34,8 @@
 #include "qvn/ui/paint.h"
 #include "qvn/ui/window.h"
 #include "qvn/system/paths.h"
+#include "print_form.h"
+#include "scale_dialogs.h"
 #include "text_effect_cmd.h"
 #include "tsly_app.h"
 #include "tsly_doc.h"
@@ -262,6 +264,12 @@ CMainFrame::CMainFrame(const WindowPlacement& placement) {
 }
 
 CMainFrame::~CMainFrame() {
+  // The print form goes first: it tells the frame's command of its hiding.
+  if (printForm_) {
+    printForm_->onVisibility = nullptr;
+    delete printForm_;
+    printForm_ = nullptr;
+  }
   // The view's window goes with the frame; its object must not outlive the
   // document it draws.
   view_->setDocument(nullptr);
@@ -311,9 +319,23 @@ void CMainFrame::BuildMenus() {
   edit->addSeparator();
   // Commands whose windows come later: present and disabled.
   for (const char* later : {"ｵﾌﾞｼﾞｪｸﾄの挿入(&J)...", "ﾃｷｽﾄ属性(&T)...", "ﾋﾟｸﾁｬのｴﾌｪｸﾄ(&P)...", "図形属性(&A)...", "ﾍﾟｰｼﾞ(&G)...",
-                            "新しいﾍﾟｰｼﾞ(&N)...", "ｸﾞﾘｯﾄﾞの設定(&D)...", "画像の倍率(&S)...", "印刷ﾌｫｰﾑ(&M)",
-                            "文例(&X)", "ﾌｧｲﾙの取り込み(&I)...", "ﾋﾟｸﾁｬ ﾌﾞﾗｳｻﾞ(&W)", "差出人(&K)..."})
+                            "新しいﾍﾟｰｼﾞ(&N)..."})
     edit->addAction(Q(later))->setEnabled(false);
+  // Command 1370, the grid dialog; 1394, the picture scale (one picture,
+  // OLE 1 or metafile item selected); 1215, the print form (checked while
+  // it shows).
+  QAction* grid = edit->addAction(Q("ｸﾞﾘｯﾄﾞの設定(&D)..."), this, [this] { OnGridSettings(); });
+  QAction* picScale = edit->addAction(Q("画像の倍率(&S)..."), this, [this] { OnPictureScale(); });
+  QAction* printForm = edit->addAction(Q("印刷ﾌｫｰﾑ (&F)..."), this, [this] { OnPrintForm(); });
+  printForm->setCheckable(true);
+  printForm->setStatusTip(Q("印刷ﾌｫｰﾑ(用紙ﾀｲﾌﾟ)の選択"));
+  printForm->setToolTip(Q("印刷ﾌｫｰﾑの選択"));
+  for (const char* later : {"文例(&X)", "ﾌｧｲﾙの取り込み(&I)...", "ﾋﾟｸﾁｬ ﾌﾞﾗｳｻﾞ(&W)", "差出人(&K)..."})
+    edit->addAction(Q(later))->setEnabled(false);
+  connect(edit, &QMenu::aboutToShow, this, [this, picScale] { picScale->setEnabled(PicScaleEnabled(doc_->context())); });
+  commands_[1370] = grid;
+  commands_[1394] = picScale;
+  commands_[1215] = printForm;
   // Command 1137: enabled for exactly one selected text or effect text.
   QAction* effect = edit->addAction(Q("文字効果(&E)..."), this, [this] { OnTextEffect(); });
   effect->setObjectName("TextEffect");
@@ -357,7 +379,11 @@ void CMainFrame::BuildViewMenus() {
   later(popup_, "選択ｵﾌﾞｼﾞｪｸﾄの設定 (Aｱ)...");
   QMenu* panels = popup_->addMenu(Q("ﾊﾟﾈﾙ表示 (Vﾋ)"));
   panels->addAction(panel);
-  for (const char* text : {"文例 (Bﾌﾞ)", "印刷用紙の選択 (Fﾁ)...", "ﾋﾟｸﾁｬ ﾌﾞﾗｳｻﾞ (Wﾌﾞ)"}) later(panels, text);
+  later(panels, "文例 (Bﾌﾞ)");
+  QAction* paper = panels->addAction(Q("印刷用紙の選択 (Fﾁ)..."), this, [this] { OnPrintForm(); });
+  paper->setCheckable(true);
+  connect(popup_, &QMenu::aboutToShow, this, [this, paper] { paper->setChecked(PrintFormVisible()); });
+  later(panels, "ﾋﾟｸﾁｬ ﾌﾞﾗｳｻﾞ (Wﾌﾞ)");
   for (const char* text : {"図形属性 (Zｽﾞ)...", "ﾃﾞｼﾞﾀﾙｶﾒﾗ (Dﾃﾞ)...", "ﾋﾟｸﾁｬのｴﾌｪｸﾄ (Pﾋﾟ)..."})
     later(popup_, text);
   QAction* popupEffect = popup_->addAction(Q("文字効果 (Eｺ)..."), this, [this] { OnTextEffect(); });
@@ -441,7 +467,7 @@ void CMainFrame::BuildToolBars() {
   });
   bar->addAction(Q("印刷"), this, [this] { PrintLayout(true); });
   bar->addSeparator();
-  bar->addAction(Q("印刷ﾌｫｰﾑ"))->setEnabled(false);
+  bar->addAction(commands_[1215]);
   bar->addAction(Q("ｸﾞﾘｯﾄﾞ"), this, [this] {
     if (LayoutContext* c = doc_->context()) c->gridShown = !c->gridShown, Repaint();
   });
@@ -577,6 +603,31 @@ void CMainFrame::OnTextEffect() {
   if (tsly::OnTextEffect(c, qvn::WindowHandleOf(this), view_->hwnd())) doc_->SetModifiedFlag(true);
   Repaint();
   UpdateFontCombos();
+}
+
+void CMainFrame::OnPrintForm() {
+  const bool created = printForm_ == nullptr;
+  TogglePrintForm(*this, printForm_);
+  if (created && printForm_)
+    printForm_->onVisibility = [this](bool visible) {
+      if (QAction* a = CommandAction(1215)) a->setChecked(visible);
+    };
+  if (QAction* a = CommandAction(1215)) a->setChecked(PrintFormVisible());
+}
+
+bool CMainFrame::PrintFormVisible() const { return printForm_ && printForm_->isVisible(); }
+
+void CMainFrame::OnGridSettings() {
+  LayoutContext* c = doc_->context();
+  if (!c || !RunGridDialog(this, c)) return;
+  view_->Invalidate();
+}
+
+void CMainFrame::OnPictureScale() {
+  LayoutContext* c = doc_->context();
+  if (!c || !PicScaleEnabled(c)) return;
+  if (RunPicScaleDialog(this, c) && c->modified) doc_->SetModifiedFlag(true);
+  Repaint();
 }
 
 void CMainFrame::Repaint() {

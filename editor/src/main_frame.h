@@ -22,6 +22,7 @@ class QToolBar;
 
 namespace tsly {
 
+class CPropFrmFrame;
 class CTsy2Doc;
 class CTsy2View;
 class PageTabBar;
@@ -91,6 +92,13 @@ class CMainFrame : public QMainWindow {
   QMenu* viewMenu() const { return popup_; }
   const std::vector<QAction*>& toolActions() const { return toolActions_; }
   void UpdateToolButtons();
+  // Command 1215: the print form shown or hidden (created on first use).
+  void OnPrintForm();
+  bool PrintFormVisible() const;
+  CPropFrmFrame* printForm() const { return printForm_; }
+  // Command 1370, the grid dialog; command 1394, the picture scale.
+  void OnGridSettings();
+  void OnPictureScale();
 
   std::array<SenderRecord, 2> senders{};
   std::string faceName;  // the text template's face when there is none
@@ -132,6 +140,7 @@ class CMainFrame : public QMainWindow {
   std::vector<QAction*> recentActions_;
   std::vector<QAction*> toolActions_;
   std::map<int, QAction*> commands_;
+  CPropFrmFrame* printForm_ = nullptr;  // a child window: it goes with the frame
 };
 
 }  // namespace tsly

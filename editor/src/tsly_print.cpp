@@ -148,8 +148,14 @@ bool SelectPaperForPage(const LayoutPage* page, uint32_t dc) {
   const int32_t i = PaperIndexOfPage(page);
   if (i < 0) return false;
   const bool landscape = std::strstr(PaperFormat(i), qvn::Sj("横")) != nullptr;
+  // The free size is the page's own (stored with it), not the program-wide
+  // free entry of this run, which a layout saved by another run need not
+  // share.
+  const bool free = PaperTable[i].paperCode == kPaperCodeUser;
+  const int32_t width = free ? page->paperWidth : PaperTable[i].width;
+  const int32_t height = free ? page->paperHeight : PaperTable[i].height;
   SelectPostcardPaper(dc, static_cast<int16_t>(PaperTable[i].paperCode), landscape ? 2 : 1,
-                      static_cast<int16_t>(PaperTable[i].height), static_cast<int16_t>(PaperTable[i].width));
+                      static_cast<int16_t>(std::clamp(height, 1, 32767)), static_cast<int16_t>(std::clamp(width, 1, 32767)));
   return true;
 }
 

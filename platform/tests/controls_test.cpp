@@ -209,6 +209,12 @@ TEST_F(ControlsTest, OwnerDrawnButtonIsPaintedByItsParentAndClicks) {
   SendMessage(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
   SendMessage(button, WM_LBUTTONUP, 0, MAKELPARAM(500, 5));
   EXPECT_EQ(NotesOf(1147).size(), 1u);
+  // The second press of a double click says so, and its release clicks.
+  SendMessage(button, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
+  SendMessage(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  ASSERT_EQ(NotesOf(1147).size(), 3u);
+  EXPECT_EQ(NotesOf(1147)[1].code, BN_DOUBLECLICKED);
+  EXPECT_EQ(NotesOf(1147)[2].code, BN_CLICKED);
 }
 
 TEST_F(ControlsTest, ScrollBarsReportActionsAndKeepTheThumbWhereTheWindowPutsIt) {

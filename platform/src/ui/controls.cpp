@@ -258,6 +258,8 @@ intptr_t OwnerDrawButtonProc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intp
     case WM_LBUTTONDBLCLK:
       SetCapture(hwnd);
       setPressed(true);
+      // The second press of a double click also tells the parent so.
+      if (msg == WM_LBUTTONDBLCLK) NotifyCommand(w, BN_DOUBLECLICKED);
       return 0;
     case WM_LBUTTONUP: {
       if (!pressed) return 0;
@@ -291,7 +293,7 @@ QWidget* CreateBuiltInControl(const std::string& upper, uint32_t style, QWidget*
   if (upper == "BUTTON") {
     const uint32_t type = style & BS_TYPEMASK;
     if (type == BS_OWNERDRAW) {
-      cls = WindowClass{OwnerDrawButtonProc, 0, 0, 0};
+      cls = WindowClass{OwnerDrawButtonProc, CS_DBLCLKS, 0, 0};
       return new PlatformWindow(parent);
     }
     if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX) {
@@ -364,6 +366,7 @@ intptr_t ControlMessage(QWidget* w, uint32_t msg, uintptr_t wParam, intptr_t lPa
   if (auto* e = qobject_cast<QLineEdit*>(w)) return EditMessage(e, msg, wParam, lParam, handled);
   if (auto* c = qobject_cast<QComboBox*>(w)) return ComboMessage(c, msg, wParam, lParam, handled);
   if (auto* l = qobject_cast<QListWidget*>(w)) return ListMessage(l, msg, wParam, lParam, handled);
+  if (const intptr_t r = SpinMessage(w, msg, wParam, lParam, handled); handled) return r;
   return ScrollBarControlMessage(w, msg, wParam, lParam, handled);
 }
 

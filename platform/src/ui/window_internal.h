@@ -2,6 +2,8 @@
 // this layer's own windows, and the calls its units share. Not installed.
 #pragma once
 
+#include <optional>
+
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
@@ -180,6 +182,12 @@ bool EraseBackground(uint32_t hwnd, uint32_t hdc);
 // thumb stays where the values put it.
 void ConnectScrollBar(QScrollBar* bar, uint32_t owner, int which, bool control);
 intptr_t ScrollBarControlMessage(QWidget* w, uint32_t msg, uintptr_t wParam, intptr_t lParam, bool& handled);
+// The whole number of a field's text: optional sign, digits (full-width ones
+// too), with separators ("," between digits) when allowed; nullopt for
+// anything else or no digits.
+std::optional<int64_t> FieldInteger(const QString& text, bool separators);
+// The messages of spin controls (qvn/ui/spin.h); handled false for any other widget.
+intptr_t SpinMessage(QWidget* w, uint32_t msg, uintptr_t wParam, intptr_t lParam, bool& handled);
 
 // Text: a widget's text as CP932 and back.
 std::string WidgetTextSjis(QWidget* w);

@@ -24,7 +24,7 @@ constexpr uint32_t BS_PUSHBUTTON = 0x0, BS_DEFPUSHBUTTON = 0x1, BS_CHECKBOX = 0x
                    BS_OWNERDRAW = 0xB, BS_TYPEMASK = 0xF, BS_FLAT = 0x8000;
 constexpr uint32_t BM_GETCHECK = 0x00F0, BM_SETCHECK = 0x00F1, BM_CLICK = 0x00F5;
 constexpr uintptr_t BST_UNCHECKED = 0, BST_CHECKED = 1;
-constexpr uint16_t BN_CLICKED = 0;
+constexpr uint16_t BN_CLICKED = 0, BN_DOUBLECLICKED = 5;  // the latter: owner-drawn buttons
 
 // Edit styles, messages and notifications.
 constexpr uint32_t ES_PASSWORD = 0x0020, ES_AUTOHSCROLL = 0x0080, ES_READONLY = 0x0800;

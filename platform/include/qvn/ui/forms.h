@@ -5,10 +5,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "qvn/export.h"
 
 class QDialog;
+class QLineEdit;
 class QWidget;
 
 namespace qvn {
@@ -25,5 +29,15 @@ QVN_EXPORT uint32_t HelpContextOf(const QWidget* widget);
 // F1 pressed in the form or any of its present controls calls `show` with the
 // help context of the control that had the key.
 QVN_EXPORT void InstallF1Help(QWidget& form, std::function<void(uint32_t context)> show);
+
+// The framework's check of a whole-number field on OK: the field's number
+// (digits, full-width ones too, with an optional sign) when it lies in
+// min..max; otherwise the message "%d から %d までの整数を入力してください。"
+// (OK, exclamation icon, caption given in CP932), the field gets the focus
+// with its text selected, and nullopt (the dialog stays open).
+QVN_EXPORT std::optional<int32_t> CheckIntRange(QLineEdit& field, int32_t min, int32_t max,
+                                                std::string_view captionSjis);
+// The framework's range message for min..max (CP932).
+QVN_EXPORT std::string IntRangeMessage(int32_t min, int32_t max);
 
 }  // namespace qvn
