@@ -94,11 +94,7 @@ class PropSheetTest : public testing::Test {
     unsetenv("QVN_DIALOG_SCRIPT");
     unsetenv("QVN_HELP_LOG");
   }
-  void Script(const std::string& lines) {
-    const std::string path = test::MakeTempDir("sheet") + "/script.jsonl";
-    test::WriteFile(path, lines);
-    setenv("QVN_DIALOG_SCRIPT", path.c_str(), 1);
-  }
+  void Script(const std::string& lines) { test::UseDialogScript(lines); }
   std::vector<std::string> events;
 };
 

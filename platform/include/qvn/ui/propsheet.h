@@ -42,13 +42,15 @@
 #include <vector>
 
 #include "qvn/export.h"
+#include "qvn/ui/msgbox.h"
 
 class QPushButton;
 class QTabWidget;
 
 namespace qvn {
 
-constexpr int32_t IDOK = 1, IDCANCEL = 2, IDHELP = 9;
+// IDOK and IDCANCEL as for message boxes (qvn/ui/msgbox.h).
+constexpr int32_t IDHELP = 9;
 constexpr int32_t ID_APPLY_NOW = 0x3021;    // 12321
 constexpr int32_t AFX_IDC_TAB_CONTROL = 0x3020;  // 12320, the sheet's tab bar
 
