@@ -319,19 +319,21 @@ void CPropTextPage2::OnInitDialog() {
     preview->setFixedSize(360, 90);
     grid->addWidget(preview, 8, 0, 1, 4);
   }
+  // The record's face: the first entry that begins with it (chosen before
+  // the list becomes a control, so that no change is reported).
+  const QString face = FromSjis(std::string_view(work_->faceName, qvn::FieldLength(work_->faceName, sizeof work_->faceName)));
+  face_->setCurrentIndex(-1);
+  for (int i = 0; i < face_->count() && !face.isEmpty(); ++i)
+    if (face_->itemText(i).startsWith(face, Qt::CaseInsensitive)) {
+      face_->setCurrentIndex(i);
+      break;
+    }
   qvn::SetDlgCtrlID(face_, 1299);
   qvn::SetDlgCtrlID(size_, 1300);
   qvn::SetDlgCtrlID(textColour_, 1301);
   qvn::SetDlgCtrlID(backColour_, 1296);
   qvn::SetOwnerDrawFixed(textColour_, 12);
   qvn::SetOwnerDrawFixed(backColour_, 14);
-  // The record's face: the first entry that begins with it.
-  const QString face = FromSjis(std::string_view(work_->faceName, qvn::FieldLength(work_->faceName, sizeof work_->faceName)));
-  for (int i = 0; i < face_->count() && !face.isEmpty(); ++i)
-    if (face_->itemText(i).startsWith(face, Qt::CaseInsensitive)) {
-      face_->setCurrentIndex(i);
-      break;
-    }
   values_ = DecodeTextFlags(work_->flags);
   updating_ = false;
   ShowValues();

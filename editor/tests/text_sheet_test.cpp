@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -555,6 +556,39 @@ TEST_F(TextSheet, SenderFieldsTakeNoMoreBytesThanTheirLimits) {
   const SenderRecord& r = frame_->senderData.records[0];
   EXPECT_EQ(U(r.name, 32), "あいうえおかきくけこさしすせそ");  // 30 bytes: a 16th character would not fit 31
   EXPECT_EQ(U(r.zipCode7, 20), "1234567890123456789");
+}
+
+// Both sheets as a person sees them, with Japanese text, saved beside the
+// build for looking at (build/painted-pages).
+TEST_F(TextSheet, BothSheetsAreDrawnWithTheirJapaneseTexts) {
+  AddText("謹賀新年\n本年もよろしく", true);
+  frame_->senderData.records[0] = Record("山田太郎", "1000001", "東京都千代田区千代田1-1", "山田商事", "営業部", 1,
+                                         "03-1234-5678");
+  frame_->senderData.prefixSjis = "QVN2000-none-here";
+  std::vector<QImage> shots;
+  qvn::SetDialogHook([&](QDialog& d) {
+    auto& sheet = static_cast<qvn::PropertySheet&>(d);
+    for (int i = 0; i < sheet.GetPageCount(); ++i) {
+      sheet.SetActivePage(i);
+      QCoreApplication::processEvents();
+      shots.push_back(d.grab().toImage());
+    }
+    if (d.objectName() == "CPropTextSheet") {
+      sheet.SetActivePage(0);
+      qobject_cast<QPushButton*>(qvn::FindControlById(&d, 1355))->click();
+    }
+    sheet.Button(qvn::IDCANCEL)->click();
+  });
+  Run();
+  ASSERT_EQ(shots.size(), 4u);
+  const std::string dir = qvn::test::BinDir() + "/../painted-pages";
+  QDir().mkpath(QString::fromStdString(dir));
+  const char* names[] = {"text_sheet_text", "text_sheet_attributes", "sender_sheet_1", "sender_sheet_2"};
+  for (size_t i = 0; i < shots.size(); ++i) {
+    ASSERT_FALSE(shots[i].isNull());
+    EXPECT_GT(shots[i].width(), 200);
+    shots[i].save(QString::fromStdString(dir + "/" + names[i] + ".png"));
+  }
 }
 
 }  // namespace

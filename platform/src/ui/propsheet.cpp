@@ -188,6 +188,11 @@ void PropertySheet::PageChanged(int index) {
     page->initialized_ = true;
     page->OnInitDialog();
     Track(page);
+    // A page made now may need more room than the sheet has: it grows.
+    if (QLayout* l = layout()) {
+      l->invalidate();
+      l->activate();
+    }
   }
   current_ = index;
   page->OnSetActive();
