@@ -162,7 +162,9 @@ void ApplyTextAttributes(LayoutContext* context, const TextItem& work) {
 intptr_t KeyboardHookProc(int32_t code, uintptr_t wParam, intptr_t lParam) {
   const bool text = Shown(g_textPageWindow), attributes = Shown(g_attributePageWindow);
   if (code < 0 || (!text && !attributes)) return qvn::CallNextHookEx(g_keyboardHook, code, wParam, lParam);
-  const uint32_t sheet = qvn::GetParent(text ? g_textPageWindow : g_attributePageWindow);
+  // The sheet: the window that holds the page (its tabs lie between them).
+  const QWidget* page = qvn::WidgetFromHandle(text ? g_textPageWindow : g_attributePageWindow);
+  const uint32_t sheet = page ? qvn::WindowHandleOf(page->window()) : 0;
   const bool down = !(lParam & qvn::kKeyReleasedBit);
   if (wParam == qvn::VK_ESCAPE && down && sheet && qvn::ForegroundWindow() == sheet) {
     if (qvn::IsWindowVisible(sheet)) qvn::PostMessage(sheet, qvn::WM_COMMAND, qvn::IDCANCEL, 0);

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -326,19 +327,31 @@ TEST_F(TextSheet, NothingSelectedChangesTheTemplateWithoutAnUndoStep) {
 TEST_F(TextSheet, EscapeInTheTextFieldCancelsTheSheet) {
   TextItem* t = AddText("本文", true);
   int result = -2;
+  // The sheet's keyboard hook takes the key before the field or the sheet
+  // sees it, and posts Cancel to the sheet.
+  struct EscapeSeen : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) ++count;
+      return false;
+    }
+  } seen;
   qvn::SetDialogHook([&](QDialog& d) {
-    d.activateWindow();
     QApplication::setActiveWindow(&d);
     auto* field = qobject_cast<QPlainTextEdit*>(qvn::FindControlById(&d, 1303));
+    field->installEventFilter(&seen);
+    d.installEventFilter(&seen);
     field->setFocus();
     field->setPlainText(QString::fromUtf8("取り消す"));
     QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(d.isVisible());  // the Cancel is posted
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     result = d.isVisible() ? 0 : d.result();
   });
   Run();
   EXPECT_EQ(result, QDialog::Rejected);
+  EXPECT_EQ(seen.count, 0);
   EXPECT_EQ(U(t->text, sizeof t->text), "本文");
   EXPECT_EQ(UndoCode(), 0);
 }
