@@ -622,7 +622,7 @@ void CMainFrame::OnTextAttributes() {
   int32_t start = selected > 1 ? 1 : textSheetPage_;
   if (selected <= 1 && (!edited || edited->text[0] == '\0')) start = 0;
   CPropTextSheet sheet(this, c, &senderData, work, selected == 1, start);
-  if (sheet.DoModal() == qvn::IDOK) textSheetPage_ = sheet.GetActiveIndex();
+  if (sheet.DoModal() == qvn::IDOK) textSheetPage_ = sheet.page;
   if (sheet.applied > 0 && selected > 0) doc_->SetModifiedFlag(true);
   if (edited && c) {
     if (edited->text[0] == '\0') {

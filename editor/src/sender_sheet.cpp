@@ -237,10 +237,6 @@ bool CSendPropPage1::OnKillActive() {
   return true;
 }
 
-void CSendPropPage1::OnOK() {
-  if (auto* sheet = dynamic_cast<CSenderPropSheet*>(Sheet())) sheet->okPage = sheet->GetActiveIndex();
-}
-
 void CSendPropPage1::OnImport() {
   RequestSenderData(data_, textPage_);
   // Whatever the answer: both pages take the records as they now are.

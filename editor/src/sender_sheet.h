@@ -78,7 +78,6 @@ class CSendPropPage1 : public qvn::PropertyPage {
   void OnInitDialog() override;
   bool OnKillActive() override;
   bool OnSetActive() override;
-  void OnOK() override;
   intptr_t WindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
   void OnImport();
   void OnImeOn(int32_t id);
@@ -99,6 +98,7 @@ class CSenderPropSheet : public qvn::PropertySheet {
  public:
   // textPage: the text-entry page's window, which asks and receives imports.
   CSenderPropSheet(QWidget* owner, SenderData& data, uint32_t textPage);
+  void OnOK() override { okPage = GetActiveIndex(); }
   CSendPropPage1* pages[2];
   int32_t okPage = 0;  // the page active when OK was pressed
 };

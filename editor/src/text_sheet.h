@@ -106,8 +106,9 @@ class CPropTextSheet : public qvn::PropertySheet {
                  bool withTextPage, int32_t startPage);
   bool OnApply() override;
   void OnInitDialog() override;
+  void OnOK() override { page = GetActiveIndex(); }
   TextItem work{};
-  int32_t page = 0;  // the page active at OK
+  int32_t page = 0;  // the start page; after OK the page that was active
   int applied = 0;   // Apply and OK runs
 
  private:

@@ -604,4 +604,25 @@ TEST_F(TextSheet, BothSheetsAreDrawnWithTheirJapaneseTexts) {
   }
 }
 
+TEST_F(TextSheet, TheSheetOpensOnThePageItWasLastLeftOnWithOk) {
+  TextItem* t = AddText("本文", true);
+  std::vector<int> starts;
+  auto run = [&](int pageAtEnd, bool ok) {
+    qvn::SetDialogHook([&, pageAtEnd, ok](QDialog& d) {
+      auto& sheet = static_cast<CPropTextSheet&>(d);
+      starts.push_back(sheet.GetActiveIndex());
+      sheet.SetActivePage(pageAtEnd);
+      sheet.Button(ok ? qvn::IDOK : qvn::IDCANCEL)->click();
+    });
+    Run();
+  };
+  run(1, true);   // opens on the text page, left on the attribute page
+  run(0, false);  // opens there; Cancel keeps the remembered page
+  run(0, true);
+  run(1, true);
+  t->text[0] = '\0';  // an empty text opens on the text page
+  run(0, false);
+  EXPECT_EQ(starts, (std::vector<int>{0, 1, 1, 0, 0}));
+}
+
 }  // namespace

@@ -233,6 +233,7 @@ void PropertySheet::PressOK() {
   for (int i = 0; i < GetPageCount(); ++i) {
     if (GetPage(i)->initialized_) GetPage(i)->OnOK();
   }
+  OnOK();
   ending_ = true;
   done(IDOK);
   ending_ = false;
