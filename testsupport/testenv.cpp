@@ -57,6 +57,13 @@ std::string UseBoxLog() {
   return path;
 }
 
+std::string UseDialogScript(const std::string& lines) {
+  const std::string path = MakeTempDir("script") + "/dialogs.jsonl";
+  WriteFile(path, lines + "\n");
+  setenv("QVN_DIALOG_SCRIPT", path.c_str(), 1);
+  return path;
+}
+
 void UseSaneTestDevices(int devices) {
   static const std::string folder = [] {
     const std::string f = TestRoot() + "/sane";

@@ -19,6 +19,9 @@ std::string ReadFile(const std::string& path);
 // Points QVN_MSGBOX_LOG at a new empty log of this test (programs started
 // afterwards inherit it) and returns its path.
 std::string UseBoxLog();
+// Points QVN_DIALOG_SCRIPT at a new script of this test holding the lines
+// (one JSON object a dialog run) and returns its path.
+std::string UseDialogScript(const std::string& lines);
 
 // A private SANE configuration for this process: SANE_CONFIG_DIR names a
 // folder whose dll.conf enables only SANE's `test` backend with `devices`

@@ -13,6 +13,7 @@ constexpr int32_t kToolSelect = 0;
 constexpr int32_t kToolRectangle = 1;
 constexpr int32_t kToolRoundRect = 2;
 constexpr int32_t kToolEllipse = 5;
+constexpr int32_t kToolText = 8;
 constexpr int32_t kToolPolyline = 6;
 constexpr int32_t kToolVertexEdit = 14;
 constexpr int32_t kToolLine = 15;

@@ -1,15 +1,19 @@
 // The editor's readers of settings and of what arrives from the bus: the
 // input is an ini file ("Tsly4.ini") read through the editor's profile as
 // its own settings, sender records and window placement, the same values
-// stored in the registry under the type the input picks, and the last line
-// as a URI handed to the shell's open check.
+// stored in the registry under the type the input picks, the last line
+// as a URI handed to the shell's open check, and the whole input (its first
+// four bytes the record number) as a sender block from a sibling program.
 #include <QString>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "fuzzfolder.h"
 #include "qvn/settings/inifile.h"
 #include "qvn/settings/registry.h"
+#include "qvn/ui/msgbox.h"
+#include "sender_sheet.h"
 #include "shell_open.h"
 #include "tsly_profile.h"
 
@@ -68,6 +72,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   MirrorIntoRegistry(text);
   ReadAll(tsly::TslyProfile::Registry());
+
+  // A sender block: taken whole when it has exactly the records' size,
+  // else refused; every field stays terminated and the number 0 or 1.
+  static const bool quiet = [] {
+    qvn::SetMessageBoxHook([](const qvn::MessageBoxRequest&) { return qvn::IDOK; });
+    return true;
+  }();
+  (void)quiet;
+  tsly::SenderData senders;
+  uint32_t number = 0;
+  if (size >= 4) std::memcpy(&number, data, 4);
+  const qvn::COPYDATASTRUCT block{number, static_cast<uint32_t>(size), data};
+  const intptr_t took = tsly::OnSenderDataCopy(senders, 0, &block);
+  if ((took == 1) != (size == tsly::kSenderBlockSize) || senders.current < 0 || senders.current > 1) std::abort();
+  for (const SenderRecord& r : senders.records) {
+    if (r.name[31] || r.address[191] || r.renmei[5][31] || r.tel[63]) std::abort();
+    if (tsly::SenderText(r).size() > sizeof r) std::abort();
+  }
 
   const size_t last = text.rfind('\n');
   const QString uri = QString::fromUtf8(text.substr(last == std::string::npos ? 0 : last + 1));

@@ -22,6 +22,7 @@
 #include "edit_commands.h"
 #include "edit_mouse.h"
 #include "edit_undo.h"
+#include "effect_convert.h"
 #include "engine_memory.h"
 #include "engine_util.h"
 #include "item_dispatch.h"
@@ -37,6 +38,7 @@
 #include "print_form.h"
 #include "scale_dialogs.h"
 #include "text_effect_cmd.h"
+#include "text_sheet.h"
 #include "tsly_app.h"
 #include "tsly_doc.h"
 #include "tsly_preview.h"
@@ -48,6 +50,8 @@ namespace tsly {
 namespace {
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+constexpr int32_t kUndoConvertText = 6;  // the conversion of text and effect text
 QString FromSjis(const std::string& s) { return QString::fromStdString(qvn::SjisToUtf8(s)); }
 
 constexpr int kZoomCount = 5;
@@ -110,6 +114,20 @@ int ZoomIndexOf(int32_t zoom) {
     default: return 0;
   }
 }
+
+QStringList FaceList() {
+  QStringList faces;
+  for (const QString& f : QFontDatabase::families())
+    if (!f.startsWith('#') && !f.startsWith('$') && !f.startsWith('&') && !f.startsWith('@') && !faces.contains(f))
+      faces << f;
+  for (const char* own : {"ＭＳ 明朝", "ＭＳ ゴシック", "ＭＳ Ｐ明朝", "ＭＳ Ｐゴシック"})
+    if (!faces.contains(Q(own))) faces << Q(own);
+  faces.sort();
+  return faces;
+}
+
+const std::array<const char*, 18> kSizeEntries = {"   8", "   9", "  10", "  11", "  12", "  14", "  16", "  18", "  20",
+                                                  "  24", "  26", "  28", "  36", "  48", "  72", "  84", "  96", " 108"};
 
 int32_t ClampFontSize(int32_t size, bool* corrected) {
   *corrected = size >= 1025 || size < 1;
@@ -318,8 +336,12 @@ void CMainFrame::BuildMenus() {
   clear->setShortcut(QKeySequence::Delete);
   edit->addSeparator();
   // Commands whose windows come later: present and disabled.
-  for (const char* later : {"ｵﾌﾞｼﾞｪｸﾄの挿入(&J)...", "ﾃｷｽﾄ属性(&T)...", "ﾋﾟｸﾁｬのｴﾌｪｸﾄ(&P)...", "図形属性(&A)...", "ﾍﾟｰｼﾞ(&G)...",
-                            "新しいﾍﾟｰｼﾞ(&N)..."})
+  for (const char* later : {"ｵﾌﾞｼﾞｪｸﾄの挿入(&J)..."}) edit->addAction(Q(later))->setEnabled(false);
+  // Command 1291: enabled for a text item.
+  QAction* textAttributes = edit->addAction(Q("ﾃｷｽﾄ属性(&T)..."), this, [this] { OnTextAttributes(); });
+  textAttributes->setObjectName("TextAttributes");
+  connect(edit, &QMenu::aboutToShow, this, [this, textAttributes] { textAttributes->setEnabled(TextAttributesEnabled()); });
+  for (const char* later : {"ﾋﾟｸﾁｬのｴﾌｪｸﾄ(&P)...", "図形属性(&A)...", "ﾍﾟｰｼﾞ(&G)...", "新しいﾍﾟｰｼﾞ(&N)..."})
     edit->addAction(Q(later))->setEnabled(false);
   // Command 1370, the grid dialog; 1394, the picture scale (one picture,
   // OLE 1 or metafile item selected); 1215, the print form (checked while
@@ -341,7 +363,7 @@ void CMainFrame::BuildMenus() {
   effect->setObjectName("TextEffect");
   connect(edit, &QMenu::aboutToShow, this, [this, effect] { effect->setEnabled(TextEffectEnabled(doc_->context())); });
   for (const auto& [id, action] : std::initializer_list<std::pair<int, QAction*>>{
-           {57635, cut}, {57634, copy}, {57637, paste}, {57632, clear}, {1137, effect}})
+           {57635, cut}, {57634, copy}, {57637, paste}, {57632, clear}, {1137, effect}, {1291, textAttributes}})
     commands_[id] = action;
   viewMenu_ = menuBar()->addMenu(Q("表示(&V)"));
   QMenu* help = menuBar()->addMenu(Q("ﾍﾙﾌﾟ(&H)"));
@@ -390,7 +412,8 @@ void CMainFrame::BuildViewMenus() {
   connect(popup_, &QMenu::aboutToShow, this, [this, popupEffect] {
     popupEffect->setEnabled(TextEffectEnabled(doc_->context()));
   });
-  later(popup_, "ﾃｷｽﾄ属性 (Tﾃ)...");
+  QAction* popupText = popup_->addAction(Q("ﾃｷｽﾄ属性 (Tﾃ)..."), this, [this] { OnTextAttributes(); });
+  connect(popup_, &QMenu::aboutToShow, this, [this, popupText] { popupText->setEnabled(TextAttributesEnabled()); });
   popup_->addSeparator();
   for (int id : {57635, 57634, 57637, 57632}) popup_->addAction(commands_[id]);
   popup_->addSeparator();
@@ -483,14 +506,7 @@ void CMainFrame::BuildToolBars() {
   });
   faceCombo_ = new QComboBox(bar);
   qvn::SetDlgCtrlID(faceCombo_, 1138);
-  QStringList faces;
-  for (const QString& f : QFontDatabase::families())
-    if (!f.startsWith('#') && !f.startsWith('$') && !f.startsWith('&') && !f.startsWith('@') && !faces.contains(f))
-      faces << f;
-  for (const char* own : {"ＭＳ 明朝", "ＭＳ ゴシック", "ＭＳ Ｐ明朝", "ＭＳ Ｐゴシック"})
-    if (!faces.contains(Q(own))) faces << Q(own);
-  faces.sort();
-  faceCombo_->addItems(faces);
+  faceCombo_->addItems(FaceList());
   faceCombo_->setMinimumWidth(180);
   connect(faceCombo_, &QComboBox::activated, this, [this](int i) {
     if (i < 0) return;
@@ -503,9 +519,7 @@ void CMainFrame::BuildToolBars() {
   sizeCombo_ = new QComboBox(bar);
   sizeCombo_->setEditable(true);
   qvn::SetDlgCtrlID(sizeCombo_, 1140);
-  for (const char* s : {"   8", "   9", "  10", "  11", "  12", "  14", "  16", "  18", "  20", "  24", "  26", "  28",
-                        "  36", "  48", "  72", "  84", "  96", " 108"})
-    sizeCombo_->addItem(s);
+  for (const char* s : kSizeEntries) sizeCombo_->addItem(s);
   // Typed sizes are held to 1 to 1024 (the box rewritten when corrected);
   // an entry of the list applies as it is.
   connect(sizeCombo_->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -530,7 +544,7 @@ void CMainFrame::BuildToolBars() {
   const struct {
     const char* label;
     int32_t tool;
-  } tools[] = {{"選択", kToolSelect}, {"直線", kToolLine},     {"矢印", kToolArrow},   {"折れ線", kToolPolyline},
+  } tools[] = {{"選択", kToolSelect}, {"文字", kToolText}, {"直線", kToolLine},     {"矢印", kToolArrow},   {"折れ線", kToolPolyline},
                {"四角", kToolRectangle}, {"角丸", kToolRoundRect}, {"楕円", kToolEllipse}};
   // The tool buttons show the current page's tool.
   for (const auto& t : tools) {
@@ -545,7 +559,8 @@ void CMainFrame::BuildToolBars() {
   commands_[1386] = panel->addAction(Q("背面"), this, [this] { RunOnContext([](LayoutContext* c) { LayoutReorderSelection(c, 0); }); });
   panel->addAction(Q("ｸﾞﾙｰﾌﾟ"), this, [this] { RunOnContext(LayoutGroup); });
   panel->addAction(Q("解除"), this, [this] { RunOnContext(LayoutUngroup); });
-  for (const char* later : {"文字", "ﾃｷｽﾄ属性", "文例", "取り込み", "図形属性", "ﾌﾞﾗｳｻﾞ"})
+  panel->addAction(Q("ﾃｷｽﾄ属性"), this, [this] { OnTextAttributes(); });
+  for (const char* later : {"文例", "取り込み", "図形属性", "ﾌﾞﾗｳｻﾞ"})
     panel->addAction(Q(later))->setEnabled(false);
 }
 
@@ -594,7 +609,58 @@ void CMainFrame::OnItemAttributes() {
   const LayoutPage* page = c ? LayoutCurrentPage(c) : nullptr;
   if (!page || !ItemCountSelected(page)) return;
   const ItemHeader* item = EngineGet<ItemHeader>(page->currentItem);
+  if (item && item->kind == kItemText) OnTextAttributes();
   if (item && item->kind == kItemEffectText) OnTextEffect();
+}
+
+// The selection's item: the current item while the page has a selection.
+ItemHeader* CMainFrame::SelectionItem() const {
+  LayoutContext* c = doc_->context();
+  LayoutPage* page = c ? LayoutCurrentPage(c) : nullptr;
+  return page && ItemCountSelected(page) > 0 ? EngineGet<ItemHeader>(page->currentItem) : nullptr;
+}
+
+bool CMainFrame::TextAttributesEnabled() const {
+  const ItemHeader* item = SelectionItem();
+  return item && item->kind == kItemText;
+}
+
+void CMainFrame::OnTextAttributes() {
+  LayoutContext* c = doc_->context();
+  LayoutPage* page = c ? LayoutCurrentPage(c) : nullptr;
+  ItemHeader* item = SelectionItem();
+  if (c && item && item->kind == kItemEffectText) {
+    // The view's conversion (command 1124): the effect text becomes a text item.
+    UndoBegin(c, kUndoConvertText);
+    item = LayoutConvertTextItem(c, item);
+    if (item) page->currentItem = EngineIdOf(item);
+  }
+  TextItem* edited = item && item->kind == kItemText ? reinterpret_cast<TextItem*>(item) : nullptr;
+  TextItem work{};
+  if (edited) {
+    work = *edited;
+    ItemInvalidate(c, item);
+  } else if (ItemTemplates.text) {
+    work = *ItemTemplates.text;
+  }
+  const int32_t selected = page ? ItemCountSelected(page) : 0;
+  int32_t start = selected > 1 ? 1 : textSheetPage_;
+  if (selected <= 1 && (!edited || edited->text[0] == '\0')) start = 0;
+  CPropTextSheet sheet(this, c, &senderData, work, selected == 1, start);
+  if (sheet.DoModal() == qvn::IDOK) textSheetPage_ = sheet.page;
+  if (sheet.applied > 0 && selected > 0) doc_->SetModifiedFlag(true);
+  if (edited && c) {
+    if (edited->text[0] == '\0') {
+      page->currentItem = EngineIdOf(edited);
+      LayoutClearSelection(c);
+      page->currentItem = 0;
+      doc_->SetModifiedFlag(true);
+    } else {
+      ItemInvalidate(c, &edited->header);
+    }
+  }
+  Repaint();
+  UpdateFontCombos();
 }
 
 void CMainFrame::OnTextEffect() {

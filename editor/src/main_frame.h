@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine_records.h"
+#include "sender_sheet.h"
 #include "tsly_profile.h"
 
 class QAction;
@@ -45,6 +47,11 @@ int32_t UsedPageCount(const LayoutContext* context);
 // Zoom combo: index to percent and percent to index.
 int32_t ZoomOfIndex(int index);
 int ZoomIndexOf(int32_t zoom);
+// The face list of the face boxes: the system's families, each once,
+// without "@" (vertical) faces and names beginning with "#", "$" or "&".
+QStringList FaceList();
+// The entries of the size boxes.
+extern const std::array<const char*, 18> kSizeEntries;
 // A typed font size: 1025 and more -> 1024, below 1 -> 12 (corrected: true).
 int32_t ClampFontSize(int32_t size, bool* corrected);
 
@@ -69,6 +76,9 @@ class CMainFrame : public QMainWindow {
   void SetZoomCombo(int32_t zoom);
   void SetStatusPosition(int32_t x, int32_t y);
   void UpdateFontCombos();
+  // Command 1291: the text property sheet on the selection's text item (an
+  // effect text converted first), or on the text template when there is none.
+  void OnTextAttributes();
   void UpdateTitle();
   // Prints every used page to the printer (with the print dialog first when
   // asked); false when nothing was printed.
@@ -100,7 +110,8 @@ class CMainFrame : public QMainWindow {
   void OnGridSettings();
   void OnPictureScale();
 
-  std::array<SenderRecord, 2> senders{};
+  // The sender records, the current sender and the siblings' title prefix.
+  SenderData senderData;
   std::string faceName;  // the text template's face when there is none
   int32_t faceSize = 12;
 
@@ -121,6 +132,9 @@ class CMainFrame : public QMainWindow {
   // Command 1137 (text_effect_cmd.h).
   void OnItemAttributes();
   void OnTextEffect();
+  int32_t textSheetPage_ = 0;  // the text sheet's page at its last OK
+  ItemHeader* SelectionItem() const;
+  bool TextAttributesEnabled() const;
   void Repaint();
 
   std::unique_ptr<CTsy2Doc> doc_;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "records/sender_record.h"
+
 namespace tsly {
 
 // "SOFTWARE\Halvern Brastel\QVN2000\ﾃｯｻﾘｰ32" under the user's root (CP932).
@@ -79,22 +81,7 @@ TslySettings ReadTslySettings(const TslyProfile& store, const TslyProfile& ini, 
 // profile, the same key).
 void WriteTslySettings(const TslyProfile& registry, const TslySettings& settings);
 
-// A sender record: 732 bytes, text fields zero-terminated CP932.
-#pragma pack(push, 1)
-struct SenderRecord {
-  char name[32];
-  char zipCode7[20];
-  char address[192];
-  char coName[80];
-  char belong[80];
-  int32_t fPrintCoName;
-  char tel[64];
-  char fax[64];
-  char renmei[6][32];
-  int32_t print;
-};
-#pragma pack(pop)
-static_assert(sizeof(SenderRecord) == 732);
+// The sender records (records/sender_record.h) in the profile.
 
 std::array<SenderRecord, 2> ReadSenderRecords(const TslyProfile& framework);
 void WriteSenderRecords(const TslyProfile& framework, const std::array<SenderRecord, 2>& records);

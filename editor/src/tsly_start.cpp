@@ -204,7 +204,8 @@ int RunTsly4(const std::vector<std::string>& args) {
     GiveFolderTables(end.settings);
     host.fastBmpSize = end.settings.nFastBmpSize > 0 ? end.settings.nFastBmpSize : 256;
     ApplyTextTemplate(end.settings);
-    frame.senders = ReadSenderRecords(framework);
+    frame.senderData.records = ReadSenderRecords(framework);
+    frame.senderData.prefixSjis = end.settings.winTitle;
     const WindowPlacement placement = ReadWindowPlacement(framework);
     frame.UpdateFontCombos();
     const std::unique_ptr<ShellOpenService> shellOpen = ServeShellOpen(frame);
@@ -216,7 +217,7 @@ int RunTsly4(const std::vector<std::string>& args) {
       code = app->exec();
       stop.SetFrame(nullptr);
     }
-    WriteSenderRecords(framework, frame.senders);
+    WriteSenderRecords(framework, frame.senderData.records);
     frame.recent.Write(framework);
     WriteWindowPlacement(framework, frame.Placement());
   }

@@ -224,8 +224,18 @@ TEST(TslyFrameCommands, TheToolButtonsShowTheActiveTool) {
       if (a->isChecked()) return a->data().toInt();
     return -1;
   };
+  auto tool = [&](int32_t t) -> QAction* {
+    for (QAction* a : frame.toolActions())
+      if (a->data().toInt() == t) return a;
+    return nullptr;
+  };
   EXPECT_EQ(checked(), kToolSelect);
-  frame.toolActions()[4]->trigger();  // rectangle
+  // The text tool (command 1123) is there and sets tool 8.
+  ASSERT_NE(tool(kToolText), nullptr);
+  tool(kToolText)->trigger();
+  EXPECT_EQ(checked(), kToolText);
+  EXPECT_EQ(LayoutCurrentPage(frame.document()->context())->tool, kToolText);
+  tool(kToolRectangle)->trigger();
   EXPECT_EQ(checked(), kToolRectangle);
   EXPECT_EQ(LayoutCurrentPage(frame.document()->context())->tool, kToolRectangle);
   // Drawing the shape returns to the select tool, and the buttons follow.

@@ -224,11 +224,7 @@ class TextEffectCommand : public testing::Test {
     frame_.reset();
     SetEngineHost(nullptr);
   }
-  void Script(const std::string& line) {
-    const std::string path = qvn::test::MakeTempDir("script") + "/dialog.jsonl";
-    qvn::test::WriteFile(path, line + "\n");
-    setenv("QVN_DIALOG_SCRIPT", path.c_str(), 1);
-  }
+  void Script(const std::string& line) { qvn::test::UseDialogScript(line); }
   ItemHeader* OnlyItem() {
     const auto items = Items(LayoutCurrentPage(ctx_));
     EXPECT_EQ(items.size(), 1u);

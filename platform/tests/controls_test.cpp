@@ -11,6 +11,9 @@
 #include <QDialog>
 #include <QFrame>
 #include <QImage>
+#include <QAbstractItemView>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -23,6 +26,7 @@
 #include "qvn/gdi/gdi.h"
 #include "qvn/text/text.h"
 #include "qvn/ui/app.h"
+#include "qvn/ui/ime.h"
 #include "qvn/ui/input.h"
 #include "qvn/ui/messages.h"
 #include "qvn/ui/modal.h"
@@ -183,6 +187,15 @@ TEST_F(ControlsTest, QtFormControlsWithIdsNotifyTheNearestWindowWithAProcedure) 
   ASSERT_EQ(NotesOf(1301).size(), 1u);
   EXPECT_EQ(NotesOf(1301)[0].code, EN_CHANGE);
   EXPECT_EQ(NotesOf(1301)[0].from, h);
+  // A multi-line edit notifies as an edit does.
+  auto* memo = new QPlainTextEdit(frame);
+  const uint32_t m = SetDlgCtrlID(memo, 1303);
+  memo->setPlainText("a\nb");
+  ASSERT_EQ(NotesOf(1303).size(), 1u);
+  EXPECT_EQ(NotesOf(1303)[0].code, EN_CHANGE);
+  EXPECT_EQ(NotesOf(1303)[0].from, m);
+  char text[16] = {};
+  EXPECT_EQ(GetWindowTextA(m, text, sizeof text), 3);
 }
 
 TEST_F(ControlsTest, OwnerDrawnButtonIsPaintedByItsParentAndClicks) {
@@ -320,6 +333,80 @@ TEST_F(ControlsTest, HookNestsDialogsAndEachEndsOnItsOwn) {
   EXPECT_EQ(RunModal(outer), QDialog::Accepted);
   EXPECT_EQ(outer.innerResult, QDialog::Rejected);
   EXPECT_EQ(seen, (std::vector<std::string>{"TOuterDlg", "TInnerDlg"}));
+}
+
+TEST_F(ControlsTest, OwnerDrawnComboAndListBoxesAreDrawnByTheirParentRowByRow) {
+  const uint32_t combo = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED,
+                                         5, 5, 120, 24, parent, 1301);
+  ASSERT_NE(combo, 0u);
+  for (uintptr_t colour : {0x0000FFu, 0x00FF00u, 0xFF0000u}) {
+    const intptr_t at = SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<intptr_t>(""));
+    SendMessage(combo, CB_SETITEMDATA, static_cast<uintptr_t>(at), static_cast<intptr_t>(colour));
+  }
+  EXPECT_EQ(SendMessage(combo, CB_GETITEMHEIGHT, 0, 0), 16);
+  EXPECT_EQ(SendMessage(combo, CB_SETITEMHEIGHT, 0, 12), 0);
+  EXPECT_EQ(SendMessage(combo, CB_GETITEMHEIGHT, 0, 0), 12);
+  SendMessage(combo, CB_SETCURSEL, 1, 0);
+  auto* c = qobject_cast<QComboBox*>(WidgetFromHandle(combo));
+  ASSERT_NE(c, nullptr);
+  drawn.clear();
+  const QImage face = c->grab().toImage();
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.back().CtlType, ODT_COMBOBOX);
+  EXPECT_EQ(drawn.back().CtlID, 1301u);
+  EXPECT_EQ(drawn.back().itemID, 1u);
+  EXPECT_EQ(drawn.back().itemData, 0x00FF00u);
+  EXPECT_TRUE(drawn.back().itemState & ODS_COMBOBOXEDIT);
+  EXPECT_EQ(face.pixelColor(face.width() / 4, face.height() / 2), QColor(0x80, 0x80, 0x80));  // the parent's grey
+  // The list's rows: one call per row, of the fixed height, the current one highlighted.
+  drawn.clear();
+  c->showPopup();
+  c->view()->setCurrentIndex(c->model()->index(2, 0));
+  drawn.clear();
+  c->view()->viewport()->grab();
+  c->hidePopup();
+  std::vector<uint32_t> rows;
+  for (const DRAWITEMSTRUCT& d : drawn) {
+    rows.push_back(d.itemID);
+    EXPECT_EQ(d.rcItem.bottom - d.rcItem.top, 12);
+    EXPECT_EQ((d.itemState & ODS_SELECTED) != 0, d.itemID == 2) << d.itemID;
+  }
+  EXPECT_EQ(rows, (std::vector<uint32_t>{0, 1, 2}));
+
+  const uint32_t list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED, 5, 40, 120, 80,
+                                        parent, 1302);
+  for (int i = 0; i < 2; ++i) SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<intptr_t>("x"));
+  SendMessage(list, LB_SETITEMDATA, 1, 42);
+  SendMessage(list, LB_SETCURSEL, 1, 0);
+  drawn.clear();
+  const QImage rowsImage = qobject_cast<QListWidget*>(WidgetFromHandle(list))->viewport()->grab().toImage();
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(drawn[1].CtlType, ODT_LISTBOX);
+  EXPECT_EQ(drawn[1].itemData, 42u);
+  EXPECT_TRUE(drawn[1].itemState & ODS_SELECTED);
+  EXPECT_EQ(rowsImage.pixelColor(10, 16 + 8), QColor(Qt::black));
+  EXPECT_EQ(rowsImage.pixelColor(10, 8), QColor(0x80, 0x80, 0x80));
+  EXPECT_FALSE(SetOwnerDrawFixed(WidgetFromHandle(parent), 12));
+}
+
+TEST_F(ControlsTest, InputMethodOpensAndClosesPerControl) {
+  const uint32_t name = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 0, 0, 80, 20, parent, 20137);
+  const uint32_t zip = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 0, 30, 80, 20, parent, 20141);
+  EXPECT_EQ(ImmGetContext(0), 0u);
+  const uint32_t imc = ImmGetContext(zip);
+  ASSERT_NE(imc, 0u);
+  EXPECT_TRUE(ImmGetOpenStatus(imc));  // the platform's default
+  EXPECT_TRUE(ImmSetOpenStatus(imc, false));
+  EXPECT_FALSE(ImmGetOpenStatus(imc));
+  QWidget* w = WidgetFromHandle(zip);
+  EXPECT_FALSE(w->testAttribute(Qt::WA_InputMethodEnabled));
+  EXPECT_TRUE(w->inputMethodHints() & Qt::ImhPreferLatin);
+  EXPECT_TRUE(ImmReleaseContext(zip, imc));
+  // The other control keeps its own state.
+  EXPECT_TRUE(ImmGetOpenStatus(ImmGetContext(name)));
+  EXPECT_TRUE(ImmSetOpenStatus(imc, true));
+  EXPECT_TRUE(w->testAttribute(Qt::WA_InputMethodEnabled));
+  EXPECT_FALSE(w->inputMethodHints() & Qt::ImhPreferLatin);
 }
 
 }  // namespace

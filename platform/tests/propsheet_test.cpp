@@ -72,13 +72,19 @@ class TestPage : public PropertyPage {
   std::string name_;
 };
 
+class NotingSheet : public PropertySheet {
+ public:
+  using PropertySheet::PropertySheet;
+  void OnOK() override { Note("sheet ok"); }
+};
+
 struct Sheet {
   explicit Sheet(PropertySheetOptions options = {}) : sheet(Sj("ﾃｽﾄ"), nullptr, options) {
     sheet.setObjectName("TestSheet");
     sheet.AddPage(pages[0] = new TestPage("一", "p0"));
     sheet.AddPage(pages[1] = new TestPage("二", "p1"));
   }
-  PropertySheet sheet;
+  NotingSheet sheet;
   TestPage* pages[2];
 };
 
@@ -94,11 +100,7 @@ class PropSheetTest : public testing::Test {
     unsetenv("QVN_DIALOG_SCRIPT");
     unsetenv("QVN_HELP_LOG");
   }
-  void Script(const std::string& lines) {
-    const std::string path = test::MakeTempDir("sheet") + "/script.jsonl";
-    test::WriteFile(path, lines);
-    setenv("QVN_DIALOG_SCRIPT", path.c_str(), 1);
-  }
+  void Script(const std::string& lines) { test::UseDialogScript(lines); }
   std::vector<std::string> events;
 };
 
@@ -132,7 +134,7 @@ TEST_F(PropSheetTest, ApplyIsEnabledOnlyWhileAPageIsModified) {
   });
   EXPECT_EQ(s.sheet.DoModal(), IDOK);
   EXPECT_EQ(events, (std::vector<std::string>{"p0 init", "p0 set", "p0 kill", "p0 apply x", "p0 kill",
-                                              "p0 apply x", "p0 ok"}));
+                                              "p0 apply x", "p0 ok", "sheet ok"}));
 }
 
 TEST_F(PropSheetTest, APageThatRefusesKeepsItsPlaceAndBlocksOk) {
@@ -151,7 +153,7 @@ TEST_F(PropSheetTest, BothPagesShownBothApplyAndOk) {
          "\n");
   EXPECT_EQ(s.sheet.DoModal(), IDOK);
   EXPECT_EQ(events, (std::vector<std::string>{"p0 init", "p0 set", "p0 kill", "p1 init", "p1 set", "p1 kill",
-                                              "p0 apply a", "p1 apply b", "p0 ok", "p1 ok"}));
+                                              "p0 apply a", "p1 apply b", "p0 ok", "p1 ok", "sheet ok"}));
 }
 
 TEST_F(PropSheetTest, PostedCancelAndEscapeEndTheSheet) {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -39,7 +40,7 @@ class FocusNotifier : public QObject {
     if (!in && event->type() != QEvent::FocusOut) return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w) return false;
-    if (qobject_cast<QLineEdit*>(w)) {
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) {
       NotifyCommand(w, in ? EN_SETFOCUS : EN_KILLFOCUS);
     } else if (qobject_cast<QComboBox*>(w)) {
       NotifyCommand(w, in ? CBN_SETFOCUS : CBN_KILLFOCUS);
@@ -322,9 +323,14 @@ QWidget* CreateBuiltInControl(const std::string& upper, uint32_t style, QWidget*
     auto* c = new QComboBox(parent);
     c->setEditable((style & 0x3) != CBS_DROPDOWNLIST);
     c->setInsertPolicy(QComboBox::NoInsert);
+    if (style & CBS_OWNERDRAWFIXED) SetOwnerDrawFixed(c, 16);
     return c;
   }
-  if (upper == "LISTBOX") return new QListWidget(parent);
+  if (upper == "LISTBOX") {
+    auto* l = new QListWidget(parent);
+    if (style & LBS_OWNERDRAWFIXED) SetOwnerDrawFixed(l, 16);
+    return l;
+  }
   if (upper == "SCROLLBAR") return new QScrollBar((style & SBS_VERT) ? Qt::Vertical : Qt::Horizontal, parent);
   if (upper == "STATIC") return new QLabel(parent);
   if (upper == "SYSLISTVIEW32") return CreateReportList(parent, cls);
@@ -343,6 +349,8 @@ void BindControl(QWidget* w) {
     });
   } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
     QObject::connect(e, &QLineEdit::textChanged, e, [e] { NotifyCommand(e, EN_CHANGE); });
+  } else if (auto* m = qobject_cast<QPlainTextEdit*>(w)) {  // a multi-line edit
+    QObject::connect(m, &QPlainTextEdit::textChanged, m, [m] { NotifyCommand(m, EN_CHANGE); });
   } else if (auto* c = qobject_cast<QComboBox*>(w)) {
     QObject::connect(c, &QComboBox::currentIndexChanged, c, [c] {
       if (!Quiet(c)) NotifyCommand(c, CBN_SELCHANGE);
@@ -362,6 +370,7 @@ void BindControl(QWidget* w) {
 
 intptr_t ControlMessage(QWidget* w, uint32_t msg, uintptr_t wParam, intptr_t lParam, bool& handled) {
   handled = false;
+  if (const intptr_t r = OwnerDrawMessage(w, msg, wParam, lParam, handled); handled) return r;
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return ButtonMessage(b, msg, wParam, handled);
   if (auto* e = qobject_cast<QLineEdit*>(w)) return EditMessage(e, msg, wParam, lParam, handled);
   if (auto* c = qobject_cast<QComboBox*>(w)) return ComboMessage(c, msg, wParam, lParam, handled);

@@ -39,6 +39,19 @@ bool HasOwnContextMenu(const QWidget* w) {
   return false;
 }
 
+// Gives the widget a handle whose messages reach its WindowProc (once).
+template <class W>
+uint32_t BindWindowProc(W* widget, uint32_t& hwnd) {
+  if (!hwnd) {
+    hwnd = WindowHandleOf(widget);
+    QPointer<W> self(widget);
+    SetWindowProc(hwnd, [self](uint32_t h, uint32_t msg, uintptr_t w, intptr_t l) -> intptr_t {
+      return self ? self->WindowProc(msg, w, l) : DefWindowProc(h, msg, w, l);
+    });
+  }
+  return hwnd;
+}
+
 }  // namespace
 
 uint32_t HelpIdOf(const HelpTable& table, int32_t controlId) {
@@ -54,16 +67,7 @@ PropertyPage::PropertyPage(std::string_view captionSjis) { setWindowTitle(FromSj
 
 PropertyPage::~PropertyPage() = default;
 
-uint32_t PropertyPage::Handle() {
-  if (!hwnd_) {
-    hwnd_ = WindowHandleOf(this);
-    QPointer<PropertyPage> self(this);
-    SetWindowProc(hwnd_, [self](uint32_t h, uint32_t msg, uintptr_t w, intptr_t l) -> intptr_t {
-      return self ? self->WindowProc(msg, w, l) : DefWindowProc(h, msg, w, l);
-    });
-  }
-  return hwnd_;
-}
+uint32_t PropertyPage::Handle() { return BindWindowProc(this, hwnd_); }
 
 intptr_t PropertyPage::WindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
   return DefWindowProc(Handle(), msg, wParam, lParam);
@@ -108,16 +112,7 @@ PropertySheet::PropertySheet(std::string_view captionSjis, QWidget* parent, Prop
 
 PropertySheet::~PropertySheet() = default;
 
-uint32_t PropertySheet::Handle() {
-  if (!hwnd_) {
-    hwnd_ = WindowHandleOf(this);
-    QPointer<PropertySheet> self(this);
-    SetWindowProc(hwnd_, [self](uint32_t h, uint32_t msg, uintptr_t w, intptr_t l) -> intptr_t {
-      return self ? self->WindowProc(msg, w, l) : DefWindowProc(h, msg, w, l);
-    });
-  }
-  return hwnd_;
-}
+uint32_t PropertySheet::Handle() { return BindWindowProc(this, hwnd_); }
 
 intptr_t PropertySheet::WindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
   if (msg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
@@ -193,6 +188,11 @@ void PropertySheet::PageChanged(int index) {
     page->initialized_ = true;
     page->OnInitDialog();
     Track(page);
+    // A page made now may need more room than the sheet has: it grows.
+    if (QLayout* l = layout()) {
+      l->invalidate();
+      l->activate();
+    }
   }
   current_ = index;
   page->OnSetActive();
@@ -233,6 +233,7 @@ void PropertySheet::PressOK() {
   for (int i = 0; i < GetPageCount(); ++i) {
     if (GetPage(i)->initialized_) GetPage(i)->OnOK();
   }
+  OnOK();
   ending_ = true;
   done(IDOK);
   ending_ = false;

@@ -170,6 +170,8 @@ QWidget* CreateReportList(QWidget* parent, WindowClass& cls);
 void BindControl(QWidget* control);
 // The messages of a control's kind; handled false when it is not one of them.
 intptr_t ControlMessage(QWidget* w, uint32_t msg, uintptr_t wParam, intptr_t lParam, bool& handled);
+// Row heights of owner-drawn combo and list boxes (ownerdraw.cpp).
+intptr_t OwnerDrawMessage(QWidget* w, uint32_t msg, uintptr_t wParam, intptr_t lParam, bool& handled);
 
 // Painting (paint.cpp).
 void SetRedraw(uint32_t hwnd, bool on);

@@ -16,6 +16,8 @@
 #include "qvn/export.h"
 #include "qvn/gdi/gdi_geom.h"
 
+class QWidget;
+
 namespace qvn {
 
 // Button styles, messages and notifications.
@@ -26,7 +28,8 @@ constexpr uint32_t BM_GETCHECK = 0x00F0, BM_SETCHECK = 0x00F1, BM_CLICK = 0x00F5
 constexpr uintptr_t BST_UNCHECKED = 0, BST_CHECKED = 1;
 constexpr uint16_t BN_CLICKED = 0, BN_DOUBLECLICKED = 5;  // the latter: owner-drawn buttons
 
-// Edit styles, messages and notifications.
+// Edit styles, messages and notifications (a QPlainTextEdit with an id is a
+// multi-line edit: it notifies as an edit does).
 constexpr uint32_t ES_PASSWORD = 0x0020, ES_AUTOHSCROLL = 0x0080, ES_READONLY = 0x0800;
 constexpr uint32_t EM_GETSEL = 0x00B0, EM_SETSEL = 0x00B1, EM_LIMITTEXT = 0x00C5,
                    EM_SETREADONLY = 0x00CF;
@@ -99,6 +102,22 @@ constexpr uint32_t ODT_MENU = 1, ODT_LISTBOX = 2, ODT_COMBOBOX = 3, ODT_BUTTON =
 constexpr uint32_t ODA_DRAWENTIRE = 1, ODA_SELECT = 2, ODA_FOCUS = 4;
 constexpr uint32_t ODS_SELECTED = 0x1, ODS_GRAYED = 0x2, ODS_DISABLED = 0x4, ODS_CHECKED = 0x8,
                    ODS_FOCUS = 0x10;
+// Owner-drawn combo boxes and list boxes: each row of the list, and the
+// closed face of a combo box (with ODS_COMBOBOXEDIT), is drawn by the
+// control's parent from WM_DRAWITEM (CtlType ODT_COMBOBOX or ODT_LISTBOX,
+// itemID the row, -1 for none, itemData the row's item data, ODS_SELECTED on
+// the highlighted row) into a context of the row's size. Rows are of one
+// fixed height. A control made by CreateWindowExA with CBS_OWNERDRAWFIXED /
+// LBS_OWNERDRAWFIXED starts with rows of 16 pixels.
+constexpr uint32_t CBS_OWNERDRAWFIXED = 0x0010, LBS_OWNERDRAWFIXED = 0x0010;
+constexpr uint32_t ODS_COMBOBOXEDIT = 0x1000;
+constexpr uint32_t CB_SETITEMHEIGHT = 0x0153, CB_GETITEMHEIGHT = 0x0154, LB_SETITEMHEIGHT = 0x01A0,
+                   LB_GETITEMHEIGHT = 0x01A1;
+struct DRAWITEMSTRUCT;
+// Makes a QComboBox or QListWidget with a control id owner-drawn with rows of
+// itemHeight pixels; false for other widgets.
+QVN_EXPORT bool SetOwnerDrawFixed(QWidget* control, int32_t itemHeight);
+
 struct DRAWITEMSTRUCT {
   uint32_t CtlType;
   uint32_t CtlID;

@@ -14,8 +14,8 @@
 // - Apply: the active page's OnKillActive, then the sheet's OnApply (by
 //   default every existing page's OnApply, in order); when that holds, every
 //   page's modified mark is cleared and Apply is disabled;
-// - OK: as Apply, then every existing page's OnOK, then the sheet ends with
-//   IDOK; Cancel (also Escape and the window's close) ends it with IDCANCEL
+// - OK: as Apply, then every existing page's OnOK and the sheet's OnOK, then
+//   the sheet ends with IDOK; Cancel (also Escape and the window's close) ends it with IDCANCEL
 //   after every existing page's OnCancel.
 // Apply is enabled while a page is marked modified (SetModified).
 //
@@ -154,6 +154,8 @@ class QVN_EXPORT PropertySheet : public QDialog {
   virtual void OnInitDialog() {}
   // Apply and OK: by default every existing page's OnApply in order.
   virtual bool OnApply();
+  // OK, after the pages' OnOK, before the sheet ends.
+  virtual void OnOK() {}
   virtual void OnHelp();
   virtual intptr_t WindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam);
 
