@@ -85,6 +85,10 @@ class PainterSink final : public DrawSink {
     QPainter::CompositionMode mode;
     if (!Rop2Mode(a.rop2, c, mode)) return;
     if (pen.cosmetic) return strokeCosmetic(figs, pen, c, mode, a);
+    // Dashes are cut only where they may show: within the device and the
+    // reach of the pen's caps and miters (ten widths at most, see below).
+    const double reach = 12 * std::max(1.0, pen.width) + 4;
+    const geom::BoxF shown{-reach, -reach, dc_->width() + reach, dc_->height() + reach};
     QPainterPath path;
     for (const geom::Figure& f : figs) {
       if (f.points.empty()) continue;
@@ -97,7 +101,7 @@ class PainterSink final : public DrawSink {
       if (pen.dashes.empty()) {
         add(f.points, f.closed);
       } else {
-        for (const auto& piece : geom::DashFigure(f, pen.dashes)) add(piece, false);
+        for (const auto& piece : geom::DashFigure(f, pen.dashes, &shown)) add(piece, false);
       }
     }
     QPainterPathStroker stroker;
@@ -183,10 +187,9 @@ class PainterSink final : public DrawSink {
       QRect rows(0, 0, dc_->width(), dc_->height());
       if (a.clip) rows = rows.intersected(a.clip->boundingRect());
       if (!rows.isEmpty()) {
-        for (const geom::PixelRun& r : geom::CoveredRuns(figs, fillMode, rows.top(), rows.bottom() + 1)) {
-          const int x0 = std::max(r.x0, rows.left()), x1 = std::min(r.x1, rows.right() + 1);
-          if (x0 < x1) p->fillRect(QRect(x0, r.y0, x1 - x0, r.y1 - r.y0), brush);
-        }
+        for (const geom::PixelRun& r :
+             geom::CoveredRuns(figs, fillMode, rows.top(), rows.bottom() + 1, rows.left(), rows.right() + 1))
+          p->fillRect(QRect(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0), brush);
       }
     } else {
       QPainterPath path;
