@@ -18,6 +18,16 @@ using Pixels = std::set<std::pair<int, int>>;
 constexpr COLORREF kRed = RGB(255, 0, 0), kWhite = RGB(255, 255, 255);
 constexpr int kSize = 64;
 
+// The pixels of the window (0, 0) - (kSize, kSize) of a canvas of any size.
+Pixels PaintedWindow(QImage& img, uint32_t dc) {
+  DcFromHandle(dc)->endPainting();
+  Pixels out;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+      if (img.pixel(x, y) != ColorToPixel(kWhite)) out.insert({x, y});
+  return out;
+}
+
 struct Canvas {
   QImage img{kSize, kSize, QImage::Format_RGB32};
   uint32_t dc = 0;
@@ -26,14 +36,7 @@ struct Canvas {
     dc = CreateImageDC(&img, 96, 96, DT_RASDISPLAY);
   }
   ~Canvas() { DeleteDC(dc); }
-  Pixels painted() {
-    DcFromHandle(dc)->endPainting();
-    Pixels out;
-    for (int y = 0; y < kSize; ++y)
-      for (int x = 0; x < kSize; ++x)
-        if (img.pixel(x, y) != ColorToPixel(kWhite)) out.insert({x, y});
-    return out;
-  }
+  Pixels painted() { return PaintedWindow(img, dc); }
 };
 
 DcRect BoxOf(const Pixels& px) {
@@ -175,16 +178,6 @@ TEST(PixelRule, RunsCutToColumnsAreTheRunsOfTheWholeRowsCut) {
       }
       EXPECT_EQ(geom::CoveredRuns(figs, mode, 0, kSize, 8, 40), want);
     }
-}
-
-// The pixels of the window (0, 0) - (kSize, kSize) of a canvas of any size.
-Pixels PaintedWindow(QImage& img, uint32_t dc) {
-  DcFromHandle(dc)->endPainting();
-  Pixels out;
-  for (int y = 0; y < kSize; ++y)
-    for (int x = 0; x < kSize; ++x)
-      if (img.pixel(x, y) != ColorToPixel(kWhite)) out.insert({x, y});
-  return out;
 }
 
 TEST(PixelRule, WideDashedOutlinesReachingFarBeyondTheDeviceKeepTheirPixels) {

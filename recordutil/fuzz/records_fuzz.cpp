@@ -237,6 +237,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   buffer.push_back('\0');
   if (!mkdtemp(buffer.data())) std::abort();
   setenv("QVN_DATA_DIR", buffer.data(), 1);
+  std::atexit([] {
+    ru::UnbindDatabase();
+    RemoveDatabase();
+    rmdir(qvn::DataFolder().c_str());
+  });
   setenv("QVN_MSGBOX_REPLY", "1", 1);
   SeededDatabase();
   return 0;

@@ -225,6 +225,11 @@ TEST_F(PaintTest, AScaleFarBeyondAnyRealOneKeepsGridRulersAndCornersInRange) {
   Paint();
   EXPECT_GT(page_->displayScale, 1e7);
   EXPECT_EQ(At(5, 300), qvn::GetSysColor(qvn::COLOR_BTNFACE));  // the left ruler, drawn to the end
+  // A grid spacing that the context got from elsewhere than a file (which
+  // holds it to ten metres): its spacing in page units is computed wide.
+  ctx_->gridX = ctx_->gridY = 1000000000;
+  Paint();
+  EXPECT_EQ(At(5, 300), qvn::GetSysColor(qvn::COLOR_BTNFACE));
 }
 
 TEST_F(PaintTest, SelectedItemsGetHandlesUnlessMarksAreSuppressed) {

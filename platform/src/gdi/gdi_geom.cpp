@@ -70,12 +70,8 @@ void SetFixedMode(Mapping& m, int32_t mode, int32_t dpiX, int32_t dpiY) {
   m.viewportExt = {dpiX, -dpiY};
 }
 
-namespace {
-
-// The part of the segment a..b within the box as distances from a along it
-// (Liang-Barsky); false when none of it is inside.
-bool SpanInBox(PointF a, PointF b, double len, const BoxF& box, double& from, double& to) {
-  double t0 = 0, t1 = 1;
+bool SegmentInBox(PointF a, PointF b, const BoxF& box, double& t0, double& t1) {
+  t0 = 0, t1 = 1;
   const double dx = b.x - a.x, dy = b.y - a.y;
   auto edge = [&](double p, double q) {  // keeps the part where p * t <= q
     if (p == 0) return q >= 0;
@@ -89,13 +85,11 @@ bool SpanInBox(PointF a, PointF b, double len, const BoxF& box, double& from, do
     }
     return true;
   };
-  if (!edge(-dx, a.x - box.left) || !edge(dx, box.right - a.x) || !edge(-dy, a.y - box.top) ||
-      !edge(dy, box.bottom - a.y) || !(t0 <= t1))
-    return false;
-  from = t0 * len;
-  to = t1 * len;
-  return true;
+  return edge(-dx, a.x - box.left) && edge(dx, box.right - a.x) && edge(-dy, a.y - box.top) &&
+         edge(dy, box.bottom - a.y) && t0 <= t1;
 }
+
+namespace {
 
 bool InBox(PointF p, const BoxF& box) {
   return p.x >= box.left && p.x <= box.right && p.y >= box.top && p.y <= box.bottom;
@@ -148,8 +142,8 @@ std::vector<std::vector<PointF>> DashFigure(const Figure& f, const std::vector<d
     double t = 0, end = len;
     const bool cut = within && !(InBox(a, *within) && InBox(b, *within));
     if (cut) {
-      double from = 0, to = 0;
-      if (!SpanInBox(a, b, len, *within, from, to)) from = to = len;
+      double from = len, to = len;  // the part within the box, as lengths from a
+      if (double t0 = 0, t1 = 0; SegmentInBox(a, b, *within, t0, t1)) from = t0 * len, to = t1 * len;
       if (from > 0) {  // a lies outside: no piece is open
         cur.clear();
         skip(from);

@@ -296,20 +296,8 @@ class PainterSink final : public DrawSink {
     const double x0 = a.x, y0 = a.y, dx = double(b.x) - a.x, dy = double(b.y) - a.y;
     const int64_t steps = std::max(std::llabs(int64_t(b.x) - a.x), std::llabs(int64_t(b.y) - a.y));
     double t0 = 0, t1 = 1;
-    auto edge = [&](double p, double q) {  // keeps the part where p * t <= q
-      if (p == 0) return q >= 0;
-      const double r = q / p;
-      if (p < 0) {
-        if (r > t1) return false;
-        t0 = std::max(t0, r);
-      } else {
-        if (r < t0) return false;
-        t1 = std::min(t1, r);
-      }
-      return true;
-    };
-    if (!edge(-dx, x0 - box.left()) || !edge(dx, box.right() - x0) || !edge(-dy, y0 - box.top()) ||
-        !edge(dy, box.bottom() - y0)) {
+    const geom::BoxF within{double(box.left()), double(box.top()), double(box.right()), double(box.bottom())};
+    if (!geom::SegmentInBox({x0, y0}, {double(b.x), double(b.y)}, within, t0, t1)) {
       skipped = steps;
       return false;
     }

@@ -69,6 +69,10 @@ struct BoxF {
   double left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// The part of the segment a..b within the box (Liang-Barsky) as parameters
+// t0 <= t1 in [0, 1] along it; false when none of it is inside.
+QVN_EXPORT bool SegmentInBox(PointF a, PointF b, const BoxF& box, double& t0, double& t1);
+
 // Splits the figure's outline into the "on" pieces of a dash pattern of
 // alternating on and off lengths (device units), the pattern running on
 // across vertices; a closed figure's closing edge is dashed too. An empty
