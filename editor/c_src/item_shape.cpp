@@ -65,7 +65,9 @@ ShapeItem* ShapeItemDraw(LayoutContext* context, ShapeItem* item) {
   const int32_t filled = item->flags & kFillFilled ? 1 : 0, solid = item->flags & kFillSolid ? 1 : 0;
   const int32_t corner = item->cornerStyle;
   if (corner >= 1 && corner <= 3) {
-    const int32_t radius = static_cast<int32_t>(50.0 * corner * PageDeviceScale(context));
+    // A page scale far beyond any real one (a tiny paper of a file on a
+    // large window) must not leave the 32-bit range.
+    const int32_t radius = SaturatingTrunc(50.0 * corner * PageDeviceScale(context));
     DrawRoundRectShape(context->dc, r, item->lineType, w, std::min(radius, r.right - r.left),
                        std::min(radius, r.bottom - r.top), item->lineColor, filled, item->fillPattern,
                        item->fillColor, solid, item->fillPicture);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "draw_primitives.h"
+#include "engine_util.h"
 #include "engine_window.h"
 #include "item_common.h"
 #include "item_dispatch.h"
@@ -26,7 +27,9 @@ Rect32 g_rulerCorner{};
 constexpr int32_t kRulerStep = 100;
 constexpr ColorRef kWhite = 0xFFFFFF, kBlack = 0, kGridColour = 0xC0C0C0, kPrintableColour = 0x0000FF;
 
-int32_t Trunc(double v) { return static_cast<int32_t>(v); }
+// Cut toward zero and held to the 32-bit range: a page of a file may lie
+// billions of pixels across at a printer's or a zoomed display's scale.
+int32_t Trunc(double v) { return SaturatingTrunc(v); }
 
 // Device x of a page x and device y of a page y, as the grid and the rulers
 // place their lines.
@@ -37,6 +40,39 @@ void Line(Handle32 dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   qvn::MoveToEx(dc, x1, y1, nullptr);
   qvn::LineTo(dc, x2, y2);
 }
+
+// The lines of a grid or a ruler that can paint something: within the area
+// being painted (logical units, with a margin for what a line or a label
+// reaches) and, for lines, not on the column or row of the line just drawn
+// (the same pixels again). A fine grid on a large paper shown small is
+// thousands of lines on a few pixels.
+class LineFilter {
+ public:
+  LineFilter(Handle32 dc, int32_t before, int32_t after, bool once = true) : once_(once) {
+    qvn::DcRect box{};
+    const int32_t kind = qvn::GetClipBox(dc, &box);
+    if (kind != qvn::SIMPLEREGION && kind != qvn::COMPLEXREGION) return;
+    known_ = true;
+    x0_ = int64_t(box.left) - before, x1_ = int64_t(box.right) + after;
+    y0_ = int64_t(box.top) - before, y1_ = int64_t(box.bottom) + after;
+  }
+  bool column(int32_t x) { return take(x, x0_, x1_); }
+  bool row(int32_t y) { return take(y, y0_, y1_); }
+
+ private:
+  bool take(int32_t at, int64_t from, int64_t to) {
+    if (known_ && (at < from || at > to)) return false;
+    if (once_ && drawn_ && last_ == at) return false;
+    drawn_ = true;
+    last_ = at;
+    return true;
+  }
+  bool once_;
+  bool known_ = false;
+  int64_t x0_ = 0, x1_ = 0, y0_ = 0, y1_ = 0;
+  bool drawn_ = false;
+  int32_t last_ = 0;
+};
 
 Rect32 ClientArea(Handle32 window, Handle32 dc, const Rect32* rect) {
   Rect32 r{};
@@ -56,7 +92,8 @@ void DrawPaper(const LayoutContext* context, const LayoutPage* page, Handle32 dc
     Use brush(dc, qvn::CreateSolidBrush(kWhite));
     if (marks) {
       const int32_t sx = context->scrollX, sy = context->scrollY;
-      qvn::Rectangle(dc, sx, sy, sx + (client.right - client.left), sy + (client.bottom - client.top));
+      qvn::Rectangle(dc, sx, sy, Saturate32(int64_t(sx) + client.right - client.left),
+                     Saturate32(int64_t(sy) + client.bottom - client.top));
     }
   }
   const Point32 tl = PageToDevice(page->header, 0, 0);
@@ -68,21 +105,24 @@ void DrawPaper(const LayoutContext* context, const LayoutPage* page, Handle32 dc
   }
   DrawDropShadow(dc, Rect32{tl.x, tl.y, br.x, br.y}, marks ? 5 : 2, kBlack);
   if (!marks || !context->gridShown) return;
-  const int32_t gx = context->gridX * 10, gy = context->gridY * 10;
+  // Spacings in page units, wide: the context's grid is any caller's.
+  const int64_t gx = int64_t(context->gridX) * 10, gy = int64_t(context->gridY) * 10;
   {
     Use pen(dc, qvn::CreatePen(qvn::PS_DOT, 0, kGridColour));
     if (gx > 0) {
-      const int32_t fx = GridFirstOffset(context->gridOriginX, gx);
+      LineFilter shown(dc, 1, 1);
+      const int32_t fx = GridFirstOffset(context->gridOriginX, Saturate32(gx));
       for (int64_t x = fx ? fx : gx; x < page->paperWidth; x += gx) {
         const int32_t dx = GridX(m, static_cast<int32_t>(x));
-        Line(dc, dx, tl.y + 1, dx, br.y - 1);
+        if (shown.column(dx)) Line(dc, dx, tl.y + 1, dx, br.y - 1);
       }
     }
     if (gy > 0) {
-      const int32_t fy = GridFirstOffset(context->gridOriginY, gy);
+      LineFilter shown(dc, 1, 1);
+      const int32_t fy = GridFirstOffset(context->gridOriginY, Saturate32(gy));
       for (int64_t y = fy ? fy : gy; y < page->paperHeight; y += gy) {
         const int32_t dy = GridY(m, static_cast<int32_t>(y));
-        Line(dc, tl.x + 1, dy, br.x - 1, dy);
+        if (shown.row(dy)) Line(dc, tl.x + 1, dy, br.x - 1, dy);
       }
     }
   }
@@ -146,12 +186,15 @@ void DrawItems(LayoutContext* context, const LayoutPage* page, const PaintClip& 
 // ones half-way between; along x for the top band, along y for the left one.
 void DrawRulerTicks(Handle32 dc, const Matrix3& m, bool alongX, int32_t first, int32_t limit, int32_t across,
                     int32_t offset) {
+  LineFilter shown(dc, 1, 1);
   auto tick = [&](int32_t at, int32_t from) {
-    const int32_t d = (alongX ? GridX(m, at) : GridY(m, at)) + offset;
+    const int32_t d = SaturatingAdd(alongX ? GridX(m, at) : GridY(m, at), offset);
+    if (!(alongX ? shown.column(d) : shown.row(d))) return;
     if (alongX) Line(dc, d, across + from, d, across + 15);
     else Line(dc, across + from, d, across + 15, d);
   };
   for (int64_t p = first; p < limit; p += kRulerStep) tick(static_cast<int32_t>(p), 10);
+  shown = LineFilter(dc, 1, 1);
   int64_t half = first - kRulerStep / 2;
   if (half < 1) half = first + kRulerStep / 2;
   for (int64_t p = half; p < limit; p += kRulerStep) tick(static_cast<int32_t>(p), 12);
@@ -168,16 +211,23 @@ void DrawRulerLabels(Handle32 dc, const LayoutContext* context, const LayoutPage
   char text[16];
   const int32_t fx = GridFirstOffset(context->gridOriginX, kRulerStep);
   int32_t value = -(context->gridOriginX / kRulerStep);
+  // A label reaches some 70 pixels right of its tick and 10 below it; a
+  // later label on the same place is drawn over an earlier one.
+  LineFilter shown(dc, 80, 8, false);
   for (int64_t x = fx; x < page->paperWidth; x += kRulerStep, ++value) {
-    const int32_t n = std::snprintf(text, sizeof text, "%d", value);
     const int32_t tick = GridX(m, static_cast<int32_t>(x));
+    if (!shown.column(tick)) continue;
+    const int32_t n = std::snprintf(text, sizeof text, "%d", value);
     qvn::TextOutA(dc, tick - (value >= 9 ? 4 : 2), sy + 1, text, n);
   }
   const int32_t fy = GridFirstOffset(context->gridOriginY, kRulerStep);
   value = -(context->gridOriginY / kRulerStep);
+  shown = LineFilter(dc, 20, 8, false);
   for (int64_t y = fy; y < page->paperHeight; y += kRulerStep, ++value) {
+    const int32_t tick = GridY(m, static_cast<int32_t>(y));
+    if (!shown.row(tick)) continue;
     const int32_t n = std::snprintf(text, sizeof text, "%d", value);
-    qvn::TextOutA(dc, sx + 2, GridY(m, static_cast<int32_t>(y)) - 4, text, n);
+    qvn::TextOutA(dc, sx + 2, tick - 4, text, n);
   }
   qvn::SetBkMode(dc, oldMode);
 }
@@ -234,8 +284,8 @@ Matrix3 LayoutFittedTransform(const LayoutContext* context, const LayoutPage* pa
   const int32_t w = page->paperWidth, h = page->paperHeight;
   if (bottom != 0 && w != 0 && h != 0) {
     const double scale = int64_t(right) * 100 / bottom > int64_t(w) * 100 / h
-                             ? double(bottom - pm.inner - pm.outer) / h
-                             : double(right - pm.inner - pm.outer) / w;
+                             ? (double(bottom) - pm.inner - pm.outer) / h
+                             : (double(right) - pm.inner - pm.outer) / w;
     MatScale(m, scale, scale);
   }
   MatTranslate(m, pm.outer, pm.outer);
@@ -287,7 +337,7 @@ void LayoutPaintParts(Handle32 window, Handle32 dc, LayoutContext* context, cons
     if (technology == qvn::DT_RASDISPLAY && !metafile && !context->drawingToBitmap) {
       const int32_t kind = qvn::GetClipBox(dc, &clip.box);
       clip.active = kind == qvn::SIMPLEREGION || kind == qvn::COMPLEXREGION;
-      clip.margin = 16 + Trunc(std::abs(m.m[0]) * 100 + std::abs(m.m[4]) * 100);
+      clip.margin = SaturatingAdd(Trunc(std::abs(m.m[0]) * 100 + std::abs(m.m[4]) * 100), 16);
     }
     DrawItems(context, page, clip);
   }

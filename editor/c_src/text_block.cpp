@@ -31,13 +31,14 @@ struct LaidLine {
 // Widens each character by gap, and the first |extra| of them by one more
 // (one less for a negative extra); the line's extent leaves out one gap.
 void SpreadLine(const std::string& text, LaidLine& line, int32_t gap, int32_t extra) {
-  int32_t sum = 0, k = 0;
+  int64_t sum = 0;
+  int32_t k = 0;
   for (size_t i = 0; i < text.size(); i += CharBytes(text, i), ++k) {
-    line.widths[i] += gap;
-    if (k < std::abs(extra)) line.widths[i] += extra > 0 ? 1 : -1;
+    line.widths[i] = SaturatingAdd(line.widths[i], gap);
+    if (k < std::abs(int64_t(extra))) line.widths[i] = SaturatingAdd(line.widths[i], extra > 0 ? 1 : -1);
     sum += line.widths[i];
   }
-  line.width = sum - gap;
+  line.width = Saturate32(sum - gap);
 }
 
 }  // namespace
@@ -99,7 +100,7 @@ int32_t BreakLine(Handle32 dc, std::vector<std::string>& lines, int32_t index, i
   std::string& line = lines[size_t(index)];
   std::vector<int32_t> widths;
   MeasureChars(dc, line, widths);
-  int32_t sum = 0;
+  int64_t sum = 0;
   for (size_t i = 0; i < line.size(); i += CharBytes(line, i)) {
     sum += widths[i];
     if (sum > limit && i > 0) {
@@ -209,15 +210,17 @@ TextBlockLayout LayoutTextBlock(Handle32 dc, const TextBlockRequest& request) {
   }
   const Handle32 replaced = qvn::SelectObject(dc, previousFont);
   if (replaced && replaced != previousFont) qvn::DeleteObject(replaced);
+  // Widths measured in a font of a file's size may come near the 32-bit
+  // limit (they saturate): the spreading and placing is computed wide.
   if (spreadC) {
-    const int32_t a = laid[widest].width, n = laid[widest].chars;
-    const int32_t gap = n > 1 ? (s - a) / (n - 1) : s - a;
-    const int32_t extra = n > 1 ? s - (n - 1) * gap - a : 0;
-    for (size_t i = 0; i < lines.size(); ++i) SpreadLine(lines[i], laid[i], gap, extra);
+    const int64_t a = laid[widest].width, n = laid[widest].chars;
+    const int64_t gap = n > 1 ? (s - a) / (n - 1) : s - a;
+    const int64_t extra = n > 1 ? s - (n - 1) * gap - a : 0;
+    for (size_t i = 0; i < lines.size(); ++i) SpreadLine(lines[i], laid[i], Saturate32(gap), Saturate32(extra));
   }
 
-  const int32_t blockHeight = out.lineHeight * count;
-  int32_t lineGap = 0, gapExtra = 0, offset = 0;
+  const int64_t blockHeight = int64_t(out.lineHeight) * count;
+  int64_t lineGap = 0, gapExtra = 0, offset = 0;
   if (spreadL) {
     lineGap = count > 1 ? (r - blockHeight) / (count - 1) : r - blockHeight;
     gapExtra = count > 1 ? r - (count - 1) * lineGap - blockHeight : 0;
@@ -228,13 +231,16 @@ TextBlockLayout LayoutTextBlock(Handle32 dc, const TextBlockRequest& request) {
   }
   for (int32_t i = 0; i < count; ++i) {
     LaidLine& line = laid[size_t(i)];
-    const int32_t along = b.alignment == 1 ? (s - line.width) / 2 : b.alignment == 2 ? s - line.width : 0;
-    const int32_t across = spreadL ? i * (out.lineHeight + lineGap) + (gapExtra > 0 ? std::min(i, gapExtra) : 0)
-                                   : i * out.lineHeight + offset;
+    const int64_t along = b.alignment == 1   ? (int64_t(s) - line.width) / 2
+                          : b.alignment == 2 ? int64_t(s) - line.width
+                                             : 0;
+    const int64_t across = spreadL ? i * (out.lineHeight + lineGap) + (gapExtra > 0 ? std::min<int64_t>(i, gapExtra) : 0)
+                                   : int64_t(i) * out.lineHeight + offset;
     PlacedLine p;
     p.text = std::move(lines[size_t(i)]);
-    p.x = b.vertical ? b.rect.left * k + r - across : b.rect.left * k + along;
-    p.y = b.vertical ? b.rect.top * k + along : b.rect.top * k + across;
+    const int64_t left = int64_t(b.rect.left) * k, top = int64_t(b.rect.top) * k;
+    p.x = Saturate32(b.vertical ? left + r - across : left + along);
+    p.y = Saturate32(b.vertical ? top + along : top + across);
     p.dx = std::move(line.widths);
     p.width = line.width;
     out.lines.push_back(std::move(p));

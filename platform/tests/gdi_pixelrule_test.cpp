@@ -18,6 +18,16 @@ using Pixels = std::set<std::pair<int, int>>;
 constexpr COLORREF kRed = RGB(255, 0, 0), kWhite = RGB(255, 255, 255);
 constexpr int kSize = 64;
 
+// The pixels of the window (0, 0) - (kSize, kSize) of a canvas of any size.
+Pixels PaintedWindow(QImage& img, uint32_t dc) {
+  DcFromHandle(dc)->endPainting();
+  Pixels out;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+      if (img.pixel(x, y) != ColorToPixel(kWhite)) out.insert({x, y});
+  return out;
+}
+
 struct Canvas {
   QImage img{kSize, kSize, QImage::Format_RGB32};
   uint32_t dc = 0;
@@ -26,14 +36,7 @@ struct Canvas {
     dc = CreateImageDC(&img, 96, 96, DT_RASDISPLAY);
   }
   ~Canvas() { DeleteDC(dc); }
-  Pixels painted() {
-    DcFromHandle(dc)->endPainting();
-    Pixels out;
-    for (int y = 0; y < kSize; ++y)
-      for (int x = 0; x < kSize; ++x)
-        if (img.pixel(x, y) != ColorToPixel(kWhite)) out.insert({x, y});
-    return out;
-  }
+  Pixels painted() { return PaintedWindow(img, dc); }
 };
 
 DcRect BoxOf(const Pixels& px) {
@@ -152,6 +155,60 @@ TEST(PixelRule, RowsBetweenVerticesWithUprightEdgesComeAsOneRun) {
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].y0, 5);
   EXPECT_EQ(runs[0].y1, 1 << 24);
+}
+
+TEST(PixelRule, RunsCutToColumnsAreTheRunsOfTheWholeRowsCut) {
+  std::vector<geom::Figures> sets;
+  for (const Shape& s : kShapes) {
+    geom::Figure f;
+    f.closed = true;
+    for (DcPoint p : s.points) f.points.push_back({double(p.x), double(p.y)});
+    sets.push_back({f});
+  }
+  // Outlines far beyond the columns on both sides, crossing them.
+  sets.push_back({{{{-1e9, 3}, {1e9, 40.5}, {1e9, 41}, {25.5, 60}, {-1e9, 41}}, true},
+                  {{{10, 10}, {1e6, 12}, {30, 50}}, true}});
+  for (int32_t mode : {ALTERNATE, WINDING})
+    for (const geom::Figures& figs : sets) {
+      std::vector<geom::PixelRun> want;
+      for (geom::PixelRun r : geom::CoveredRuns(figs, mode, 0, kSize)) {
+        r.x0 = std::max(r.x0, 8);
+        r.x1 = std::min(r.x1, 40);
+        if (r.x0 < r.x1) want.push_back(r);
+      }
+      EXPECT_EQ(geom::CoveredRuns(figs, mode, 0, kSize, 8, 40), want);
+    }
+}
+
+TEST(PixelRule, WideDashedOutlinesReachingFarBeyondTheDeviceKeepTheirPixels) {
+  // Drawn on a small device, most of the outline lies far outside it and
+  // its dashes are cut only where they may show; drawn on a device that
+  // holds all of it, nothing is cut. The small device's pixels are the
+  // same.
+  const std::vector<DcPoint> outline = {{30, 30}, {2900, 41}, {3300, 2950}, {43, 3200}, {21, 47}, {50, 5}};
+  const LOGBRUSH lb{BS_SOLID, kRed, 0};
+  const uint32_t styles[][2] = {{12, 3}, {3, 3}};
+  for (const uint32_t joins : {PS_JOIN_MITER, PS_JOIN_ROUND})
+    for (const auto& style : styles) {
+      auto draw = [&](uint32_t dc) {
+        const uint32_t pen = ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT | joins, 3, &lb, 2, style);
+        SelectObject(dc, pen);
+        SelectObject(dc, GetStockObject(NULL_BRUSH));
+        Polygon(dc, outline.data(), static_cast<int32_t>(outline.size()));
+        SelectObject(dc, GetStockObject(BLACK_PEN));
+        DeleteObject(pen);
+      };
+      Canvas small;
+      draw(small.dc);
+      QImage big(3400, 3400, QImage::Format_RGB32);
+      big.fill(ColorToPixel(kWhite));
+      const uint32_t bigDc = CreateImageDC(&big, 96, 96, DT_RASDISPLAY);
+      draw(bigDc);
+      const Pixels want = PaintedWindow(big, bigDc);
+      DeleteDC(bigDc);
+      EXPECT_FALSE(want.empty());
+      EXPECT_EQ(small.painted(), want) << "style " << style[0] << "," << style[1];
+    }
 }
 
 // A geometric pen of width 1 (the engine's width-0 lines).

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -64,6 +66,52 @@ TEST(GdiGeom, DashesRunOnAcrossVertices) {
   EXPECT_DOUBLE_EQ(pieces[1].front().x, 5);
   EXPECT_DOUBLE_EQ(pieces[1].front().y, 1);
   EXPECT_DOUBLE_EQ(pieces[1].back().y, 5);
+}
+
+TEST(GdiGeom, DashesAreCutOnlyWithinTheBoxAndKeepTheirPlace) {
+  // A line across the box from far outside: the pieces within the box are
+  // those of the whole line, cut at the box's edges.
+  geom::Figure line;
+  line.points = {{-1000.5, 20}, {1000.5, 20}};
+  const std::vector<double> pattern = {3, 2, 1, 2};
+  const geom::BoxF box{0, 0, 50, 50};
+  std::vector<std::pair<double, double>> want;
+  for (const auto& piece : geom::DashFigure(line, pattern)) {
+    const double a = std::max(piece.front().x, 0.0), b = std::min(piece.back().x, 50.0);
+    if (a <= b) want.push_back({a, b});
+  }
+  std::vector<std::pair<double, double>> got;
+  for (const auto& piece : geom::DashFigure(line, pattern, &box)) got.push_back({piece.front().x, piece.back().x});
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_NEAR(got[i].first, want[i].first, 1e-9) << i;
+    EXPECT_NEAR(got[i].second, want[i].second, 1e-9) << i;
+  }
+}
+
+TEST(GdiGeom, AHugeDashedOutlineMakesOnlyThePiecesThatShow) {
+  // Billions of pixels around with a pattern of a few: uncut, a million
+  // pieces (the cap) that nobody sees.
+  geom::Figure f;
+  f.closed = true;
+  f.points = {{-1e9, 20}, {1e9, 30}, {0, 1e9}};
+  const std::vector<double> pattern = {4, 1};
+  EXPECT_EQ(geom::DashFigure(f, pattern).size(), size_t(1) << 20);
+  const geom::BoxF box{-10, -10, 60, 60};
+  const auto pieces = geom::DashFigure(f, pattern, &box);
+  EXPECT_GT(pieces.size(), 10u);
+  EXPECT_LT(pieces.size(), 20u);
+  for (const auto& piece : pieces)
+    for (const auto& p : piece) {
+      EXPECT_GE(p.x, -10 - 1e-6);
+      EXPECT_LE(p.x, 60 + 1e-6);
+    }
+  // The pattern keeps its place: the on-lengths start 5 apart from where
+  // the edge starts (x = -1e9, so at whole multiples of about 5 along x).
+  ASSERT_GE(pieces.size(), 2u);
+  const double step = std::hypot(2e9, 10) / 2e9;  // length per unit of x
+  const double phase = std::fmod((pieces[1].front().x + 1e9) * step, 5.0);
+  EXPECT_LT(std::min(phase, 5.0 - phase), 1e-3) << phase;
 }
 
 TEST(GdiGeom, HatchPatternsAndRegionTests) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "item_common.h"
+#include "draw_primitives.h"
 #include "item_kinds.h"
 #include "page_fixture.h"
 #include "qvn/gdi/metafile.h"
@@ -204,6 +205,31 @@ TEST_F(PaintTest, PrintingAppliesTheOffsetForThisPaintOnly) {
   EXPECT_EQ(At(1, 2), 0x00FF00u);  // no paper drawn when printing
   EXPECT_DOUBLE_EQ(page_->header.matrix.m[6], 0.0);  // kept without the offset
   EXPECT_DOUBLE_EQ(page_->printScale, 0.0);          // a display: only its own scale
+}
+
+TEST_F(PaintTest, AScaleFarBeyondAnyRealOneKeepsGridRulersAndCornersInRange) {
+  // A small paper shown at a huge zoom: grid lines, ruler ticks, the paint's
+  // item margin and a rounded corner's radius lie billions of pixels away,
+  // beyond 32 bits (the sanitizer build catches a conversion that
+  // overflows).
+  struct Restore {
+    ~Restore() { SetLayoutDisplayScale(100); }
+  } restore;
+  SetLayoutDisplayScale(2000000000);
+  page_->paperWidth = page_->paperHeight = 100;
+  ctx_->gridShown = ctx_->rulersShown = 1;
+  ctx_->gridX = ctx_->gridY = 1;
+  ShapeItem* s = Solid(page_, Rect32{0, 0, 100, 100}, kRed);
+  s->cornerStyle = 3;
+  s->lineType = kLineNone;
+  Paint();
+  EXPECT_GT(page_->displayScale, 1e7);
+  EXPECT_EQ(At(5, 300), qvn::GetSysColor(qvn::COLOR_BTNFACE));  // the left ruler, drawn to the end
+  // A grid spacing that the context got from elsewhere than a file (which
+  // holds it to ten metres): its spacing in page units is computed wide.
+  ctx_->gridX = ctx_->gridY = 1000000000;
+  Paint();
+  EXPECT_EQ(At(5, 300), qvn::GetSysColor(qvn::COLOR_BTNFACE));
 }
 
 TEST_F(PaintTest, SelectedItemsGetHandlesUnlessMarksAreSuppressed) {

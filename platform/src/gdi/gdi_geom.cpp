@@ -70,7 +70,34 @@ void SetFixedMode(Mapping& m, int32_t mode, int32_t dpiX, int32_t dpiY) {
   m.viewportExt = {dpiX, -dpiY};
 }
 
-std::vector<std::vector<PointF>> DashFigure(const Figure& f, const std::vector<double>& pattern) {
+bool SegmentInBox(PointF a, PointF b, const BoxF& box, double& t0, double& t1) {
+  t0 = 0, t1 = 1;
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  auto edge = [&](double p, double q) {  // keeps the part where p * t <= q
+    if (p == 0) return q >= 0;
+    const double r = q / p;
+    if (p < 0) {
+      if (r > t1) return false;
+      t0 = std::max(t0, r);
+    } else {
+      if (r < t0) return false;
+      t1 = std::min(t1, r);
+    }
+    return true;
+  };
+  return edge(-dx, a.x - box.left) && edge(dx, box.right - a.x) && edge(-dy, a.y - box.top) &&
+         edge(dy, box.bottom - a.y) && t0 <= t1;
+}
+
+namespace {
+
+bool InBox(PointF p, const BoxF& box) {
+  return p.x >= box.left && p.x <= box.right && p.y >= box.top && p.y <= box.bottom;
+}
+
+}  // namespace
+
+std::vector<std::vector<PointF>> DashFigure(const Figure& f, const std::vector<double>& pattern, const BoxF* within) {
   std::vector<PointF> pts = f.points;
   if (f.closed && !pts.empty()) pts.push_back(pts.front());
   double sum = 0;
@@ -79,18 +106,55 @@ std::vector<std::vector<PointF>> DashFigure(const Figure& f, const std::vector<d
   std::vector<std::vector<PointF>> out;
   if (pts.empty()) return out;
   constexpr size_t kMaxPieces = 1u << 20;  // a huge line with a tiny pattern stops here
+  // After one round of an odd-length pattern "on" and "off" swap roles.
+  const double cycle = pattern.size() % 2 ? 2 * sum : sum;
   size_t idx = 0;
   double rem = std::max(0.0, pattern[0]);
   bool on = true;
+  auto next = [&] {
+    on = !on;
+    idx = (idx + 1) % pattern.size();
+    rem = std::max(0.0, pattern[idx]);
+  };
+  // Moves the pattern on by a length that is not drawn.
+  auto skip = [&](double d) {
+    if (d < rem) {
+      rem -= d;
+      return;
+    }
+    d -= rem;
+    next();
+    d = std::fmod(d, cycle);
+    while (d >= rem) {
+      d -= rem;
+      next();
+    }
+    rem -= d;
+  };
   std::vector<PointF> cur{pts[0]};
+  if (within && !InBox(pts[0], *within)) cur.clear();
   for (size_t i = 1; i < pts.size() && out.size() < kMaxPieces; ++i) {
     const PointF a = pts[i - 1], b = pts[i];
     const double len = std::hypot(b.x - a.x, b.y - a.y);
-    if (len <= 0) continue;
-    double t = 0;
-    while (len - t > rem && out.size() < kMaxPieces) {
+    if (!(len > 0) || !std::isfinite(len)) continue;
+    auto at = [&](double t) { return PointF{a.x + (b.x - a.x) * t / len, a.y + (b.y - a.y) * t / len}; };
+    // The part of the edge walked dash by dash: all of it, or what lies in the box.
+    double t = 0, end = len;
+    const bool cut = within && !(InBox(a, *within) && InBox(b, *within));
+    if (cut) {
+      double from = len, to = len;  // the part within the box, as lengths from a
+      if (double t0 = 0, t1 = 0; SegmentInBox(a, b, *within, t0, t1)) from = t0 * len, to = t1 * len;
+      if (from > 0) {  // a lies outside: no piece is open
+        cur.clear();
+        skip(from);
+        if (on && from < len) cur = {at(from)};
+      }
+      t = from;
+      end = to;
+    }
+    while (end - t > rem && out.size() < kMaxPieces) {
       t += rem;
-      const PointF p{a.x + (b.x - a.x) * t / len, a.y + (b.y - a.y) * t / len};
+      const PointF p = at(t);
       if (on) {
         cur.push_back(p);
         out.push_back(std::move(cur));
@@ -98,11 +162,20 @@ std::vector<std::vector<PointF>> DashFigure(const Figure& f, const std::vector<d
       } else {
         cur = {p};
       }
-      on = !on;
-      idx = (idx + 1) % pattern.size();
-      rem = std::max(0.0, pattern[idx]);
+      next();
     }
-    rem -= len - t;
+    rem -= end - t;
+    if (end < len) {
+      // The rest of the edge lies outside the box: the piece ends at its edge.
+      if (on && !cur.empty()) {
+        cur.push_back(at(end));
+        out.push_back(std::move(cur));
+      }
+      cur.clear();
+      skip(len - end);
+      if (on && InBox(b, *within)) cur = {b};
+      continue;
+    }
     if (on) cur.push_back(b);
   }
   if (on && cur.size() >= 2) out.push_back(std::move(cur));
@@ -256,70 +329,101 @@ std::vector<Edge> EdgesOf(const Figures& figures) {
 
 // The covered runs of row y from the edges crossing it: a pixel x is inside
 // when the crossings at or left of x put it inside under the fill mode.
-void RowRuns(const std::vector<const Edge*>& active, int32_t fillMode, int32_t y,
-             std::vector<std::pair<int32_t, int32_t>>& out) {
+// Only columns colFrom..colTo-1 are asked for: crossings at or left of
+// colFrom count alike for all of them and need no order, those right of
+// colTo - 1 decide nothing there.
+void RowRuns(const std::vector<const Edge*>& active, int32_t fillMode, int32_t y, int32_t colFrom, int32_t colTo,
+             std::vector<std::pair<double, int>>& xs, std::vector<std::pair<int32_t, int32_t>>& out) {
   out.clear();
-  std::vector<std::pair<double, int>> xs;
-  xs.reserve(active.size());
-  for (const Edge* e : active) xs.push_back({e->xAt(y), e->dir});
-  std::sort(xs.begin(), xs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  xs.clear();
   int winding = 0, crossings = 0;
-  bool inside = false;
-  double from = 0;
+  const double left = colFrom, right = double(colTo) - 1;
+  for (const Edge* e : active) {
+    const double x = e->xAt(y);
+    if (x <= left) {
+      winding += e->dir;
+      ++crossings;
+    } else if (x <= right) {
+      xs.push_back({x, e->dir});
+    }
+  }
+  auto insideNow = [&] { return fillMode == WINDING ? winding != 0 : (crossings & 1) != 0; };
+  auto close = [&](double from, int32_t x1) {
+    const int32_t x0 = RoundNear(std::ceil(from));
+    if (x0 < x1) {
+      if (!out.empty() && out.back().second >= x0) out.back().second = std::max(out.back().second, x1);
+      else out.push_back({x0, x1});
+    }
+  };
+  std::sort(xs.begin(), xs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  bool inside = insideNow();
+  double from = left;
   for (const auto& [x, dir] : xs) {
     winding += dir;
     ++crossings;
-    const bool now = fillMode == WINDING ? winding != 0 : (crossings & 1) != 0;
+    const bool now = insideNow();
     if (now == inside) continue;
-    if (now) {
-      from = x;
-    } else {
-      const int32_t x0 = RoundNear(std::ceil(from)), x1 = RoundNear(std::ceil(x));
-      if (x0 < x1) {
-        if (!out.empty() && out.back().second >= x0) out.back().second = std::max(out.back().second, x1);
-        else out.push_back({x0, x1});
-      }
-    }
+    if (now) from = x;
+    else close(from, RoundNear(std::ceil(x)));
     inside = now;
   }
+  if (inside) close(from, colTo);
 }
 
 }  // namespace
 
-std::vector<PixelRun> CoveredRuns(const Figures& figures, int32_t fillMode, int32_t rowFrom, int32_t rowTo) {
+std::vector<PixelRun> CoveredRuns(const Figures& figures, int32_t fillMode, int32_t rowFrom, int32_t rowTo,
+                                  int32_t colFrom, int32_t colTo) {
   std::vector<PixelRun> runs;
+  if (rowFrom >= rowTo || colFrom >= colTo) return runs;
+  // An edge crosses rows first..last-1: the first row at or below its top
+  // vertex up to the first at or below its bottom one. Edges that cross no
+  // row asked for are dropped here.
+  struct Span {
+    int64_t first, last;
+    const Edge* edge;
+  };
   const std::vector<Edge> edges = EdgesOf(figures);
-  if (edges.empty() || rowFrom >= rowTo) return runs;
-  // Rows where the set of crossing edges changes: the first row at or below
-  // each vertex.
-  std::vector<int64_t> events;
-  events.reserve(edges.size() * 2 + 2);
+  std::vector<Span> spans;
+  spans.reserve(edges.size());
   for (const Edge& e : edges) {
-    events.push_back(int64_t(std::ceil(e.ay)));
-    events.push_back(int64_t(std::ceil(e.by)));
+    const int64_t first = std::max<int64_t>(int64_t(std::ceil(e.ay)), rowFrom);
+    const int64_t last = std::min<int64_t>(int64_t(std::ceil(e.by)), rowTo);
+    if (first < last) spans.push_back({first, last, &e});
   }
-  events.push_back(rowFrom);
-  events.push_back(rowTo);
+  if (spans.empty()) return runs;
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
+  // Rows where the set of crossing edges changes.
+  std::vector<int64_t> events;
+  events.reserve(spans.size() * 2);
+  for (const Span& s : spans) {
+    events.push_back(s.first);
+    events.push_back(s.last);
+  }
   std::sort(events.begin(), events.end());
   events.erase(std::unique(events.begin(), events.end()), events.end());
-  std::vector<const Edge*> active;
+  // The active edge list: edges join at their first row and leave at their
+  // last, so each band between two events costs only the edges crossing it.
+  std::vector<const Span*> active;
+  std::vector<const Edge*> crossing;
+  std::vector<std::pair<double, int>> xs;
   std::vector<std::pair<int32_t, int32_t>> row;
+  size_t joined = 0;
   for (size_t k = 0; k + 1 < events.size(); ++k) {
-    const int64_t bandFrom = std::max<int64_t>(events[k], rowFrom);
-    const int64_t bandTo = std::min<int64_t>(events[k + 1], rowTo);
-    if (bandFrom >= bandTo) continue;
-    active.clear();
-    bool allUpright = true;
-    for (const Edge& e : edges) {
-      if (!e.crosses(double(bandFrom))) continue;
-      active.push_back(&e);
-      allUpright = allUpright && e.upright();
-    }
+    const int64_t bandFrom = events[k], bandTo = events[k + 1];
+    while (joined < spans.size() && spans[joined].first <= bandFrom) active.push_back(&spans[joined++]);
+    std::erase_if(active, [&](const Span* s) { return s->last <= bandFrom; });
     if (active.empty()) continue;
+    crossing.clear();
+    bool allUpright = true;
+    for (const Span* s : active) {
+      crossing.push_back(s->edge);
+      allUpright = allUpright && s->edge->upright();
+    }
     // Upright edges cross every row of the band at the same place.
     const int64_t step = allUpright ? bandTo - bandFrom : 1;
     for (int64_t y = bandFrom; y < bandTo; y += step) {
-      RowRuns(active, fillMode, int32_t(y), row);
+      RowRuns(crossing, fillMode, int32_t(y), colFrom, colTo, xs, row);
       for (const auto& [x0, x1] : row) runs.push_back({int32_t(y), int32_t(y + step), x0, x1});
     }
   }

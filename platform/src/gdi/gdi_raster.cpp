@@ -85,6 +85,10 @@ class PainterSink final : public DrawSink {
     QPainter::CompositionMode mode;
     if (!Rop2Mode(a.rop2, c, mode)) return;
     if (pen.cosmetic) return strokeCosmetic(figs, pen, c, mode, a);
+    // Dashes are cut only where they may show: within the device and the
+    // reach of the pen's caps and miters (ten widths at most, see below).
+    const double reach = 12 * std::max(1.0, pen.width) + 4;
+    const geom::BoxF shown{-reach, -reach, dc_->width() + reach, dc_->height() + reach};
     QPainterPath path;
     for (const geom::Figure& f : figs) {
       if (f.points.empty()) continue;
@@ -97,7 +101,7 @@ class PainterSink final : public DrawSink {
       if (pen.dashes.empty()) {
         add(f.points, f.closed);
       } else {
-        for (const auto& piece : geom::DashFigure(f, pen.dashes)) add(piece, false);
+        for (const auto& piece : geom::DashFigure(f, pen.dashes, &shown)) add(piece, false);
       }
     }
     QPainterPathStroker stroker;
@@ -183,10 +187,9 @@ class PainterSink final : public DrawSink {
       QRect rows(0, 0, dc_->width(), dc_->height());
       if (a.clip) rows = rows.intersected(a.clip->boundingRect());
       if (!rows.isEmpty()) {
-        for (const geom::PixelRun& r : geom::CoveredRuns(figs, fillMode, rows.top(), rows.bottom() + 1)) {
-          const int x0 = std::max(r.x0, rows.left()), x1 = std::min(r.x1, rows.right() + 1);
-          if (x0 < x1) p->fillRect(QRect(x0, r.y0, x1 - x0, r.y1 - r.y0), brush);
-        }
+        for (const geom::PixelRun& r :
+             geom::CoveredRuns(figs, fillMode, rows.top(), rows.bottom() + 1, rows.left(), rows.right() + 1))
+          p->fillRect(QRect(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0), brush);
       }
     } else {
       QPainterPath path;
@@ -293,20 +296,8 @@ class PainterSink final : public DrawSink {
     const double x0 = a.x, y0 = a.y, dx = double(b.x) - a.x, dy = double(b.y) - a.y;
     const int64_t steps = std::max(std::llabs(int64_t(b.x) - a.x), std::llabs(int64_t(b.y) - a.y));
     double t0 = 0, t1 = 1;
-    auto edge = [&](double p, double q) {  // keeps the part where p * t <= q
-      if (p == 0) return q >= 0;
-      const double r = q / p;
-      if (p < 0) {
-        if (r > t1) return false;
-        t0 = std::max(t0, r);
-      } else {
-        if (r < t0) return false;
-        t1 = std::min(t1, r);
-      }
-      return true;
-    };
-    if (!edge(-dx, x0 - box.left()) || !edge(dx, box.right() - x0) || !edge(-dy, y0 - box.top()) ||
-        !edge(dy, box.bottom() - y0)) {
+    const geom::BoxF within{double(box.left()), double(box.top()), double(box.right()), double(box.bottom())};
+    if (!geom::SegmentInBox({x0, y0}, {double(b.x), double(b.y)}, within, t0, t1)) {
       skipped = steps;
       return false;
     }

@@ -64,12 +64,26 @@ struct Figure {
 };
 using Figures = std::vector<Figure>;
 
+// A rectangle of device coordinates, edges included.
+struct BoxF {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The part of the segment a..b within the box (Liang-Barsky) as parameters
+// t0 <= t1 in [0, 1] along it; false when none of it is inside.
+QVN_EXPORT bool SegmentInBox(PointF a, PointF b, const BoxF& box, double& t0, double& t1);
+
 // Splits the figure's outline into the "on" pieces of a dash pattern of
 // alternating on and off lengths (device units), the pattern running on
 // across vertices; a closed figure's closing edge is dashed too. An empty
-// or all-zero pattern gives the figure itself.
+// or all-zero pattern gives the figure itself. With a box, only the pieces
+// within it are made: the parts of edges outside it move the pattern on
+// without being cut (a huge outline with a short pattern would otherwise
+// make millions of pieces nobody sees); pieces that cross the box's edge
+// end there.
 QVN_EXPORT std::vector<std::vector<PointF>> DashFigure(const Figure& f,
-                                                       const std::vector<double>& pattern);
+                                                       const std::vector<double>& pattern,
+                                                       const BoxF* within = nullptr);
 
 // The pixels of a one-pixel line from a to b, the end point left out.
 QVN_EXPORT void LinePixels(DcPoint a, DcPoint b, std::vector<DcPoint>& out);
@@ -122,9 +136,12 @@ struct PixelRun {
 // The covered pixels of rows rowFrom..rowTo-1 as runs, top to bottom and
 // left to right in each row; rows that are alike (between vertices, with
 // only upright edges) come as one run of several rows. Figures of fewer
-// than three points cover nothing.
+// than three points cover nothing. With columns colFrom..colTo-1, runs are
+// cut to them, and the work of a row grows with the edges crossing it there
+// (a huge outline painted into a small device costs little).
 QVN_EXPORT std::vector<PixelRun> CoveredRuns(const Figures& figures, int32_t fillMode,
-                                             int32_t rowFrom, int32_t rowTo);
+                                             int32_t rowFrom, int32_t rowTo,
+                                             int32_t colFrom = INT32_MIN, int32_t colTo = INT32_MAX);
 // Whether the pixel is covered (the same rule, one row).
 QVN_EXPORT bool PixelCovered(const Figures& figures, int32_t fillMode, DcPoint pixel);
 QVN_EXPORT bool PointInPolygons(const std::vector<std::vector<DcPoint>>& polygons,
