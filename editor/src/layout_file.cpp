@@ -231,6 +231,12 @@ std::string LayoutFileMessage(bool saving, LayoutFileFault fault, uint32_t code)
   return text + "にｴﾗｰが発生しました。\r\n";
 }
 
+std::string LayoutShortReadMessage(int page, const std::string& reason) {
+  return "文書の " + std::to_string(page) + " ﾍﾟｰｼﾞ目を読み込めませんでした(" + reason +
+         ")。\r\nそれ以降のﾍﾟｰｼﾞは読み込まれていません。元のﾌｧｲﾙを失わないよう、この文書は"
+         "[名前を付けて保存]で別のﾌｧｲﾙにだけ保存できます。";
+}
+
 LayoutFileResult LoadLayoutFile(Handle32 window, const std::string& nativePath) {
   try {
     struct stat st{};
@@ -269,12 +275,18 @@ LayoutFileResult LoadLayoutView(Handle32 window, std::string_view file) {
     return Failure(LayoutFileStatus::Damaged, false, LayoutFileFault::Archive, kArchiveBadFormat);
   ArchiveReader in(contents);
   bool allRead = false;
-  LayoutContext* context = ReadLayoutBlocks(window, in, &allRead);
+  LayoutReadStop stop;
+  LayoutContext* context = ReadLayoutBlocks(window, in, &allRead, &stop);
   // A truncated archive is refused as a whole rather than opened short of
   // its pages; where every page was read the client items must follow.
+  // A block that fails opens the pages before it, and says so.
   if (context && !in.ranShort() && (!allRead || ReadClientItems(context->document, in))) {
     LayoutFileResult result = WithStatus(LayoutFileStatus::Ok);
     result.context = context;
+    if (!allRead) {
+      result.stoppedAtPage = stop.page;
+      result.stopReason = stop.reason;
+    }
     return result;
   }
   DiscardReadLayout(context);

@@ -1,5 +1,6 @@
 #include "tsly_doc.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include "engine_util.h"
@@ -23,6 +24,16 @@ std::string CTsy2Doc::title() const {
 
 bool CTsy2Doc::IsModified() const { return context_ && (modified_ || context_->modified); }
 
+namespace {
+// Two names of one file (links, "..", another spelling of the folder).
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa{}, sb{};
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return a == b;
+}
+}  // namespace
+
 bool CTsy2Doc::OnNewDocument(Handle32 window) {
   LayoutContext* fresh = LayoutOpen(window, 0);
   if (!fresh) return false;
@@ -30,6 +41,7 @@ bool CTsy2Doc::OnNewDocument(Handle32 window) {
   context_ = fresh;
   path_.clear();
   modified_ = false;
+  shortSource_.clear();
   return true;
 }
 
@@ -48,11 +60,25 @@ bool CTsy2Doc::OnOpenDocument(const std::string& nativePath, Handle32 window) {
   LayoutSetModified(context_, 0);
   path_ = nativePath;
   modified_ = false;
+  shortSource_.clear();
+  if (r.stoppedAtPage) {
+    // Saving this over its file would lose the pages not read.
+    shortSource_ = nativePath;
+    EngineShowMessage(window, qvn::Utf8ToSjisLossy(LayoutShortReadMessage(r.stoppedAtPage, r.stopReason)).c_str(),
+                      qvn::Sj("警告"), qvn::MB_OK, qvn::MB_ICONEXCLAMATION);
+  }
   return true;
 }
 
 bool CTsy2Doc::OnSaveDocument(const std::string& nativePath, Handle32 owner) {
   if (!context_) return false;
+  if (readShort() && SameFile(nativePath, shortSource_)) {
+    EngineShowMessage(owner,
+                      qvn::Sj("この文書はﾌｧｲﾙの一部しか読み込まれていないため、元のﾌｧｲﾙには保存できません。"
+                              "別の名前で保存してください。"),
+                      qvn::Sj("ｴﾗｰ"), qvn::MB_OK, qvn::MB_ICONEXCLAMATION);
+    return false;
+  }
   LayoutFileResult r = SaveLayoutFile(context_, nativePath);
   if (r.status != LayoutFileStatus::Ok) {
     EngineShowMessage(owner, LayoutFileErrorText(r, true, nativePath).c_str(), qvn::Sj("ｴﾗｰ"), qvn::MB_OK,
@@ -67,7 +93,8 @@ bool CTsy2Doc::OnSaveDocument(const std::string& nativePath, Handle32 owner) {
 
 bool CTsy2Doc::OnFileSave(Handle32 owner) {
   if (context_) ItemDeselect(context_, nullptr);
-  if (!path_.empty()) return OnSaveDocument(path_, owner);
+  // A layout read short goes to the save-as step instead of over its file.
+  if (!path_.empty() && !(readShort() && SameFile(path_, shortSource_))) return OnSaveDocument(path_, owner);
   return saveAs && saveAs();
 }
 

@@ -36,6 +36,10 @@ class CTsy2Doc {
   // left as it was.
   bool OnSaveDocument(const std::string& nativePath, Handle32 owner);
 
+  // True when the open layout was read short of its file's pages: it is
+  // saved only under another name.
+  bool readShort() const { return !shortSource_.empty(); }
+
   // The save-as step (a dialog and OnSaveDocument); the frame provides it.
   std::function<bool()> saveAs;
   // Save with a path, else the save-as step: true when saved.
@@ -47,6 +51,7 @@ class CTsy2Doc {
   LayoutContext* context_ = nullptr;
   std::string path_;
   bool modified_ = false;
+  std::string shortSource_;  // the file a short read came from
 };
 
 // The message of a failed load or save (CP932), as shown with the caption "ｴﾗｰ".
