@@ -334,10 +334,3 @@ bool ReadItemList(LayoutContext* context, ArchiveReader& in, ItemNode** list, in
   ItemListDelete(context, ListToId(read));
   return false;
 }
-
-void WriteClientItems(uint32_t, ArchiveWriter& out) { out.WriteInt32(0); }
-
-bool ReadClientItems(uint32_t, ArchiveReader& in) {
-  int32_t count = -1;
-  return in.ReadInt32(count) && count == 0;
-}

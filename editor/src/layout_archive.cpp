@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cntr_item.h"
 #include "font_list.h"
 #include "item_dispatch.h"
 #include "item_forms.h"
@@ -133,6 +134,7 @@ int32_t WriteLayout(LayoutContext* context, ArchiveWriter& out) {
 
 void DiscardReadLayout(LayoutContext* context) {
   if (!context) return;
+  tsly::FreeClientStore(context);
   context->window = 0;  // closing must leave the engine's drop window alone
   LayoutClose(context, 0);
 }

@@ -33,7 +33,12 @@ struct LayoutFileResult {
   // file. 0 when the whole layout was read.
   int stoppedAtPage = 0;
   std::string stopReason;  // UTF-8
+  // Ok with every page, but the client section was in a form this program
+  // cannot read: likewise saved only under another name.
+  bool clientItemsUnread = false;
 };
+
+std::string LayoutClientItemsUnreadMessage();
 
 // What the user is told of a layout read short (UTF-8).
 std::string LayoutShortReadMessage(int page, const std::string& reason);

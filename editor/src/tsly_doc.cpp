@@ -5,6 +5,7 @@
 
 #include "engine_util.h"
 #include "item_dispatch.h"
+#include "layout_archive.h"
 #include "layout_context.h"
 #include "qvn/system/paths.h"
 #include "qvn/text/text.h"
@@ -14,7 +15,19 @@ namespace tsly {
 
 CTsy2Doc::CTsy2Doc(Handle32 window, bool first) : context_(LayoutOpen(window, first ? 1 : 0)) {}
 
-CTsy2Doc::~CTsy2Doc() { LayoutClose(context_, 0); }
+CTsy2Doc::~CTsy2Doc() { CloseContext(); }
+
+void CTsy2Doc::CloseContext() {
+  // The records go first (they refer to the client items by key).
+  LayoutContext* context = context_;
+  context_ = nullptr;
+  if (!context) return;
+  const uint32_t document = context->document;
+  LayoutClose(context, 0);
+  FreeClientStore(document);
+}
+
+ClientItems& CTsy2Doc::clientItems() { return ClientStoreOf(context_); }
 
 std::string CTsy2Doc::title() const {
   if (path_.empty()) return qvn::Sj("新規");
@@ -37,7 +50,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 bool CTsy2Doc::OnNewDocument(Handle32 window) {
   LayoutContext* fresh = LayoutOpen(window, 0);
   if (!fresh) return false;
-  LayoutClose(context_, 0);
+  CloseContext();
   context_ = fresh;
   path_.clear();
   modified_ = false;
@@ -49,23 +62,25 @@ bool CTsy2Doc::OnOpenDocument(const std::string& nativePath, Handle32 window) {
   LayoutFileResult r = LoadLayoutFile(window, nativePath);
   if (r.status != LayoutFileStatus::Ok || !r.context) {
     // A layout that could not be read leaves the open one as it was.
-    if (r.context) LayoutClose(r.context, 0);
+    if (r.context) DiscardReadLayout(r.context);
     EngineShowMessage(window, LayoutFileErrorText(r, false, nativePath).c_str(), qvn::Sj("ｴﾗｰ"), qvn::MB_OK,
                       qvn::MB_ICONEXCLAMATION);
     return false;
   }
-  LayoutClose(context_, 0);
+  CloseContext();
   context_ = r.context;
   context_->window = window;
   LayoutSetModified(context_, 0);
   path_ = nativePath;
   modified_ = false;
   shortSource_.clear();
-  if (r.stoppedAtPage) {
-    // Saving this over its file would lose the pages not read.
+  if (r.stoppedAtPage || r.clientItemsUnread) {
+    // Saving this over its file would lose what was not read.
     shortSource_ = nativePath;
-    EngineShowMessage(window, qvn::Utf8ToSjisLossy(LayoutShortReadMessage(r.stoppedAtPage, r.stopReason)).c_str(),
-                      qvn::Sj("警告"), qvn::MB_OK, qvn::MB_ICONEXCLAMATION);
+    const std::string text = r.stoppedAtPage ? LayoutShortReadMessage(r.stoppedAtPage, r.stopReason)
+                                             : LayoutClientItemsUnreadMessage();
+    EngineShowMessage(window, qvn::Utf8ToSjisLossy(text).c_str(), qvn::Sj("警告"), qvn::MB_OK,
+                      qvn::MB_ICONEXCLAMATION);
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine_records.h"
+#include "cntr_item.h"
 #include "layout_file.h"
 
 namespace tsly {
@@ -20,6 +21,8 @@ class CTsy2Doc {
   CTsy2Doc& operator=(const CTsy2Doc&) = delete;
 
   LayoutContext* context() const { return context_; }
+  // The OLE 2 client items of the layout.
+  ClientItems& clientItems();
   const std::string& path() const { return path_; }  // native; empty for a new layout
   // "新規" for a new layout, else the file's name (CP932).
   std::string title() const;
@@ -52,6 +55,7 @@ class CTsy2Doc {
   std::string path_;
   bool modified_ = false;
   std::string shortSource_;  // the file a short read came from
+  void CloseContext();
 };
 
 // The message of a failed load or save (CP932), as shown with the caption "ｴﾗｰ".

@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include "cntr_item.h"
 #include "edit_mouse.h"
 #include "engine_memory.h"
 #include "engine_util.h"
@@ -430,6 +431,12 @@ bool CTsy2View::AutoScrollBar(int32_t bar, int32_t fromStart, int32_t toEnd) {
 int32_t ShellEngineHost::CopyToClipboard(LayoutContext* context) { return ::CopyToClipboard(context); }
 
 int32_t ShellEngineHost::PasteFromClipboard(LayoutContext* context) { return ::PasteFromClipboard(context); }
+
+void ShellEngineHost::DrawClientItem(Handle32 dc, const Rect32& rect, int32_t key, uint32_t document) {
+  tsly::DrawClientItem(dc, rect, key, document);
+}
+
+int32_t ShellEngineHost::AddRefClientItem(int32_t key) { return tsly::AddRefClientItem(key); }
 
 Handle32 ShellEngineHost::MakeFastDib(Handle32 dib) {
   if (!dib) return 0;
