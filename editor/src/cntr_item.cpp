@@ -272,13 +272,18 @@ CTsy2CntrItem* ClientItems::Add(std::vector<qvn::CompoundEntry> storage) {
   return items_.back().get();
 }
 
-int32_t ClientItems::CountReferences(int32_t key) const {
+int32_t ClientItems::CountPageReferences(int32_t key) const {
   if (!context_) return 0;
   int32_t count = 0;
   const auto count1 = [&](const CntrItem& record) { count += record.clientKey == key ? 1 : 0; };
   for (int slot = 0; slot < kPageSlots; ++slot)
     if (const LayoutPage* page = LayoutPageAt(context_, slot)) ForEachRecord(ListFromId(page->items), count1);
-  ForEachRecord(UndoStoredItems(context_), count1);
+  return count;
+}
+
+int32_t ClientItems::CountReferences(int32_t key) const {
+  int32_t count = CountPageReferences(key);
+  if (context_) ForEachRecord(UndoStoredItems(context_), [&](const CntrItem& r) { count += r.clientKey == key ? 1 : 0; });
   return count;
 }
 
@@ -337,8 +342,11 @@ void WriteClientSection(LayoutContext* context, ArchiveWriter& out, std::vector<
     out.WriteInt32(0);
     return;
   }
-  out.WriteInt32(static_cast<int32_t>(store->items().size()));
-  for (const auto& item : store->items()) {
+  std::vector<const CTsy2CntrItem*> shown;
+  for (const auto& item : store->items())
+    if (store->CountPageReferences(item->key) > 0) shown.push_back(item.get());
+  out.WriteInt32(static_cast<int32_t>(shown.size()));
+  for (const CTsy2CntrItem* item : shown) {
     out.Write(kTag, 4);
     out.WriteInt32(0);
     out.Write(&item->position, sizeof item->position);
@@ -450,13 +458,15 @@ std::optional<std::vector<qvn::CompoundEntry>> StorageFromFile(const std::string
   native.append(bytes);
   // A picture shows itself; any other file an icon with its name.
   std::string dib;
-  {
+  try {
     qvn::ImagingControl control;
     if (control.load(nativePath) == 0)
       if (const uint32_t h = control.getDib()) {
         dib = DibBytes(h);
         GlobalFree(h);
       }
+  } catch (const qvn::ImagingException&) {
+    dib.clear();  // no picture the control can read
   }
   if (dib.empty()) {
     const size_t slash = nativePath.find_last_of('/');

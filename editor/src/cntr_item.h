@@ -59,6 +59,8 @@ class ClientItems {
   // Records holding the key on the context's used pages (groups at any
   // depth) and in its undo store.
   int32_t CountReferences(int32_t key) const;
+  // The same without the undo store: the records a saved file keeps.
+  int32_t CountPageReferences(int32_t key) const;
   // Sets every item's count and deletes those no record refers to.
   void Collect();
   void Clear() { items_.clear(); }
@@ -92,7 +94,8 @@ int32_t AddRefClientItem(int32_t key);
 // The client section (see README): a count, then per item the tag "QvCI",
 // schema 0, position, page index, key and its storage: in a layout file the
 // name of a storage of the file ("Embedding <key>"), on the clipboard the
-// storage's entries themselves. The writer adds the file's storages to
+// storage's entries themselves. Only items a page shows are written (one
+// that only the undo store still shows means nothing in a file). The writer adds the file's storages to
 // *fileStorages (nullptr: written inline).
 void WriteClientSection(LayoutContext* context, ArchiveWriter& out, std::vector<qvn::CompoundEntry>* fileStorages);
 // Reads the section into the context's store; the storages named are taken

@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include "cntr_commands.h"
 #include "cntr_item.h"
 #include "edit_mouse.h"
 #include "engine_memory.h"
@@ -360,7 +361,7 @@ intptr_t CTsy2View::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t
       UpdateScrollSizes();
       return 0;
     case qvn::WM_LBUTTONDBLCLK:
-      if (ctx) LayoutOnDoubleClick(hwnd, keys, x, y, ctx);
+      if (ctx && !ActivateClientItem(ctx, hwnd)) LayoutOnDoubleClick(hwnd, keys, x, y, ctx);
       return 0;
     case qvn::WM_RBUTTONUP:
       if (!ctx || !LayoutFinishPolyline(ctx))

@@ -295,6 +295,7 @@ TEST_F(LayoutFileTest, LyingCountsAreRefused) {
 TEST_F(LayoutFileTest, AClientSectionInAnotherFormOpensEveryPage) {
   ShapeItem* shape = MakeShape(page_, false);
   const std::string good = Block(kSignatureV3, 2, "p", Forms({&shape->header})) + Block(kSignatureV3, 2, "q", "");
+  using tsly::FreeClientStore;
   for (const std::string& section :
        {ClientCount(-1), ClientCount(1) + std::string("\xff\xff\x00\x00\x0d\x00CTsy2CntrItem", 19) + std::string(64, '\0')}) {
     const LayoutFileResult r = LoadBytes(good + section);
@@ -302,7 +303,7 @@ TEST_F(LayoutFileTest, AClientSectionInAnotherFormOpensEveryPage) {
     EXPECT_TRUE(r.clientItemsUnread);
     EXPECT_EQ(r.stoppedAtPage, 0);
     EXPECT_NE(LayoutPageAt(r.context, 1), nullptr);
-    DiscardReadLayout(r.context);
+    FreeClientStore(r.context);  // the fixture closes the context
   }
   ItemDelete(ctx_, &shape->header);
 }
