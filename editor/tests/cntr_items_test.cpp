@@ -17,7 +17,9 @@
 #include "layout_clipboard.h"
 #include "layout_context.h"
 #include "layout_file.h"
+#include "pdfcheck.h"
 #include "qvn/system/compound_file.h"
+#include "qvn/system/process.h"
 #include "qvn/ui/app.h"
 #include "qvn/ui/clipboard.h"
 #include "qvn/ui/msgbox.h"
@@ -213,4 +215,31 @@ TEST_F(CntrItems, ASelectedObjectIsCopiedUnderOurTypeWithItsPictureAndPastedAsAn
   EndInPlaceEditing(other);
   EXPECT_EQ(ItemCountSelected(Page(other)), 0);
   EXPECT_FALSE(ActivateClientItem(other, 0));
+}
+
+TEST_F(CntrItems, AnObjectMadeFromAPicturePrintsItsPicture) {
+  QImage picture(40, 20, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  const std::string bmp = dir_ + "/red.bmp";
+  ASSERT_TRUE(picture.save(QString::fromStdString(bmp), "BMP"));
+  ASSERT_TRUE(InsertObjectFromFile(ctx_, bmp, 0));
+  ASSERT_TRUE(InsertObjectFromFile(ctx_, note_, 0));
+  ItemSetRect(ctx_, &Records()[1]->header, 300, 300, 700, 500);  // the icon, apart
+  const std::string path = dir_ + "/objects.lay", pdf = dir_ + "/objects.pdf";
+  ASSERT_EQ(SaveLayoutFile(ctx_, path).status, LayoutFileStatus::Ok);
+  setenv("QVN_PRINT_TO", pdf.c_str(), 1);
+  setenv("QVN_MSGBOX_REPLY", "OK", 1);
+  std::string error;
+  const qvn::ProcessId pid = qvn::StartProgram(qvn::test::BinDir() + "/TSLY4", {"/p", path}, &error);
+  ASSERT_NE(pid, 0) << error;
+  const qvn::ProcessWait w = qvn::WaitForProcess(pid, 60000);
+  unsetenv("QVN_PRINT_TO");
+  unsetenv("QVN_MSGBOX_REPLY");
+  ASSERT_EQ(w.state, qvn::ProcessWait::State::Exited);
+  EXPECT_EQ(w.exitCode, 0);
+  const QImage page = qvn::test::RenderPdfPage(pdf, 1);
+  ASSERT_FALSE(page.isNull());
+  const auto at = [](double mm) { return int(mm * 72 / 25.4 + 0.5); };
+  EXPECT_EQ(page.pixelColor(at(10), at(10)), QColor(Qt::red));  // the picture fills 1..20 mm
+  EXPECT_NE(page.pixelColor(at(50), at(45)), QColor(Qt::red));
 }
