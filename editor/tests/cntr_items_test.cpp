@@ -18,6 +18,7 @@
 #include "layout_context.h"
 #include "layout_file.h"
 #include "pdfcheck.h"
+#include "print_run.h"
 #include "qvn/system/compound_file.h"
 #include "qvn/system/process.h"
 #include "qvn/ui/app.h"
@@ -227,16 +228,8 @@ TEST_F(CntrItems, AnObjectMadeFromAPicturePrintsItsPicture) {
   ItemSetRect(ctx_, &Records()[1]->header, 300, 300, 700, 500);  // the icon, apart
   const std::string path = dir_ + "/objects.lay", pdf = dir_ + "/objects.pdf";
   ASSERT_EQ(SaveLayoutFile(ctx_, path).status, LayoutFileStatus::Ok);
-  setenv("QVN_PRINT_TO", pdf.c_str(), 1);
-  setenv("QVN_MSGBOX_REPLY", "OK", 1);
-  std::string error;
-  const qvn::ProcessId pid = qvn::StartProgram(qvn::test::BinDir() + "/TSLY4", {"/p", path}, &error);
-  ASSERT_NE(pid, 0) << error;
-  const qvn::ProcessWait w = qvn::WaitForProcess(pid, 60000);
-  unsetenv("QVN_PRINT_TO");
-  unsetenv("QVN_MSGBOX_REPLY");
-  ASSERT_EQ(w.state, qvn::ProcessWait::State::Exited);
-  EXPECT_EQ(w.exitCode, 0);
+  PrintLayoutToPdf(path, pdf);
+  if (HasFatalFailure()) return;
   const QImage page = qvn::test::RenderPdfPage(pdf, 1);
   ASSERT_FALSE(page.isNull());
   const auto at = [](double mm) { return int(mm * 72 / 25.4 + 0.5); };

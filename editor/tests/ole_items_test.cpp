@@ -14,6 +14,7 @@
 #include "ole1_binding.h"
 #include "ole1build.h"
 #include "pdfcheck.h"
+#include "print_run.h"
 #include "qvn/system/compound_file.h"
 #include "qvn/system/process.h"
 #include "qvn/text/text.h"
@@ -246,16 +247,8 @@ TEST(Ole1Print, EveryPageOfTheLayoutPrintsAndTheObjectShowsOnTheSecond) {
   const std::string dir = qvn::test::MakeTempDir("olep");
   const std::string path = WriteThreePages(dir + "/three.lay", qvn::test::StaticMetafileObject(0x00FF0000u));
   const std::string pdf = dir + "/out.pdf";
-  setenv("QVN_PRINT_TO", pdf.c_str(), 1);
-  setenv("QVN_MSGBOX_REPLY", "OK", 1);
-  std::string error;
-  const qvn::ProcessId pid = qvn::StartProgram(qvn::test::BinDir() + "/TSLY4", {"/p", path}, &error);
-  ASSERT_NE(pid, 0) << error;
-  const qvn::ProcessWait w = qvn::WaitForProcess(pid, 60000);
-  unsetenv("QVN_PRINT_TO");
-  unsetenv("QVN_MSGBOX_REPLY");
-  ASSERT_EQ(w.state, qvn::ProcessWait::State::Exited);
-  EXPECT_EQ(w.exitCode, 0);
+  PrintLayoutToPdf(path, pdf);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(qvn::test::PdfInfoLine(pdf, "Pages"), "3");
   const auto at = [](double mm) { return int(mm * 72 / 25.4 + 0.5); };
   const QImage second = qvn::test::RenderPdfPage(pdf, 2);

@@ -97,6 +97,28 @@ bool WriteStreams(GsfOutput* sink, const std::vector<CompoundEntry>& entries) {
   return ok;
 }
 
+// A compound file held in memory, opened for reading; no root when the
+// bytes are not a readable compound file.
+class Opened {
+ public:
+  explicit Opened(std::string_view fileBytes)
+      : input_(IsCompoundFile(fileBytes) ? (InitGsf(), gsf_input_memory_new(reinterpret_cast<const guint8*>(fileBytes.data()),
+                                                                             gsf_off_t(fileBytes.size()), FALSE))
+                                         : nullptr),
+        file_(input_.get() ? OpenMsole(input_.get()) : nullptr) {}
+  GsfInfile* root() const { return file_.get(); }
+
+ private:
+  static GsfInfile* OpenMsole(GsfInput* input) {
+    GError* error = nullptr;
+    GsfInfile* file = gsf_infile_msole_new(input, &error);
+    if (error) g_error_free(error);
+    return file;
+  }
+  Ref<GsfInput> input_;
+  Ref<GsfInfile> file_;
+};
+
 std::vector<CompoundEntry> StreamEntries(const std::vector<std::pair<std::string, std::string_view>>& streams) {
   std::vector<CompoundEntry> entries;
   for (const auto& [name, bytes] : streams) entries.push_back({name, false, std::string(bytes)});
@@ -155,17 +177,10 @@ CompoundStatus ReadCompoundStream(std::string_view fileBytes, std::string_view n
 
 CompoundStatus ReadCompoundStream(std::string_view fileBytes, std::string_view name, std::string& out,
                                   size_t headSize, const std::function<bool(std::string_view head)>& accept) {
-  if (!IsCompoundFile(fileBytes)) return CompoundStatus::Damaged;
-  InitGsf();
-  Ref<GsfInput> input(
-      gsf_input_memory_new(reinterpret_cast<const guint8*>(fileBytes.data()), gsf_off_t(fileBytes.size()), FALSE));
-  if (!input.get()) return CompoundStatus::Damaged;
-  GError* error = nullptr;
-  Ref<GsfInfile> file(gsf_infile_msole_new(input.get(), &error));
-  if (error) g_error_free(error);
-  if (!file.get()) return CompoundStatus::Damaged;
+  const Opened file(fileBytes);
+  if (!file.root()) return CompoundStatus::Damaged;
   const std::string child(name);
-  Ref<GsfInput> stream(gsf_infile_child_by_name(file.get(), child.c_str()));
+  Ref<GsfInput> stream(gsf_infile_child_by_name(file.root(), child.c_str()));
   if (!stream.get()) return CompoundStatus::NoStream;
   const gsf_off_t size = gsf_input_size(stream.get());
   if (size < 0 || uint64_t(size) > fileBytes.size()) return CompoundStatus::Damaged;
@@ -195,17 +210,10 @@ bool WriteCompoundFile(int fd, const std::vector<std::pair<std::string, std::str
 }
 
 CompoundStatus ReadCompoundStorage(std::string_view fileBytes, std::string_view name, std::vector<CompoundEntry>& out) {
-  if (!IsCompoundFile(fileBytes)) return CompoundStatus::Damaged;
-  InitGsf();
-  Ref<GsfInput> input(
-      gsf_input_memory_new(reinterpret_cast<const guint8*>(fileBytes.data()), gsf_off_t(fileBytes.size()), FALSE));
-  if (!input.get()) return CompoundStatus::Damaged;
-  GError* error = nullptr;
-  Ref<GsfInfile> file(gsf_infile_msole_new(input.get(), &error));
-  if (error) g_error_free(error);
-  if (!file.get()) return CompoundStatus::Damaged;
+  const Opened file(fileBytes);
+  if (!file.root()) return CompoundStatus::Damaged;
   const std::string child(name);
-  Ref<GsfInput> storage(gsf_infile_child_by_name(file.get(), child.c_str()));
+  Ref<GsfInput> storage(gsf_infile_child_by_name(file.root(), child.c_str()));
   if (!storage.get() || !GSF_IS_INFILE(storage.get()) || gsf_infile_num_children(GSF_INFILE(storage.get())) < 0)
     return CompoundStatus::NoStream;
   std::vector<CompoundEntry> entries;
