@@ -235,17 +235,21 @@ TEST_F(Ole1Files, AnObjectThatStaysBusyIsKeptAsBytesAndThePageGoesOn) {
 }
 
 TEST(Ole1Names, CountUpFromTheRunsCounterAndAreCutToTheirField) {
-  char first[14], second[14];
-  Ole1NextObjectName(first);
-  Ole1NextObjectName(second);
-  ASSERT_EQ(std::string(first).rfind("Tessaly#", 0), 0u);
-  EXPECT_EQ(std::stoi(second + 8), std::stoi(first + 8) + 1);
-  EXPECT_GE(strlen(first), 11u);
-  char name[14];
-  for (int n = std::stoi(second + 8) + 1; n <= 100000; ++n) Ole1NextObjectName(name);
-  EXPECT_STREQ(name, "Tessaly#10000");  // 100000 cut to the 13 characters the field holds
-  Ole1NextObjectName(name);
-  EXPECT_EQ(strlen(name), 13u);
+  char a[14], b[14];
+  Ole1NextObjectName(a);
+  Ole1NextObjectName(b);
+  ASSERT_EQ(std::string(a).rfind("Tessaly#", 0), 0u);
+  EXPECT_GE(strlen(a), 11u);  // at least three digits
+  if (strcmp(a, b) != 0) {
+    EXPECT_EQ(std::stoi(b + 8), std::stoi(a + 8) + 1);
+  }
+  // Past 99999 the number no longer fits: the name is cut to its field (and
+  // names then repeat).
+  for (int calls = 0; strcmp(a, b) != 0 && calls < 200000; ++calls) {
+    memcpy(a, b, sizeof a);
+    Ole1NextObjectName(b);
+  }
+  EXPECT_STREQ(b, "Tessaly#10000");
 }
 
 TEST(Ole1Print, EveryPageOfTheLayoutPrintsAndTheObjectShowsOnTheSecond) {
