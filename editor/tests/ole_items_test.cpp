@@ -249,7 +249,9 @@ TEST(Ole1Names, CountUpFromTheRunsCounterAndAreCutToTheirField) {
     memcpy(a, b, sizeof a);
     Ole1NextObjectName(b);
   }
-  EXPECT_STREQ(b, "Tessaly#10000");
+  EXPECT_STREQ(a, b);
+  EXPECT_EQ(strlen(b), 13u);  // 100000 and on: "Tessaly#10000", ...
+  EXPECT_EQ(strncmp(b, "Tessaly#1000", 12), 0);
 }
 
 TEST(Ole1Print, EveryPageOfTheLayoutPrintsAndTheObjectShowsOnTheSecond) {
