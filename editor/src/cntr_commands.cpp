@@ -97,6 +97,11 @@ bool CopySelectedClientItem(LayoutContext* context) {
 
 bool PasteClientItem(LayoutContext* context) {
   if (!context || qvn::ClipboardHasFormat(PrivateClipboardFormat())) return false;
+  return InsertObjectFromClipboard(context);
+}
+
+bool InsertObjectFromClipboard(LayoutContext* context) {
+  if (!context) return false;
   const std::optional<std::string> bytes = qvn::ClipboardGetFormat(ObjectClipboardFormat());
   if (!bytes) return false;
   auto storage = ClientItemFromClipboardBytes(*bytes);

@@ -34,6 +34,9 @@ bool CopySelectedClientItem(LayoutContext* context);
 // layout format) is inserted as a new client item. False when there is
 // none (the engine pastes then).
 bool PasteClientItem(LayoutContext* context);
+// Our object type on the clipboard as a new client item, whatever else is
+// there (Paste Special's choice).
+bool InsertObjectFromClipboard(LayoutContext* context);
 // Double click: with one object selected, its server is started when the
 // settings name one for its class; none is registered here, so the user is
 // told and the document's bytes go to no other program. False when no

@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include "cntr_commands.h"
+#include "paste_special.h"
 #include "edit_clipboard.h"
 #include "edit_commands.h"
 #include "edit_mouse.h"
@@ -315,6 +316,13 @@ void CMainFrame::BuildMenus() {
     });
   });
   paste->setShortcut(QKeySequence::Paste);
+  // Command 57639: our own dialog of the formats the layout can take.
+  QAction* pasteSpecial = edit->addAction(Q("形式を選択して貼り付け(&S)..."), this, [this, view] {
+    if (doc_->context() && RunPasteSpecial(this, doc_->context(), view)) {
+      doc_->SetModifiedFlag(true);
+      Repaint();
+    }
+  });
   QAction* clear = edit->addAction(Q("削除(&D)"), this, [this] { RunOnContext(LayoutClearSelection); });
   clear->setShortcut(QKeySequence::Delete);
   edit->addSeparator();
@@ -334,7 +342,7 @@ void CMainFrame::BuildMenus() {
   connect(edit, &QMenu::aboutToShow, this, [this, effect] { effect->setEnabled(TextEffectEnabled(doc_->context())); });
   for (const auto& [id, action] : std::initializer_list<std::pair<int, QAction*>>{
            {57635, cut}, {57634, copy}, {57637, paste}, {57632, clear}, {1137, effect}, {57856, insertObject},
-           {1113, endInPlace}})
+           {1113, endInPlace}, {57639, pasteSpecial}})
     commands_[id] = action;
   viewMenu_ = menuBar()->addMenu(Q("表示(&V)"));
   QMenu* help = menuBar()->addMenu(Q("ﾍﾙﾌﾟ(&H)"));

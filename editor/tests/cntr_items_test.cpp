@@ -3,6 +3,7 @@
 // their own, saved with their storages byte for byte.
 #include <gtest/gtest.h>
 
+#include <QListWidget>
 #include <map>
 #include <set>
 
@@ -17,12 +18,14 @@
 #include "layout_clipboard.h"
 #include "layout_context.h"
 #include "layout_file.h"
+#include "paste_special.h"
 #include "pdfcheck.h"
 #include "print_run.h"
 #include "qvn/system/compound_file.h"
 #include "qvn/system/process.h"
 #include "qvn/ui/app.h"
 #include "qvn/ui/clipboard.h"
+#include "qvn/ui/modal.h"
 #include "qvn/ui/msgbox.h"
 #include "sample_items.h"
 #include "testenv.h"
@@ -235,4 +238,31 @@ TEST_F(CntrItems, AnObjectMadeFromAPicturePrintsItsPicture) {
   const auto at = [](double mm) { return int(mm * 72 / 25.4 + 0.5); };
   EXPECT_EQ(page.pixelColor(at(10), at(10)), QColor(Qt::red));  // the picture fills 1..20 mm
   EXPECT_NE(page.pixelColor(at(50), at(45)), QColor(Qt::red));
+}
+
+TEST_F(CntrItems, PasteSpecialListsWhatTheClipboardHoldsAndPastesTheChoice) {
+  ASSERT_TRUE(InsertObjectFromFile(ctx_, note_, 0));
+  SelectOnly(&Records()[0]->header);
+  ASSERT_TRUE(CopySelectedClientItem(ctx_));  // our object type and its picture
+  std::vector<std::string> names;
+  for (const PasteChoice& c : PasteSpecialChoices()) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"ﾃｯｻﾘｰ32 ｵﾌﾞｼﾞｪｸﾄ", "ﾋﾞｯﾄﾏｯﾌﾟ"}));
+  // The dialog, answered by choosing the object.
+  LayoutContext* other = Open();
+  const qvn::DialogHook before = qvn::SetDialogHook([](QDialog& d) {
+    auto& dialog = static_cast<CPasteSpecialDlg&>(d);
+    EXPECT_EQ(dialog.list()->count(), 2);
+    dialog.list()->setCurrentRow(0);
+    dialog.accept();
+  });
+  EXPECT_TRUE(RunPasteSpecial(nullptr, other, 0));
+  qvn::SetDialogHook(before);
+  EXPECT_EQ(Records(other).size(), 1u);
+  EXPECT_EQ(ClientStoreOf(other).items().size(), 1u);
+  // The picture instead goes in as a picture item.
+  EXPECT_TRUE(PasteWithChoice(other, 0, PasteSpecialChoices()[1]));
+  int pictures = 0;
+  for (const ItemHeader* item : Items(Page(other))) pictures += item->kind == kItemPicture ? 1 : 0;
+  EXPECT_EQ(pictures, 1);
+  EXPECT_EQ(Records(other).size(), 1u);
 }
