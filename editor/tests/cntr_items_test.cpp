@@ -3,6 +3,7 @@
 // their own, saved with their storages byte for byte.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QListWidget>
 #include <map>
 #include <set>
@@ -29,6 +30,8 @@
 #include "qvn/ui/msgbox.h"
 #include "sample_items.h"
 #include "testenv.h"
+#include "main_frame.h"
+#include "tsly_doc.h"
 #include "tsly_view.h"
 
 using namespace tsly;
@@ -265,4 +268,24 @@ TEST_F(CntrItems, PasteSpecialListsWhatTheClipboardHoldsAndPastesTheChoice) {
   for (const ItemHeader* item : Items(Page(other))) pictures += item->kind == kItemPicture ? 1 : 0;
   EXPECT_EQ(pictures, 1);
   EXPECT_EQ(Records(other).size(), 1u);
+}
+
+TEST_F(CntrItems, TheEditorInsertsAnObjectFromAFileAndShowsIt) {
+  QImage picture(60, 30, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  const std::string bmp = dir_ + "/blue.bmp";
+  ASSERT_TRUE(picture.save(QString::fromStdString(bmp), "BMP"));
+  CMainFrame frame(WindowPlacement{});
+  frame.resize(700, 500);
+  frame.show();
+  QApplication::processEvents();
+  ASSERT_TRUE(frame.InsertObjectFile(bmp));
+  ASSERT_TRUE(frame.InsertObjectFile(note_));
+  LayoutContext* c = frame.document()->context();
+  EXPECT_EQ(frame.document()->clientItems().items().size(), 2u);
+  EXPECT_TRUE(frame.document()->IsModified());
+  ItemSetRect(c, EngineGet<ItemHeader>(LayoutCurrentPage(c)->currentItem), 300, 300, 700, 500);
+  frame.view()->Invalidate();
+  QApplication::processEvents();
+  if (const char* shot = std::getenv("TSLY_SCREENSHOT")) frame.grab().save(shot);
 }
