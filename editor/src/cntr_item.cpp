@@ -401,6 +401,7 @@ void PasteClientItems(LayoutContext* context, ItemNode* records, std::vector<Pas
   std::set<int32_t> referenced;
   ForEachRecord(records, [&](const CntrItem& r) { referenced.insert(r.clientKey); });
   ClientItems& store = ClientStoreOf(context);
+  store.Collect();  // keys only a deleted record held are free again
   std::map<int32_t, int32_t> keyOf;  // pasted key -> key in the document
   std::vector<PastedClientItem*> colliding;
   // Keys that are free stay; the others get the lowest free ones after.
