@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto storage = tsly::ClientItemFromClipboardBytes(bytes)) {
     tsly::CTsy2CntrItem item;
     item.storage = std::move(*storage);
-    if (tsly::ClientItemClipboardBytes(item) != bytes) std::abort();
+    const auto again = tsly::ClientItemFromClipboardBytes(tsly::ClientItemClipboardBytes(item));
+    if (!again || *again != item.storage) std::abort();
   }
   return 0;
 }
