@@ -75,6 +75,10 @@ LayoutPage* RecordedPage(const LayoutContext* context) {
 
 }  // namespace
 
+const ItemNode* UndoStoredItems(const LayoutContext* context) {
+  return RecordedPage(context) ? ListFromId(g_store) : nullptr;
+}
+
 int32_t UndoBegin(LayoutContext* context, int32_t code) {
   UndoFree(context);
   LayoutPage* page = ContextPage(context);

@@ -42,5 +42,8 @@ void LayoutUndo(LayoutContext* context);
 // The stored code, and the recording flag (1 at start) the shell clears and
 // sets.
 int32_t UndoCode();
+// The stored items when the step was recorded on a page of the context
+// (what an undo would bring back), else none.
+const ItemNode* UndoStoredItems(const LayoutContext* context);
 int32_t UndoRecording();
 void UndoSetRecording(int32_t on);

@@ -178,7 +178,7 @@ struct Ole1Item {
   char protocol[16];
   EngineId client;  // the item's 8-byte client structure
   int32_t loaded;
-  int32_t reserved508;
+  Handle32 keptStream;  // the bytes of an object that could not be loaded (global block) or 0
   Handle32 object;
   Handle32 cloneObject;
   int32_t scaleY;
@@ -390,7 +390,7 @@ ENGINE_AT(Ole1Item, objectName, 456);
 ENGINE_AT(Ole1Item, protocol, 484);
 ENGINE_AT(Ole1Item, client, 500);
 ENGINE_AT(Ole1Item, loaded, 504);
-ENGINE_AT(Ole1Item, reserved508, 508);
+ENGINE_AT(Ole1Item, keptStream, 508);
 ENGINE_AT(Ole1Item, object, 512);
 ENGINE_AT(Ole1Item, cloneObject, 516);
 ENGINE_AT(Ole1Item, scaleY, 520);

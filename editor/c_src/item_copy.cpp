@@ -75,16 +75,7 @@ GroupItem* CopyGroup(const GroupItem* source) {
 Ole1Item* CopyOle1(const Ole1Item* source) {
   Ole1Item* copy = CopyRecord(source);
   if (!copy) return nullptr;
-  copy->object = copy->cloneObject = 0;
-  copy->client = 0;
-  if (const void* client = EngineBlock(source->client)) {
-    void* own = EngineAlloc(1, EngineBlockSize(client));
-    if (!own) return Abandon(copy);
-    std::memcpy(own, client, EngineBlockSize(client));
-    copy->client = EngineIdOf(own);
-  }
-  if (source->object) copy->object = Ole1ItemCloneObject(source, copy);
-  return copy;
+  return Ole1ItemCopyObject(source, copy) ? copy : Abandon(copy);
 }
 
 CntrItem* CopyCntr(const CntrItem* source) {

@@ -5,6 +5,7 @@
 #include "engine_host.h"
 #include "engine_memory.h"
 #include "item_list.h"
+#include "ole1_binding.h"
 #include "picture_cache.h"
 #include "qvn/gdi/metafile.h"
 #include "qvn/memory/globalmem.h"
@@ -102,11 +103,13 @@ void ItemDelete(LayoutContext* context, ItemHeader* item) {
         m->metafile = 0;
         break;
       }
-      case kItemOle1:
-        // The object itself and its client document belong to the OLE 1
-        // binding, which releases them first; the client structure is ours.
-        EngineFree(EngineBlock(reinterpret_cast<Ole1Item*>(item)->client));
+      case kItemOle1: {
+        // A record that an OLE 1 wait holds goes once the wait is over.
+        auto* o = reinterpret_cast<Ole1Item*>(item);
+        if (Ole1DeleteLater(o)) return;
+        Ole1ItemRelease(o);
         break;
+      }
       case kItemCntr:
         Host().ReleaseClientItem(reinterpret_cast<CntrItem*>(item)->clientKey);
         break;

@@ -59,9 +59,11 @@ Ole1Item* Ole1ItemDraw(LayoutContext* context, Ole1Item* item);
 void Ole1ItemInvalidate(LayoutContext* context, Ole1Item* item);
 int32_t Ole1ItemHitHandle(const LayoutPage* page, Ole1Item* item, int32_t x, int32_t y);
 Ole1Item* Ole1ItemPtIn(const LayoutPage* page, Ole1Item* item, int32_t x, int32_t y);
-// The copy's own object: a clone of the source's object under the next
-// object name, or 0 when there is none or it cannot be cloned.
-Handle32 Ole1ItemCloneObject(const Ole1Item* source, Ole1Item* copy);
+// Makes the copy's record (a byte copy of the source) hold its own: a client
+// document and structure, a clone of the source's object under the next
+// object name, its own kept bytes. False when something could not be had;
+// what the copy holds is then its own (or cleared) and may be released.
+bool Ole1ItemCopyObject(const Ole1Item* source, Ole1Item* copy);
 
 // OLE 2 client items of the shell (kind 18).
 CntrItem* CntrItemCreate(const LayoutPage* page, int32_t x, int32_t y);

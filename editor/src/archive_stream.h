@@ -43,9 +43,16 @@ class ArchiveReader {
   // True once a request asked for more than was left: the archive ended
   // early (a truncated file), as opposed to bytes that do not hold up.
   bool ranShort() const { return ranShort_; }
+  // Why a reader gave up on what it read (UTF-8, for the user): the first
+  // reason set is kept.
+  void SetFault(const char* reason) {
+    if (fault_.empty() && reason) fault_ = reason;
+  }
+  const std::string& fault() const { return fault_; }
 
  private:
   std::string_view bytes_;
   size_t position_ = 0;
   bool ranShort_ = false;
+  std::string fault_;
 };

@@ -1,5 +1,6 @@
 #include "item_forms.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine_memory.h"
@@ -9,6 +10,7 @@
 #include "item_kinds.h"
 #include "item_list.h"
 #include "item_text.h"
+#include "ole1_binding.h"
 #include "qvn/gdi/metafile.h"
 #include "qvn/memory/dib.h"
 #include "qvn/memory/globalmem.h"
@@ -17,11 +19,34 @@ namespace {
 
 constexpr uint32_t kBmpFileHeaderSize = 14;
 
-// The hooks of the OLE 1 client library. No library is bound yet: an
-// object cannot be saved (the form fails, so the save fails rather than
-// losing it) and a stored object cannot be loaded (the item fails).
-bool SaveOle1Object(const Ole1Item&, ArchiveWriter&) { return false; }
-bool LoadOle1Object(LayoutContext*, Ole1Item&, ArchiveReader&) { return false; }
+// The object of an OLE 1 record through the client library: loaded from
+// the archive (or, where the library found its end but could not load it,
+// its bytes kept with the record), saved by the library or as kept.
+bool SaveOle1Object(const Ole1Item& item, ArchiveWriter& out) {
+  Ole1EngineStream stream;
+  stream.put = [&out](const void* data, uint32_t size) {
+    out.Write(data, size);
+    return size;
+  };
+  return Ole1ItemSave(item, stream);
+}
+
+bool LoadOle1Object(LayoutContext* context, Ole1Item& item, ArchiveReader& in) {
+  Ole1ItemInit(context->window, &item);
+  Ole1EngineStream stream;
+  stream.get = [&in](void* data, uint32_t size) {
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(size, in.remaining()));
+    return in.Read(data, n) ? n : 0u;
+  };
+  bool kept = false;
+  if (Ole1ItemLoad(stream, &item, &kept)) {
+    item.loaded = 1;
+    return true;
+  }
+  if (kept) return true;
+  in.SetFault("OLE ｵﾌﾞｼﾞｪｸﾄのﾃﾞｰﾀが壊れています");
+  return false;
+}
 
 template <class T>
 void WriteRecord(ArchiveWriter& out, const T& record) {
@@ -72,9 +97,9 @@ bool WriteMetafile(const MetafileItem& item, ArchiveWriter& out) {
 }
 
 bool WriteOle1(const Ole1Item& item, ArchiveWriter& out) {
-  if (!item.object) return true;
+  if (!item.object && !item.keptStream) return true;
   Ole1Item record = item;
-  record.clientDoc = 0, record.client = 0, record.object = 0, record.cloneObject = 0;
+  record.clientDoc = 0, record.client = 0, record.object = 0, record.cloneObject = 0, record.keptStream = 0;
   WriteRecord(out, record);
   return SaveOle1Object(item, out);
 }
@@ -176,9 +201,9 @@ ItemHeader* ReadOle1(LayoutContext* context, const LayoutPage* page, ArchiveRead
   Ole1Item* item = Ole1ItemCreate(page, 0, 0);
   if (!item) return nullptr;
   const bool ok = ReadOver(in, item, sizeof(Ole1Item));
-  item->clientDoc = 0, item->client = 0, item->object = 0, item->cloneObject = 0;
+  item->clientDoc = 0, item->client = 0, item->object = 0, item->cloneObject = 0, item->keptStream = 0;
+  item->loaded = 0;
   if (!ok || !LoadOle1Object(context, *item, in)) return Fail(context, &item->header);
-  item->loaded = 1;
   return &item->header;
 }
 
@@ -308,11 +333,4 @@ bool ReadItemList(LayoutContext* context, ArchiveReader& in, ItemNode** list, in
   }
   ItemListDelete(context, ListToId(read));
   return false;
-}
-
-void WriteClientItems(uint32_t, ArchiveWriter& out) { out.WriteInt32(0); }
-
-bool ReadClientItems(uint32_t, ArchiveReader& in) {
-  int32_t count = -1;
-  return in.ReadInt32(count) && count == 0;
 }

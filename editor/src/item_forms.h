@@ -32,11 +32,3 @@ bool WriteItemForms(const ItemNode* list, ArchiveWriter& out);
 // unselected, land in *list in archive order. False, with nothing left
 // behind and *list untouched, when the list does not hold up.
 bool ReadItemList(LayoutContext* context, ArchiveReader& in, ItemNode** list, int depth = 0);
-
-// The client-item section: a 32-bit count, then the document's OLE 2 client
-// items. The document holds none yet, so the writer puts down a count of 0.
-void WriteClientItems(uint32_t document, ArchiveWriter& out);
-// Reads the section for the document. Until OLE 2 client items exist their
-// stored form cannot be read: a count other than 0 fails the section (so a
-// file holding objects is refused rather than saved again without them).
-bool ReadClientItems(uint32_t document, ArchiveReader& in);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cntr_item.h"
 #include "font_list.h"
 #include "item_dispatch.h"
 #include "item_forms.h"
@@ -133,11 +134,12 @@ int32_t WriteLayout(LayoutContext* context, ArchiveWriter& out) {
 
 void DiscardReadLayout(LayoutContext* context) {
   if (!context) return;
+  tsly::FreeClientStore(context);
   context->window = 0;  // closing must leave the engine's drop window alone
   LayoutClose(context, 0);
 }
 
-LayoutContext* ReadLayoutBlocks(Handle32 window, ArchiveReader& in, bool* allRead) {
+LayoutContext* ReadLayoutBlocks(Handle32 window, ArchiveReader& in, bool* allRead, LayoutReadStop* stop) {
   *allRead = false;
   qvn::WaitCursor wait;
   if (!EngineInitTemplates()) return nullptr;
@@ -154,14 +156,23 @@ LayoutContext* ReadLayoutBlocks(Handle32 window, ArchiveReader& in, bool* allRea
   // end where the next bytes are no block: the client items follow there.
   const bool openEnded = count < 1;
   bool all = true;
+  int blocks = 1;
   for (int64_t left = count; openEnded ? VersionOf(in.Peek(kSignatureSize)) != 0 : left > 1; --left) {
     page = LayoutAddPage(context);
     int32_t ignored = 0;
     if (!page || !ReadPageBlock(context, page, in, &ignored)) {
       if (page) LayoutDropPage(context, page, 0);
       all = false;
+      if (stop) {
+        stop->page = blocks + 1;
+        stop->reason = !page               ? "ﾍﾟｰｼﾞ数が多すぎます"
+                       : !in.fault().empty() ? in.fault()
+                       : in.ranShort()       ? "ﾌｧｲﾙの終わりに到達しました"
+                                             : "ﾃﾞｰﾀが正しくありません";
+      }
       break;
     }
+    ++blocks;
   }
   if (LayoutPage* current = LayoutCurrentPage(context)) current->currentItem = 0;
   ItemDeselect(context, nullptr);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "archive_stream.h"
@@ -28,9 +29,15 @@ int32_t WriteLayout(LayoutContext* context, ArchiveWriter& out);
 // ends the reading; so does running out of page slots. nullptr when the
 // first block fails.
 LayoutContext* ReadLayout(Handle32 window, ArchiveReader& in);
+// Where and why the reading of page blocks stopped early.
+struct LayoutReadStop {
+  int page = 0;        // the block that failed, counted from 1 in file order; 0 when none did
+  std::string reason;  // UTF-8, for the user
+};
 // ReadLayout that also tells whether every block the count announced was
-// read (the archive then stands at the client-item section).
-LayoutContext* ReadLayoutBlocks(Handle32 window, ArchiveReader& in, bool* allRead);
+// read (the archive then stands at the client-item section) and, when not,
+// which block stopped the reading and why.
+LayoutContext* ReadLayoutBlocks(Handle32 window, ArchiveReader& in, bool* allRead, LayoutReadStop* stop = nullptr);
 
 // Frees a context the reader made (without touching the engine's drop
 // window, which a reader's context never registered).

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive_stream.h"
+#include "cntr_item.h"
 #include "edit_clipboard.h"
 #include "item_dispatch.h"
 #include "item_forms.h"
@@ -40,7 +41,9 @@ std::optional<std::string> WriteClipboardArchive(LayoutContext* context) {
     if (item && item->selected && !WriteItemForm(item, out)) return std::nullopt;
   }
   out.WriteInt32(kItemListEnd);
-  WriteClientItems(context->document, out);
+  // Our own objects come along with their storages, inline.
+  if (tsly::ClientItems* store = tsly::ClientStore(context->document)) store->Collect();
+  tsly::WriteClientSection(context, out, nullptr);
   return out.take();
 }
 
@@ -52,11 +55,14 @@ int32_t ReadClipboardArchive(LayoutContext* context, std::string_view bytes) {
   ItemNode* read = nullptr;
   if (!ReadItemList(context, in, &read)) return 0;
   // The client items are read before anything lands on the page, so a
-  // damaged section pastes nothing.
-  if (!ReadClientItems(context->document, in)) {
+  // damaged section pastes nothing. Only the items the pasted records show
+  // come along, each under a key free in this document.
+  std::vector<tsly::PastedClientItem> clientItems;
+  if (!tsly::ReadPastedSection(in, &clientItems)) {
     ItemListDelete(context, ListToId(read));
     return 0;
   }
+  tsly::PasteClientItems(context, read, clientItems);
   for (ItemNode* node = read; node; node = ListNext(node)) {
     ItemHeader* item = ListItem(node);
     item->selected = 1;

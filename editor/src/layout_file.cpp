@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "archive_stream.h"
+#include "cntr_item.h"
 #include "item_forms.h"
 #include "layout_archive.h"
 #include "qvn/system/compound_file.h"
@@ -193,14 +194,16 @@ LayoutFileResult SaveLayout(LayoutContext* context, const std::string& nativePat
   ArchiveWriter out;
   if (!WriteLayout(context, out))
     return Failure(LayoutFileStatus::Failed, true, LayoutFileFault::Archive, kArchiveGeneric);
-  WriteClientItems(context->document, out);
+  std::vector<qvn::CompoundEntry> entries{{kContentsStream, false, {}}};
+  if (tsly::ClientItems* store = tsly::ClientStore(context->document)) store->Collect();
+  tsly::WriteClientSection(context, out, &entries);
   errno = 0;
-  const std::string& contents = out.bytes();
+  entries[0].data = out.take();
   // The free space is looked at while the temporary file still holds what
   // was written: once it is removed the disk no longer looks full.
   bool foundFull = false;
-  const bool written = qvn::WriteFileAtomicallyWith(nativePath, [&contents, &foundFull](int fd) {
-    if (qvn::WriteCompoundFile(fd, {{kContentsStream, contents}}) && ::fsync(fd) == 0) return true;
+  const bool written = qvn::WriteFileAtomicallyWith(nativePath, [&entries, &foundFull](int fd) {
+    if (qvn::WriteCompoundFile(fd, entries) && ::fsync(fd) == 0) return true;
     const int error = errno;
     foundFull = NoSpaceLeft(fd);
     errno = error;
@@ -229,6 +232,17 @@ std::string LayoutFileMessage(bool saving, LayoutFileFault fault, uint32_t code)
     case LayoutFileFault::None: break;
   }
   return text + "にｴﾗｰが発生しました。\r\n";
+}
+
+std::string LayoutClientItemsUnreadMessage() {
+  return "この文書のｵﾌﾞｼﾞｪｸﾄは読み込めない形式で保存されています。ｵﾌﾞｼﾞｪｸﾄは枠だけが表示されます。"
+         "\r\n元のﾌｧｲﾙを失わないよう、この文書は[名前を付けて保存]で別のﾌｧｲﾙにだけ保存できます。";
+}
+
+std::string LayoutShortReadMessage(int page, const std::string& reason) {
+  return "文書の " + std::to_string(page) + " ﾍﾟｰｼﾞ目を読み込めませんでした(" + reason +
+         ")。\r\nそれ以降のﾍﾟｰｼﾞは読み込まれていません。元のﾌｧｲﾙを失わないよう、この文書は"
+         "[名前を付けて保存]で別のﾌｧｲﾙにだけ保存できます。";
 }
 
 LayoutFileResult LoadLayoutFile(Handle32 window, const std::string& nativePath) {
@@ -268,13 +282,27 @@ LayoutFileResult LoadLayoutView(Handle32 window, std::string_view file) {
   if (contents.substr(0, kSignatureSize) == kSignatureV1)
     return Failure(LayoutFileStatus::Damaged, false, LayoutFileFault::Archive, kArchiveBadFormat);
   ArchiveReader in(contents);
+  const bool compound = qvn::IsCompoundFile(file);
   bool allRead = false;
-  LayoutContext* context = ReadLayoutBlocks(window, in, &allRead);
+  LayoutReadStop stop;
+  LayoutContext* context = ReadLayoutBlocks(window, in, &allRead, &stop);
   // A truncated archive is refused as a whole rather than opened short of
   // its pages; where every page was read the client items must follow.
-  if (context && !in.ranShort() && (!allRead || ReadClientItems(context->document, in))) {
+  // A block that fails opens the pages before it, and says so.
+  // A client section that cannot be read keeps the pages: the records then
+  // show frames, and the user is told.
+  const bool clientItemsRead =
+      context && !in.ranShort() && allRead && tsly::ReadClientSection(context, in, compound ? &file : nullptr);
+  if (context && !in.ranShort()) {
     LayoutFileResult result = WithStatus(LayoutFileStatus::Ok);
     result.context = context;
+    if (!allRead) {
+      result.stoppedAtPage = stop.page;
+      result.stopReason = stop.reason;
+    } else if (!clientItemsRead) {
+      result.clientItemsUnread = true;
+      tsly::ClientStoreOf(context).unreadable = true;
+    }
     return result;
   }
   DiscardReadLayout(context);

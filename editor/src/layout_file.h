@@ -28,7 +28,20 @@ struct LayoutFileResult {
   std::string error;                 // what went wrong, for the user (UTF-8)
   LayoutFileFault fault = LayoutFileFault::None;
   uint32_t faultCode = 0;
+  // Ok, but the reading stopped at this page block (counted from 1): the
+  // later pages were not read, and the document must not be saved over its
+  // file. 0 when the whole layout was read.
+  int stoppedAtPage = 0;
+  std::string stopReason;  // UTF-8
+  // Ok with every page, but the client section was in a form this program
+  // cannot read: likewise saved only under another name.
+  bool clientItemsUnread = false;
 };
+
+std::string LayoutClientItemsUnreadMessage();
+
+// What the user is told of a layout read short (UTF-8).
+std::string LayoutShortReadMessage(int page, const std::string& reason);
 
 // Reads the layout file at a native path into a new context for the window.
 LayoutFileResult LoadLayoutFile(Handle32 window, const std::string& nativePath);

@@ -18,6 +18,8 @@
 #include <QToolBar>
 #include <cstdio>
 
+#include "cntr_commands.h"
+#include "paste_special.h"
 #include "edit_clipboard.h"
 #include "edit_commands.h"
 #include "edit_mouse.h"
@@ -328,19 +330,38 @@ void CMainFrame::BuildMenus() {
   const uint32_t view = view_->hwnd();
   QAction* cut = edit->addAction(Q("切り取り(&T)"), this, [this, view] { RunOnContext([view](LayoutContext* c) { LayoutCut(view, c); }); });
   cut->setShortcut(QKeySequence::Cut);
-  QAction* copy = edit->addAction(Q("ｺﾋﾟｰ(&C)"), this, [this, view] { RunOnContext([view](LayoutContext* c) { LayoutCopy(view, c); }); });
+  QAction* copy = edit->addAction(Q("ｺﾋﾟｰ(&C)"), this, [this, view] {
+    RunOnContext([view](LayoutContext* c) {
+      if (!CopySelectedClientItem(c)) LayoutCopy(view, c);
+    });
+  });
   copy->setShortcut(QKeySequence::Copy);
-  QAction* paste = edit->addAction(Q("貼り付け(&P)"), this, [this, view] { RunOnContext([view](LayoutContext* c) { LayoutPaste(view, c, 0); }); });
+  QAction* paste = edit->addAction(Q("貼り付け(&P)"), this, [this, view] {
+    RunOnContext([view](LayoutContext* c) {
+      if (!PasteClientItem(c)) LayoutPaste(view, c, 0);
+    });
+  });
   paste->setShortcut(QKeySequence::Paste);
+  // Command 57639: our own dialog of the formats the layout can take.
+  QAction* pasteSpecial = edit->addAction(Q("形式を選択して貼り付け(&S)..."), this, [this, view] {
+    if (doc_->context() && RunPasteSpecial(this, doc_->context(), view)) {
+      doc_->SetModifiedFlag(true);
+      Repaint();
+    }
+  });
   QAction* clear = edit->addAction(Q("削除(&D)"), this, [this] { RunOnContext(LayoutClearSelection); });
   clear->setShortcut(QKeySequence::Delete);
   edit->addSeparator();
-  // Commands whose windows come later: present and disabled.
-  for (const char* later : {"ｵﾌﾞｼﾞｪｸﾄの挿入(&J)..."}) edit->addAction(Q(later))->setEnabled(false);
+  // Command 57856: an object made from a file (no object class is
+  // registered on this machine).
+  QAction* insertObject = edit->addAction(Q("ｵﾌﾞｼﾞｪｸﾄの挿入(&J)..."), this, [this] { OnInsertObject(); });
+  QAction* endInPlace = new QAction(this);
+  connect(endInPlace, &QAction::triggered, this, [this] { RunOnContext(EndInPlaceEditing); });
   // Command 1291: enabled for a text item.
   QAction* textAttributes = edit->addAction(Q("ﾃｷｽﾄ属性(&T)..."), this, [this] { OnTextAttributes(); });
   textAttributes->setObjectName("TextAttributes");
   connect(edit, &QMenu::aboutToShow, this, [this, textAttributes] { textAttributes->setEnabled(TextAttributesEnabled()); });
+  // Commands whose windows come later: present and disabled.
   for (const char* later : {"ﾋﾟｸﾁｬのｴﾌｪｸﾄ(&P)...", "図形属性(&A)...", "ﾍﾟｰｼﾞ(&G)...", "新しいﾍﾟｰｼﾞ(&N)..."})
     edit->addAction(Q(later))->setEnabled(false);
   // Command 1370, the grid dialog; 1394, the picture scale (one picture,
@@ -363,7 +384,8 @@ void CMainFrame::BuildMenus() {
   effect->setObjectName("TextEffect");
   connect(edit, &QMenu::aboutToShow, this, [this, effect] { effect->setEnabled(TextEffectEnabled(doc_->context())); });
   for (const auto& [id, action] : std::initializer_list<std::pair<int, QAction*>>{
-           {57635, cut}, {57634, copy}, {57637, paste}, {57632, clear}, {1137, effect}, {1291, textAttributes}})
+           {57635, cut}, {57634, copy}, {57637, paste}, {57632, clear}, {1137, effect}, {1291, textAttributes},
+           {57856, insertObject}, {1113, endInPlace}, {57639, pasteSpecial}})
     commands_[id] = action;
   viewMenu_ = menuBar()->addMenu(Q("表示(&V)"));
   QMenu* help = menuBar()->addMenu(Q("ﾍﾙﾌﾟ(&H)"));
@@ -741,6 +763,23 @@ bool CMainFrame::DoFileOpenDialog() {
   SelectPaperForLayout(doc_->context());
   GetPrinterMetrics(true);
   return true;
+}
+
+bool CMainFrame::InsertObjectFile(const std::string& nativePath) {
+  LayoutContext* c = doc_->context();
+  if (!c || !InsertObjectFromFile(c, nativePath, qvn::WindowHandleOf(this))) return false;
+  doc_->SetModifiedFlag(true);
+  Repaint();
+  return true;
+}
+
+void CMainFrame::OnInsertObject() {
+  if (!qvn::HaveDisplay()) return;
+  QFileDialog dialog(this, Q("ｵﾌﾞｼﾞｪｸﾄの挿入 - ﾌｧｲﾙから作成"), QString(), Q("All Files (*)"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (qvn::RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  InsertObjectFile(dialog.selectedFiles().first().toStdString());
 }
 
 bool CMainFrame::DoFileSaveAsDialog() {

@@ -70,6 +70,9 @@ class CMainFrame : public QMainWindow {
   bool OnFileOpen();
   bool DoFileOpenDialog();
   bool DoFileSaveAsDialog();
+  // Command 57856 (the file dialog, then InsertObjectFile).
+  void OnInsertObject();
+  bool InsertObjectFile(const std::string& nativePath);
   void UpdatePageStatus(bool bringCurrentIntoView);
   // Makes the page of the slot current (a page tab's click).
   void ShowPage(int32_t slot);

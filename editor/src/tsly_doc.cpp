@@ -1,9 +1,11 @@
 #include "tsly_doc.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include "engine_util.h"
 #include "item_dispatch.h"
+#include "layout_archive.h"
 #include "layout_context.h"
 #include "qvn/system/paths.h"
 #include "qvn/text/text.h"
@@ -13,7 +15,19 @@ namespace tsly {
 
 CTsy2Doc::CTsy2Doc(Handle32 window, bool first) : context_(LayoutOpen(window, first ? 1 : 0)) {}
 
-CTsy2Doc::~CTsy2Doc() { LayoutClose(context_, 0); }
+CTsy2Doc::~CTsy2Doc() { CloseContext(); }
+
+void CTsy2Doc::CloseContext() {
+  // The records go first (they refer to the client items by key).
+  LayoutContext* context = context_;
+  context_ = nullptr;
+  if (!context) return;
+  const uint32_t document = context->document;
+  LayoutClose(context, 0);
+  FreeClientStore(document);
+}
+
+ClientItems& CTsy2Doc::clientItems() { return ClientStoreOf(context_); }
 
 std::string CTsy2Doc::title() const {
   if (path_.empty()) return qvn::Sj("新規");
@@ -23,13 +37,24 @@ std::string CTsy2Doc::title() const {
 
 bool CTsy2Doc::IsModified() const { return context_ && (modified_ || context_->modified); }
 
+namespace {
+// Two names of one file (links, "..", another spelling of the folder).
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa{}, sb{};
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return a == b;
+}
+}  // namespace
+
 bool CTsy2Doc::OnNewDocument(Handle32 window) {
   LayoutContext* fresh = LayoutOpen(window, 0);
   if (!fresh) return false;
-  LayoutClose(context_, 0);
+  CloseContext();
   context_ = fresh;
   path_.clear();
   modified_ = false;
+  shortSource_.clear();
   return true;
 }
 
@@ -37,22 +62,38 @@ bool CTsy2Doc::OnOpenDocument(const std::string& nativePath, Handle32 window) {
   LayoutFileResult r = LoadLayoutFile(window, nativePath);
   if (r.status != LayoutFileStatus::Ok || !r.context) {
     // A layout that could not be read leaves the open one as it was.
-    if (r.context) LayoutClose(r.context, 0);
+    if (r.context) DiscardReadLayout(r.context);
     EngineShowMessage(window, LayoutFileErrorText(r, false, nativePath).c_str(), qvn::Sj("ｴﾗｰ"), qvn::MB_OK,
                       qvn::MB_ICONEXCLAMATION);
     return false;
   }
-  LayoutClose(context_, 0);
+  CloseContext();
   context_ = r.context;
   context_->window = window;
   LayoutSetModified(context_, 0);
   path_ = nativePath;
   modified_ = false;
+  shortSource_.clear();
+  if (r.stoppedAtPage || r.clientItemsUnread) {
+    // Saving this over its file would lose what was not read.
+    shortSource_ = nativePath;
+    const std::string text = r.stoppedAtPage ? LayoutShortReadMessage(r.stoppedAtPage, r.stopReason)
+                                             : LayoutClientItemsUnreadMessage();
+    EngineShowMessage(window, qvn::Utf8ToSjisLossy(text).c_str(), qvn::Sj("警告"), qvn::MB_OK,
+                      qvn::MB_ICONEXCLAMATION);
+  }
   return true;
 }
 
 bool CTsy2Doc::OnSaveDocument(const std::string& nativePath, Handle32 owner) {
   if (!context_) return false;
+  if (readShort() && SameFile(nativePath, shortSource_)) {
+    EngineShowMessage(owner,
+                      qvn::Sj("この文書はﾌｧｲﾙの一部しか読み込まれていないため、元のﾌｧｲﾙには保存できません。"
+                              "別の名前で保存してください。"),
+                      qvn::Sj("ｴﾗｰ"), qvn::MB_OK, qvn::MB_ICONEXCLAMATION);
+    return false;
+  }
   LayoutFileResult r = SaveLayoutFile(context_, nativePath);
   if (r.status != LayoutFileStatus::Ok) {
     EngineShowMessage(owner, LayoutFileErrorText(r, true, nativePath).c_str(), qvn::Sj("ｴﾗｰ"), qvn::MB_OK,
@@ -67,7 +108,8 @@ bool CTsy2Doc::OnSaveDocument(const std::string& nativePath, Handle32 owner) {
 
 bool CTsy2Doc::OnFileSave(Handle32 owner) {
   if (context_) ItemDeselect(context_, nullptr);
-  if (!path_.empty()) return OnSaveDocument(path_, owner);
+  // A layout read short goes to the save-as step instead of over its file.
+  if (!path_.empty() && !(readShort() && SameFile(path_, shortSource_))) return OnSaveDocument(path_, owner);
   return saveAs && saveAs();
 }
 

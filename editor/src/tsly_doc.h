@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine_records.h"
+#include "cntr_item.h"
 #include "layout_file.h"
 
 namespace tsly {
@@ -20,6 +21,8 @@ class CTsy2Doc {
   CTsy2Doc& operator=(const CTsy2Doc&) = delete;
 
   LayoutContext* context() const { return context_; }
+  // The OLE 2 client items of the layout.
+  ClientItems& clientItems();
   const std::string& path() const { return path_; }  // native; empty for a new layout
   // "新規" for a new layout, else the file's name (CP932).
   std::string title() const;
@@ -36,6 +39,10 @@ class CTsy2Doc {
   // left as it was.
   bool OnSaveDocument(const std::string& nativePath, Handle32 owner);
 
+  // True when the open layout was read short of its file's pages: it is
+  // saved only under another name.
+  bool readShort() const { return !shortSource_.empty(); }
+
   // The save-as step (a dialog and OnSaveDocument); the frame provides it.
   std::function<bool()> saveAs;
   // Save with a path, else the save-as step: true when saved.
@@ -47,6 +54,8 @@ class CTsy2Doc {
   LayoutContext* context_ = nullptr;
   std::string path_;
   bool modified_ = false;
+  std::string shortSource_;  // the file a short read came from
+  void CloseContext();
 };
 
 // The message of a failed load or save (CP932), as shown with the caption "ｴﾗｰ".

@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+#include "cntr_commands.h"
+#include "cntr_item.h"
 #include "edit_mouse.h"
 #include "engine_memory.h"
 #include "engine_util.h"
@@ -359,7 +361,7 @@ intptr_t CTsy2View::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t
       UpdateScrollSizes();
       return 0;
     case qvn::WM_LBUTTONDBLCLK:
-      if (ctx) LayoutOnDoubleClick(hwnd, keys, x, y, ctx);
+      if (ctx && !ActivateClientItem(ctx, hwnd)) LayoutOnDoubleClick(hwnd, keys, x, y, ctx);
       return 0;
     case qvn::WM_RBUTTONUP:
       if (!ctx || !LayoutFinishPolyline(ctx))
@@ -430,6 +432,12 @@ bool CTsy2View::AutoScrollBar(int32_t bar, int32_t fromStart, int32_t toEnd) {
 int32_t ShellEngineHost::CopyToClipboard(LayoutContext* context) { return ::CopyToClipboard(context); }
 
 int32_t ShellEngineHost::PasteFromClipboard(LayoutContext* context) { return ::PasteFromClipboard(context); }
+
+void ShellEngineHost::DrawClientItem(Handle32 dc, const Rect32& rect, int32_t key, uint32_t document) {
+  tsly::DrawClientItem(dc, rect, key, document);
+}
+
+int32_t ShellEngineHost::AddRefClientItem(int32_t key) { return tsly::AddRefClientItem(key); }
 
 Handle32 ShellEngineHost::MakeFastDib(Handle32 dib) {
   if (!dib) return 0;

@@ -116,6 +116,8 @@ class ShellEngineHost : public EffectEngineHost {
   Handle32 MakeFastDib(Handle32 dib) override;
   int32_t RenderDibRect(Handle32 window, Handle32 dc, const Rect32& rect, Handle32 dib, int32_t keepEightBit,
                         int32_t adjust) override;
+  void DrawClientItem(Handle32 dc, const Rect32& rect, int32_t key, uint32_t document) override;
+  int32_t AddRefClientItem(int32_t key) override;
   int32_t fastBmpSize = 256;
 };
 

@@ -59,6 +59,9 @@ TEST(LayoutClipboardAcrossProcesses, ItemsCopiedInOneProcessArePastedInAnother) 
 
   LayoutContext* expected = LayoutOpen(0, 1);
   AddEveryKind(LayoutCurrentPage(expected));
+  // The object record's item is not on the clipboard: it refers to nothing.
+  for (ItemHeader* item : Items(LayoutCurrentPage(expected)))
+    if (item->kind == kItemCntr) reinterpret_cast<CntrItem*>(item)->clientKey = -1;
   LayoutContext* target = LayoutOpen(0, 0);
   int32_t pasted = 0;
   if (copied) pasted = PasteFromClipboard(target);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 
+#include "cntr_item.h"
 #include "archive_stream.h"
 #include "edit_commands.h"
 #include "edit_mouse.h"
@@ -199,7 +200,7 @@ TEST_F(HugeValuesTest, LayoutsAtTheEndsOfTheRangeAreReadPaintedAndEdited) {
     if (hc.context) hc.context(source);
     ArchiveWriter out;
     ASSERT_EQ(WriteLayout(source, out), 1);
-    WriteClientItems(0, out);
+    tsly::WriteClientSection(nullptr, out, nullptr);
     LayoutFileResult read = LoadLayoutBytes(0, out.take());
     ASSERT_EQ(read.status, LayoutFileStatus::Ok) << read.error;
     Keep(read.context);

@@ -35,6 +35,10 @@ TEST_F(LayoutClipboardTest, EveryKindRoundTripsThroughTheClipboardRecordByRecord
   LayoutContext* other = Other();
   ASSERT_EQ(PasteFromClipboard(other), 1);
   const LayoutPage* page = LayoutCurrentPage(other);
+  // The object record's key names no client item of the source: pasted, it
+  // refers to nothing rather than to another document's item of that key.
+  for (ItemHeader* item : Items(page_))
+    if (item->kind == kItemCntr) reinterpret_cast<CntrItem*>(item)->clientKey = -1;
   EXPECT_EQ(CanonicalList(ListFromId(page->items)), CanonicalList(ListFromId(page_->items)));
   for (ItemHeader* item : Items(page)) EXPECT_EQ(item->selected, 1);
 }

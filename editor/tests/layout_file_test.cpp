@@ -11,6 +11,7 @@
 #include <optional>
 #include <filesystem>
 
+#include "cntr_item.h"
 #include "archive_stream.h"
 #include "edit_commands.h"
 #include "item_dispatch.h"
@@ -240,7 +241,7 @@ TEST_F(LayoutFileTest, AFileTruncatedAnywhereIsRefusedCleanly) {
   Add(MakePicture(LayoutCurrentPage(ctx_), 4, 4, 2), LayoutCurrentPage(ctx_));
   ArchiveWriter out;
   ASSERT_EQ(WriteLayout(ctx_, out), 1);
-  WriteClientItems(0, out);
+  tsly::WriteClientSection(nullptr, out, nullptr);
   const std::string whole = out.take();
   ASSERT_EQ(LoadBytes(whole).status, LayoutFileStatus::Ok);
   for (size_t length = 0; length < whole.size(); ++length) {
@@ -278,7 +279,6 @@ TEST_F(LayoutFileTest, LyingCountsAreRefused) {
       {"metafile blob longer than the file", Block(kSignatureV3, 1, "p", withCount(metafileForm, 344, 1 << 20)) + ClientCount(0)},
       {"more pages than blocks", Block(kSignatureV3, 5, "p", shapeForm) + good + ClientCount(0)},
       {"client items that are not there", good + ClientCount(3)},
-      {"negative client count", good + ClientCount(-1)},
       {"no client count", good},
       {"unknown kind", Block(kSignatureV3, 1, "p", withCount(shapeForm, 0, 77)) + ClientCount(0)},
   };
@@ -288,6 +288,24 @@ TEST_F(LayoutFileTest, LyingCountsAreRefused) {
     EXPECT_EQ(r.context, nullptr) << c.what;
   }
   ItemDelete(ctx_, &shape->header), ItemDelete(ctx_, &picture->header), ItemDelete(ctx_, &metafile->header);
+}
+
+// A client section this program cannot read keeps the pages: the user is
+// told, and the layout is saved only under another name.
+TEST_F(LayoutFileTest, AClientSectionInAnotherFormOpensEveryPage) {
+  ShapeItem* shape = MakeShape(page_, false);
+  const std::string good = Block(kSignatureV3, 2, "p", Forms({&shape->header})) + Block(kSignatureV3, 2, "q", "");
+  using tsly::FreeClientStore;
+  for (const std::string& section :
+       {ClientCount(-1), ClientCount(1) + std::string("\xff\xff\x00\x00\x0d\x00CTsy2CntrItem", 19) + std::string(64, '\0')}) {
+    const LayoutFileResult r = LoadBytes(good + section);
+    ASSERT_EQ(r.status, LayoutFileStatus::Ok);
+    EXPECT_TRUE(r.clientItemsUnread);
+    EXPECT_EQ(r.stoppedAtPage, 0);
+    EXPECT_NE(LayoutPageAt(r.context, 1), nullptr);
+    FreeClientStore(r.context);  // the fixture closes the context
+  }
+  ItemDelete(ctx_, &shape->header);
 }
 
 TEST_F(LayoutFileTest, ListEndsAndCountsFollowTheRules) {

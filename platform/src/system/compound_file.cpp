@@ -58,8 +58,30 @@ bool WriteStream(GsfOutfile* file, const std::string& name, std::string_view byt
   return gsf_output_close(stream.get()) && written;
 }
 
-// Writes the streams as a compound file into the sink and closes it.
-bool WriteStreams(GsfOutput* sink, const std::vector<std::pair<std::string, std::string_view>>& streams) {
+// Writes the entries from `at` that lie inside the storage `prefix` (a path
+// ending in '/', empty for the root) into `file`; at ends after them.
+bool WriteEntries(GsfOutfile* file, const std::vector<CompoundEntry>& entries, size_t& at, const std::string& prefix) {
+  bool ok = true;
+  while (at < entries.size() && entries[at].path.compare(0, prefix.size(), prefix) == 0) {
+    const CompoundEntry& e = entries[at++];
+    const std::string name = e.path.substr(prefix.size());
+    if (name.empty() || name.find('/') != std::string::npos) return false;  // its storage did not come first
+    if (!e.storage) {
+      ok = WriteStream(file, name, e.data) && ok;
+      continue;
+    }
+    Ref<GsfOutfile> child(GSF_OUTFILE(gsf_outfile_new_child(file, name.c_str(), TRUE)));
+    if (!child.get()) return false;
+    if (e.data.size() == 16)
+      gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(child.get()), reinterpret_cast<const guint8*>(e.data.data()));
+    ok = WriteEntries(child.get(), entries, at, e.path + "/") && ok;
+    ok = gsf_output_close(GSF_OUTPUT(child.get())) && ok;
+  }
+  return ok;
+}
+
+// Writes the entries as a compound file into the sink and closes it.
+bool WriteStreams(GsfOutput* sink, const std::vector<CompoundEntry>& entries) {
   bool ok = true;
   {
     Ref<GsfOutfile> file(gsf_outfile_msole_new(sink));
@@ -67,11 +89,80 @@ bool WriteStreams(GsfOutput* sink, const std::vector<std::pair<std::string, std:
       gsf_output_close(sink);
       return false;
     }
-    for (const auto& [name, bytes] : streams) ok = ok && WriteStream(file.get(), name, bytes);
+    size_t at = 0;
+    ok = WriteEntries(file.get(), entries, at, "") && at == entries.size();
     ok = gsf_output_close(GSF_OUTPUT(file.get())) && ok;
   }
   if (!gsf_output_is_closed(sink)) ok = gsf_output_close(sink) && ok;
   return ok;
+}
+
+// A compound file held in memory, opened for reading; no root when the
+// bytes are not a readable compound file.
+class Opened {
+ public:
+  explicit Opened(std::string_view fileBytes)
+      : input_(IsCompoundFile(fileBytes) ? (InitGsf(), gsf_input_memory_new(reinterpret_cast<const guint8*>(fileBytes.data()),
+                                                                             gsf_off_t(fileBytes.size()), FALSE))
+                                         : nullptr),
+        file_(input_.get() ? OpenMsole(input_.get()) : nullptr) {}
+  GsfInfile* root() const { return file_.get(); }
+
+ private:
+  static GsfInfile* OpenMsole(GsfInput* input) {
+    GError* error = nullptr;
+    GsfInfile* file = gsf_infile_msole_new(input, &error);
+    if (error) g_error_free(error);
+    return file;
+  }
+  Ref<GsfInput> input_;
+  Ref<GsfInfile> file_;
+};
+
+std::vector<CompoundEntry> StreamEntries(const std::vector<std::pair<std::string, std::string_view>>& streams) {
+  std::vector<CompoundEntry> entries;
+  for (const auto& [name, bytes] : streams) entries.push_back({name, false, std::string(bytes)});
+  return entries;
+}
+
+bool ReadWhole(GsfInput* stream, size_t limit, std::string& out) {
+  const gsf_off_t size = gsf_input_size(stream);
+  if (size < 0 || uint64_t(size) > limit) return false;
+  out.assign(size_t(size), '\0');
+  for (gsf_off_t done = 0; done < size;) {
+    const gsf_off_t n = std::min(kReadChunk, size - done);
+    if (!gsf_input_read(stream, size_t(n), reinterpret_cast<guint8*>(out.data() + done))) return false;
+    done += n;
+  }
+  return true;
+}
+
+// The storage and everything below it, depth first. Nesting is bounded: a
+// damaged directory cannot lead the reading on for ever.
+bool ReadTree(GsfInfile* storage, const std::string& path, size_t limit, int depth, std::vector<CompoundEntry>& out) {
+  if (depth > 32) return false;
+  CompoundEntry self{path, true, {}};
+  guint8 clsid[16];
+  if (GSF_IS_INFILE_MSOLE(storage) && gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(storage), clsid))
+    self.data.assign(reinterpret_cast<const char*>(clsid), 16);
+  if (self.data == std::string(16, '\0')) self.data.clear();
+  out.push_back(std::move(self));
+  const int n = gsf_infile_num_children(storage);
+  for (int i = 0; i < n; ++i) {
+    const char* name = gsf_infile_name_by_index(storage, i);
+    Ref<GsfInput> child(gsf_infile_child_by_index(storage, i));
+    if (!name || !child.get()) return false;
+    const std::string childPath = path + "/" + name;
+    // The library opens streams as files too: a stream has -1 children.
+    if (GSF_IS_INFILE(child.get()) && gsf_infile_num_children(GSF_INFILE(child.get())) >= 0) {
+      if (!ReadTree(GSF_INFILE(child.get()), childPath, limit, depth + 1, out)) return false;
+    } else {
+      CompoundEntry stream{childPath, false, {}};
+      if (!ReadWhole(child.get(), limit, stream.data)) return false;
+      out.push_back(std::move(stream));
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -86,17 +177,10 @@ CompoundStatus ReadCompoundStream(std::string_view fileBytes, std::string_view n
 
 CompoundStatus ReadCompoundStream(std::string_view fileBytes, std::string_view name, std::string& out,
                                   size_t headSize, const std::function<bool(std::string_view head)>& accept) {
-  if (!IsCompoundFile(fileBytes)) return CompoundStatus::Damaged;
-  InitGsf();
-  Ref<GsfInput> input(
-      gsf_input_memory_new(reinterpret_cast<const guint8*>(fileBytes.data()), gsf_off_t(fileBytes.size()), FALSE));
-  if (!input.get()) return CompoundStatus::Damaged;
-  GError* error = nullptr;
-  Ref<GsfInfile> file(gsf_infile_msole_new(input.get(), &error));
-  if (error) g_error_free(error);
-  if (!file.get()) return CompoundStatus::Damaged;
+  const Opened file(fileBytes);
+  if (!file.root()) return CompoundStatus::Damaged;
   const std::string child(name);
-  Ref<GsfInput> stream(gsf_infile_child_by_name(file.get(), child.c_str()));
+  Ref<GsfInput> stream(gsf_infile_child_by_name(file.root(), child.c_str()));
   if (!stream.get()) return CompoundStatus::NoStream;
   const gsf_off_t size = gsf_input_size(stream.get());
   if (size < 0 || uint64_t(size) > fileBytes.size()) return CompoundStatus::Damaged;
@@ -118,6 +202,27 @@ CompoundStatus ReadCompoundStream(std::string_view fileBytes, std::string_view n
 }
 
 bool BuildCompoundFile(const std::vector<std::pair<std::string, std::string_view>>& streams, std::string& out) {
+  return BuildCompoundFile(StreamEntries(streams), out);
+}
+
+bool WriteCompoundFile(int fd, const std::vector<std::pair<std::string, std::string_view>>& streams) {
+  return WriteCompoundFile(fd, StreamEntries(streams));
+}
+
+CompoundStatus ReadCompoundStorage(std::string_view fileBytes, std::string_view name, std::vector<CompoundEntry>& out) {
+  const Opened file(fileBytes);
+  if (!file.root()) return CompoundStatus::Damaged;
+  const std::string child(name);
+  Ref<GsfInput> storage(gsf_infile_child_by_name(file.root(), child.c_str()));
+  if (!storage.get() || !GSF_IS_INFILE(storage.get()) || gsf_infile_num_children(GSF_INFILE(storage.get())) < 0)
+    return CompoundStatus::NoStream;
+  std::vector<CompoundEntry> entries;
+  if (!ReadTree(GSF_INFILE(storage.get()), child, fileBytes.size(), 0, entries)) return CompoundStatus::Damaged;
+  out = std::move(entries);
+  return CompoundStatus::Ok;
+}
+
+bool BuildCompoundFile(const std::vector<CompoundEntry>& streams, std::string& out) {
   InitGsf();
   Ref<GsfOutput> memory(gsf_output_memory_new());
   if (!memory.get() || !WriteStreams(memory.get(), streams)) return false;
@@ -128,7 +233,7 @@ bool BuildCompoundFile(const std::vector<std::pair<std::string, std::string_view
   return true;
 }
 
-bool WriteCompoundFile(int fd, const std::vector<std::pair<std::string, std::string_view>>& streams) {
+bool WriteCompoundFile(int fd, const std::vector<CompoundEntry>& streams) {
   InitGsf();
   const int own = dup(fd);
   FILE* file = own >= 0 ? fdopen(own, "wb") : nullptr;

@@ -42,4 +42,25 @@ QVN_EXPORT bool BuildCompoundFile(const std::vector<std::pair<std::string, std::
 // file cannot be written.
 QVN_EXPORT bool WriteCompoundFile(int fd, const std::vector<std::pair<std::string, std::string_view>>& streams);
 
+// One storage or stream of a compound file below its root. The path names
+// the storages it lies in and itself, separated by '/'; a storage comes
+// before what it holds. A storage's data is its 16-byte class id (empty
+// when it has none); a stream's data its bytes.
+struct CompoundEntry {
+  std::string path;
+  bool storage = false;
+  std::string data;
+  bool operator==(const CompoundEntry&) const = default;
+};
+
+// Everything the storage `name` of the root storage holds (itself first,
+// paths from the root), byte for byte. NoStream when there is no such
+// storage; Damaged as above.
+QVN_EXPORT CompoundStatus ReadCompoundStorage(std::string_view fileBytes, std::string_view name,
+                                              std::vector<CompoundEntry>& out);
+// A compound file holding the entries, in the order given (the storage of a
+// nested path must come before it).
+QVN_EXPORT bool BuildCompoundFile(const std::vector<CompoundEntry>& entries, std::string& out);
+QVN_EXPORT bool WriteCompoundFile(int fd, const std::vector<CompoundEntry>& entries);
+
 }  // namespace qvn
