@@ -11,6 +11,7 @@
 
 #include "picturepixels.h"
 #include "qvn/imaging.h"
+#include "qvn/memory/globalmem.h"
 #include "qvn/ui/app.h"
 
 namespace {
@@ -103,6 +104,64 @@ TEST_F(View, ItPaintsThePictureAtItsZoom) {
   const QPoint centre(view_->viewport()->width() / 2, view_->viewport()->height() / 2);
   EXPECT_EQ(shot.pixelColor(centre), QColor(255, 0, 0));
   EXPECT_NE(shot.pixelColor(1, 1), QColor(255, 0, 0));  // outside the picture
+}
+
+// A 20 x 10 blue floater placed over picture pixel (left, top) as the
+// picture editor places it: from the control's display rectangle and zoom.
+void PlaceBlueFloater(qvn::ImagingControl& control, float left, float top) {
+  qvn::ImagingControl blue;
+  blue.setEnableMethodErrors(false);
+  ASSERT_EQ(blue.createBitmap(20, 10, 24), 0);
+  ASSERT_EQ(blue.fill(0xFF0000), 0);
+  const uint32_t dib = blue.getDib();
+  ASSERT_EQ(control.setFloater(dib), 0);
+  GlobalFree(dib);
+  const float zoom = control.paintZoomFactor() / 100.f;
+  ASSERT_EQ(control.setFloaterDstRect(left * zoom + control.dstLeft(), top * zoom + control.dstTop(),
+                                      control.floaterWidth() * zoom, control.floaterHeight() * zoom),
+            0);
+  control.setFloaterVisible(true);
+}
+
+TEST_F(View, TheFloaterIsDrawnAtItsWindowRectangleAndHitTested) {
+  struct Case {
+    float zoom;
+    int scroll;
+    QPoint inside, outside;  // window points just within and beyond its bottom-right corner
+  } cases[] = {
+      // Picture (50, 40): window (50, 40) to (70, 50).
+      {100, 0, {69, 49}, {70, 50}},
+      // At 200 % scrolled by 100: window (0, 80) to (40, 100).
+      {200, 100, {39, 99}, {40, 100}},
+  };
+  for (const Case& c : cases) {
+    view_->setPaintZoomFactor(c.zoom);
+    Settle();
+    view_->horizontalScrollBar()->setValue(c.scroll);
+    PlaceBlueFloater(control_, 50, 40);
+    const QImage shot = view_->viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(c.inside), QColor(0, 0, 255)) << c.zoom;
+    EXPECT_EQ(shot.pixelColor(c.outside), QColor(255, 0, 0)) << c.zoom;
+    EXPECT_TRUE(view_->floaterAt(c.inside)) << c.zoom;
+    EXPECT_FALSE(view_->floaterAt(c.outside)) << c.zoom;
+    // A clip rectangle cuts what is drawn; a hidden floater is not drawn.
+    ASSERT_EQ(control_.setFloaterDstClipRect(0, 0, static_cast<float>(c.inside.x()), 500), 0);
+    EXPECT_EQ(view_->viewport()->grab().toImage().pixelColor(c.inside), QColor(255, 0, 0)) << c.zoom;
+    EXPECT_FALSE(view_->floaterAt(c.inside)) << c.zoom;
+    ASSERT_EQ(control_.setFloaterDstClipRect(0, 0, 0, 0), 0);
+    control_.setFloaterVisible(false);
+    EXPECT_EQ(view_->viewport()->grab().toImage().pixelColor(c.inside), QColor(255, 0, 0)) << c.zoom;
+  }
+}
+
+TEST_F(View, TheControlsAreaRepaintShowsWhatWasDrawnIntoThePicture) {
+  ASSERT_EQ(control_.fill(0x00FF00), 0);  // green, not yet shown
+  EXPECT_EQ(view_->viewport()->grab().toImage().pixelColor(5, 5), QColor(255, 0, 0));
+  ASSERT_EQ(control_.repaintRect(0, 0, 10, 10, false), 0);
+  EXPECT_EQ(view_->viewport()->grab().toImage().pixelColor(5, 5), QColor(0, 255, 0));
+  // A view gone before its control leaves the repaint harmless.
+  view_.reset();
+  EXPECT_EQ(control_.repaintRect(0, 0, 10, 10, false), 0);
 }
 
 TEST_F(View, ARectangleDraggedAtZoomGivesItsPictureSize) {
