@@ -134,11 +134,29 @@ void ImagingView::setFrameType(int type) {
   viewport()->update();
 }
 
+void ImagingView::markToRegion() {
+  // The control's region follows the mark: its callers ask HasRgn and the
+  // region's bounds after the user marked, and effects stay inside it.
+  if (markBounds_.isEmpty()) {
+    control_.freeRgn();
+  } else if (markingMode_ == kMarkRect) {
+    control_.setRgnRect(static_cast<float>(markBounds_.x()), static_cast<float>(markBounds_.y()),
+                        static_cast<float>(markBounds_.width()), static_cast<float>(markBounds_.height()),
+                        imaging_region::Set);
+  } else {
+    std::vector<std::pair<int32_t, int32_t>> points;
+    points.reserve(static_cast<size_t>(outline_.size()));
+    for (const QPoint& pt : outline_) points.emplace_back(pt.x(), pt.y());
+    control_.setRgnPolygon(points, imaging_region::Set);
+  }
+}
+
 void ImagingView::clearMark() {
   const bool had = !outline_.isEmpty();
   outline_.clear();
   markBounds_ = QRect();
   dragging_ = false;
+  if (had) control_.freeRgn();
   viewport()->update();
   if (had) Q_EMIT markChanged();
 }
@@ -290,6 +308,7 @@ void ImagingView::mouseReleaseEvent(QMouseEvent* e) {
   }
   if (bounds.isEmpty()) outline_.clear();
   markBounds_ = bounds;
+  markToRegion();
   viewport()->update();
   Q_EMIT markChanged();
 }

@@ -194,6 +194,39 @@ TEST_F(View, AFreeHandOutlineIsBoundedByItsPointsAndCutAtThePicture) {
   EXPECT_EQ(view_->markBounds(), QRect(0, 0, 400, 300));
 }
 
+TEST_F(View, TheMarkIsTheControlsRegionSoAnEffectChangesOnlyTheMarkedPixels) {
+  view_->setMarkingMode(ImagingView::kMarkRect);
+  Drag({{10, 20}, {60, 40}, {110, 70}});  // picture (10, 20) to (110, 70)
+  ASSERT_TRUE(control_.hasRgn());
+  EXPECT_EQ(QRect(int(control_.rgnLeft()), int(control_.rgnTop()), int(control_.rgnWidth()), int(control_.rgnHeight())),
+            QRect(10, 20, 100, 50));
+  ASSERT_EQ(control_.invert(), 0);
+  imagingtest::Rgb p = imagingtest::PictureOf(control_);
+  EXPECT_EQ(p.at(10, 20), 0x00FFFFu);  // red inverted
+  EXPECT_EQ(p.at(109, 69), 0x00FFFFu);
+  EXPECT_EQ(p.at(110, 69), 0xFF0000u);  // just beside: unchanged
+  EXPECT_EQ(p.at(9, 20), 0xFF0000u);
+  EXPECT_EQ(p.at(10, 70), 0xFF0000u);
+  // A free-hand mark replaces it with its polygon: a triangle holds its
+  // corner but not the opposite one of its bounds.
+  view_->setMarkingMode(ImagingView::kMarkFreehand);
+  Drag({{150, 10}, {190, 10}, {150, 50}});
+  ASSERT_TRUE(control_.hasRgn());
+  EXPECT_EQ(control_.rgnLeft(), 150.f);
+  EXPECT_TRUE(control_.isPtInRgn(152, 12));
+  EXPECT_FALSE(control_.isPtInRgn(188, 48));
+  EXPECT_FALSE(control_.isPtInRgn(20, 30));
+  // A dropped mark frees it, and so does clearing it.
+  view_->setMarkingMode(ImagingView::kMarkRect);
+  Drag({{30, 30}, {60, 60}, {30, 30}});
+  EXPECT_FALSE(view_->hasMark());
+  EXPECT_FALSE(control_.hasRgn());
+  Drag({{10, 10}, {50, 50}});
+  ASSERT_TRUE(control_.hasRgn());
+  view_->clearMark();
+  EXPECT_FALSE(control_.hasRgn());
+}
+
 TEST_F(View, WithoutMarkingModeNothingIsMarked) {
   Drag({{10, 10}, {100, 100}});
   EXPECT_FALSE(view_->hasMark());

@@ -76,7 +76,9 @@ class QVN_EXPORT ImagingView : public QAbstractScrollArea {
   void setFrameType(int type);
   // The mark, in picture pixels: its outline and its bounds (the rectangle
   // dragged, or the outline's bounding box), within the picture. A drag
-  // replaces it; a click keeps it; a drag back to its start drops it.
+  // replaces it; a click keeps it; a drag back to its start drops it. The
+  // control's region follows: the rectangle or the outline's polygon, freed
+  // when the mark is dropped or cleared.
   bool hasMark() const { return !markBounds_.isEmpty(); }
   QRect markBounds() const { return markBounds_; }
   QPolygon markOutline() const { return outline_; }
@@ -111,6 +113,9 @@ class QVN_EXPORT ImagingView : public QAbstractScrollArea {
   void paintFloater(QPainter& p);
   QPoint clampToPicture(QPointF p) const;
   void setOutline(const QPolygon& outline);
+  // Sets the control's region to the mark (rectangle or polygon), or frees
+  // it when there is no mark.
+  void markToRegion();
 
   ImagingControl& control_;
   QImage image_;
