@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
@@ -31,22 +32,24 @@ double FitScale(QSize picture, QSize viewport) {
                   static_cast<double>(viewport.height()) / picture.height());
 }
 
+// The picture of a DIB handle; the caller keeps the handle.
+QImage DibImage(uint32_t dib) {
+  GlobalLockGuard lock(dib);
+  std::vector<uint32_t> px;
+  int32_t w = 0, h = 0;
+  if (!lock || !DibToRgb32(lock.data(), lock.size(), &px, &w, &h) || w <= 0 || h <= 0) return {};
+  QImage image(w, h, QImage::Format_RGB32);
+  if (!image.isNull())
+    for (int y = 0; y < h; ++y)
+      std::memcpy(image.scanLine(y), px.data() + static_cast<size_t>(y) * w, static_cast<size_t>(w) * 4);
+  return image;
+}
+
 QImage PictureImage(ImagingControl& control) {
   if (!control.hasBitmap()) return {};
   const uint32_t dib = control.getDib();
   if (!dib) return {};
-  QImage image;
-  {
-    GlobalLockGuard lock(dib);
-    std::vector<uint32_t> px;
-    int32_t w = 0, h = 0;
-    if (lock && DibToRgb32(lock.data(), lock.size(), &px, &w, &h) && w > 0 && h > 0) {
-      image = QImage(w, h, QImage::Format_RGB32);
-      if (!image.isNull())
-        for (int y = 0; y < h; ++y)
-          std::memcpy(image.scanLine(y), px.data() + static_cast<size_t>(y) * w, static_cast<size_t>(w) * 4);
-    }
-  }
+  QImage image = DibImage(dib);
   GlobalFree(dib);
   return image;
 }
@@ -79,6 +82,16 @@ ImagingView::ImagingView(ImagingControl& control, QWidget* parent) : QAbstractSc
   setFrameShape(QFrame::NoFrame);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
+  // The control's area repaint (picture pixels, as its callers draw into
+  // the picture and then repaint the cell they drew). The handler outlives
+  // a view destroyed before its control, so it holds a guarded pointer; the
+  // control may also be gone before the view, so the view never unhooks it.
+  QPointer<ImagingView> self(this);
+  control_.setOnRepaint([self](ImagingControl&, int32_t l, int32_t t, int32_t w, int32_t h, bool) {
+    if (!self) return;
+    self->refresh();
+    self->repaintArea(QRect(l, t, w, h));
+  });
   refresh();
 }
 
@@ -121,11 +134,29 @@ void ImagingView::setFrameType(int type) {
   viewport()->update();
 }
 
+void ImagingView::markToRegion() {
+  // The control's region follows the mark: its callers ask HasRgn and the
+  // region's bounds after the user marked, and effects stay inside it.
+  if (markBounds_.isEmpty()) {
+    control_.freeRgn();
+  } else if (markingMode_ == kMarkRect) {
+    control_.setRgnRect(static_cast<float>(markBounds_.x()), static_cast<float>(markBounds_.y()),
+                        static_cast<float>(markBounds_.width()), static_cast<float>(markBounds_.height()),
+                        imaging_region::Set);
+  } else {
+    std::vector<std::pair<int32_t, int32_t>> points;
+    points.reserve(static_cast<size_t>(outline_.size()));
+    for (const QPoint& pt : outline_) points.emplace_back(pt.x(), pt.y());
+    control_.setRgnPolygon(points, imaging_region::Set);
+  }
+}
+
 void ImagingView::clearMark() {
   const bool had = !outline_.isEmpty();
   outline_.clear();
   markBounds_ = QRect();
   dragging_ = false;
+  if (had) control_.freeRgn();
   viewport()->update();
   if (had) Q_EMIT markChanged();
 }
@@ -140,6 +171,19 @@ QPoint ImagingView::pictureAt(QPoint window) const {
   return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
 }
 
+bool ImagingView::floaterAt(QPoint window) const {
+  return control_.isPtInFloater(static_cast<float>(window.x()), static_cast<float>(window.y()));
+}
+
+void ImagingView::syncDisplayRects() {
+  if (image_.isNull()) return;
+  const ViewMapping m = mapping();
+  const float w = static_cast<float>(image_.width() * m.zoomX), h = static_cast<float>(image_.height() * m.zoomY);
+  control_.setSrcRect(0, 0, static_cast<float>(image_.width()), static_cast<float>(image_.height()));
+  control_.setDstRect(static_cast<float>(m.dstLeft), static_cast<float>(m.dstTop), w, h);
+  control_.setDstClipRect(static_cast<float>(m.dstLeft), static_cast<float>(m.dstTop), w, h);
+}
+
 void ImagingView::updateScrollBars() {
   const QSize painted = PaintedSize(image_.size(), viewport()->size(), paintSizeMode(), paintZoomFactor());
   const bool fit = paintSizeMode() == kPaintFit;
@@ -150,6 +194,7 @@ void ImagingView::updateScrollBars() {
   verticalScrollBar()->setPageStep(vp.height());
   horizontalScrollBar()->setSingleStep(16);
   verticalScrollBar()->setSingleStep(16);
+  syncDisplayRects();
 }
 
 void ImagingView::resizeEvent(QResizeEvent* e) {
@@ -157,7 +202,10 @@ void ImagingView::resizeEvent(QResizeEvent* e) {
   updateScrollBars();
 }
 
-void ImagingView::scrollContentsBy(int, int) { viewport()->update(); }
+void ImagingView::scrollContentsBy(int, int) {
+  syncDisplayRects();
+  viewport()->update();
+}
 
 void ImagingView::paintEvent(QPaintEvent* e) {
   QPainter p(viewport());
@@ -168,6 +216,7 @@ void ImagingView::paintEvent(QPaintEvent* e) {
   // Enlarged pixels stay sharp squares; reduced pictures are smoothed.
   p.setRenderHint(QPainter::SmoothPixmapTransform, m.zoomX < 1.0 || m.zoomY < 1.0);
   p.drawImage(target, image_);
+  paintFloater(p);
   if (frameType_ == kFrameNone || outline_.size() < 2) return;
   QPolygonF shape;
   for (const QPoint& pt : outline_) shape << m.toWindow(pt);
@@ -177,6 +226,22 @@ void ImagingView::paintEvent(QPaintEvent* e) {
   p.drawPolygon(shape);
   p.setPen(QPen(Qt::black, 0, Qt::DashLine));
   p.drawPolygon(shape);
+}
+
+void ImagingView::paintFloater(QPainter& p) {
+  if (!control_.floaterVisible() || control_.floaterWidth() <= 0) return;
+  const QImage floater = DibImage(control_.floater());
+  if (floater.isNull()) return;
+  const QRectF at(control_.floaterDstLeft(), control_.floaterDstTop(), control_.floaterDstWidth(),
+                  control_.floaterDstHeight());
+  const QRectF clip(control_.floaterDstClipLeft(), control_.floaterDstClipTop(), control_.floaterDstClipWidth(),
+                    control_.floaterDstClipHeight());
+  p.save();
+  // An empty clip rectangle clips nothing, as in the floater's hit test.
+  if (!clip.isEmpty()) p.setClipRect(clip);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, at.width() < floater.width() || at.height() < floater.height());
+  p.drawImage(at, floater);
+  p.restore();
 }
 
 QPoint ImagingView::clampToPicture(QPointF p) const {
@@ -243,6 +308,7 @@ void ImagingView::mouseReleaseEvent(QMouseEvent* e) {
   }
   if (bounds.isEmpty()) outline_.clear();
   markBounds_ = bounds;
+  markToRegion();
   viewport()->update();
   Q_EMIT markChanged();
 }

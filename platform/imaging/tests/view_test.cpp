@@ -11,6 +11,7 @@
 
 #include "picturepixels.h"
 #include "qvn/imaging.h"
+#include "qvn/memory/globalmem.h"
 #include "qvn/ui/app.h"
 
 namespace {
@@ -105,6 +106,64 @@ TEST_F(View, ItPaintsThePictureAtItsZoom) {
   EXPECT_NE(shot.pixelColor(1, 1), QColor(255, 0, 0));  // outside the picture
 }
 
+// A 20 x 10 blue floater placed over picture pixel (left, top) as the
+// picture editor places it: from the control's display rectangle and zoom.
+void PlaceBlueFloater(qvn::ImagingControl& control, float left, float top) {
+  qvn::ImagingControl blue;
+  blue.setEnableMethodErrors(false);
+  ASSERT_EQ(blue.createBitmap(20, 10, 24), 0);
+  ASSERT_EQ(blue.fill(0xFF0000), 0);
+  const uint32_t dib = blue.getDib();
+  ASSERT_EQ(control.setFloater(dib), 0);
+  GlobalFree(dib);
+  const float zoom = control.paintZoomFactor() / 100.f;
+  ASSERT_EQ(control.setFloaterDstRect(left * zoom + control.dstLeft(), top * zoom + control.dstTop(),
+                                      control.floaterWidth() * zoom, control.floaterHeight() * zoom),
+            0);
+  control.setFloaterVisible(true);
+}
+
+TEST_F(View, TheFloaterIsDrawnAtItsWindowRectangleAndHitTested) {
+  struct Case {
+    float zoom;
+    int scroll;
+    QPoint inside, outside;  // window points just within and beyond its bottom-right corner
+  } cases[] = {
+      // Picture (50, 40): window (50, 40) to (70, 50).
+      {100, 0, {69, 49}, {70, 50}},
+      // At 200 % scrolled by 100: window (0, 80) to (40, 100).
+      {200, 100, {39, 99}, {40, 100}},
+  };
+  for (const Case& c : cases) {
+    view_->setPaintZoomFactor(c.zoom);
+    Settle();
+    view_->horizontalScrollBar()->setValue(c.scroll);
+    PlaceBlueFloater(control_, 50, 40);
+    const QImage shot = view_->viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(c.inside), QColor(0, 0, 255)) << c.zoom;
+    EXPECT_EQ(shot.pixelColor(c.outside), QColor(255, 0, 0)) << c.zoom;
+    EXPECT_TRUE(view_->floaterAt(c.inside)) << c.zoom;
+    EXPECT_FALSE(view_->floaterAt(c.outside)) << c.zoom;
+    // A clip rectangle cuts what is drawn; a hidden floater is not drawn.
+    ASSERT_EQ(control_.setFloaterDstClipRect(0, 0, static_cast<float>(c.inside.x()), 500), 0);
+    EXPECT_EQ(view_->viewport()->grab().toImage().pixelColor(c.inside), QColor(255, 0, 0)) << c.zoom;
+    EXPECT_FALSE(view_->floaterAt(c.inside)) << c.zoom;
+    ASSERT_EQ(control_.setFloaterDstClipRect(0, 0, 0, 0), 0);
+    control_.setFloaterVisible(false);
+    EXPECT_EQ(view_->viewport()->grab().toImage().pixelColor(c.inside), QColor(255, 0, 0)) << c.zoom;
+  }
+}
+
+TEST_F(View, TheControlsAreaRepaintShowsWhatWasDrawnIntoThePicture) {
+  ASSERT_EQ(control_.fill(0x00FF00), 0);  // green, not yet shown
+  EXPECT_EQ(view_->viewport()->grab().toImage().pixelColor(5, 5), QColor(255, 0, 0));
+  ASSERT_EQ(control_.repaintRect(0, 0, 10, 10, false), 0);
+  EXPECT_EQ(view_->viewport()->grab().toImage().pixelColor(5, 5), QColor(0, 255, 0));
+  // A view gone before its control leaves the repaint harmless.
+  view_.reset();
+  EXPECT_EQ(control_.repaintRect(0, 0, 10, 10, false), 0);
+}
+
 TEST_F(View, ARectangleDraggedAtZoomGivesItsPictureSize) {
   view_->setMarkingMode(ImagingView::kMarkRect);
   Drag({{10, 20}, {60, 40}, {110, 70}});
@@ -133,6 +192,39 @@ TEST_F(View, AFreeHandOutlineIsBoundedByItsPointsAndCutAtThePicture) {
   Settle();
   Drag({{-50, -50}, {300, 10}, {100, 300}});
   EXPECT_EQ(view_->markBounds(), QRect(0, 0, 400, 300));
+}
+
+TEST_F(View, TheMarkIsTheControlsRegionSoAnEffectChangesOnlyTheMarkedPixels) {
+  view_->setMarkingMode(ImagingView::kMarkRect);
+  Drag({{10, 20}, {60, 40}, {110, 70}});  // picture (10, 20) to (110, 70)
+  ASSERT_TRUE(control_.hasRgn());
+  EXPECT_EQ(QRect(int(control_.rgnLeft()), int(control_.rgnTop()), int(control_.rgnWidth()), int(control_.rgnHeight())),
+            QRect(10, 20, 100, 50));
+  ASSERT_EQ(control_.invert(), 0);
+  imagingtest::Rgb p = imagingtest::PictureOf(control_);
+  EXPECT_EQ(p.at(10, 20), 0x00FFFFu);  // red inverted
+  EXPECT_EQ(p.at(109, 69), 0x00FFFFu);
+  EXPECT_EQ(p.at(110, 69), 0xFF0000u);  // just beside: unchanged
+  EXPECT_EQ(p.at(9, 20), 0xFF0000u);
+  EXPECT_EQ(p.at(10, 70), 0xFF0000u);
+  // A free-hand mark replaces it with its polygon: a triangle holds its
+  // corner but not the opposite one of its bounds.
+  view_->setMarkingMode(ImagingView::kMarkFreehand);
+  Drag({{150, 10}, {190, 10}, {150, 50}});
+  ASSERT_TRUE(control_.hasRgn());
+  EXPECT_EQ(control_.rgnLeft(), 150.f);
+  EXPECT_TRUE(control_.isPtInRgn(152, 12));
+  EXPECT_FALSE(control_.isPtInRgn(188, 48));
+  EXPECT_FALSE(control_.isPtInRgn(20, 30));
+  // A dropped mark frees it, and so does clearing it.
+  view_->setMarkingMode(ImagingView::kMarkRect);
+  Drag({{30, 30}, {60, 60}, {30, 30}});
+  EXPECT_FALSE(view_->hasMark());
+  EXPECT_FALSE(control_.hasRgn());
+  Drag({{10, 10}, {50, 50}});
+  ASSERT_TRUE(control_.hasRgn());
+  view_->clearMark();
+  EXPECT_FALSE(control_.hasRgn());
 }
 
 TEST_F(View, WithoutMarkingModeNothingIsMarked) {

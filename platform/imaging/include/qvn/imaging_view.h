@@ -1,10 +1,12 @@
 // The imaging control placed on a form: a widget that shows the control's
 // picture as its paint properties say (PaintSizeMode 0 at PaintZoomFactor
 // with scroll bars, 3 fitted into the window keeping the aspect), and lets
-// the user mark a rectangle or a free-hand outline on it with the mouse.
+// the user mark a rectangle or a free-hand outline on it with the mouse; the
+// control's floater is drawn above the picture at its window rectangle.
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QPainter>
 #include <QImage>
 #include <QPointF>
 #include <QPolygon>
@@ -74,11 +76,17 @@ class QVN_EXPORT ImagingView : public QAbstractScrollArea {
   void setFrameType(int type);
   // The mark, in picture pixels: its outline and its bounds (the rectangle
   // dragged, or the outline's bounding box), within the picture. A drag
-  // replaces it; a click keeps it; a drag back to its start drops it.
+  // replaces it; a click keeps it; a drag back to its start drops it. The
+  // control's region follows: the rectangle or the outline's polygon, freed
+  // when the mark is dropped or cleared.
   bool hasMark() const { return !markBounds_.isEmpty(); }
   QRect markBounds() const { return markBounds_; }
   QPolygon markOutline() const { return outline_; }
   void clearMark();
+
+  // A window point inside the control's floater (its window rectangle and
+  // clip rectangle).
+  bool floaterAt(QPoint window) const;
 
   ViewMapping mapping() const;
   // The picture pixel under a window point (may lie outside the picture).
@@ -99,8 +107,15 @@ class QVN_EXPORT ImagingView : public QAbstractScrollArea {
 
  private:
   void updateScrollBars();
+  // Writes the mapping into the control's display rectangles, so callers
+  // placing the floater by DstLeft/DstTop and the zoom follow the scroll.
+  void syncDisplayRects();
+  void paintFloater(QPainter& p);
   QPoint clampToPicture(QPointF p) const;
   void setOutline(const QPolygon& outline);
+  // Sets the control's region to the mark (rectangle or polygon), or frees
+  // it when there is no mark.
+  void markToRegion();
 
   ImagingControl& control_;
   QImage image_;
