@@ -223,7 +223,8 @@ TEST_F(PaintTest, AScaleFarBeyondAnyRealOneKeepsGridRulersAndCornersInRange) {
   s->cornerStyle = 3;
   s->lineType = kLineNone;
   Paint();
-  EXPECT_GT(page_->displayScale, 1e7);
+  const double scale = page_->displayScale;  // a packed record's field: read by value
+  EXPECT_GT(scale, 1e7);
   EXPECT_EQ(At(5, 300), qvn::GetSysColor(qvn::COLOR_BTNFACE));  // the left ruler, drawn to the end
   // A grid spacing that the context got from elsewhere than a file (which
   // holds it to ten metres): its spacing in page units is computed wide.
