@@ -4,11 +4,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTreeWidget>
 #include <cstdlib>
 
 #include "capturefrm.h"
+#include "eventwait.h"
 #include "fixture.h"
 #include "mainfrm.h"
 #include "qvn/system/paths.h"
@@ -33,9 +33,7 @@ class CaptureOffscreen : public ::testing::Test {
     qvn::test::WriteFile(qvn::JoinPath(qvn::DataFolder(), "Lorvex4.ini"), ini);
     main_ = std::make_unique<TMainFrm>();
     main_->show();
-    QElapsedTimer t;
-    t.start();
-    while (main_->lxEnable() != 1 && t.elapsed() < 3000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    lxtest::WaitUntil([this] { return main_->lxEnable() == 1; }, 3000);
     ASSERT_EQ(main_->lxEnable(), 1);
     qvn::SetMessageBoxHook([this](const qvn::MessageBoxRequest& r) {
       boxes_.push_back(r);

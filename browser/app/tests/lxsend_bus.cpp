@@ -4,11 +4,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTreeWidget>
 #include <QWidget>
 #include <deque>
 
+#include "eventwait.h"
 #include "fixture.h"
 #include "lxauto.h"
 #include "mainfrm.h"
@@ -29,13 +29,6 @@ using qvn::InvokeKind;
 
 namespace {
 
-template <class F>
-bool WaitUntil(F done, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
 
 // A window titled like the dialogs library's link window that records the
 // copy-data blocks it gets and answers them from a list (1 when used up).
@@ -88,7 +81,7 @@ class SendCommand : public ::testing::Test {
     qvn::test::WriteFile(qvn::JoinPath(qvn::DataFolder(), "Lorvex4.ini"), ini);
     main_ = std::make_unique<TMainFrm>();
     main_->show();
-    ASSERT_TRUE(WaitUntil([&] { return main_->lxEnable() == 1; }));
+    ASSERT_TRUE(lxtest::WaitUntil([&] { return main_->lxEnable() == 1; }));
   }
   void TearDown() override {
     if (main_) main_->close();
@@ -98,7 +91,7 @@ class SendCommand : public ::testing::Test {
   QTreeWidgetItem* Album(int i = 0) { return main_->treeView()->topLevelItem(i); }
   void SelectPicture(const char* utf8Name) {
     Album()->setExpanded(true);
-    ASSERT_TRUE(WaitUntil([&] { return Album()->childCount() == 2; }));
+    ASSERT_TRUE(lxtest::WaitUntil([&] { return Album()->childCount() == 2; }));
     for (int i = 0; i < Album()->childCount(); ++i)
       if (Album()->child(i)->text(0) == QString::fromUtf8(utf8Name)) main_->treeView()->setCurrentItem(Album()->child(i));
     QApplication::processEvents();

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +23,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "eventwait.h"
 #include "fixture.h"
 #include "forms.h"
 #include "icons.h"
@@ -61,12 +61,7 @@ class MainWindow : public ::testing::Test {
     main_.reset();
   }
   template <class F>
-  static bool WaitUntil(F done, int ms = 3000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-  }
+  static bool WaitUntil(F done) { return lxtest::WaitUntil(done, 3000); }
   QTreeWidgetItem* AlbumItem() { return main_->treeView()->topLevelItem(0); }
   void ExpandAlbum() {
     AlbumItem()->setExpanded(true);

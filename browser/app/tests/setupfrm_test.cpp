@@ -7,7 +7,6 @@
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QLabel>
@@ -18,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "eventwait.h"
 #include "fixture.h"
 #include "lxreg.h"
 #include "mainfrm.h"
@@ -367,23 +367,16 @@ class SetupFromMenu : public ::testing::Test {
     qvn::test::WriteFile(path, lines);
     setenv("QVN_DIALOG_SCRIPT", path.c_str(), 1);
   }
-  template <class F>
-  static bool WaitUntil(F done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-  }
   // Paints the grid and waits until each of its thumbnails is there.
   static void MakeThumbnails(TMainFrm& main) {
     QApplication::processEvents();
     main.grid()->repaint();
-    EXPECT_TRUE(WaitUntil([&] { return !main.thumbnailsPending(); }));
+    EXPECT_TRUE(lxtest::WaitUntil([&] { return !main.thumbnailsPending(); }));
   }
   std::unique_ptr<TMainFrm> Open() {
     auto main = std::make_unique<TMainFrm>();
     main->show();
-    EXPECT_TRUE(WaitUntil([&] { return main->lxEnable() == 1; }));
+    EXPECT_TRUE(lxtest::WaitUntil([&] { return main->lxEnable() == 1; }));
     return main;
   }
 

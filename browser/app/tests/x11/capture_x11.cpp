@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
@@ -15,6 +14,7 @@
 #include <filesystem>
 
 #include "capturefrm.h"
+#include "eventwait.h"
 #include "fixture.h"
 #include "mainfrm.h"
 #include "qvn/imaging.h"
@@ -224,12 +224,12 @@ class CaptureCommand : public ::testing::Test {
     qvn::test::WriteFile(qvn::JoinPath(qvn::DataFolder(), "Lorvex4.ini"), ini);
     main_ = std::make_unique<TMainFrm>();
     main_->show();
-    ASSERT_TRUE(WaitUntil([&] { return main_->lxEnable() == 1; }));
+    ASSERT_TRUE(lxtest::WaitUntil([&] { return main_->lxEnable() == 1; }));
     QTreeWidgetItem* album = main_->treeView()->topLevelItem(0);
     ASSERT_NE(album, nullptr);
     main_->treeView()->setCurrentItem(album);
     album->setExpanded(true);
-    ASSERT_TRUE(WaitUntil([&] { return album->childCount() == 1; }));
+    ASSERT_TRUE(lxtest::WaitUntil([&] { return album->childCount() == 1; }));
     qvn::SetMessageBoxHook([this](const qvn::MessageBoxRequest& r) {
       boxes_.push_back(r);
       return qvn::IDOK;
@@ -239,13 +239,6 @@ class CaptureCommand : public ::testing::Test {
     qvn::SetMessageBoxHook({});
     unsetenv("QVN_DIALOG_SCRIPT");
     if (main_) main_->close();
-  }
-  template <class F>
-  static bool WaitUntil(F done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
   }
   void Script(const std::string& line) {
     const std::string path = qvn::test::MakeTempDir("script") + "/capture.jsonl";
@@ -280,7 +273,7 @@ TEST_F(CaptureCommand, TheWholeScreenChosenByScriptIsAddedToTheAlbum) {
   EXPECT_EQ(c.bitmapWidth(), s.width);
   EXPECT_EQ(c.bitmapHeight(), s.height);
   // The album was listed again: the record is there.
-  EXPECT_TRUE(WaitUntil([&] { return main_->treeView()->topLevelItem(0)->childCount() == 2; }));
+  EXPECT_TRUE(lxtest::WaitUntil([&] { return main_->treeView()->topLevelItem(0)->childCount() == 2; }));
   // The snapshot was given to the album, not kept in the window.
   EXPECT_FALSE(main_->captureWindow()->lead71().hasBitmap());
 }
