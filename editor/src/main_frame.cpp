@@ -271,6 +271,7 @@ CMainFrame::CMainFrame(const WindowPlacement& placement) {
   UpdateToolButtons();
   UpdateFontCombos();
   tabs_ = new PageTabBar(this);
+  tabs_->setObjectName("PageTabs");
   position_ = new QLabel(" ", this);
   position_->setMinimumWidth(48);
   statusBar()->addPermanentWidget(tabs_);
