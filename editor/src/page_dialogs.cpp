@@ -213,8 +213,8 @@ CPagesDlg::CPagesDlg(QWidget* parent, CTsy2Doc& doc) : QDialog(parent), doc_(doc
   lf.lfHeight = -kDialogFontPixels;
   lf.lfCharSet = qvn::SHIFTJIS_CHARSET;
   std::strncpy(lf.lfFaceName, DialogFace(), sizeof lf.lfFaceName - 1);
-  font_ = qvn::CreateFontIndirectA(&lf);
-  if (font_) list_.SendMessage(qvn::WM_SETFONT, font_, 1);
+  font_.handle = qvn::CreateFontIndirectA(&lf);
+  if (font_.handle) list_.SendMessage(qvn::WM_SETFONT, font_.handle, 1);
 
   InstallEditorHelp(*this);
   FillPageList(-1, true, true);
@@ -224,9 +224,10 @@ CPagesDlg::CPagesDlg(QWidget* parent, CTsy2Doc& doc) : QDialog(parent), doc_(doc
 CPagesDlg::~CPagesDlg() {
   if (qvn::GetCapture() == qvn::WindowHandleOf(this)) qvn::ReleaseCapture();
   qvn::SetWindowProc(qvn::WindowHandleOf(this), nullptr);
-  // The list goes before its font.
-  if (list_.m_hWnd) qvn::DestroyWindow(list_.m_hWnd);
-  if (font_) qvn::DeleteObject(font_);
+}
+
+CPagesDlg::ListFont::~ListFont() {
+  if (handle) qvn::DeleteObject(handle);
 }
 
 void CPagesDlg::showEvent(QShowEvent* event) {
@@ -288,7 +289,7 @@ void CPagesDlg::FillPageList(int32_t row, bool createColumn, bool makeVisible) {
   if (selected >= 0 && selected < count) {
     list_.SetItemState(selected, qvn::LVIS_SELECTED | qvn::LVIS_FOCUSED, qvn::LVIS_SELECTED | qvn::LVIS_FOCUSED);
     if (makeVisible) list_.EnsureVisible(selected, false);
-    SetFieldTextSjis(name_, qvn::FieldText(LayoutPageAt(context_, selected)->name, sizeof(LayoutPage::name)));
+    ShowName(LayoutPageAt(context_, selected));
   }
   filling_ = false;
 }
@@ -298,8 +299,13 @@ void CPagesDlg::OnRowSelected() {
   const int32_t row = list_.GetNextItem(-1, qvn::LVNI_SELECTED);
   if (row < 0) return;
   page_ = row;
-  if (const LayoutPage* page = LayoutPageAt(context_, row))
-    SetFieldTextSjis(name_, qvn::FieldText(page->name, sizeof page->name));
+  ShowName(LayoutPageAt(context_, row));
+}
+
+void CPagesDlg::ShowName(const LayoutPage* page) {
+  if (!page) return;
+  SetFieldTextSjis(name_, qvn::FieldText(page->name, sizeof page->name));
+  name_->setCursorPosition(0);  // a long name shows from its start
 }
 
 void CPagesDlg::ShowValues() { basePage_->setChecked(basePageNotPrinted != 0); }

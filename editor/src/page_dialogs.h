@@ -90,16 +90,23 @@ class CPagesDlg : public QDialog {
  private:
   void ShowValues();
   void OnRowSelected();
+  void ShowName(const LayoutPage* page);
   intptr_t DialogProc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam);
+
+  // The list's font outlives the list (members go in reverse order).
+  struct ListFont {
+    uint32_t handle = 0;
+    ~ListFont();
+  };
 
   int32_t dragging_ = 0;
   int32_t page_ = 0;
+  ListFont font_;
   CPageListCtrl list_;
   QLineEdit* name_ = nullptr;
   QCheckBox* basePage_ = nullptr;
   CTsy2Doc& doc_;
   LayoutContext* context_;
-  uint32_t font_ = 0;
   bool inMove_ = false;
   bool filling_ = false;
   int64_t lastAutoScroll_ = INT64_MIN / 2;
