@@ -308,8 +308,6 @@ void CPagesDlg::ShowName(const LayoutPage* page) {
   name_->setCursorPosition(0);  // a long name shows from its start
 }
 
-void CPagesDlg::ShowValues() { basePage_->setChecked(basePageNotPrinted != 0); }
-
 void CPagesDlg::OnAddPage() {
   const std::string typed = FieldTextSjis(name_);
   if (LayoutPage* page = LayoutAddPage(context_)) {
@@ -391,7 +389,6 @@ void CPagesDlg::OnDragMove(qvn::DcPoint listPoint, bool leftButtonDown) {
     MarkPagesModified(doc_);
     RepaintDocument(context_);
   }
-  ShowValues();
   inMove_ = false;
 }
 

@@ -58,7 +58,8 @@ class CPagesDlg : public QDialog {
 
   // The flag that keeps the base page from printing (check box 1423):
   // set by the caller before the run, read back after it. Only "閉じる"
-  // stores the check box into it.
+  // stores the check box into it: no other button reads the box, so
+  // Escape leaves the flag as it was whatever was pressed before.
   int32_t basePageNotPrinted = 0;
 
   // Fills the list: the given row selected and focused (-1: the current
@@ -88,7 +89,6 @@ class CPagesDlg : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void ShowValues();
   void OnRowSelected();
   void ShowName(const LayoutPage* page);
   intptr_t DialogProc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam);

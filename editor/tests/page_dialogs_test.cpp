@@ -384,6 +384,14 @@ TEST_F(PageDialogsTest, TheBasePageFlagIsStoredByCloseAndKeptByEscape) {
       auto* box = static_cast<QCheckBox*>(qvn::FindControlById(&d, 1423));
       EXPECT_EQ(box->isChecked(), c.before != 0);
       box->setChecked(c.check);
+      // Another button and a drag in between change neither the box nor
+      // what Escape keeps.
+      Press(d, 1214);
+      auto& pages = static_cast<CPagesDlg&>(d);
+      pages.OnBeginDrag(0);
+      pages.OnDragMove(RowPoint(pages, 0), true);
+      pages.OnEndDrag();
+      EXPECT_EQ(box->isChecked(), c.check);
       if (c.close)
         Press(d, 1);
       else
