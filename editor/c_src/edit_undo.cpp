@@ -102,6 +102,10 @@ void UndoFree(LayoutContext* context) {
   ItemListDelete(context, store);
 }
 
+void UndoForgetPage(LayoutContext* context, const LayoutPage* page) {
+  if (page && g_page && g_page == EngineIdOf(page)) UndoFree(context);
+}
+
 void UndoSwap(LayoutContext* context) {
   LayoutPage* page = RecordedPage(context);
   if (!page) return;

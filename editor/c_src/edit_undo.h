@@ -29,6 +29,9 @@ extern const char* const UndoNameTable[kUndoCodes];
 int32_t UndoBegin(LayoutContext* context, int32_t code);
 // Deletes the stored items; the code becomes 0.
 void UndoFree(LayoutContext* context);
+// Frees the step when it was recorded on this page: a page that is dropped
+// or moved to another slot takes its undo step with it.
+void UndoForgetPage(LayoutContext* context, const LayoutPage* page);
 // Exchanges the item list of the page the step was recorded on with the
 // stored list; that page's current item becomes its first selected item (or
 // none). Nothing when that page is no longer a page of the context.

@@ -36,15 +36,22 @@ void RememberCurrentDirectory() {
   if (::getcwd(buf.data(), buf.size())) StartDirectory() = buf.data();
 }
 
-void NamePage(LayoutPage& page, const LayoutPage& tmpl) {
-  const std::string format = qvn::FieldText(tmpl.name, sizeof tmpl.name);
-  const std::tm when = PageNameTime(qvn::NowUnix());
-  char buf[256];
-  size_t n = format.empty() ? 0 : std::strftime(buf, sizeof buf, format.c_str(), &when);
-  qvn::CopyToField(page.name, sizeof page.name, std::string_view(buf, n));
+void NamePage(LayoutPage& page) {
+  const std::string name = PageDefaultName(qvn::NowUnix());
+  qvn::CopyToField(page.name, sizeof page.name, name);
 }
 
 }  // namespace
+
+std::string PageDefaultName(int64_t unixSeconds) {
+  if (!EngineTemplatesLive() && !EngineInitTemplates()) return {};
+  const LayoutPage& tmpl = *ItemTemplates.page;
+  const std::string format = qvn::FieldText(tmpl.name, sizeof tmpl.name);
+  const std::tm when = PageNameTime(unixSeconds);
+  char buf[256];
+  const size_t n = format.empty() ? 0 : std::strftime(buf, sizeof buf, format.c_str(), &when);
+  return std::string(buf, n);
+}
 
 std::tm PageNameTime(int64_t unixSeconds) {
   if (std::getenv("TZ")) {
@@ -114,7 +121,7 @@ LayoutPage* LayoutAddPage(LayoutContext* context) {
   context->pages[slot] = id;
   context->currentIndex = slot;
   context->currentPage = id;
-  NamePage(*page, tmpl);
+  NamePage(*page);
   const LayoutPage* base = LayoutPageAt(context, 0);
   if (base && base != page) {
     std::memcpy(page->paperName, base->paperName, sizeof page->paperName);
@@ -130,6 +137,7 @@ LayoutPage* LayoutDropPage(LayoutContext* context, LayoutPage* page, int32_t rec
   const int slot = page ? SlotOf(*context, EngineIdOf(page)) : -1;
   if (slot < 0) return LayoutCurrentPage(context);  // not a page of this context
 
+  UndoForgetPage(context, page);
   const EngineId items = page->items;
   page->items = 0;
   page->currentItem = 0;

@@ -43,6 +43,10 @@ LayoutPage* LayoutCurrentPage(const LayoutContext* context);
 // Japan time (UTC+9), whatever the machine's zone; otherwise local time. The
 // process's time zone is never changed.
 std::tm PageNameTime(int64_t unixSeconds);
+// A new page's name: the page template's date format expanded by that
+// moment (CP932; empty without templates). The page name field takes at
+// most 63 bytes of it.
+std::string PageDefaultName(int64_t unixSeconds);
 // The directory remembered by the first LayoutOpen (native path).
 const std::string& EngineStartDirectory();
 // The engine's drop window (0 once a context with a window was closed).

@@ -190,9 +190,10 @@ void PageTabBar::mouseReleaseEvent(QMouseEvent* e) {
   LayoutContext* ctx = frame_->document() ? frame_->document()->context() : nullptr;
   const int32_t change = tabs.Click(ctx, PaneAt(e->position().toPoint()));
   if (change >= 0) frame_->ShowPage(change);
-  // An empty tab asks for a new page, whose dialog comes later.
   tabs.Update(ctx, false);
   update();
+  // An empty tab asks for a new page.
+  if (change == -2) frame_->OnNewPage();
 }
 
 // The status bar's keyboard indicators ("ｶﾅ", "CAP", "NUM", "SCRL"): each
@@ -270,6 +271,7 @@ CMainFrame::CMainFrame(const WindowPlacement& placement) {
   UpdateToolButtons();
   UpdateFontCombos();
   tabs_ = new PageTabBar(this);
+  tabs_->setObjectName("PageTabs");
   position_ = new QLabel(" ", this);
   position_->setMinimumWidth(48);
   statusBar()->addPermanentWidget(tabs_);
@@ -362,8 +364,13 @@ void CMainFrame::BuildMenus() {
   textAttributes->setObjectName("TextAttributes");
   connect(edit, &QMenu::aboutToShow, this, [this, textAttributes] { textAttributes->setEnabled(TextAttributesEnabled()); });
   // Commands whose windows come later: present and disabled.
-  for (const char* later : {"ﾋﾟｸﾁｬのｴﾌｪｸﾄ(&P)...", "図形属性(&A)...", "ﾍﾟｰｼﾞ(&G)...", "新しいﾍﾟｰｼﾞ(&N)..."})
+  for (const char* later : {"ﾋﾟｸﾁｬのｴﾌｪｸﾄ(&P)...", "図形属性(&A)..."})
     edit->addAction(Q(later))->setEnabled(false);
+  // Commands 1209 and 1207, the page dialogs; 1206 runs the pages dialog too.
+  commands_[1209] = edit->addAction(Q("ﾍﾟｰｼﾞ(&G)..."), this, [this] { OnPageDialog(); });
+  commands_[1207] = edit->addAction(Q("新しいﾍﾟｰｼﾞ(&N)..."), this, [this] { OnNewPage(); });
+  commands_[1206] = new QAction(Q("その他のﾍﾟｰｼﾞを表示"), this);
+  connect(commands_[1206], &QAction::triggered, this, [this] { OnPageDialog(); });
   // Command 1370, the grid dialog; 1394, the picture scale (one picture,
   // OLE 1 or metafile item selected); 1215, the print form (checked while
   // it shows).
@@ -439,7 +446,8 @@ void CMainFrame::BuildViewMenus() {
   popup_->addSeparator();
   for (int id : {57635, 57634, 57637, 57632}) popup_->addAction(commands_[id]);
   popup_->addSeparator();
-  for (const char* text : {"新しいﾍﾟｰｼﾞ (Nｱ)...", "ﾍﾟｰｼﾞ (Gﾍﾟ)..."}) later(popup_, text);
+  popup_->addAction(Q("新しいﾍﾟｰｼﾞ (Nｱ)..."), this, [this] { OnNewPage(); });
+  popup_->addAction(Q("ﾍﾟｰｼﾞ (Gﾍﾟ)..."), this, [this] { OnPageDialog(); });
   popup_->addSeparator();
   popup_->addAction(commands_[1387]);
   popup_->addAction(commands_[1386]);

@@ -112,6 +112,10 @@ class CMainFrame : public QMainWindow {
   // Command 1370, the grid dialog; command 1394, the picture scale.
   void OnGridSettings();
   void OnPictureScale();
+  // Commands 1209 and 1206, the pages dialog; 1207 and an empty page tab,
+  // the new-page dialog (page_dialogs.cpp).
+  void OnPageDialog();
+  void OnNewPage();
 
   // The sender records, the current sender and the siblings' title prefix.
   SenderData senderData;

@@ -1,8 +1,9 @@
 // The extended list control for the host programs' record lists: a report
 // list (created by the host with LVS_REPORT | LVS_OWNERDRAWFIXED) that draws
 // whole rows itself, shortens column texts that do not fit with "...",
-// repaints the selection when the focus comes or goes, and sorts by a
-// column when its header is clicked, toggling ascending and descending.
+// repaints the selection when the focus comes or goes (the platform's row
+// list, qvn::CRowListCtrl), and sorts by a column when its header is
+// clicked, toggling ascending and descending.
 // Exported from qvnutl.so.
 //
 // The sort state is class-wide, shared by every list: creating or
@@ -14,7 +15,7 @@
 #include "qvn/export.h"
 #include "qvn/ui/listview.h"
 
-class QVN_EXPORT CListCtrlEx : public qvn::CListCtrl {
+class QVN_EXPORT CListCtrlEx : public qvn::CRowListCtrl {
  public:
   // Sort attributes of a column.
   static constexpr uint32_t kAscending = 16, kDescending = 32;
@@ -28,9 +29,9 @@ class QVN_EXPORT CListCtrlEx : public qvn::CListCtrl {
   // Sorts by a column with this attribute (the attributes stay as they are).
   void DoSortFunc(int column, uint32_t attribute);
 
-  // The text cut to fit the column with "..." after it, never inside a
-  // double-byte character; the text itself when it fits. The result lives
-  // in a class-wide buffer until the next call.
+  // The text cut to fit the column with "..." after it, dropping whole
+  // characters; the text itself when it fits. The result lives in a
+  // class-wide buffer until the next call.
   const char* MakeShortString(uint32_t hdc, const char* text, int columnWidth, int offset);
   // Invalidates the rows that show the selection and the focus, and
   // repaints them at once.

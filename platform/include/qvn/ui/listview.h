@@ -199,4 +199,29 @@ class QVN_EXPORT CListCtrl {
   bool owned_ = false;
 };
 
+// A report list that draws its whole rows itself (made with LVS_REPORT |
+// LVS_OWNERDRAWFIXED): a row is coloured from its label's left edge (the
+// highlight for a selected or drop-highlighted row), shows its state image
+// and small icon, and its column texts shortened with "..." where they do
+// not fit; the focused and selected rows are repainted when the list gains
+// or loses the focus. The record utility library's list and the editor's
+// page list are both this. Drawing goes through buffers of 260 bytes shared
+// by every such list (one user-interface thread).
+class QVN_EXPORT CRowListCtrl : public CListCtrl {
+ public:
+  // The text when its extent plus `offset` fits `columnWidth`; otherwise
+  // its longest start of whole characters that fits with "..." after it,
+  // then the dots. A shortened text lives in the shared buffer until the
+  // next call.
+  const char* MakeShortString(uint32_t hdc, const char* text, int columnWidth, int offset);
+  // Invalidates the focused row and (unless LVS_SHOWSELALWAYS) the selected
+  // rows from their label's left edge, and repaints them at once.
+  void RepaintSelectedItems();
+
+ protected:
+  void DrawItem(DRAWITEMSTRUCT* draw) override;
+  // NM_SETFOCUS and NM_KILLFOCUS of the list itself repaint the selection.
+  bool OnChildNotify(uint32_t msg, uintptr_t wParam, intptr_t lParam, intptr_t* result) override;
+};
+
 }  // namespace qvn
