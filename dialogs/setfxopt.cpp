@@ -45,6 +45,8 @@ namespace {
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 QString FromSjis(const std::string& sjis) { return QString::fromStdString(SjisToUtf8(sjis)); }
+// A caption of the row as a label shows it: CR LF between its lines.
+QString Caption(const std::string& sjis) { return FromSjis(sjis).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 std::string ToSjis(const QString& s) { return Utf8ToSjisLossy(s.toStdString()); }
 
 constexpr size_t kPathBuffer = 260;
@@ -366,6 +368,7 @@ TSetFxOptDlg1::TSetFxOptDlg1(QWidget* parent, TPicEffectServices& editor)
         ByCode guard(d_->byCode);
         edit->setText(QString::number(slider->value()));
       }
+      slider->Tag = slider->value();
       if (CBCheck->isChecked()) RequestPreview();
       if (hue && PnlColorSample->isVisible()) UpdateHueSample();
     });
@@ -379,7 +382,9 @@ TSetFxOptDlg1::TSetFxOptDlg1(QWidget* parent, TPicEffectServices& editor)
     if (!d_->byCode) Guarded([&] { CheckEditValue(Edit2, TBPnlEdit2); });
   });
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-    if (!isVisible() || (old != Edit1 && old != Edit2 && old != EditFileName)) return;
+    // Only a move to another control of the dialog leaves an edit; closing
+    // the dialog does not.
+    if (!isVisible() || !now || !isAncestorOf(now) || (old != Edit1 && old != Edit2 && old != EditFileName)) return;
     Guarded([&] {
       if (old == EditFileName) {
         const std::string name = ToSjis(EditFileName->text());
@@ -394,7 +399,8 @@ TSetFxOptDlg1::TSetFxOptDlg1(QWidget* parent, TPicEffectServices& editor)
         int32_t v = 0;
         if (!EditNumber(edit, &v)) {
           // A text that is no number: said at once, and the last valid
-          // value comes back.
+          // value comes back (OK says it itself; Cancel drops it).
+          if (now == BBOk || now == BBCancel) return;
           InvalidValueMessage();
           ByCode guard(d_->byCode);
           edit->setText(QString::number(slider->Tag));
@@ -402,6 +408,7 @@ TSetFxOptDlg1::TSetFxOptDlg1(QWidget* parent, TPicEffectServices& editor)
         }
         ByCode guard(d_->byCode);
         slider->setValue(v);
+        slider->Tag = slider->value();
       }
       if (now != BBOk && now != BBCancel && CBCheck->isChecked()) PreviewEffect(false);
     });
@@ -499,10 +506,10 @@ void TSetFxOptDlg1::showEvent(QShowEvent* e) {
     setWindowTitle(FromSjis(r.Caption));
     LPnlEdit1->setText(FromSjis(r.LPnlEdit1));
     LPnlEdit2->setText(FromSjis(r.LPnlEdit2));
-    LMinCap1->setText(FromSjis(r.LMinCap1));
-    LMinCap2->setText(FromSjis(r.LMinCap2));
-    LMaxCap1->setText(FromSjis(r.LMaxCap1));
-    LMaxCap2->setText(FromSjis(r.LMaxCap2));
+    LMinCap1->setText(Caption(r.LMinCap1));
+    LMinCap2->setText(Caption(r.LMinCap2));
+    LMaxCap1->setText(Caption(r.LMaxCap1));
+    LMaxCap2->setText(Caption(r.LMaxCap2));
     PnlEdit1->setVisible(r.Panels & effect_panel::Edit1);
     PnlEdit2->setVisible(r.Panels & effect_panel::Edit2);
     PnlComboBox1->setVisible(r.Panels & effect_panel::ComboBox1);
@@ -625,7 +632,8 @@ void TSetFxOptDlg1::showEvent(QShowEvent* e) {
 
     // The first preview always runs.
     FLastPos1 = TBPnlEdit1->value() - 1;
-    if (CBCheck->isChecked()) PreviewEffect(false);
+    // A failing preview is reported and the showing goes on.
+    if (CBCheck->isChecked()) Guarded([&] { PreviewEffect(false); });
     ParametersChanged();
     if (r.Panels & effect_panel::Edit1) Edit1->setFocus();
     else CBPnlComboBox1->setFocus();
