@@ -620,7 +620,8 @@ void TSetFxOptDlg1::showEvent(QShowEvent* e) {
       default:
         break;
     }
-    LMaxCap1->setFixedHeight(index == effect_index::Hue ? 46 : 14);
+    // The hue's three caption lines stand beside the right colour wheel.
+    LMaxCap1->setGeometry(index == effect_index::Hue ? QRect(110, 50, 140, 46) : QRect(156, 50, 140, 14));
 
     // Positions within range, remembered as the last valid values.
     for (auto [slider, edit] : {std::pair{TBPnlEdit1, Edit1}, std::pair{TBPnlEdit2, Edit2}}) {

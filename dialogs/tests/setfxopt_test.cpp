@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -430,6 +431,47 @@ TEST_F(EffectDialogs, ADialogEndedUnshownLeavesThePictureAlone) {
   EXPECT_EQ(qvn::RunModal(*fx), TSetFxOptDlg1::kResultCancel);
   EXPECT_EQ(PictureBytes(editor.lead), before);
   EXPECT_TRUE(editor.runs.empty());
+}
+
+TEST_F(EffectDialogs, TheUnderlayTakesItsPictureFromTheBrowserOrTheTypedName) {
+  const std::string dir = qvn::test::MakeTempDir("under");
+  ImagingControl pic;
+  pic.createBitmap(17, 9, 24);
+  ASSERT_EQ(pic.save(dir + "/a.bmp", qvn::imaging_format::Bmp, 24, 0), 0);
+  pic.createBitmap(5, 4, 24);
+  ASSERT_EQ(pic.save(dir + "/b.bmp", qvn::imaging_format::Bmp, 24, 0), 0);
+  fx->FEffectIndex = effect_index::Underlay;
+  const int rc = Run(*fx, [&](QDialog& shown) {
+    if (auto* files = qobject_cast<QFileDialog*>(&shown)) {  // the picture open dialog
+      files->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(dir + "/a.bmp"));
+      static_cast<QDialog*>(files)->accept();
+      return;
+    }
+    TSetFxOptDlg1& d = *fx;
+    EXPECT_FALSE(d.CBCheck->isChecked());
+    d.CBCheck->click();
+    const size_t runs = editor.runs.size();
+    d.BBBrowse->click();
+    EXPECT_EQ(d.EditFileName->text().toStdString(), dir + "/a.bmp");
+    EXPECT_EQ(editor.lead3.bitmapWidth(), 17);
+    EXPECT_EQ(editor.runs.size(), runs + 1);  // the file changed: previewed
+    d.activateWindow();
+    Settle();
+    d.EditFileName->setFocus();
+    d.EditFileName->setText(QString::fromStdString(dir + "/b.bmp"));
+    d.CBPnlComboBox1->setFocus();
+    EXPECT_EQ(editor.lead3.bitmapWidth(), 5);
+    EXPECT_EQ(editor.runs.size(), runs + 2);
+    EXPECT_EQ(d.FileName(), dir + "/b.bmp");
+    // A name of no file loads nothing.
+    d.EditFileName->setFocus();
+    d.EditFileName->setText(QString::fromStdString(dir + "/none.bmp"));
+    d.CBPnlComboBox1->setFocus();
+    EXPECT_EQ(editor.lead3.bitmapWidth(), 5);
+    d.BBOk->click();
+  });
+  EXPECT_EQ(rc, TSetFxOptDlg1::kResultOk);
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST(ColorResChoices, BitsPaletteAndDitherOfTheEntries) {
