@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "msgdlg.h"
 #include "placement.h"
 #include "qvn/export.h"
+#include "qvn/gdi/fonts.h"
 #include "qvn/gdi/gdi.h"
 #include "qvn/imaging.h"
 #include "qvn/memory/globalmem.h"
@@ -86,6 +88,17 @@ void InvalidValueMessage() {
 // The integer value of an edit's text (a number written the way a person
 // types it: optional sign, digits); false for anything else.
 bool EditNumber(const QLineEdit* edit, int32_t* value) { return ParseDecimal(edit->text().toStdString(), value); }
+
+// While typing a number may have a fraction (it is rounded); false for a
+// text that is no number.
+bool TypedNumber(const QLineEdit* edit, double* value) {
+  const std::string text = edit->text().trimmed().toStdString();
+  const char* first = text.data();
+  if (!text.empty() && *first == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, text.data() + text.size(), *value);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && std::isfinite(*value) &&
+         std::isdigit(static_cast<unsigned char>(text.back()));
+}
 
 QPixmap WheelPicture(int size, double turn) {
   QPixmap pm(size, size);
@@ -733,8 +746,8 @@ void TSetFxOptDlg1::FlushPreview() {
 void TSetFxOptDlg1::CheckEditValue(QLineEdit* edit, TTrackBar* slider) {
   const QString text = edit->text();
   if (text.isEmpty() || text == QLatin1String("-")) return;
-  int32_t v = 0;
-  const bool number = EditNumber(edit, &v);
+  double v = 0;
+  const bool number = TypedNumber(edit, &v);
   if (!number || v < slider->minimum() || v > slider->maximum()) {
     const std::string message =
         Utf8ToSjisLossy(Q("%1 から %2 までの値を入力してください。").arg(slider->minimum()).arg(slider->maximum()).toStdString());
@@ -745,8 +758,8 @@ void TSetFxOptDlg1::CheckEditValue(QLineEdit* edit, TTrackBar* slider) {
     return;
   }
   ByCode guard(d_->byCode);
-  slider->setValue(v);
-  slider->Tag = v;
+  slider->setValue(static_cast<int>(std::lround(v)));
+  slider->Tag = slider->value();
 }
 
 void TSetFxOptDlg1::UpdateHueSample() {
@@ -822,9 +835,7 @@ TSetColorRes1::TSetColorRes1(QWidget* parent, TPicEffectServices& editor)
   setWindowTitle(Q("ｶﾗｰ階層"));
   setWindowFlags((windowFlags() | Qt::WindowContextHelpButtonHint) & ~Qt::WindowMinMaxButtonsHint);
   SetHelpContext(*this, kHelpContext);
-  QFont font(Q("ＭＳ ゴシック"));
-  font.setPointSize(9);
-  setFont(font);
+  setFont(QtFontOfFace(Sj("ＭＳ ゴシック"), 12));
 
   RGBit = new TRadioGroup(this, "RGBit", "解像度",
                           {" 1 bit(2色)", " 4 bit(16色)", " 8 bit(256色)", "16 bit(65536色)", "24 bit(1677万色)",

@@ -276,6 +276,14 @@ TEST_F(EffectDialogs, TypingChecksTheRangeAndALoneMinusWaits) {
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].text, boxes[0].text);
     EXPECT_EQ(d.Edit1->text(), "-45");
+    // A fraction moves the slider to the nearest whole value; OK refuses
+    // the text itself.
+    Type(d.Edit1, "12.6");
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(d.TBPnlEdit1->value(), 13);
+    Type(d.Edit1, "180.4");
+    EXPECT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(d.Edit1->text(), "13");
     d.BBCancel->click();
   });
 }
