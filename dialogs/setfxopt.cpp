@@ -266,43 +266,36 @@ TSetFxOptDlg1::TSetFxOptDlg1(QWidget* parent, TPicEffectServices& editor)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
-  // First slider.
-  PnlEdit1 = Panel(this, "PnlEdit1", 64);
-  LPnlEdit1 = Label(PnlEdit1, "LPnlEdit1", QRect(8, 8, 200, 16));
-  Edit1 = new QLineEdit(Q("0"), PnlEdit1);
-  Edit1->setObjectName("Edit1");
-  Edit1->setGeometry(224, 4, 72, 22);
-  TBPnlEdit1 = new TTrackBar(PnlEdit1);
-  TBPnlEdit1->setObjectName("TBPnlEdit1");
-  TBPnlEdit1->setGeometry(4, 28, 296, 24);
-  LMinCap1 = Label(PnlEdit1, "LMinCap1", QRect(8, 50, 140, 46));
-  LMaxCap1 = Label(PnlEdit1, "LMaxCap1", QRect(156, 50, 140, 46), Qt::AlignRight | Qt::AlignTop);
-  SBWheelL = new QToolButton(PnlEdit1);
-  SBWheelL->setObjectName("SBWheelL");
-  SBWheelL->setGeometry(8, 52, 40, 40);
-  SBWheelL->setIcon(WheelPicture(32, 0));
-  SBWheelL->setIconSize(QSize(32, 32));
-  SBWheelL->setAutoRaise(true);
-  SBWheelR = new QToolButton(PnlEdit1);
-  SBWheelR->setObjectName("SBWheelR");
-  SBWheelR->setGeometry(256, 52, 40, 40);
-  SBWheelR->setIcon(WheelPicture(32, 60));
-  SBWheelR->setIconSize(QSize(32, 32));
-  SBWheelR->setAutoRaise(true);
-  layout->addWidget(PnlEdit1);
-
-  // Second slider.
-  PnlEdit2 = Panel(this, "PnlEdit2", 64);
-  LPnlEdit2 = Label(PnlEdit2, "LPnlEdit2", QRect(8, 8, 200, 16));
-  Edit2 = new QLineEdit(Q("0"), PnlEdit2);
-  Edit2->setObjectName("Edit2");
-  Edit2->setGeometry(224, 4, 72, 22);
-  TBPnlEdit2 = new TTrackBar(PnlEdit2);
-  TBPnlEdit2->setObjectName("TBPnlEdit2");
-  TBPnlEdit2->setGeometry(4, 28, 296, 24);
-  LMinCap2 = Label(PnlEdit2, "LMinCap2", QRect(8, 50, 140, 14));
-  LMaxCap2 = Label(PnlEdit2, "LMaxCap2", QRect(156, 50, 140, 14), Qt::AlignRight | Qt::AlignTop);
-  layout->addWidget(PnlEdit2);
+  // The two slider panels: label, edit, slider and the captions of its ends.
+  auto sliderPanel = [&](int n, QWidget*& panel, QLabel*& label, QLineEdit*& edit, TTrackBar*& slider, QLabel*& low,
+                         QLabel*& high) {
+    const QString k = QString::number(n);
+    panel = Panel(this, ("PnlEdit" + k).toLatin1().constData(), 64);
+    label = Label(panel, ("LPnlEdit" + k).toLatin1().constData(), QRect(8, 8, 200, 16));
+    edit = new QLineEdit(Q("0"), panel);
+    edit->setObjectName("Edit" + k);
+    edit->setGeometry(224, 4, 72, 22);
+    slider = new TTrackBar(panel);
+    slider->setObjectName("TBPnlEdit" + k);
+    slider->setGeometry(4, 28, 296, 24);
+    low = Label(panel, ("LMinCap" + k).toLatin1().constData(), QRect(8, 50, 140, 46));
+    high = Label(panel, ("LMaxCap" + k).toLatin1().constData(), QRect(156, 50, 140, 14), Qt::AlignRight | Qt::AlignTop);
+    layout->addWidget(panel);
+  };
+  sliderPanel(1, PnlEdit1, LPnlEdit1, Edit1, TBPnlEdit1, LMinCap1, LMaxCap1);
+  sliderPanel(2, PnlEdit2, LPnlEdit2, Edit2, TBPnlEdit2, LMinCap2, LMaxCap2);
+  // The colour-wheel pictures of the hue at the first slider's ends.
+  auto wheel = [&](const char* name, int left, double turn) {
+    auto* b = new QToolButton(PnlEdit1);
+    b->setObjectName(name);
+    b->setGeometry(left, 52, 40, 40);
+    b->setIcon(WheelPicture(32, turn));
+    b->setIconSize(QSize(32, 32));
+    b->setAutoRaise(true);
+    return b;
+  };
+  SBWheelL = wheel("SBWheelL", 8, 0);
+  SBWheelR = wheel("SBWheelR", 256, 60);
 
   // Choice list.
   PnlComboBox1 = Panel(this, "PnlComboBox1", 40);
