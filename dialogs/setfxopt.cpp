@@ -150,18 +150,39 @@ QWidget* Panel(QWidget* parent, const char* name, int height) {
 
 // --- Helpers of both dialogs -------------------------------------------------------
 
+namespace {
+
+// The source's region set into the target through a region handle at
+// offset (0, 0); false (target unchanged) when the source has none.
+bool CopyRegion(ImagingControl& target, ImagingControl& source) {
+  const uint32_t rgn = source.getRgnHandle();
+  if (!rgn) return false;
+  struct Deleter {
+    uint32_t h;
+    ~Deleter() { DeleteObject(h); }
+  } deleter{rgn};
+  target.setRgnHandle(rgn, 0, 0, imaging_region::Set);
+  return true;
+}
+
+// The editor window's updates locked for a scope.
+class UpdateLock {
+ public:
+  explicit UpdateLock(TPicEffectServices& editor) : editor_(editor) { editor_.LockUpdates(true); }
+  ~UpdateLock() { editor_.LockUpdates(false); }
+  UpdateLock(const UpdateLock&) = delete;
+  UpdateLock& operator=(const UpdateLock&) = delete;
+
+ private:
+  TPicEffectServices& editor_;
+};
+
+}  // namespace
+
 void CopyLeadState(ImagingControl& target, ImagingControl& source) {
   target.setPaintZoomFactor(source.paintZoomFactor());
   target.setBitmap(source.bitmap());
-  if (const uint32_t rgn = source.getRgnHandle()) {
-    struct Deleter {
-      uint32_t h;
-      ~Deleter() { DeleteObject(h); }
-    } deleter{rgn};
-    target.setRgnHandle(rgn, 0, 0, imaging_region::Set);
-  } else {
-    target.freeRgn();
-  }
+  if (!CopyRegion(target, source)) target.freeRgn();
   target.setFloater(source.floater());
   if (source.floater())
     target.setFloaterDstRect(source.floaterDstLeft(), source.floaterDstTop(), source.floaterDstWidth(),
@@ -487,24 +508,29 @@ void TSetFxOptDlg1::showEvent(QShowEvent* e) {
     const TEffectOption& r = EffectOptionTable()[size_t(index)];
     ByCode guard(d_->byCode);
 
-    // The editor's state before any preview.
+    // The editor's state before any preview. The backup counts only when
+    // it is whole: without it nothing is previewed, and closing leaves the
+    // picture alone.
     FSavedAngle = editor_.RotationAngle();
-    FBackupLead = std::make_unique<ImagingControl>();
-    ImagingControl& cur = editor_.CurrentLead();
-    if (cur.hasBitmap()) {
-      if (!cur.hasRgn())
-        cur.setRgnRect(cur.bitmapLeft(), cur.bitmapTop(), float(cur.bitmapWidth()), float(cur.bitmapHeight()),
-                       imaging_region::Set);
-      if (!cur.floater()) {
-        cur.setFloater(cur.bitmap());
-        const float zoom = cur.paintZoomFactor() / 100.f;
-        cur.setFloaterDstRect(cur.dstLeft(), cur.dstTop(), float(cur.bitmapWidth()) * zoom,
-                              float(cur.bitmapHeight()) * zoom);
+    Guarded([&] {
+      ImagingControl& cur = editor_.CurrentLead();
+      if (cur.hasBitmap()) {
+        if (!cur.hasRgn())
+          cur.setRgnRect(cur.bitmapLeft(), cur.bitmapTop(), float(cur.bitmapWidth()), float(cur.bitmapHeight()),
+                         imaging_region::Set);
+        if (!cur.floater()) {
+          cur.setFloater(cur.bitmap());
+          const float zoom = cur.paintZoomFactor() / 100.f;
+          cur.setFloaterDstRect(cur.dstLeft(), cur.dstTop(), float(cur.bitmapWidth()) * zoom,
+                                float(cur.bitmapHeight()) * zoom);
+        }
       }
-    }
-    cur.setRgnMarkingMode(0);
-    cur.setRgnFrameType(2);
-    CopyLeadState(*FBackupLead, cur);
+      cur.setRgnMarkingMode(0);
+      cur.setRgnFrameType(2);
+      auto backup = std::make_unique<ImagingControl>();
+      CopyLeadState(*backup, cur);
+      FBackupLead = std::move(backup);
+    });
     editor_.SetMoved(true);
     shared::PlaceAtOwner(this);
 
@@ -686,11 +712,7 @@ void TSetFxOptDlg1::PreviewEffect(bool withMessages) {
   } running(d_->previewRunning);
   ImagingControl& cur = editor_.CurrentLead();
   {
-    struct Lock {
-      TPicEffectServices& e;
-      explicit Lock(TPicEffectServices& s) : e(s) { e.LockUpdates(true); }
-      ~Lock() { e.LockUpdates(false); }
-    } lock(editor_);
+    UpdateLock lock(editor_);
     const float left = cur.dstLeft(), top = cur.dstTop();
     cur.setFloaterVisible(false);
     ImagingControl& b = *FBackupLead;
@@ -700,13 +722,7 @@ void TSetFxOptDlg1::PreviewEffect(bool withMessages) {
       cur.setFloaterDstLeft(b.floaterDstLeft());
       cur.setFloaterDstTop(b.floaterDstTop());
     }
-    if (const uint32_t rgn = b.getRgnHandle()) {
-      struct Deleter {
-        uint32_t h;
-        ~Deleter() { DeleteObject(h); }
-      } deleter{rgn};
-      cur.setRgnHandle(rgn, 0, 0, imaging_region::Set);
-    }
+    CopyRegion(cur, b);
     editor_.SetRotationAngle(FSavedAngle);
     cur.setDstLeft(left);
     cur.setDstTop(top);
@@ -783,11 +799,7 @@ void TSetFxOptDlg1::reject() { done(kResultCancel); }
 void TSetFxOptDlg1::done(int result) {
   Guarded([&] {
     d_->previewPosted = false;
-    struct Lock {
-      TPicEffectServices& e;
-      explicit Lock(TPicEffectServices& s) : e(s) { e.LockUpdates(true); }
-      ~Lock() { e.LockUpdates(false); }
-    } lock(editor_);
+    UpdateLock lock(editor_);
     if (FBackupLead) {
       std::unique_ptr<ImagingControl> backup = std::move(FBackupLead);
       CopyLeadState(editor_.CurrentLead(), *backup);
