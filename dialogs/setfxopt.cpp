@@ -643,7 +643,7 @@ void TSetFxOptDlg1::showEvent(QShowEvent* e) {
         LMinCap2->hide();
         SBWheelL->show();
         SBWheelR->show();
-        UpdateHueSample();
+        Guarded([&] { UpdateHueSample(); });
         break;
       case effect_index::IntensityContrast:
         TBPnlEdit1->SetSelection(0, -1);
@@ -691,7 +691,9 @@ bool TSetFxOptDlg1::ValidateParameters(bool withMessages) {
   const bool valid = n1 && n2 && v1 >= TBPnlEdit1->minimum() && v1 <= TBPnlEdit1->maximum() &&
                      v2 >= TBPnlEdit2->minimum() && v2 <= TBPnlEdit2->maximum();
   if (valid) return true;
-  if (withMessages) InvalidValueMessage();
+  // A text that is no number is said by every preview too: the preview
+  // cannot run, and the person should learn why.
+  if (withMessages || !n1 || !n2) InvalidValueMessage();
   ByCode guard(d_->byCode);
   if (n1) TBPnlEdit1->setValue(v1);
   if (n2) TBPnlEdit2->setValue(v2);

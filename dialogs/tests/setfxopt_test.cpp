@@ -309,6 +309,26 @@ TEST_F(EffectDialogs, OkWithAValueThatIsNoNumberOrOutOfRangeSaysSoAndStays) {
   }
 }
 
+TEST_F(EffectDialogs, APreviewWithAnEditThatIsNoNumberSaysSo) {
+  ShowEffect(effect_index::IntensityDetect, [&](TSetFxOptDlg1& d) {
+    const size_t runs = editor.runs.size();
+    Type(d.Edit2, "-");  // accepted while typing
+    EXPECT_TRUE(boxes.empty());
+    d.TBPnlEdit1->setValue(120);  // a move of the other slider
+    Settle();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "無効な値が指定されました。");
+    EXPECT_EQ(editor.runs.size(), runs);  // nothing previewed
+    // Out of range is said by OK only.
+    d.Edit2->setText("300");
+    d.TBPnlEdit1->setValue(121);
+    Settle();
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(d.TBPnlEdit2->value(), 255);
+    d.BBCancel->click();
+  });
+}
+
 TEST_F(EffectDialogs, LeavingAnEditMovesTheSliderOrRefusesANonNumber) {
   QWidget other;
   ShowEffect(effect_index::Mosaic, [&](TSetFxOptDlg1& d) {
