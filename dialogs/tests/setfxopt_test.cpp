@@ -502,6 +502,27 @@ TEST_F(EffectDialogs, TheUnderlayTakesItsPictureFromTheBrowserOrTheTypedName) {
   EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(EffectDialogs, HelpAsksForTheContextTheCommandGave) {
+  const std::string log = qvn::test::MakeTempDir("help") + "/help.jsonl";
+  setenv("QVN_HELP_LOG", log.c_str(), 1);
+  qvn::SetHelpContext(*fx, 3650);
+  ShowEffect(effect_index::Average, [&](TSetFxOptDlg1& d) {
+    EXPECT_EQ(qvn::HelpContextOf(d.BBOk), 1384u);
+    d.BBHelp->click();
+    d.BBCancel->click();
+  });
+  Run(*colors, [&](QDialog&) {
+    colors->BBHelp->click();
+    colors->BBCancel->click();
+  });
+  unsetenv("QVN_HELP_LOG");
+  const std::string lines = qvn::test::ReadFile(log);
+  EXPECT_NE(lines.find("\"context\":3650"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("\"context\":3810"), std::string::npos) << lines;
+  // The table's file lies in the data folder.
+  EXPECT_EQ(EffectOptionsIniPath(), std::string(std::getenv("QVN_DATA_DIR")) + "/Tsly4.ini");
+}
+
 TEST(ColorResChoices, BitsPaletteAndDitherOfTheEntries) {
   struct Case {
     int bit, palette, dither;
