@@ -706,12 +706,13 @@ void TSetFxOptDlg1::PreviewEffect(bool withMessages) {
     d_->previewAgain = true;
     return;
   }
-  if (!ValidateParameters(withMessages) || !ParametersChanged()) return;
+  // Running from here on: a message box of the check below runs events too.
   struct Running {
     bool& flag;
     explicit Running(bool& f) : flag(f) { flag = true; }
     ~Running() { flag = false; }
   } running(d_->previewRunning);
+  if (!ValidateParameters(withMessages) || !ParametersChanged()) return;
   ImagingControl& cur = editor_.CurrentLead();
   {
     UpdateLock lock(editor_);

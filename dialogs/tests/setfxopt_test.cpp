@@ -329,6 +329,34 @@ TEST_F(EffectDialogs, APreviewWithAnEditThatIsNoNumberSaysSo) {
   });
 }
 
+TEST_F(EffectDialogs, MovesDuringAMessageOfAPreviewWaitForIt) {
+  int depth = 0, deepest = 0, shown = 0;
+  std::function<void()> duringBox;
+  qvn::SetMessageBoxHook([&](const qvn::MessageBoxRequest&) {
+    ++shown;
+    deepest = std::max(deepest, ++depth);
+    if (duringBox) {
+      auto f = std::move(duringBox);
+      duringBox = nullptr;
+      f();  // a person moving the slider while the box is up
+    }
+    --depth;
+    return qvn::IDOK;
+  });
+  ShowEffect(effect_index::IntensityDetect, [&](TSetFxOptDlg1& d) {
+    Type(d.Edit2, "-");
+    duringBox = [&] {
+      d.TBPnlEdit1->setValue(130);
+      Settle();
+    };
+    d.TBPnlEdit1->setValue(120);
+    Settle();
+    d.BBCancel->click();
+  });
+  EXPECT_EQ(deepest, 1);
+  EXPECT_EQ(shown, 2);  // the move during the box is taken up after it
+}
+
 TEST_F(EffectDialogs, LeavingAnEditMovesTheSliderOrRefusesANonNumber) {
   QWidget other;
   ShowEffect(effect_index::Mosaic, [&](TSetFxOptDlg1& d) {
