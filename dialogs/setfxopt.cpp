@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "msgdlg.h"
 #include "placement.h"
 #include "qvn/export.h"
+#include "qvn/gdi/fonts.h"
 #include "qvn/gdi/gdi.h"
 #include "qvn/imaging.h"
 #include "qvn/memory/globalmem.h"
@@ -45,6 +47,8 @@ namespace {
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 QString FromSjis(const std::string& sjis) { return QString::fromStdString(SjisToUtf8(sjis)); }
+// A caption of the row as a label shows it: CR LF between its lines.
+QString Caption(const std::string& sjis) { return FromSjis(sjis).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 std::string ToSjis(const QString& s) { return Utf8ToSjisLossy(s.toStdString()); }
 
 constexpr size_t kPathBuffer = 260;
@@ -84,6 +88,17 @@ void InvalidValueMessage() {
 // The integer value of an edit's text (a number written the way a person
 // types it: optional sign, digits); false for anything else.
 bool EditNumber(const QLineEdit* edit, int32_t* value) { return ParseDecimal(edit->text().toStdString(), value); }
+
+// While typing a number may have a fraction (it is rounded); false for a
+// text that is no number.
+bool TypedNumber(const QLineEdit* edit, double* value) {
+  const std::string text = edit->text().trimmed().toStdString();
+  const char* first = text.data();
+  if (!text.empty() && *first == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, text.data() + text.size(), *value);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && std::isfinite(*value) &&
+         std::isdigit(static_cast<unsigned char>(text.back()));
+}
 
 QPixmap WheelPicture(int size, double turn) {
   QPixmap pm(size, size);
@@ -135,18 +150,39 @@ QWidget* Panel(QWidget* parent, const char* name, int height) {
 
 // --- Helpers of both dialogs -------------------------------------------------------
 
+namespace {
+
+// The source's region set into the target through a region handle at
+// offset (0, 0); false (target unchanged) when the source has none.
+bool CopyRegion(ImagingControl& target, ImagingControl& source) {
+  const uint32_t rgn = source.getRgnHandle();
+  if (!rgn) return false;
+  struct Deleter {
+    uint32_t h;
+    ~Deleter() { DeleteObject(h); }
+  } deleter{rgn};
+  target.setRgnHandle(rgn, 0, 0, imaging_region::Set);
+  return true;
+}
+
+// The editor window's updates locked for a scope.
+class UpdateLock {
+ public:
+  explicit UpdateLock(TPicEffectServices& editor) : editor_(editor) { editor_.LockUpdates(true); }
+  ~UpdateLock() { editor_.LockUpdates(false); }
+  UpdateLock(const UpdateLock&) = delete;
+  UpdateLock& operator=(const UpdateLock&) = delete;
+
+ private:
+  TPicEffectServices& editor_;
+};
+
+}  // namespace
+
 void CopyLeadState(ImagingControl& target, ImagingControl& source) {
   target.setPaintZoomFactor(source.paintZoomFactor());
   target.setBitmap(source.bitmap());
-  if (const uint32_t rgn = source.getRgnHandle()) {
-    struct Deleter {
-      uint32_t h;
-      ~Deleter() { DeleteObject(h); }
-    } deleter{rgn};
-    target.setRgnHandle(rgn, 0, 0, imaging_region::Set);
-  } else {
-    target.freeRgn();
-  }
+  if (!CopyRegion(target, source)) target.freeRgn();
   target.setFloater(source.floater());
   if (source.floater())
     target.setFloaterDstRect(source.floaterDstLeft(), source.floaterDstTop(), source.floaterDstWidth(),
@@ -251,43 +287,36 @@ TSetFxOptDlg1::TSetFxOptDlg1(QWidget* parent, TPicEffectServices& editor)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
-  // First slider.
-  PnlEdit1 = Panel(this, "PnlEdit1", 64);
-  LPnlEdit1 = Label(PnlEdit1, "LPnlEdit1", QRect(8, 8, 200, 16));
-  Edit1 = new QLineEdit(Q("0"), PnlEdit1);
-  Edit1->setObjectName("Edit1");
-  Edit1->setGeometry(224, 4, 72, 22);
-  TBPnlEdit1 = new TTrackBar(PnlEdit1);
-  TBPnlEdit1->setObjectName("TBPnlEdit1");
-  TBPnlEdit1->setGeometry(4, 28, 296, 24);
-  LMinCap1 = Label(PnlEdit1, "LMinCap1", QRect(8, 50, 140, 46));
-  LMaxCap1 = Label(PnlEdit1, "LMaxCap1", QRect(156, 50, 140, 46), Qt::AlignRight | Qt::AlignTop);
-  SBWheelL = new QToolButton(PnlEdit1);
-  SBWheelL->setObjectName("SBWheelL");
-  SBWheelL->setGeometry(8, 52, 40, 40);
-  SBWheelL->setIcon(WheelPicture(32, 0));
-  SBWheelL->setIconSize(QSize(32, 32));
-  SBWheelL->setAutoRaise(true);
-  SBWheelR = new QToolButton(PnlEdit1);
-  SBWheelR->setObjectName("SBWheelR");
-  SBWheelR->setGeometry(256, 52, 40, 40);
-  SBWheelR->setIcon(WheelPicture(32, 60));
-  SBWheelR->setIconSize(QSize(32, 32));
-  SBWheelR->setAutoRaise(true);
-  layout->addWidget(PnlEdit1);
-
-  // Second slider.
-  PnlEdit2 = Panel(this, "PnlEdit2", 64);
-  LPnlEdit2 = Label(PnlEdit2, "LPnlEdit2", QRect(8, 8, 200, 16));
-  Edit2 = new QLineEdit(Q("0"), PnlEdit2);
-  Edit2->setObjectName("Edit2");
-  Edit2->setGeometry(224, 4, 72, 22);
-  TBPnlEdit2 = new TTrackBar(PnlEdit2);
-  TBPnlEdit2->setObjectName("TBPnlEdit2");
-  TBPnlEdit2->setGeometry(4, 28, 296, 24);
-  LMinCap2 = Label(PnlEdit2, "LMinCap2", QRect(8, 50, 140, 14));
-  LMaxCap2 = Label(PnlEdit2, "LMaxCap2", QRect(156, 50, 140, 14), Qt::AlignRight | Qt::AlignTop);
-  layout->addWidget(PnlEdit2);
+  // The two slider panels: label, edit, slider and the captions of its ends.
+  auto sliderPanel = [&](int n, QWidget*& panel, QLabel*& label, QLineEdit*& edit, TTrackBar*& slider, QLabel*& low,
+                         QLabel*& high) {
+    const QString k = QString::number(n);
+    panel = Panel(this, ("PnlEdit" + k).toLatin1().constData(), 64);
+    label = Label(panel, ("LPnlEdit" + k).toLatin1().constData(), QRect(8, 8, 200, 16));
+    edit = new QLineEdit(Q("0"), panel);
+    edit->setObjectName("Edit" + k);
+    edit->setGeometry(224, 4, 72, 22);
+    slider = new TTrackBar(panel);
+    slider->setObjectName("TBPnlEdit" + k);
+    slider->setGeometry(4, 28, 296, 24);
+    low = Label(panel, ("LMinCap" + k).toLatin1().constData(), QRect(8, 50, 140, 46));
+    high = Label(panel, ("LMaxCap" + k).toLatin1().constData(), QRect(156, 50, 140, 14), Qt::AlignRight | Qt::AlignTop);
+    layout->addWidget(panel);
+  };
+  sliderPanel(1, PnlEdit1, LPnlEdit1, Edit1, TBPnlEdit1, LMinCap1, LMaxCap1);
+  sliderPanel(2, PnlEdit2, LPnlEdit2, Edit2, TBPnlEdit2, LMinCap2, LMaxCap2);
+  // The colour-wheel pictures of the hue at the first slider's ends.
+  auto wheel = [&](const char* name, int left, double turn) {
+    auto* b = new QToolButton(PnlEdit1);
+    b->setObjectName(name);
+    b->setGeometry(left, 52, 40, 40);
+    b->setIcon(WheelPicture(32, turn));
+    b->setIconSize(QSize(32, 32));
+    b->setAutoRaise(true);
+    return b;
+  };
+  SBWheelL = wheel("SBWheelL", 8, 0);
+  SBWheelR = wheel("SBWheelR", 256, 60);
 
   // Choice list.
   PnlComboBox1 = Panel(this, "PnlComboBox1", 40);
@@ -366,6 +395,7 @@ TSetFxOptDlg1::TSetFxOptDlg1(QWidget* parent, TPicEffectServices& editor)
         ByCode guard(d_->byCode);
         edit->setText(QString::number(slider->value()));
       }
+      slider->Tag = slider->value();
       if (CBCheck->isChecked()) RequestPreview();
       if (hue && PnlColorSample->isVisible()) UpdateHueSample();
     });
@@ -379,7 +409,9 @@ TSetFxOptDlg1::TSetFxOptDlg1(QWidget* parent, TPicEffectServices& editor)
     if (!d_->byCode) Guarded([&] { CheckEditValue(Edit2, TBPnlEdit2); });
   });
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-    if (!isVisible() || (old != Edit1 && old != Edit2 && old != EditFileName)) return;
+    // Only a move to another control of the dialog leaves an edit; closing
+    // the dialog does not.
+    if (!isVisible() || !now || !isAncestorOf(now) || (old != Edit1 && old != Edit2 && old != EditFileName)) return;
     Guarded([&] {
       if (old == EditFileName) {
         const std::string name = ToSjis(EditFileName->text());
@@ -394,7 +426,8 @@ TSetFxOptDlg1::TSetFxOptDlg1(QWidget* parent, TPicEffectServices& editor)
         int32_t v = 0;
         if (!EditNumber(edit, &v)) {
           // A text that is no number: said at once, and the last valid
-          // value comes back.
+          // value comes back (OK says it itself; Cancel drops it).
+          if (now == BBOk || now == BBCancel) return;
           InvalidValueMessage();
           ByCode guard(d_->byCode);
           edit->setText(QString::number(slider->Tag));
@@ -402,6 +435,7 @@ TSetFxOptDlg1::TSetFxOptDlg1(QWidget* parent, TPicEffectServices& editor)
         }
         ByCode guard(d_->byCode);
         slider->setValue(v);
+        slider->Tag = slider->value();
       }
       if (now != BBOk && now != BBCancel && CBCheck->isChecked()) PreviewEffect(false);
     });
@@ -474,24 +508,29 @@ void TSetFxOptDlg1::showEvent(QShowEvent* e) {
     const TEffectOption& r = EffectOptionTable()[size_t(index)];
     ByCode guard(d_->byCode);
 
-    // The editor's state before any preview.
+    // The editor's state before any preview. The backup counts only when
+    // it is whole: without it nothing is previewed, and closing leaves the
+    // picture alone.
     FSavedAngle = editor_.RotationAngle();
-    FBackupLead = std::make_unique<ImagingControl>();
-    ImagingControl& cur = editor_.CurrentLead();
-    if (cur.hasBitmap()) {
-      if (!cur.hasRgn())
-        cur.setRgnRect(cur.bitmapLeft(), cur.bitmapTop(), float(cur.bitmapWidth()), float(cur.bitmapHeight()),
-                       imaging_region::Set);
-      if (!cur.floater()) {
-        cur.setFloater(cur.bitmap());
-        const float zoom = cur.paintZoomFactor() / 100.f;
-        cur.setFloaterDstRect(cur.dstLeft(), cur.dstTop(), float(cur.bitmapWidth()) * zoom,
-                              float(cur.bitmapHeight()) * zoom);
+    Guarded([&] {
+      ImagingControl& cur = editor_.CurrentLead();
+      if (cur.hasBitmap()) {
+        if (!cur.hasRgn())
+          cur.setRgnRect(cur.bitmapLeft(), cur.bitmapTop(), float(cur.bitmapWidth()), float(cur.bitmapHeight()),
+                         imaging_region::Set);
+        if (!cur.floater()) {
+          cur.setFloater(cur.bitmap());
+          const float zoom = cur.paintZoomFactor() / 100.f;
+          cur.setFloaterDstRect(cur.dstLeft(), cur.dstTop(), float(cur.bitmapWidth()) * zoom,
+                                float(cur.bitmapHeight()) * zoom);
+        }
       }
-    }
-    cur.setRgnMarkingMode(0);
-    cur.setRgnFrameType(2);
-    CopyLeadState(*FBackupLead, cur);
+      cur.setRgnMarkingMode(0);
+      cur.setRgnFrameType(2);
+      auto backup = std::make_unique<ImagingControl>();
+      CopyLeadState(*backup, cur);
+      FBackupLead = std::move(backup);
+    });
     editor_.SetMoved(true);
     shared::PlaceAtOwner(this);
 
@@ -499,10 +538,10 @@ void TSetFxOptDlg1::showEvent(QShowEvent* e) {
     setWindowTitle(FromSjis(r.Caption));
     LPnlEdit1->setText(FromSjis(r.LPnlEdit1));
     LPnlEdit2->setText(FromSjis(r.LPnlEdit2));
-    LMinCap1->setText(FromSjis(r.LMinCap1));
-    LMinCap2->setText(FromSjis(r.LMinCap2));
-    LMaxCap1->setText(FromSjis(r.LMaxCap1));
-    LMaxCap2->setText(FromSjis(r.LMaxCap2));
+    LMinCap1->setText(Caption(r.LMinCap1));
+    LMinCap2->setText(Caption(r.LMinCap2));
+    LMaxCap1->setText(Caption(r.LMaxCap1));
+    LMaxCap2->setText(Caption(r.LMaxCap2));
     PnlEdit1->setVisible(r.Panels & effect_panel::Edit1);
     PnlEdit2->setVisible(r.Panels & effect_panel::Edit2);
     PnlComboBox1->setVisible(r.Panels & effect_panel::ComboBox1);
@@ -604,7 +643,7 @@ void TSetFxOptDlg1::showEvent(QShowEvent* e) {
         LMinCap2->hide();
         SBWheelL->show();
         SBWheelR->show();
-        UpdateHueSample();
+        Guarded([&] { UpdateHueSample(); });
         break;
       case effect_index::IntensityContrast:
         TBPnlEdit1->SetSelection(0, -1);
@@ -613,7 +652,8 @@ void TSetFxOptDlg1::showEvent(QShowEvent* e) {
       default:
         break;
     }
-    LMaxCap1->setFixedHeight(index == effect_index::Hue ? 46 : 14);
+    // The hue's three caption lines stand beside the right colour wheel.
+    LMaxCap1->setGeometry(index == effect_index::Hue ? QRect(110, 50, 140, 46) : QRect(156, 50, 140, 14));
 
     // Positions within range, remembered as the last valid values.
     for (auto [slider, edit] : {std::pair{TBPnlEdit1, Edit1}, std::pair{TBPnlEdit2, Edit2}}) {
@@ -625,7 +665,8 @@ void TSetFxOptDlg1::showEvent(QShowEvent* e) {
 
     // The first preview always runs.
     FLastPos1 = TBPnlEdit1->value() - 1;
-    if (CBCheck->isChecked()) PreviewEffect(false);
+    // A failing preview is reported and the showing goes on.
+    if (CBCheck->isChecked()) Guarded([&] { PreviewEffect(false); });
     ParametersChanged();
     if (r.Panels & effect_panel::Edit1) Edit1->setFocus();
     else CBPnlComboBox1->setFocus();
@@ -650,7 +691,9 @@ bool TSetFxOptDlg1::ValidateParameters(bool withMessages) {
   const bool valid = n1 && n2 && v1 >= TBPnlEdit1->minimum() && v1 <= TBPnlEdit1->maximum() &&
                      v2 >= TBPnlEdit2->minimum() && v2 <= TBPnlEdit2->maximum();
   if (valid) return true;
-  if (withMessages) InvalidValueMessage();
+  // A text that is no number is said by every preview too: the preview
+  // cannot run, and the person should learn why.
+  if (withMessages || !n1 || !n2) InvalidValueMessage();
   ByCode guard(d_->byCode);
   if (n1) TBPnlEdit1->setValue(v1);
   if (n2) TBPnlEdit2->setValue(v2);
@@ -663,19 +706,16 @@ void TSetFxOptDlg1::PreviewEffect(bool withMessages) {
     d_->previewAgain = true;
     return;
   }
-  if (!ValidateParameters(withMessages) || !ParametersChanged()) return;
+  // Running from here on: a message box of the check below runs events too.
   struct Running {
     bool& flag;
     explicit Running(bool& f) : flag(f) { flag = true; }
     ~Running() { flag = false; }
   } running(d_->previewRunning);
+  if (!ValidateParameters(withMessages) || !ParametersChanged()) return;
   ImagingControl& cur = editor_.CurrentLead();
   {
-    struct Lock {
-      TPicEffectServices& e;
-      explicit Lock(TPicEffectServices& s) : e(s) { e.LockUpdates(true); }
-      ~Lock() { e.LockUpdates(false); }
-    } lock(editor_);
+    UpdateLock lock(editor_);
     const float left = cur.dstLeft(), top = cur.dstTop();
     cur.setFloaterVisible(false);
     ImagingControl& b = *FBackupLead;
@@ -685,13 +725,7 @@ void TSetFxOptDlg1::PreviewEffect(bool withMessages) {
       cur.setFloaterDstLeft(b.floaterDstLeft());
       cur.setFloaterDstTop(b.floaterDstTop());
     }
-    if (const uint32_t rgn = b.getRgnHandle()) {
-      struct Deleter {
-        uint32_t h;
-        ~Deleter() { DeleteObject(h); }
-      } deleter{rgn};
-      cur.setRgnHandle(rgn, 0, 0, imaging_region::Set);
-    }
+    CopyRegion(cur, b);
     editor_.SetRotationAngle(FSavedAngle);
     cur.setDstLeft(left);
     cur.setDstTop(top);
@@ -724,8 +758,8 @@ void TSetFxOptDlg1::FlushPreview() {
 void TSetFxOptDlg1::CheckEditValue(QLineEdit* edit, TTrackBar* slider) {
   const QString text = edit->text();
   if (text.isEmpty() || text == QLatin1String("-")) return;
-  int32_t v = 0;
-  const bool number = EditNumber(edit, &v);
+  double v = 0;
+  const bool number = TypedNumber(edit, &v);
   if (!number || v < slider->minimum() || v > slider->maximum()) {
     const std::string message =
         Utf8ToSjisLossy(Q("%1 から %2 までの値を入力してください。").arg(slider->minimum()).arg(slider->maximum()).toStdString());
@@ -736,8 +770,8 @@ void TSetFxOptDlg1::CheckEditValue(QLineEdit* edit, TTrackBar* slider) {
     return;
   }
   ByCode guard(d_->byCode);
-  slider->setValue(v);
-  slider->Tag = v;
+  slider->setValue(static_cast<int>(std::lround(v)));
+  slider->Tag = slider->value();
 }
 
 void TSetFxOptDlg1::UpdateHueSample() {
@@ -768,11 +802,7 @@ void TSetFxOptDlg1::reject() { done(kResultCancel); }
 void TSetFxOptDlg1::done(int result) {
   Guarded([&] {
     d_->previewPosted = false;
-    struct Lock {
-      TPicEffectServices& e;
-      explicit Lock(TPicEffectServices& s) : e(s) { e.LockUpdates(true); }
-      ~Lock() { e.LockUpdates(false); }
-    } lock(editor_);
+    UpdateLock lock(editor_);
     if (FBackupLead) {
       std::unique_ptr<ImagingControl> backup = std::move(FBackupLead);
       CopyLeadState(editor_.CurrentLead(), *backup);
@@ -813,9 +843,7 @@ TSetColorRes1::TSetColorRes1(QWidget* parent, TPicEffectServices& editor)
   setWindowTitle(Q("ｶﾗｰ階層"));
   setWindowFlags((windowFlags() | Qt::WindowContextHelpButtonHint) & ~Qt::WindowMinMaxButtonsHint);
   SetHelpContext(*this, kHelpContext);
-  QFont font(Q("ＭＳ ゴシック"));
-  font.setPointSize(9);
-  setFont(font);
+  setFont(QtFontOfFace(Sj("ＭＳ ゴシック"), 12));
 
   RGBit = new TRadioGroup(this, "RGBit", "解像度",
                           {" 1 bit(2色)", " 4 bit(16色)", " 8 bit(256色)", "16 bit(65536色)", "24 bit(1677万色)",
