@@ -45,6 +45,7 @@ PolylineItem ShapeAttrReload(LayoutContext* context, bool ctrl);
 struct ShapeAttrSelection {
   int width = 0, lineType = 0, arrow = 0, lineColour = 0, backColour = 0, pattern = 0;
   bool filled = false;  // "塗りつぶし(&F)", else "透過(&T)"
+  bool operator==(const ShapeAttrSelection&) const = default;
 };
 ShapeAttrSelection ShapeAttrSelectionOf(const PolylineItem& record);
 

@@ -67,6 +67,7 @@ QAction* CMainFrame::FigureAttributesAction() {
   if (QAction* a = CommandAction(1230)) return a;
   auto* a = new QAction(QString::fromUtf8("図形属性(&A)..."), this);
   a->setObjectName("FigureAttributes");
+  a->setIconText(QString::fromUtf8("図形属性"));  // the item panel's button
   a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
   a->setCheckable(true);
   // The command itself decides by the item's kind; the menus show its

@@ -191,13 +191,8 @@ TEST(ShapeAttrTables, TheControlsShowARecord) {
     r.lineWidth = c.width, r.lineType = c.type, r.arrows = c.arrows, r.lineColor = c.line, r.fillColor = c.fill;
     r.flags = c.flags, r.fillPattern = c.pattern, r.fillPicture = c.picture;
     const ShapeAttrSelection s = ShapeAttrSelectionOf(r);
-    EXPECT_EQ(s.width, c.shown.width);
-    EXPECT_EQ(s.lineType, c.shown.lineType);
-    EXPECT_EQ(s.arrow, c.shown.arrow);
-    EXPECT_EQ(s.lineColour, c.shown.lineColour);
-    EXPECT_EQ(s.backColour, c.shown.backColour);
-    EXPECT_EQ(s.pattern, c.shown.pattern);
-    EXPECT_EQ(s.filled, c.shown.filled);
+    EXPECT_TRUE(s == c.shown) << s.width << " " << s.lineType << " " << s.arrow << " " << s.lineColour << " "
+                              << s.backColour << " " << s.pattern << " " << s.filled;
   }
 }
 

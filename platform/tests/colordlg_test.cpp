@@ -26,11 +26,7 @@ class ColorDialogTest : public testing::Test {
     SetDialogHook(nullptr);
     unsetenv("QVN_DIALOG_SCRIPT");
   }
-  void Script(const std::string& lines) {
-    const std::string path = test::MakeTempDir("script") + "/dialogs.jsonl";
-    test::WriteFile(path, lines);
-    setenv("QVN_DIALOG_SCRIPT", path.c_str(), 1);
-  }
+  void Script(const std::string& lines) { test::UseDialogScript(lines); }
   static CHOOSECOLORA Record(uint32_t start, uint32_t flags) {
     CHOOSECOLORA c{};
     c.lStructSize = sizeof c;
