@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -453,20 +454,32 @@ void CShapeAttrDlg::hideEvent(QHideEvent* event) {
 }
 
 bool CShapeAttrDlg::event(QEvent* e) {
+  // Ctrl+D going down (before any control or the frame's command that
+  // shows the panel sees it) gives the focus back to the main frame.
+  if (e->type() == QEvent::ShortcutOverride) {
+    const auto* key = static_cast<QKeyEvent*>(e);
+    if (key->key() == Qt::Key_D && (key->modifiers() & Qt::ControlModifier)) {
+      FocusFrame();
+      e->accept();
+      return true;
+    }
+  }
   // The panel's own focus goes on to the line-width list.
   if (e->type() == QEvent::WindowActivate && (!focusWidget() || focusWidget() == this))
     if (QComboBox* width = list(kIdLineWidth)) width->setFocus();
   return QDialog::event(e);
 }
 
+void CShapeAttrDlg::FocusFrame() {
+  QWidget* f = qvn::WidgetFromHandle(frame_);
+  if (!f) return;
+  f->activateWindow();
+  // The frame passes its focus on to its view.
+  auto* main = qobject_cast<QMainWindow*>(f);
+  (main && main->centralWidget() ? main->centralWidget() : f)->setFocus();
+}
+
 void CShapeAttrDlg::keyPressEvent(QKeyEvent* e) {
-  // Ctrl+D goes back to the main frame (the frame's Ctrl+D comes here).
-  if (e->key() == Qt::Key_D && (e->modifiers() & Qt::ControlModifier)) {
-    if (QWidget* f = qvn::WidgetFromHandle(frame_)) {
-      f->activateWindow();
-      f->setFocus();
-    }
-  }
   // Enter hides the panel as Escape and the close box do.
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
     hide();

@@ -101,6 +101,7 @@ class CShapeAttrDlg : public QDialog {
  private:
   intptr_t Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam);
   void OnChange(int32_t id);
+  void FocusFrame();
   void Select(int32_t id, int entry);
   void DrawEntry(const qvn::DRAWITEMSTRUCT& dis);
   std::function<LayoutContext*()> context_;

@@ -377,6 +377,14 @@ TEST_F(ShapeAttrFrame, TheCommandShowsThePanelKeysHideItAndHelpAnswers) {
   QTest::keyClick(panel, Qt::Key_Return);
   EXPECT_FALSE(panel->isVisible());
   frame_->ShowShapeAttrPanel();
+  // Ctrl+D in the panel gives the focus to the frame (offscreen windows are
+  // not activated: the frame's own focus shows it); the panel stays.
+  QApplication::setActiveWindow(panel);
+  QWidget* view = frame_->centralWidget();
+  ASSERT_NE(frame_->focusWidget(), view);
+  QTest::keyClick(panel->list(kIdLineWidth), Qt::Key_D, Qt::ControlModifier);
+  EXPECT_EQ(frame_->focusWidget(), view);
+  EXPECT_TRUE(panel->isVisible());
 
   const std::string log = qvn::test::MakeTempDir("help") + "/help.jsonl";
   setenv("QVN_HELP_LOG", log.c_str(), 1);
