@@ -223,6 +223,26 @@ TEST_F(ShapeAttrFrame, ReloadWithCtrlMakesTheRedRectangleTheStyleOfTheNextOne) {
   EXPECT_EQ(next->flags & kFillSolid, kFillSolid);
   ItemDelete(ctx_, &next->header);
 
+  // A figure filled with a picture passes on its colours, never the picture
+  // itself (which stays its item's own).
+  ShapeItem* pictured = MakeShape(LayoutCurrentPage(ctx_), true);
+  AppendItem(pictured, LayoutCurrentPage(ctx_));
+  ItemDeselect(ctx_, nullptr);
+  pictured->header.selected = 1;
+  LayoutCurrentPage(ctx_)->currentItem = EngineIdOf(&pictured->header);
+  ASSERT_NE(pictured->fillPicture, 0u);
+  qvn::SetKeyStateForTest(false, true, false);
+  panel.RefreshFromSelection();
+  qvn::SetKeyStateForTest(false, false, false);
+  EXPECT_TRUE(Radio(panel, kIdFilled)->isChecked());
+  EXPECT_EQ(StyleTemplate()->lineColor, pictured->lineColor);
+  EXPECT_EQ(StyleTemplate()->fillPicture, 0u);
+  ItemDeselect(ctx_, nullptr);
+  SelectedRect(ctx_, {100, 100, 400, 300}, kRed, kGreen, kFillSolid | kFillFilled);
+  qvn::SetKeyStateForTest(false, true, false);
+  panel.RefreshFromSelection();
+  qvn::SetKeyStateForTest(false, false, false);
+
   // The style sample button shows it: red outline inside the white cell.
   QWidget* sample = frame_->findChild<QWidget*>("SampleButton");
   ASSERT_NE(sample, nullptr);
