@@ -380,8 +380,14 @@ TEST_F(ShapeAttrFrame, TheCommandShowsThePanelKeysHideItAndHelpAnswers) {
   ASSERT_NE(command, nullptr);
   EXPECT_EQ(command->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
   command->trigger();  // nothing selected: nothing shows
+  QWidget* sample = frame_->findChild<QWidget*>("SampleButton");
+  ASSERT_NE(sample, nullptr);
+  QTest::mouseClick(sample, Qt::LeftButton);  // nor from the style sample
   EXPECT_FALSE(panel->isVisible());
   SelectedRect(ctx_, {100, 100, 400, 300}, kRed, kGreen, 0);
+  QTest::mouseClick(sample, Qt::LeftButton);
+  EXPECT_TRUE(panel->isVisible());
+  panel->hide();
   command->trigger();
   QApplication::processEvents();
   EXPECT_TRUE(panel->isVisible());
