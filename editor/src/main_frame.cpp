@@ -39,6 +39,7 @@
 #include "qvn/system/paths.h"
 #include "print_form.h"
 #include "scale_dialogs.h"
+#include "shape_attr.h"
 #include "text_effect_cmd.h"
 #include "text_sheet.h"
 #include "tsly_app.h"
@@ -263,6 +264,7 @@ CMainFrame::CMainFrame(const WindowPlacement& placement) {
       PostClose();
       return 0;
     }
+    if (intptr_t r = 0; ShapeAttrMessage(m, w, l, &r)) return r;
     return qvn::DefWindowProc(h, m, w, l);
   });
   BuildMenus();
@@ -283,9 +285,13 @@ CMainFrame::CMainFrame(const WindowPlacement& placement) {
   view_->onItemAttributes = [this] { OnItemAttributes(); };
   UpdatePageStatus(false);
   UpdateTitle();
+  CreateShapeAttrPanel();
 }
 
 CMainFrame::~CMainFrame() {
+  if (attrPanel_) attrPanel_->onVisibility = nullptr;
+  delete attrPanel_;
+  attrPanel_ = nullptr;
   // The print form goes first: it tells the frame's command of its hiding.
   if (printForm_) {
     printForm_->onVisibility = nullptr;
@@ -364,8 +370,11 @@ void CMainFrame::BuildMenus() {
   textAttributes->setObjectName("TextAttributes");
   connect(edit, &QMenu::aboutToShow, this, [this, textAttributes] { textAttributes->setEnabled(TextAttributesEnabled()); });
   // Commands whose windows come later: present and disabled.
-  for (const char* later : {"ﾋﾟｸﾁｬのｴﾌｪｸﾄ(&P)...", "図形属性(&A)..."})
-    edit->addAction(Q(later))->setEnabled(false);
+  edit->addAction(Q("ﾋﾟｸﾁｬのｴﾌｪｸﾄ(&P)..."))->setEnabled(false);
+  // Command 1230 (Ctrl+D): the figure-attribute panel.
+  edit->addAction(FigureAttributesAction());
+  connect(edit, &QMenu::aboutToShow, this, [this] { UpdateFigureAttributesAction(true); });
+  connect(edit, &QMenu::aboutToHide, this, [this] { UpdateFigureAttributesAction(false); });
   // Commands 1209 and 1207, the page dialogs; 1206 runs the pages dialog too.
   commands_[1209] = edit->addAction(Q("ﾍﾟｰｼﾞ(&G)..."), this, [this] { OnPageDialog(); });
   commands_[1207] = edit->addAction(Q("新しいﾍﾟｰｼﾞ(&N)..."), this, [this] { OnNewPage(); });
@@ -435,8 +444,10 @@ void CMainFrame::BuildViewMenus() {
   paper->setCheckable(true);
   connect(popup_, &QMenu::aboutToShow, this, [this, paper] { paper->setChecked(PrintFormVisible()); });
   later(panels, "ﾋﾟｸﾁｬ ﾌﾞﾗｳｻﾞ (Wﾌﾞ)");
-  for (const char* text : {"図形属性 (Zｽﾞ)...", "ﾃﾞｼﾞﾀﾙｶﾒﾗ (Dﾃﾞ)...", "ﾋﾟｸﾁｬのｴﾌｪｸﾄ (Pﾋﾟ)..."})
-    later(popup_, text);
+  popup_->addAction(FigureAttributesAction());
+  connect(popup_, &QMenu::aboutToShow, this, [this] { UpdateFigureAttributesAction(true); });
+  connect(popup_, &QMenu::aboutToHide, this, [this] { UpdateFigureAttributesAction(false); });
+  for (const char* text : {"ﾃﾞｼﾞﾀﾙｶﾒﾗ (Dﾃﾞ)...", "ﾋﾟｸﾁｬのｴﾌｪｸﾄ (Pﾋﾟ)..."}) later(popup_, text);
   QAction* popupEffect = popup_->addAction(Q("文字効果 (Eｺ)..."), this, [this] { OnTextEffect(); });
   connect(popup_, &QMenu::aboutToShow, this, [this, popupEffect] {
     popupEffect->setEnabled(TextEffectEnabled(doc_->context()));
@@ -590,8 +601,13 @@ void CMainFrame::BuildToolBars() {
   panel->addAction(Q("ｸﾞﾙｰﾌﾟ"), this, [this] { RunOnContext(LayoutGroup); });
   panel->addAction(Q("解除"), this, [this] { RunOnContext(LayoutUngroup); });
   panel->addAction(Q("ﾃｷｽﾄ属性"), this, [this] { OnTextAttributes(); });
-  for (const char* later : {"文例", "取り込み", "図形属性", "ﾌﾞﾗｳｻﾞ"})
-    panel->addAction(Q(later))->setEnabled(false);
+  for (const char* later : {"文例", "取り込み"}) panel->addAction(Q(later))->setEnabled(false);
+  // The style sample (1147) and the figure attributes (1230).
+  panel->addSeparator();
+  BuildSampleButton();
+  panel->addSeparator();
+  panel->addAction(FigureAttributesAction());
+  panel->addAction(Q("ﾌﾞﾗｳｻﾞ"))->setEnabled(false);
 }
 
 void CMainFrame::ApplyFontSize(int32_t size) {
@@ -619,9 +635,6 @@ void CMainFrame::RunOnContext(const std::function<void(LayoutContext*)>& command
   }
 }
 
-// Item attributes by the current item's kind. Effect text opens its dialog;
-// the shape and text attribute windows are not built yet, so those kinds do
-// nothing here.
 void CMainFrame::ShowPage(int32_t slot) {
   LayoutContext* ctx = doc_->context();
   if (!ctx || slot < 0 || slot >= kPageSlots || !ctx->pages[slot]) return;
@@ -634,11 +647,14 @@ void CMainFrame::ShowPage(int32_t slot) {
   view_->Invalidate();
 }
 
+// Item attributes by the current item's kind: the figure-attribute panel,
+// the text sheet or the text-effect dialog.
 void CMainFrame::OnItemAttributes() {
   LayoutContext* c = doc_->context();
   const LayoutPage* page = c ? LayoutCurrentPage(c) : nullptr;
   if (!page || !ItemCountSelected(page)) return;
   const ItemHeader* item = EngineGet<ItemHeader>(page->currentItem);
+  if (item && (item->kind == kItemShape || item->kind == kItemPolyline)) ShowShapeAttrPanel();
   if (item && item->kind == kItemText) OnTextAttributes();
   if (item && item->kind == kItemEffectText) OnTextEffect();
 }
@@ -850,6 +866,7 @@ void CMainFrame::UpdateFontCombos() {
   }
   if (ctx) SetZoomCombo(ctx->zoom);
   UpdateTitle();
+  NotifyShapeAttrPanel();
 }
 
 void CMainFrame::UpdateTitle() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine_records.h"
+#include "qvn/ui/controls.h"
 #include "sender_sheet.h"
 #include "tsly_profile.h"
 
@@ -25,6 +26,7 @@ class QToolBar;
 namespace tsly {
 
 class CPropFrmFrame;
+class CShapeAttrDlg;
 class CTsy2Doc;
 class CTsy2View;
 class PageTabBar;
@@ -116,6 +118,13 @@ class CMainFrame : public QMainWindow {
   // the new-page dialog (page_dialogs.cpp).
   void OnPageDialog();
   void OnNewPage();
+  // The figure-attribute panel (shape_attr_frame.cpp): made when missing,
+  // then shown, or given the focus when it shows already.
+  void ShowShapeAttrPanel();
+  bool ShapeAttrPanelVisible() const;
+  CShapeAttrDlg* shapeAttrPanel() const { return attrPanel_; }
+  // Command 1409: the style sample button is repainted.
+  void InvalidateSample();
 
   // The sender records, the current sender and the siblings' title prefix.
   SenderData senderData;
@@ -142,6 +151,18 @@ class CMainFrame : public QMainWindow {
   int32_t textSheetPage_ = 0;  // the text sheet's page at its last OK
   ItemHeader* SelectionItem() const;
   bool TextAttributesEnabled() const;
+  // The figure-attribute panel's side of the frame (shape_attr_frame.cpp).
+  void CreateShapeAttrPanel();
+  void BuildSampleButton();
+  void DrawSample(const qvn::DRAWITEMSTRUCT& dis);
+  // Command 1410 posted to the panel and the sample repainted.
+  void NotifyShapeAttrPanel();
+  bool FigureAttributesEnabled() const;
+  // Command 1230 (Ctrl+D): its action; its update rule while a menu is open.
+  QAction* FigureAttributesAction();
+  void UpdateFigureAttributesAction(bool menuOpen);
+  // The sample button's drawing and click, commands 1409 and 1410.
+  bool ShapeAttrMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, intptr_t* result);
   void Repaint();
 
   std::unique_ptr<CTsy2Doc> doc_;
@@ -162,6 +183,8 @@ class CMainFrame : public QMainWindow {
   std::vector<QAction*> toolActions_;
   std::map<int, QAction*> commands_;
   CPropFrmFrame* printForm_ = nullptr;  // a child window: it goes with the frame
+  CShapeAttrDlg* attrPanel_ = nullptr;  // made hidden with the frame, goes with it
+  uint32_t sample_ = 0;                 // the style sample button 1147
 };
 
 }  // namespace tsly
