@@ -230,11 +230,8 @@ class TextEffectCommand : public testing::Test {
     EXPECT_EQ(items.size(), 1u);
     return items.empty() ? nullptr : items.front();
   }
-  void Run() {
-    QAction* action = frame_->findChild<QAction*>("TextEffect");
-    ASSERT_NE(action, nullptr);
-    action->trigger();
-  }
+  // The command as a menu or WM_COMMAND runs it: its update rule first.
+  void Run() { EXPECT_TRUE(frame_->RunCommand(1137)); }
   ShellEngineHost host_;
   std::unique_ptr<CMainFrame> frame_;
   LayoutContext* ctx_ = nullptr;

@@ -127,10 +127,11 @@ class TextSheet : public testing::Test {
     return t;
   }
   void Script(const std::string& lines) { qvn::test::UseDialogScript(lines); }
+  // The command (1291) on a text item, through its update rule; the frame's
+  // operation itself for the template and effect-text cases the rule keeps
+  // from the menu.
   void Run() {
-    QAction* action = frame_->findChild<QAction*>("TextAttributes");
-    ASSERT_NE(action, nullptr);
-    action->trigger();
+    if (!frame_->RunCommand(1291)) frame_->OnTextAttributes();
   }
   ShellEngineHost host_;
   std::unique_ptr<CMainFrame> frame_;
