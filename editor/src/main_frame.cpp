@@ -247,7 +247,10 @@ CMainFrame::CMainFrame(const WindowPlacement& placement) {
   view_->setDocument(doc_.get());
   if (QWidget* w = qvn::WidgetFromHandle(view_->hwnd())) setCentralWidget(w);
   doc_->saveAs = [this] { return DoFileSaveAsDialog(); };
-  view_->onPressed = [this] { UpdateFontCombos(); };
+  view_->onPressed = [this] {
+    UpdateFontCombos();
+    UpdateCommandUI();
+  };
   view_->onPosition = [this](int32_t x, int32_t y) { SetStatusPosition(x, y); };
   view_->onReleased = [this] {
     UpdateFontCombos();

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMenu>
+#include <QMenuBar>
 #include <QToolBar>
 #include <cstring>
 #include <functional>
@@ -565,4 +566,33 @@ TEST_F(ViewCommands, CommandsOfOtherWindowsWaitForTheirHandlers) {
   EXPECT_FALSE(Checked(1331));
   shownBrowser = true;
   EXPECT_TRUE(Checked(1331));
+}
+
+// Under a real display (TSLY_SCREENSHOT names a file prefix), every menu of
+// the menu bar and the pop-up menu are opened and their pictures saved.
+TEST_F(ViewCommands, EveryMenuOpens) {
+  Select(Shape(page_, 2, true));
+  frame_->resize(760, 540);
+  frame_->show();
+  QApplication::processEvents();
+  int opened = 0;
+  for (QMenu* menu : frame_->menuBar()->findChildren<QMenu*>()) {
+    if (menu->title().isEmpty()) continue;
+    menu->popup(frame_->mapToGlobal(QPoint(40, 40)));
+    QApplication::processEvents();
+    EXPECT_TRUE(menu->isVisible()) << menu->title().toStdString();
+    if (const char* shot = std::getenv("TSLY_SCREENSHOT"))
+      menu->grab().save(QString::fromUtf8(shot) + QString("-menu%1.png").arg(opened));
+    ++opened;
+    menu->hide();
+  }
+  EXPECT_GE(opened, 7);
+  QMenu* popup = frame_->viewMenu();
+  popup->popup(frame_->mapToGlobal(QPoint(200, 200)));
+  QApplication::processEvents();
+  if (const char* shot = std::getenv("TSLY_SCREENSHOT")) {
+    popup->grab().save(QString::fromUtf8(shot) + "-popup.png");
+    frame_->grab().save(QString::fromUtf8(shot) + "-frame.png");
+  }
+  popup->hide();
 }
