@@ -389,6 +389,10 @@ TEST_F(ViewCommands, AFillPictureIsRemovedWithoutADialog) {
   EXPECT_EQ(UndoCode(), kUndoFillPicture);
   EXPECT_EQ(GlobalLock(old), nullptr);  // released
   EXPECT_FALSE(Checked(1419));
+  ASSERT_TRUE(frame_->RunCommand(57643));
+  const auto* back = reinterpret_cast<const ShapeItem*>(Items(page_).front());
+  EXPECT_NE(back->fillPicture, 0u);
+  EXPECT_EQ(DibWidth(back->fillPicture), 4);
 }
 
 TEST_F(ViewCommands, RotatingAPictureTurnsItAndItsDibAndReleasesTheOldOne) {
@@ -403,6 +407,12 @@ TEST_F(ViewCommands, RotatingAPictureTurnsItAndItsDibAndReleasesTheOldOne) {
   EXPECT_EQ(GlobalLock(old), nullptr);
   EXPECT_EQ(box.right - box.left, pic->header.box.bottom - pic->header.box.top);
   EXPECT_EQ(UndoCode(), kUndoRotate);
+  // Undo brings the picture back as it was from the undo copy.
+  ASSERT_TRUE(frame_->RunCommand(57643));
+  const auto* back = reinterpret_cast<const PictureItem*>(Items(page_).front());
+  ASSERT_EQ(back->header.kind, kItemPicture);
+  EXPECT_EQ(DibWidth(back->dib), 9);
+  EXPECT_EQ(DibHeight(back->dib), 7);
 }
 
 TEST_F(ViewCommands, APictureWhoseTurnFailsKeepsItsPicture) {
