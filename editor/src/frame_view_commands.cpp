@@ -3,6 +3,7 @@
 // menus, the buttons, the view's pop-up menu and WM_COMMAND; the update
 // rules (view_commands.h) applied to all of them.
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
@@ -140,9 +141,12 @@ CommandFacts CMainFrame::Facts() const {
   f.browserShown = browserShown && browserShown();
   f.sampleWindowVisible = sampleWindowVisible && sampleWindowVisible();
   f.attrPanelVisible = attrPanelVisible && attrPanelVisible();
-  f.clipboardHasLayout = qvn::ClipboardHasFormat(PrivateClipboardFormat()) ||
-                         qvn::ClipboardHasFormat(ObjectClipboardFormat()) || qvn::ClipboardHasFormat(qvn::kCfBitmap) ||
-                         qvn::ClipboardHasFormat(qvn::kCfDib) || qvn::ClipboardHasFormat(qvn::kCfMetafilePict);
+  // The paste rule: the private format, a picture or a metafile (and an
+  // object, which pastes as a container item). One look at the clipboard.
+  const uint32_t pastable[] = {PrivateClipboardFormat(), ObjectClipboardFormat(), qvn::kCfBitmap, qvn::kCfDib,
+                               qvn::kCfMetafilePict};
+  for (uint32_t format : qvn::ClipboardFormats())
+    f.clipboardHasLayout |= std::find(std::begin(pastable), std::end(pastable), format) != std::end(pastable);
   f.documentModified = doc_ && doc_->IsModified();
   return f;
 }

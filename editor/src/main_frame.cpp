@@ -575,11 +575,6 @@ ItemHeader* CMainFrame::SelectionItem() const {
   return page && ItemCountSelected(page) > 0 ? EngineGet<ItemHeader>(page->currentItem) : nullptr;
 }
 
-bool CMainFrame::TextAttributesEnabled() const {
-  const ItemHeader* item = SelectionItem();
-  return item && item->kind == kItemText;
-}
-
 void CMainFrame::OnTextAttributes() {
   LayoutContext* c = doc_->context();
   LayoutPage* page = c ? LayoutCurrentPage(c) : nullptr;

@@ -167,7 +167,6 @@ class CMainFrame : public QMainWindow {
   void OnTextEffect();
   int32_t textSheetPage_ = 0;  // the text sheet's page at its last OK
   ItemHeader* SelectionItem() const;
-  bool TextAttributesEnabled() const;
   void Repaint();
 
   std::unique_ptr<CTsy2Doc> doc_;
