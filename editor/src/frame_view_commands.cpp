@@ -261,7 +261,6 @@ void CMainFrame::BuildViewCommands() {
   for (const auto& t : tools) {
     const int id = t.id;
     toolActions_.push_back(MakeCommand(id, t.text, t.button));
-    toolActions_.back()->setData(id);
     handlers_[id] = [this, id] { ChooseTool(doc_->context(), id); };
   }
   for (const auto& [id, text] : std::initializer_list<std::pair<int, const char*>>{

@@ -264,7 +264,9 @@ CMainFrame::CMainFrame(const WindowPlacement& placement) {
       PostClose();
       return 0;
     }
-    if (m == qvn::WM_COMMAND) {
+    // A menu's or an accelerator's command (a control's notification has
+    // its window in lParam).
+    if (m == qvn::WM_COMMAND && l == 0) {
       const int id = qvn::LOWORD(w);
       if (id == 1409) InvalidateSample();
       else if (id == 1410) UpdateFontCombos();
