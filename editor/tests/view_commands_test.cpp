@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
+#include <QTest>
 #include <QToolBar>
 #include <cstring>
 #include <functional>
@@ -605,4 +607,45 @@ TEST_F(ViewCommands, EveryMenuOpens) {
     frame_->grab().save(QString::fromUtf8(shot) + "-frame.png");
   }
   popup->hide();
+}
+
+TEST_F(ViewCommands, ButtonsFollowASelectionMadeWithTheMouse) {
+  frame_->resize(700, 520);
+  frame_->show();
+  QApplication::processEvents();
+  QAction* front = frame_->CommandAction(1387);
+  frame_->UpdateCommandUI();
+  EXPECT_FALSE(front->isEnabled());
+  // A rectangle drawn on the view is selected after the release: the
+  // order buttons come on without a menu being opened.
+  ASSERT_TRUE(frame_->RunCommand(1121));
+  const uint32_t view = frame_->view()->hwnd();
+  qvn::SendMessage(view, qvn::WM_LBUTTONDOWN, qvn::MK_LBUTTON, qvn::PointToLParam(100, 100));
+  qvn::SendMessage(view, qvn::WM_MOUSEMOVE, qvn::MK_LBUTTON, qvn::PointToLParam(160, 150));
+  qvn::SendMessage(view, qvn::WM_LBUTTONUP, 0, qvn::PointToLParam(160, 150));
+  ASSERT_EQ(ItemCountSelected(page_), 1);
+  EXPECT_TRUE(front->isEnabled());
+  EXPECT_TRUE(frame_->CommandAction(1119)->isChecked());  // back to the select tool
+  EXPECT_EQ(frame_->CommandAction(57643)->text(), Q("元に戻す (&U) 新規ｱｲﾃﾑ\tCtrl+Z"));
+  // A click on empty paper drops the selection, and the buttons follow.
+  qvn::SendMessage(view, qvn::WM_LBUTTONDOWN, qvn::MK_LBUTTON, qvn::PointToLParam(400, 400));
+  qvn::SendMessage(view, qvn::WM_LBUTTONUP, 0, qvn::PointToLParam(400, 400));
+  ASSERT_EQ(ItemCountSelected(page_), 0);
+  EXPECT_FALSE(front->isEnabled());
+}
+
+TEST_F(ViewCommands, AnEmptyPageTabAsksForANewPage) {
+  int asked = 0;
+  frame_->SetCommandHandler(1207, [&] { ++asked; });
+  frame_->resize(900, 520);
+  frame_->show();
+  QApplication::processEvents();
+  // The tabs stand in the status bar; the third numbered tab is empty.
+  QWidget* tabs = nullptr;
+  for (QWidget* w : frame_->statusBar()->findChildren<QWidget*>())
+    if (w->metaObject()->className() == QByteArray("QWidget") && w->minimumWidth() > 100) tabs = w;
+  ASSERT_NE(tabs, nullptr);
+  const int x = (16 + 3) + (8 + 3) + 2 * (16 + 3) + 8;
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, QPoint(x, 8));
+  EXPECT_EQ(asked, 1);
 }
