@@ -20,6 +20,7 @@
 #include "effect_convert.h"
 #include "engine_dib.h"
 #include "engine_host.h"
+#include "frame_fixture.h"
 #include "item_templates.h"
 #include "layout_context.h"
 #include "main_frame.h"
@@ -44,16 +45,10 @@ namespace {
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
-class ViewCommands : public testing::Test {
+class ViewCommands : public FrameFixture {
  public:
   void SetUp() override {
-    ASSERT_NE(qvn::EnsureApplication(), nullptr);
-    ASSERT_TRUE(qvn::RegisterImagingControlClass());
-    TsyDll::Instance().Load();
-    SetEngineHost(&host_);
-    frame_ = std::make_unique<CMainFrame>(WindowPlacement{});
-    ctx_ = frame_->document()->context();
-    page_ = LayoutCurrentPage(ctx_);
+    FrameFixture::SetUp();
     old_ = qvn::SetMessageBoxHook([this](const qvn::MessageBoxRequest& r) {
       boxes_.push_back(r.text);
       return qvn::IDOK;
@@ -61,8 +56,7 @@ class ViewCommands : public testing::Test {
   }
   void TearDown() override {
     qvn::SetMessageBoxHook(old_);
-    frame_.reset();
-    SetEngineHost(nullptr);
+    FrameFixture::TearDown();
     if (ItemTemplates.shape) ItemTemplates.shape->cornerStyle = 0;
   }
   // Appends the items and selects them; the first becomes the current one.
@@ -85,10 +79,6 @@ class ViewCommands : public testing::Test {
   bool Checked(int id) { return Action(id) && Action(id)->isChecked(); }
   std::string UndoText() { return Action(57643)->text().toStdString(); }
 
-  ShellEngineHost host_;
-  std::unique_ptr<CMainFrame> frame_;
-  LayoutContext* ctx_ = nullptr;
-  LayoutPage* page_ = nullptr;
   qvn::MessageBoxHook old_;
   std::vector<std::string> boxes_;
 };
@@ -189,9 +179,7 @@ TEST_F(ViewCommands, EveryUpdateRuleFollowsTheSelection) {
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    frame_ = std::make_unique<CMainFrame>(WindowPlacement{});
-    ctx_ = frame_->document()->context();
-    page_ = LayoutCurrentPage(ctx_);
+    NewFrame();
     c.select(this, page_);
     EXPECT_EQ(Enabled(c.id), c.enabled) << c.id;
     EXPECT_EQ(Checked(c.id), c.checked) << c.id;
@@ -337,9 +325,7 @@ TEST_F(ViewCommands, ClosingAPolylineTogglesAndOpeningRemovesItsFill) {
   EXPECT_FALSE(two->flags & kPolylineClosed);  // two points: nothing
   EXPECT_EQ(UndoCode(), 0);
 
-  frame_ = std::make_unique<CMainFrame>(WindowPlacement{});
-  ctx_ = frame_->document()->context();
-  page_ = LayoutCurrentPage(ctx_);
+  NewFrame();
   PolylineItem* l = Polyline(page_, true);
   l->flags |= kFillSolid | kFillFilled;
   Select(l);
