@@ -231,8 +231,7 @@ void CMainFrame::OnFillPicture() {
 }
 
 void CMainFrame::OnBlurredShadow() {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen && screen->depth() <= 8) {
+  if (screenBitsPerPixel() <= 8) {
     qvn::ShowMessageBox(qvn::WindowHandleOf(this), qvn::Sj(kFewColoursMessage), qvn::Sj("情報"),
                         qvn::MB_OK | qvn::MB_SETFOREGROUND);
     return;
@@ -250,6 +249,10 @@ void CMainFrame::OnEffectToText() {
 
 void CMainFrame::BuildViewCommands() {
   new ShortcutUpdate(this);
+  screenBitsPerPixel = [] {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->depth() : 24;
+  };
   // Drawing tools: the short labels are the item panel's buttons.
   const struct {
     int id;

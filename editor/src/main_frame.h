@@ -124,6 +124,8 @@ class CMainFrame : public QMainWindow {
   // (command 1410 to the panel).
   std::function<bool()> attrPanelVisible, sampleWindowVisible, browserShown;
   std::function<void()> showShapeAttrPanel, refreshAttrPanel;
+  // Bits per pixel of the display (the blurred shadow needs more than 8).
+  std::function<int()> screenBitsPerPixel;
   // Command 1409: the sample button of the figure attributes repainted.
   void InvalidateSample();
   QWidget* sampleButton() const { return sample_; }

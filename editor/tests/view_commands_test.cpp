@@ -362,6 +362,14 @@ TEST_F(ViewCommands, BackgroundAndBlurredShadowToggleTheirFlags) {
   ASSERT_TRUE(frame_->RunCommand(1420));
   EXPECT_EQ(e->effect.blurredShadow, 0);
   EXPECT_TRUE(boxes_.empty());
+  // On a display of 256 colours the command only says so.
+  frame_->screenBitsPerPixel = [] { return 8; };
+  const int32_t code = UndoCode();
+  ASSERT_TRUE(frame_->RunCommand(1420));
+  EXPECT_EQ(e->effect.blurredShadow, 0);
+  EXPECT_EQ(UndoCode(), code);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], "現在の画面の色数では、この機能は動作しません。");
 }
 
 TEST_F(ViewCommands, AFillPictureIsRemovedWithoutADialog) {
