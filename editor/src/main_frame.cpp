@@ -1,7 +1,6 @@
 #include "main_frame.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QCloseEvent>
@@ -54,7 +53,6 @@ namespace {
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
-constexpr int32_t kUndoConvertText = 6;  // the conversion of text and effect text
 QString FromSjis(const std::string& s) { return QString::fromStdString(qvn::SjisToUtf8(s)); }
 
 constexpr int kZoomCount = 5;
@@ -191,10 +189,10 @@ void PageTabBar::mouseReleaseEvent(QMouseEvent* e) {
   LayoutContext* ctx = frame_->document() ? frame_->document()->context() : nullptr;
   const int32_t change = tabs.Click(ctx, PaneAt(e->position().toPoint()));
   if (change >= 0) frame_->ShowPage(change);
+  // An empty tab asks for a new page.
+  if (change == -2) frame_->RunCommand(1207);
   tabs.Update(ctx, false);
   update();
-  // An empty tab asks for a new page.
-  if (change == -2) frame_->OnNewPage();
 }
 
 // The status bar's keyboard indicators ("ｶﾅ", "CAP", "NUM", "SCRL"): each
@@ -250,11 +248,14 @@ CMainFrame::CMainFrame(const WindowPlacement& placement) {
   view_->setDocument(doc_.get());
   if (QWidget* w = qvn::WidgetFromHandle(view_->hwnd())) setCentralWidget(w);
   doc_->saveAs = [this] { return DoFileSaveAsDialog(); };
-  view_->onPressed = [this] { UpdateFontCombos(); };
+  view_->onPressed = [this] {
+    UpdateFontCombos();
+    UpdateCommandUI();
+  };
   view_->onPosition = [this](int32_t x, int32_t y) { SetStatusPosition(x, y); };
   view_->onReleased = [this] {
     UpdateFontCombos();
-    UpdateToolButtons();
+    UpdateCommandUI();
   };
   view_->onCloseRequest = [this] { PostClose(); };
   // WM_CLOSE to the frame, from this program or another over the bus, is
@@ -265,8 +266,18 @@ CMainFrame::CMainFrame(const WindowPlacement& placement) {
       return 0;
     }
     if (intptr_t r = 0; ShapeAttrMessage(m, w, l, &r)) return r;
+    // A menu's or an accelerator's command (a control's notification has
+    // its window in lParam).
+    if (m == qvn::WM_COMMAND && l == 0) {
+      const int id = qvn::LOWORD(w);
+      if (id == 1409) InvalidateSample();
+      else if (id == 1410) UpdateFontCombos();
+      else RunCommand(id);
+      return 0;
+    }
     return qvn::DefWindowProc(h, m, w, l);
   });
+  BuildViewCommands();
   BuildMenus();
   BuildToolBars();
   BuildViewMenus();
@@ -282,10 +293,11 @@ CMainFrame::CMainFrame(const WindowPlacement& placement) {
   locks_ = new LockIndicators(this);
   for (QLabel* pane : locks_->panes) statusBar()->addPermanentWidget(pane);
   view_->onContextMenu = [this](int32_t x, int32_t y) { ShowViewMenu(x, y); };
-  view_->onItemAttributes = [this] { OnItemAttributes(); };
+  view_->onCommand = [this](int id) { RunCommand(id); };
   UpdatePageStatus(false);
   UpdateTitle();
   CreateShapeAttrPanel();
+  HookDialogCommands();
 }
 
 CMainFrame::~CMainFrame() {
@@ -302,7 +314,7 @@ CMainFrame::~CMainFrame() {
   // document it draws.
   view_->setDocument(nullptr);
   view_->onCloseRequest = nullptr;
-  view_->onItemAttributes = nullptr;
+  view_->onCommand = nullptr;
   qvn::SetWindowProc(qvn::WindowHandleOf(this), nullptr);
 }
 
@@ -317,7 +329,7 @@ void CMainFrame::BuildMenus() {
   save->setShortcut(QKeySequence::Save);
   file->addAction(Q("名前を付けて保存(&A)..."), this, [this] { DoFileSaveAsDialog(); });
   file->addSeparator();
-  file->addAction(Q("印刷(&P)..."), this, [this] { PrintLayout(true); })->setShortcut(QKeySequence::Print);
+  file->addAction(commands_[57607]);
   file->addAction(Q("印刷ﾌﾟﾚﾋﾞｭｰ(&V)"), this, [this] { RunPrintPreview(*this); });
   file->addAction(Q("ﾌﾟﾘﾝﾀの設定(&R)..."), this, [] { RunPrinterSetup(); });
   file->addSeparator();
@@ -325,85 +337,27 @@ void CMainFrame::BuildMenus() {
   recentEnd_ = file->addSeparator();
   file->addAction(Q("ﾃｯｻﾘｰ32の終了(&X)"), this, [this] { close(); });
   QMenu* edit = menuBar()->addMenu(Q("編集(&E)"));
-  edit->addAction(Q("元に戻す(&U)"), this, [this] { RunOnContext(LayoutUndo); })->setShortcut(QKeySequence::Undo);
-  edit->addAction(Q("すべて選択(&L)"), this, [this] { RunOnContext(LayoutSelectAll); })->setShortcut(QKeySequence::SelectAll);
-  edit->addSeparator();
-  edit->addAction(Q("前面へ移動(&F)"), this, [this] { RunOnContext([](LayoutContext* c) { LayoutReorderSelection(c, 1); }); });
-  edit->addAction(Q("背面へ移動(&B)"), this, [this] { RunOnContext([](LayoutContext* c) { LayoutReorderSelection(c, 0); }); });
-  edit->addAction(Q("ｸﾞﾙｰﾌﾟ化(&G)"), this, [this] { RunOnContext(LayoutGroup); });
-  edit->addAction(Q("ｸﾞﾙｰﾌﾟ解除(&R)"), this, [this] { RunOnContext(LayoutUngroup); });
-  edit->addSeparator();
-  // The clipboard: the engine's commands on the view's window (OLE objects
-  // on the clipboard come with the container items).
-  const uint32_t view = view_->hwnd();
-  QAction* cut = edit->addAction(Q("切り取り(&T)"), this, [this, view] { RunOnContext([view](LayoutContext* c) { LayoutCut(view, c); }); });
-  cut->setShortcut(QKeySequence::Cut);
-  QAction* copy = edit->addAction(Q("ｺﾋﾟｰ(&C)"), this, [this, view] {
-    RunOnContext([view](LayoutContext* c) {
-      if (!CopySelectedClientItem(c)) LayoutCopy(view, c);
-    });
-  });
-  copy->setShortcut(QKeySequence::Copy);
-  QAction* paste = edit->addAction(Q("貼り付け(&P)"), this, [this, view] {
-    RunOnContext([view](LayoutContext* c) {
-      if (!PasteClientItem(c)) LayoutPaste(view, c, 0);
-    });
-  });
-  paste->setShortcut(QKeySequence::Paste);
-  // Command 57639: our own dialog of the formats the layout can take.
-  QAction* pasteSpecial = edit->addAction(Q("形式を選択して貼り付け(&S)..."), this, [this, view] {
-    if (doc_->context() && RunPasteSpecial(this, doc_->context(), view)) {
-      doc_->SetModifiedFlag(true);
-      Repaint();
+  auto add = [this](QMenu* menu, std::initializer_list<int> ids) {
+    for (int id : ids) {
+      if (id) menu->addAction(commands_[id]);
+      else menu->addSeparator();
     }
-  });
-  QAction* clear = edit->addAction(Q("削除(&D)"), this, [this] { RunOnContext(LayoutClearSelection); });
-  clear->setShortcut(QKeySequence::Delete);
-  edit->addSeparator();
-  // Command 57856: an object made from a file (no object class is
-  // registered on this machine).
-  QAction* insertObject = edit->addAction(Q("ｵﾌﾞｼﾞｪｸﾄの挿入(&J)..."), this, [this] { OnInsertObject(); });
-  QAction* endInPlace = new QAction(this);
-  connect(endInPlace, &QAction::triggered, this, [this] { RunOnContext(EndInPlaceEditing); });
-  // Command 1291: enabled for a text item.
-  QAction* textAttributes = edit->addAction(Q("ﾃｷｽﾄ属性(&T)..."), this, [this] { OnTextAttributes(); });
-  textAttributes->setObjectName("TextAttributes");
-  connect(edit, &QMenu::aboutToShow, this, [this, textAttributes] { textAttributes->setEnabled(TextAttributesEnabled()); });
-  // Commands whose windows come later: present and disabled.
-  edit->addAction(Q("ﾋﾟｸﾁｬのｴﾌｪｸﾄ(&P)..."))->setEnabled(false);
-  // Command 1230 (Ctrl+D): the figure-attribute panel.
-  edit->addAction(FigureAttributesAction());
-  connect(edit, &QMenu::aboutToShow, this, [this] { UpdateFigureAttributesAction(true); });
-  connect(edit, &QMenu::aboutToHide, this, [this] { UpdateFigureAttributesAction(false); });
-  // Commands 1209 and 1207, the page dialogs; 1206 runs the pages dialog too.
-  commands_[1209] = edit->addAction(Q("ﾍﾟｰｼﾞ(&G)..."), this, [this] { OnPageDialog(); });
-  commands_[1207] = edit->addAction(Q("新しいﾍﾟｰｼﾞ(&N)..."), this, [this] { OnNewPage(); });
-  commands_[1206] = new QAction(Q("その他のﾍﾟｰｼﾞを表示"), this);
-  connect(commands_[1206], &QAction::triggered, this, [this] { OnPageDialog(); });
-  // Command 1370, the grid dialog; 1394, the picture scale (one picture,
-  // OLE 1 or metafile item selected); 1215, the print form (checked while
-  // it shows).
-  QAction* grid = edit->addAction(Q("ｸﾞﾘｯﾄﾞの設定(&D)..."), this, [this] { OnGridSettings(); });
-  QAction* picScale = edit->addAction(Q("画像の倍率(&S)..."), this, [this] { OnPictureScale(); });
-  QAction* printForm = edit->addAction(Q("印刷ﾌｫｰﾑ (&F)..."), this, [this] { OnPrintForm(); });
-  printForm->setCheckable(true);
-  printForm->setStatusTip(Q("印刷ﾌｫｰﾑ(用紙ﾀｲﾌﾟ)の選択"));
-  printForm->setToolTip(Q("印刷ﾌｫｰﾑの選択"));
-  for (const char* later : {"文例(&X)", "ﾌｧｲﾙの取り込み(&I)...", "ﾋﾟｸﾁｬ ﾌﾞﾗｳｻﾞ(&W)", "差出人(&K)..."})
-    edit->addAction(Q(later))->setEnabled(false);
-  connect(edit, &QMenu::aboutToShow, this, [this, picScale] { picScale->setEnabled(PicScaleEnabled(doc_->context())); });
-  commands_[1370] = grid;
-  commands_[1394] = picScale;
-  commands_[1215] = printForm;
-  // Command 1137: enabled for exactly one selected text or effect text.
-  QAction* effect = edit->addAction(Q("文字効果(&E)..."), this, [this] { OnTextEffect(); });
-  effect->setObjectName("TextEffect");
-  connect(edit, &QMenu::aboutToShow, this, [this, effect] { effect->setEnabled(TextEffectEnabled(doc_->context())); });
-  for (const auto& [id, action] : std::initializer_list<std::pair<int, QAction*>>{
-           {57635, cut}, {57634, copy}, {57637, paste}, {57632, clear}, {1137, effect}, {1291, textAttributes},
-           {57856, insertObject}, {1113, endInPlace}, {57639, pasteSpecial}})
-    commands_[id] = action;
+  };
+  add(edit, {57643, 0, 57635, 57634, 57637, 57639, 57632, 1134, 0, 57856, 0, 1194, 1291, 1137, 1124, 1424, 1135, 1230,
+             0, 1370, 1394, 1215, 1354, 1165, 1331, 1319});
+  edit->addAction(Q("差出人(&K)..."))->setEnabled(false);
+  // The item commands.
+  QMenu* items = menuBar()->addMenu(Q("ｵﾌﾞｼﾞｪｸﾄ(&O)"));
+  add(items, {1119, 1123, 1118, 1116, 1120, 1121, 1122, 1117, 0, 1387, 1386, 1195, 1388, 1360, 0});
+  QMenu* corners = items->addMenu(Q("角の丸み(&K)"));
+  add(corners, {1361, 1362, 1364, 1363});
+  add(items, {1115, 1412, 0, 1419, 1416, 1420});
+  QMenu* pages = menuBar()->addMenu(Q("ﾍﾟｰｼﾞ(&P)"));
+  add(pages, {1205, 1196, 1197, 1198, 1199, 1200, 1201, 1202, 1203, 1204, 1206, 0, 1207, 1209});
   viewMenu_ = menuBar()->addMenu(Q("表示(&V)"));
+  QMenu* zoom = viewMenu_->addMenu(Q("ｽﾞｰﾑ(&Z)"));
+  add(zoom, {1318, 1317, 1316, 1315, 1314});
+  add(viewMenu_, {0, 1391, 1392, 1384, 1422, 1425, 0, 1359, 1411});
   QMenu* help = menuBar()->addMenu(Q("ﾍﾙﾌﾟ(&H)"));
   // The help file's contents and its keyword search.
   commands_[1148] = help->addAction(Q("目次(&C)"), this, [this] {
@@ -414,6 +368,9 @@ void CMainFrame::BuildMenus() {
   });
   help->addSeparator();
   help->addAction(Q("ﾊﾞｰｼﾞｮﾝ情報(&A)..."), this, [this] { RunAboutBox(qvn::WindowHandleOf(this)); });
+  // Every menu applies the update rules before it shows.
+  for (QMenu* menu : menuBar()->findChildren<QMenu*>())
+    connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
 }
 
 void CMainFrame::BuildViewMenus() {
@@ -426,42 +383,40 @@ void CMainFrame::BuildViewMenus() {
   status->setCheckable(true);
   status->setChecked(true);
   connect(status, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
-  viewMenu_->insertAction(status, bar);
-  viewMenu_->insertAction(status, panel);
+  viewMenu_->insertAction(viewMenu_->actions().first(), bar);
+  viewMenu_->insertAction(viewMenu_->actions()[1], panel);
+  viewMenu_->insertAction(viewMenu_->actions()[2], status);
   commands_[59392] = bar;
   commands_[59394] = panel;
   commands_[59393] = status;
 
-  // The view's pop-up menu: commands that exist run as from the menus; the
-  // others are shown disabled until they come.
+  // The view's pop-up menu, in its resource's order: each entry runs its
+  // command through the table and follows its update rule.
   popup_ = new QMenu(this);
-  auto later = [&](QMenu* menu, const char* text) { menu->addAction(Q(text))->setEnabled(false); };
-  later(popup_, "選択ｵﾌﾞｼﾞｪｸﾄの設定 (Aｱ)...");
+  PopupEntry(popup_, 1194, "選択ｵﾌﾞｼﾞｪｸﾄの設定 (Aｱ)...");
   QMenu* panels = popup_->addMenu(Q("ﾊﾟﾈﾙ表示 (Vﾋ)"));
-  panels->addAction(panel);
-  later(panels, "文例 (Bﾌﾞ)");
-  QAction* paper = panels->addAction(Q("印刷用紙の選択 (Fﾁ)..."), this, [this] { OnPrintForm(); });
-  paper->setCheckable(true);
-  connect(popup_, &QMenu::aboutToShow, this, [this, paper] { paper->setChecked(PrintFormVisible()); });
-  later(panels, "ﾋﾟｸﾁｬ ﾌﾞﾗｳｻﾞ (Wﾌﾞ)");
-  popup_->addAction(FigureAttributesAction());
-  connect(popup_, &QMenu::aboutToShow, this, [this] { UpdateFigureAttributesAction(true); });
-  connect(popup_, &QMenu::aboutToHide, this, [this] { UpdateFigureAttributesAction(false); });
-  for (const char* text : {"ﾃﾞｼﾞﾀﾙｶﾒﾗ (Dﾃﾞ)...", "ﾋﾟｸﾁｬのｴﾌｪｸﾄ (Pﾋﾟ)..."}) later(popup_, text);
-  QAction* popupEffect = popup_->addAction(Q("文字効果 (Eｺ)..."), this, [this] { OnTextEffect(); });
-  connect(popup_, &QMenu::aboutToShow, this, [this, popupEffect] {
-    popupEffect->setEnabled(TextEffectEnabled(doc_->context()));
-  });
-  QAction* popupText = popup_->addAction(Q("ﾃｷｽﾄ属性 (Tﾃ)..."), this, [this] { OnTextAttributes(); });
-  connect(popup_, &QMenu::aboutToShow, this, [this, popupText] { popupText->setEnabled(TextAttributesEnabled()); });
+  PopupEntry(panels, 59394, "ｱｲﾃﾑ操作ﾊﾟﾈﾙ (Iｱ)");
+  PopupEntry(panels, 1354, "文例 (Bﾌﾞ)");
+  PopupEntry(panels, 1215, "印刷用紙の選択 (Fﾁ)...");
+  PopupEntry(panels, 1331, "ﾋﾟｸﾁｬ ﾌﾞﾗｳｻﾞ (Wﾌﾞ)");
+  PopupEntry(popup_, 1230, "図形属性 (Zｽﾞ)...");
+  PopupEntry(popup_, 1320, "ﾃﾞｼﾞﾀﾙｶﾒﾗ (Dﾃﾞ)...");
+  PopupEntry(popup_, 1135, "ﾋﾟｸﾁｬのｴﾌｪｸﾄ (Pﾋﾟ)...");
+  PopupEntry(popup_, 1137, "文字効果 (Eｺ)...");
+  PopupEntry(popup_, 1291, "ﾃｷｽﾄ属性 (Tﾃ)...");
   popup_->addSeparator();
-  for (int id : {57635, 57634, 57637, 57632}) popup_->addAction(commands_[id]);
+  PopupEntry(popup_, 57635, "切り取り (Tｷ)");
+  PopupEntry(popup_, 57634, "ｺﾋﾟｰ (Cｺ)");
+  PopupEntry(popup_, 57637, "貼り付け (Pﾊ)");
+  PopupEntry(popup_, 57632, "削除 (Dｻ)");
   popup_->addSeparator();
-  popup_->addAction(Q("新しいﾍﾟｰｼﾞ (Nｱ)..."), this, [this] { OnNewPage(); });
-  popup_->addAction(Q("ﾍﾟｰｼﾞ (Gﾍﾟ)..."), this, [this] { OnPageDialog(); });
+  PopupEntry(popup_, 1207, "新しいﾍﾟｰｼﾞ (Nｱ)...");
+  PopupEntry(popup_, 1209, "ﾍﾟｰｼﾞ (Gﾍﾟ)...");
   popup_->addSeparator();
-  popup_->addAction(commands_[1387]);
-  popup_->addAction(commands_[1386]);
+  PopupEntry(popup_, 1387, "前面へ移動 (Fｾﾞ)");
+  PopupEntry(popup_, 1386, "背面へ移動 (Bﾊｲ)");
+  connect(popup_, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
+  connect(panels, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
 }
 
 void CMainFrame::ShowViewMenu(int32_t x, int32_t y) {
@@ -475,12 +430,7 @@ QAction* CMainFrame::CommandAction(int id) const {
   return it == commands_.end() ? nullptr : it->second;
 }
 
-void CMainFrame::UpdateToolButtons() {
-  LayoutContext* c = doc_->context();
-  const LayoutPage* page = c ? LayoutCurrentPage(c) : nullptr;
-  const int32_t tool = page ? page->tool : kToolSelect;
-  for (QAction* a : toolActions_) a->setChecked(a->data().toInt() == tool);
-}
+void CMainFrame::UpdateToolButtons() { UpdateCommandUI(); }
 
 void CMainFrame::AddRecentFile(const std::string& nativePath) {
   if (const std::optional<std::string> sjis = qvn::SjisFromNativePath(nativePath)) recent.Add(*sjis);
@@ -529,21 +479,16 @@ void CMainFrame::BuildToolBars() {
     doc_->OnFileSave(qvn::WindowHandleOf(this));
     UpdateTitle();
   });
-  bar->addAction(Q("印刷"), this, [this] { PrintLayout(true); });
+  bar->addAction(Q("印刷"), this, [this] { RunCommand(57607); });
   bar->addSeparator();
-  bar->addAction(commands_[1215]);
-  bar->addAction(Q("ｸﾞﾘｯﾄﾞ"), this, [this] {
-    if (LayoutContext* c = doc_->context()) c->gridShown = !c->gridShown, Repaint();
-  });
-  bar->addAction(Q("ﾙｰﾗｰ"), this, [this] {
-    if (LayoutContext* c = doc_->context()) c->rulersShown = !c->rulersShown, Repaint();
-  });
+  for (int id : {1215, 1392, 1391}) bar->addAction(commands_[id]);
   zoomCombo_ = new QComboBox(bar);
   for (const char* z : {" 200 %", " 100 %", "  75 %", "  50 %", "  25 %"}) zoomCombo_->addItem(z);
   zoomCombo_->setCurrentIndex(1);
   qvn::SetDlgCtrlID(zoomCombo_, 1130);
   connect(zoomCombo_, &QComboBox::activated, this, [this](int i) {
     if (LayoutContext* c = doc_->context()) c->zoom = ZoomOfIndex(i), Repaint();
+    UpdateCommandUI();
   });
   faceCombo_ = new QComboBox(bar);
   qvn::SetDlgCtrlID(faceCombo_, 1138);
@@ -580,34 +525,14 @@ void CMainFrame::BuildToolBars() {
   panel->setObjectName("ItemPanel");
   addToolBar(Qt::LeftToolBarArea, panel);
   itemPanel_ = panel;
-  auto* toolGroup = new QActionGroup(this);
-  toolGroup->setExclusive(true);
-  const struct {
-    const char* label;
-    int32_t tool;
-  } tools[] = {{"選択", kToolSelect}, {"文字", kToolText}, {"直線", kToolLine},     {"矢印", kToolArrow},   {"折れ線", kToolPolyline},
-               {"四角", kToolRectangle}, {"角丸", kToolRoundRect}, {"楕円", kToolEllipse}};
-  // The tool buttons show the current page's tool.
-  for (const auto& t : tools) {
-    const int32_t tool = t.tool;
-    QAction* a = panel->addAction(Q(t.label), this, [this, tool] { SetTool(tool); });
-    a->setCheckable(true);
-    a->setData(tool);
-    toolGroup->addAction(a);
-    toolActions_.push_back(a);
-  }
-  commands_[1387] = panel->addAction(Q("前面"), this, [this] { RunOnContext([](LayoutContext* c) { LayoutReorderSelection(c, 1); }); });
-  commands_[1386] = panel->addAction(Q("背面"), this, [this] { RunOnContext([](LayoutContext* c) { LayoutReorderSelection(c, 0); }); });
-  panel->addAction(Q("ｸﾞﾙｰﾌﾟ"), this, [this] { RunOnContext(LayoutGroup); });
-  panel->addAction(Q("解除"), this, [this] { RunOnContext(LayoutUngroup); });
-  panel->addAction(Q("ﾃｷｽﾄ属性"), this, [this] { OnTextAttributes(); });
-  for (const char* later : {"文例", "取り込み"}) panel->addAction(Q(later))->setEnabled(false);
-  // The style sample (1147) and the figure attributes (1230).
+  // Tools, order, group, text attributes, sample sentences, import; the
+  // sample button of the figure attributes; figure attributes, browser.
+  for (int id : {1119, 1123, 1118, 1116, 1120, 1121, 1122, 1117, 1387, 1386, 1195, 1388, 1291, 1354, 1165})
+    panel->addAction(commands_[id]);
   panel->addSeparator();
   BuildSampleButton();
   panel->addSeparator();
-  panel->addAction(FigureAttributesAction());
-  panel->addAction(Q("ﾌﾞﾗｳｻﾞ"))->setEnabled(false);
+  for (int id : {1230, 1331}) panel->addAction(commands_[id]);
 }
 
 void CMainFrame::ApplyFontSize(int32_t size) {
@@ -619,12 +544,6 @@ void CMainFrame::ApplyFontSize(int32_t size) {
 void CMainFrame::SetTemplateFace(const std::string& face) {
   if (TextItem* t = ItemTemplates.text) qvn::CopyToField(t->faceName, sizeof t->faceName, face);
   faceName = face;
-}
-
-void CMainFrame::SetTool(int32_t tool) {
-  if (LayoutContext* c = doc_->context())
-    if (LayoutPage* page = LayoutCurrentPage(c)) PageSetTool(page, tool);
-  UpdateToolButtons();
 }
 
 void CMainFrame::RunOnContext(const std::function<void(LayoutContext*)>& command) {
@@ -647,16 +566,16 @@ void CMainFrame::ShowPage(int32_t slot) {
   view_->Invalidate();
 }
 
-// Item attributes by the current item's kind: the figure-attribute panel,
-// the text sheet or the text-effect dialog.
+// Commands 1194 and 1230: the attributes of the current item by its kind.
 void CMainFrame::OnItemAttributes() {
   LayoutContext* c = doc_->context();
   const LayoutPage* page = c ? LayoutCurrentPage(c) : nullptr;
   if (!page || !ItemCountSelected(page)) return;
   const ItemHeader* item = EngineGet<ItemHeader>(page->currentItem);
-  if (item && (item->kind == kItemShape || item->kind == kItemPolyline)) ShowShapeAttrPanel();
-  if (item && item->kind == kItemText) OnTextAttributes();
-  if (item && item->kind == kItemEffectText) OnTextEffect();
+  const int32_t kind = item ? item->kind : kItemNone;
+  if ((kind == kItemShape || kind == kItemPolyline) && showShapeAttrPanel) showShapeAttrPanel();
+  if (kind == kItemText) OnTextAttributes();
+  if (kind == kItemEffectText) OnTextEffect();
 }
 
 // The selection's item: the current item while the page has a selection.
@@ -666,18 +585,13 @@ ItemHeader* CMainFrame::SelectionItem() const {
   return page && ItemCountSelected(page) > 0 ? EngineGet<ItemHeader>(page->currentItem) : nullptr;
 }
 
-bool CMainFrame::TextAttributesEnabled() const {
-  const ItemHeader* item = SelectionItem();
-  return item && item->kind == kItemText;
-}
-
 void CMainFrame::OnTextAttributes() {
   LayoutContext* c = doc_->context();
   LayoutPage* page = c ? LayoutCurrentPage(c) : nullptr;
   ItemHeader* item = SelectionItem();
   if (c && item && item->kind == kItemEffectText) {
     // The view's conversion (command 1124): the effect text becomes a text item.
-    UndoBegin(c, kUndoConvertText);
+    UndoBegin(c, kUndoTextConversion);
     item = LayoutConvertTextItem(c, item);
     if (item) page->currentItem = EngineIdOf(item);
   }
@@ -865,8 +779,10 @@ void CMainFrame::UpdateFontCombos() {
     showFace(qvn::FieldText(e->effect.faceName, sizeof e->effect.faceName));
   }
   if (ctx) SetZoomCombo(ctx->zoom);
+  // Command 1410 to the figure-attribute panel, then the sample anew.
+  if (refreshAttrPanel) refreshAttrPanel();
+  InvalidateSample();
   UpdateTitle();
-  NotifyShapeAttrPanel();
 }
 
 void CMainFrame::UpdateTitle() {

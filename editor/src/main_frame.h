@@ -16,6 +16,7 @@
 #include "qvn/ui/controls.h"
 #include "sender_sheet.h"
 #include "tsly_profile.h"
+#include "view_commands.h"
 
 class QAction;
 class QComboBox;
@@ -107,6 +108,29 @@ class CMainFrame : public QMainWindow {
   QMenu* viewMenu() const { return popup_; }
   const std::vector<QAction*>& toolActions() const { return toolActions_; }
   void UpdateToolButtons();
+
+  // The command table: every command id's action, shared by the menus, the
+  // buttons, the pop-up menu and WM_COMMAND to the frame or the view.
+  // Runs the command as its menu item would: false when the id is unknown
+  // or its update rule disables it.
+  bool RunCommand(int id);
+  // Applies every update rule to the menu items and buttons (before a menu
+  // shows and after every command or selection change).
+  void UpdateCommandUI();
+  // A command's handler; a command of the table without one stays disabled.
+  void SetCommandHandler(int id, std::function<void()> run);
+  // The state the update rules read.
+  CommandFacts Facts() const;
+  // Windows of the frame that other parts own: their shown state for the
+  // check marks, the figure-attribute panel's showing and its refresh
+  // (command 1410 to the panel).
+  std::function<bool()> attrPanelVisible, sampleWindowVisible, browserShown;
+  std::function<void()> showShapeAttrPanel, refreshAttrPanel;
+  // Bits per pixel of the display (the blurred shadow needs more than 8).
+  std::function<int()> screenBitsPerPixel;
+  // Command 1409: the sample button of the figure attributes repainted.
+  void InvalidateSample();
+  QWidget* sampleButton() const;
   // Command 1215: the print form shown or hidden (created on first use).
   void OnPrintForm();
   bool PrintFormVisible() const;
@@ -123,8 +147,6 @@ class CMainFrame : public QMainWindow {
   void ShowShapeAttrPanel();
   bool ShapeAttrPanelVisible() const;
   CShapeAttrDlg* shapeAttrPanel() const { return attrPanel_; }
-  // Command 1409: the style sample button is repainted.
-  void InvalidateSample();
 
   // The sender records, the current sender and the siblings' title prefix.
   SenderData senderData;
@@ -136,10 +158,17 @@ class CMainFrame : public QMainWindow {
 
  private:
   void BuildMenus();
+  void BuildViewCommands();
+  QAction* MakeCommand(int id, const char* text, const char* button = nullptr);
+  void ExecuteCommand(int id);
+  void SetZoom(int32_t zoom);
+  void OnFillPicture();
+  void OnBlurredShadow();
+  void OnEffectToText();
+  QAction* PopupEntry(QMenu* menu, int id, const char* text);
   void BuildToolBars();
   void BuildViewMenus();
   void ShowViewMenu(int32_t x, int32_t y);
-  void SetTool(int32_t tool);
   // The size or face chosen in the combos: applied to the selection and kept
   // in the text template (which the profile writes at exit).
   void ApplyFontSize(int32_t size);
@@ -155,12 +184,9 @@ class CMainFrame : public QMainWindow {
   void CreateShapeAttrPanel();
   void BuildSampleButton();
   void DrawSample(const qvn::DRAWITEMSTRUCT& dis);
-  // Command 1410 posted to the panel and the sample repainted.
-  void NotifyShapeAttrPanel();
   bool FigureAttributesEnabled() const;
-  // Command 1230 (Ctrl+D): its action; its update rule while a menu is open.
-  QAction* FigureAttributesAction();
-  void UpdateFigureAttributesAction(bool menuOpen);
+  // The commands whose windows are built apart joined to the command table.
+  void HookDialogCommands();
   // The sample button's drawing and click, commands 1409 and 1410.
   bool ShapeAttrMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, intptr_t* result);
   void Repaint();
@@ -182,6 +208,8 @@ class CMainFrame : public QMainWindow {
   std::vector<QAction*> recentActions_;
   std::vector<QAction*> toolActions_;
   std::map<int, QAction*> commands_;
+  std::map<int, std::function<void()>> handlers_;
+  std::multimap<int, QAction*> popupEntries_;  // the pop-up menu's own texts
   CPropFrmFrame* printForm_ = nullptr;  // a child window: it goes with the frame
   CShapeAttrDlg* attrPanel_ = nullptr;  // made hidden with the frame, goes with it
   uint32_t sample_ = 0;                 // the style sample button 1147

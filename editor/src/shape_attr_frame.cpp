@@ -54,38 +54,11 @@ bool CMainFrame::FigureAttributesEnabled() const {
   return item && (item->kind == kItemShape || item->kind == kItemPolyline);
 }
 
-void CMainFrame::NotifyShapeAttrPanel() {
-  if (attrPanel_) qvn::PostMessage(qvn::WindowHandleOf(attrPanel_), qvn::WM_COMMAND, kCmdSelectionChanged, 0);
-  InvalidateSample();
-}
-
 void CMainFrame::InvalidateSample() {
   if (sample_) qvn::InvalidateRect(sample_, nullptr, true);
 }
 
-QAction* CMainFrame::FigureAttributesAction() {
-  if (QAction* a = CommandAction(1230)) return a;
-  auto* a = new QAction(QString::fromUtf8("図形属性(&A)..."), this);
-  a->setObjectName("FigureAttributes");
-  a->setIconText(QString::fromUtf8("図形属性"));  // the item panel's button
-  a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
-  a->setCheckable(true);
-  // The command itself decides by the item's kind; the menus show its
-  // update rule while they are open.
-  connect(a, &QAction::triggered, this, [this, a] {
-    OnItemAttributes();
-    a->setChecked(ShapeAttrPanelVisible());
-  });
-  commands_[1230] = a;
-  return a;
-}
-
-void CMainFrame::UpdateFigureAttributesAction(bool menuOpen) {
-  QAction* a = CommandAction(1230);
-  if (!a) return;
-  a->setEnabled(!menuOpen || FigureAttributesEnabled());
-  a->setChecked(ShapeAttrPanelVisible());
-}
+QWidget* CMainFrame::sampleButton() const { return sample_ ? qvn::WidgetFromHandle(sample_) : nullptr; }
 
 void CMainFrame::BuildSampleButton() {
   sample_ = qvn::CreateWindowExA(0, "BUTTON", "", qvn::WS_CHILD | qvn::WS_VISIBLE | qvn::BS_OWNERDRAW | qvn::BS_FLAT,

@@ -379,8 +379,8 @@ intptr_t CTsy2View::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t
       if (onCloseRequest) onCloseRequest();
       return 0;
     case qvn::WM_COMMAND:
-      if (qvn::LOWORD(wParam) == kCommandItemAttributes && onItemAttributes) {
-        onItemAttributes();
+      if (onCommand) {
+        onCommand(qvn::LOWORD(wParam));
         return 0;
       }
       break;

@@ -65,9 +65,10 @@ class CTsy2View {
   // A right-button release the engine did not take (client point): the
   // view's pop-up menu.
   std::function<void(int32_t x, int32_t y)> onContextMenu;
-  // Command 1194 (item attributes) that the engine posts for a new empty
-  // text or effect text and for a double click.
-  std::function<void()> onItemAttributes;
+  // WM_COMMAND to the view's window: the frame's command table runs it
+  // (the engine posts 1194, item attributes, for a new empty text or effect
+  // text and for a double click).
+  std::function<void(int id)> onCommand;
 
   // Draws skipped because a draw was under way (tests).
   int32_t skippedDraws() const { return skipped_; }

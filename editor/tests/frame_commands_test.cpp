@@ -221,12 +221,12 @@ TEST(TslyFrameCommands, TheToolButtonsShowTheActiveTool) {
   Show(frame);
   auto checked = [&] {
     for (QAction* a : frame.toolActions())
-      if (a->isChecked()) return a->data().toInt();
+      if (a->isChecked()) return ToolOfCommand(a->data().toInt());
     return -1;
   };
   auto tool = [&](int32_t t) -> QAction* {
     for (QAction* a : frame.toolActions())
-      if (a->data().toInt() == t) return a;
+      if (ToolOfCommand(a->data().toInt()) == t) return a;
     return nullptr;
   };
   EXPECT_EQ(checked(), kToolSelect);

@@ -459,8 +459,9 @@ TEST_F(PageDialogsTest, TheFrameRunsThePageCommandsAndAnEmptyTabAddsAPage) {
   EXPECT_EQ(UsedPageCount(ctx), 2);
   EXPECT_EQ(frame.pageTabs().labels[0], "1");
   frame.CommandAction(1209)->trigger();
-  frame.CommandAction(1206)->trigger();
-  EXPECT_EQ(runs, 3);
+  // The other pages: only while an eleventh slot is used.
+  EXPECT_FALSE(frame.RunCommand(1206));
+  EXPECT_EQ(runs, 2);
   // The second tab is empty: a click opens the new-page dialog.
   QWidget* tabs = frame.statusBar()->findChild<QWidget*>("PageTabs");
   ASSERT_NE(tabs, nullptr);

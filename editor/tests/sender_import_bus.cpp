@@ -97,7 +97,8 @@ class SenderImport : public testing::Test {
     frame_.reset();
     SetEngineHost(nullptr);
   }
-  void Run() { frame_->findChild<QAction*>("TextAttributes")->trigger(); }
+  // Command 1291 on the selected text item, through its update rule.
+  void Run() { EXPECT_TRUE(frame_->RunCommand(1291)); }
   ShellEngineHost host_;
   std::unique_ptr<CMainFrame> frame_;
   TextItem* text_ = nullptr;

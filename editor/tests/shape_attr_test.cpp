@@ -379,7 +379,7 @@ TEST_F(ShapeAttrFrame, TheCommandShowsThePanelKeysHideItAndHelpAnswers) {
   QAction* command = frame_->CommandAction(1230);
   ASSERT_NE(command, nullptr);
   EXPECT_EQ(command->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
-  command->trigger();  // nothing selected: nothing shows
+  EXPECT_FALSE(frame_->RunCommand(1230));  // nothing selected: nothing shows
   QWidget* sample = frame_->findChild<QWidget*>("SampleButton");
   ASSERT_NE(sample, nullptr);
   QTest::mouseClick(sample, Qt::LeftButton);  // nor from the style sample
@@ -388,7 +388,7 @@ TEST_F(ShapeAttrFrame, TheCommandShowsThePanelKeysHideItAndHelpAnswers) {
   QTest::mouseClick(sample, Qt::LeftButton);
   EXPECT_TRUE(panel->isVisible());
   panel->hide();
-  command->trigger();
+  frame_->RunCommand(1230);
   QApplication::processEvents();
   EXPECT_TRUE(panel->isVisible());
   EXPECT_TRUE(command->isChecked());
@@ -398,7 +398,7 @@ TEST_F(ShapeAttrFrame, TheCommandShowsThePanelKeysHideItAndHelpAnswers) {
   QTest::keyClick(panel->list(kIdLineWidth), Qt::Key_Escape);
   EXPECT_FALSE(panel->isVisible());
   EXPECT_FALSE(command->isChecked());
-  command->trigger();
+  frame_->RunCommand(1230);
   EXPECT_TRUE(panel->isVisible());
   QTest::keyClick(panel, Qt::Key_Return);
   EXPECT_FALSE(panel->isVisible());

@@ -14,6 +14,7 @@
 #include "layout_archive.h"
 #include "layout_context.h"
 #include "layout_file.h"
+#include "frame_fixture.h"
 #include "main_frame.h"
 #include "pdfcheck.h"
 #include "qvn/system/paths.h"
@@ -197,17 +198,11 @@ TEST(TextEffectPrintMemory, TooLittleMemoryIsReportedOnceInTheMessageLog) {
 
 // The command ----------------------------------------------------------------------------
 
-class TextEffectCommand : public testing::Test {
+class TextEffectCommand : public FrameFixture {
  protected:
   void SetUp() override {
-    ASSERT_NE(qvn::EnsureApplication(), nullptr);
-    ASSERT_TRUE(qvn::RegisterImagingControlClass());
-    TsyDll::Instance().Load();
-    ASSERT_TRUE(TsyDll::Instance().loaded());
-    SetEngineHost(&host_);
-    frame_ = std::make_unique<CMainFrame>(WindowPlacement{});
-    ctx_ = frame_->document()->context();
-    LayoutPage* page = LayoutCurrentPage(ctx_);
+    FrameFixture::SetUp();
+    LayoutPage* page = page_;
     text_ = TextItemCreate(page, 0, 0);
     TextItemSetRect(ctx_, text_, 100, 100, 900, 400);
     const std::string s = qvn::Utf8ToSjisLossy("謹賀新年");
@@ -221,8 +216,7 @@ class TextEffectCommand : public testing::Test {
   void TearDown() override {
     qvn::SetMessageBoxHook({});
     unsetenv("QVN_DIALOG_SCRIPT");
-    frame_.reset();
-    SetEngineHost(nullptr);
+    FrameFixture::TearDown();
   }
   void Script(const std::string& line) { qvn::test::UseDialogScript(line); }
   ItemHeader* OnlyItem() {
@@ -230,14 +224,8 @@ class TextEffectCommand : public testing::Test {
     EXPECT_EQ(items.size(), 1u);
     return items.empty() ? nullptr : items.front();
   }
-  void Run() {
-    QAction* action = frame_->findChild<QAction*>("TextEffect");
-    ASSERT_NE(action, nullptr);
-    action->trigger();
-  }
-  ShellEngineHost host_;
-  std::unique_ptr<CMainFrame> frame_;
-  LayoutContext* ctx_ = nullptr;
+  // The command as a menu or WM_COMMAND runs it: its update rule first.
+  void Run() { EXPECT_TRUE(frame_->RunCommand(1137)); }
   TextItem* text_ = nullptr;
   std::string before_;
 };

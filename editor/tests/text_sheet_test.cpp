@@ -25,6 +25,7 @@
 #include "item_templates.h"
 #include "layout_context.h"
 #include "layout_file.h"
+#include "frame_fixture.h"
 #include "main_frame.h"
 #include "pdfcheck.h"
 #include "qvn/imaging.h"
@@ -96,23 +97,13 @@ TEST(TextSheetValues, TypedSizesAreHeldToOneTo1024) {
 
 // ---- the sheet on the frame ----
 
-class TextSheet : public testing::Test {
+class TextSheet : public FrameFixture {
  protected:
-  void SetUp() override {
-    ASSERT_NE(qvn::EnsureApplication(), nullptr);
-    ASSERT_TRUE(qvn::RegisterImagingControlClass());
-    TsyDll::Instance().Load();
-    SetEngineHost(&host_);
-    frame_ = std::make_unique<CMainFrame>(WindowPlacement{});
-    ctx_ = frame_->document()->context();
-    page_ = LayoutCurrentPage(ctx_);
-  }
   void TearDown() override {
     qvn::SetDialogHook({});
     unsetenv("QVN_DIALOG_SCRIPT");
     unsetenv("QVN_HELP_LOG");
-    frame_.reset();
-    SetEngineHost(nullptr);
+    FrameFixture::TearDown();
   }
   TextItem* AddText(const char* utf8, bool selected, int32_t x = 100, int32_t y = 100) {
     TextItem* t = TextItemCreate(page_, 0, 0);
@@ -127,15 +118,12 @@ class TextSheet : public testing::Test {
     return t;
   }
   void Script(const std::string& lines) { qvn::test::UseDialogScript(lines); }
+  // The command (1291) on a text item, through its update rule; the frame's
+  // operation itself for the template and effect-text cases the rule keeps
+  // from the menu.
   void Run() {
-    QAction* action = frame_->findChild<QAction*>("TextAttributes");
-    ASSERT_NE(action, nullptr);
-    action->trigger();
+    if (!frame_->RunCommand(1291)) frame_->OnTextAttributes();
   }
-  ShellEngineHost host_;
-  std::unique_ptr<CMainFrame> frame_;
-  LayoutContext* ctx_ = nullptr;
-  LayoutPage* page_ = nullptr;
 };
 
 // The saved file read back: the first text item of its current page.
