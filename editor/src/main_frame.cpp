@@ -40,6 +40,7 @@
 #include "print_form.h"
 #include "scale_dialogs.h"
 #include "text_effect_cmd.h"
+#include "sample_text.h"
 #include "text_sheet.h"
 #include "tsly_app.h"
 #include "tsly_doc.h"
@@ -284,6 +285,9 @@ CMainFrame::CMainFrame(const WindowPlacement& placement) {
 }
 
 CMainFrame::~CMainFrame() {
+  // The sample-sentence window asks the frame for its command when it hides.
+  delete sampleText_;
+  sampleText_ = nullptr;
   // The print form goes first: it tells the frame's command of its hiding.
   if (printForm_) {
     printForm_->onVisibility = nullptr;
@@ -373,7 +377,13 @@ void CMainFrame::BuildMenus() {
   printForm->setCheckable(true);
   printForm->setStatusTip(Q("印刷ﾌｫｰﾑ(用紙ﾀｲﾌﾟ)の選択"));
   printForm->setToolTip(Q("印刷ﾌｫｰﾑの選択"));
-  for (const char* later : {"文例(&X)", "ﾌｧｲﾙの取り込み(&I)...", "ﾋﾟｸﾁｬ ﾌﾞﾗｳｻﾞ(&W)", "差出人(&K)..."})
+  // Command 1354: single; checked while the sample-sentence window shows.
+  QAction* sample = edit->addAction(Q("文例(&X)"), this, [this] { OnSampleText(); });
+  sample->setObjectName("SampleText");
+  sample->setCheckable(true);
+  connect(edit, &QMenu::aboutToShow, this, [this, sample] { UpdateSampleTextCommand(sample); });
+  commands_[1354] = sample;
+  for (const char* later : {"ﾌｧｲﾙの取り込み(&I)...", "ﾋﾟｸﾁｬ ﾌﾞﾗｳｻﾞ(&W)", "差出人(&K)..."})
     edit->addAction(Q(later))->setEnabled(false);
   connect(edit, &QMenu::aboutToShow, this, [this, picScale] { picScale->setEnabled(PicScaleEnabled(doc_->context())); });
   commands_[1370] = grid;
@@ -423,7 +433,8 @@ void CMainFrame::BuildViewMenus() {
   later(popup_, "選択ｵﾌﾞｼﾞｪｸﾄの設定 (Aｱ)...");
   QMenu* panels = popup_->addMenu(Q("ﾊﾟﾈﾙ表示 (Vﾋ)"));
   panels->addAction(panel);
-  later(panels, "文例 (Bﾌﾞ)");
+  panels->addAction(commands_[1354]);
+  connect(popup_, &QMenu::aboutToShow, this, [this] { UpdateSampleTextCommand(commands_[1354]); });
   QAction* paper = panels->addAction(Q("印刷用紙の選択 (Fﾁ)..."), this, [this] { OnPrintForm(); });
   paper->setCheckable(true);
   connect(popup_, &QMenu::aboutToShow, this, [this, paper] { paper->setChecked(PrintFormVisible()); });
@@ -582,7 +593,8 @@ void CMainFrame::BuildToolBars() {
   panel->addAction(Q("ｸﾞﾙｰﾌﾟ"), this, [this] { RunOnContext(LayoutGroup); });
   panel->addAction(Q("解除"), this, [this] { RunOnContext(LayoutUngroup); });
   panel->addAction(Q("ﾃｷｽﾄ属性"), this, [this] { OnTextAttributes(); });
-  for (const char* later : {"文例", "取り込み", "図形属性", "ﾌﾞﾗｳｻﾞ"})
+  panel->addAction(commands_[1354]);
+  for (const char* later : {"取り込み", "図形属性", "ﾌﾞﾗｳｻﾞ"})
     panel->addAction(Q(later))->setEnabled(false);
 }
 

@@ -20,11 +20,13 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QPlainTextEdit;
 class QToolBar;
 
 namespace tsly {
 
 class CPropFrmFrame;
+class CSampleTextDlg;
 class CTsy2Doc;
 class CTsy2View;
 class PageTabBar;
@@ -112,6 +114,22 @@ class CMainFrame : public QMainWindow {
   // Command 1370, the grid dialog; command 1394, the picture scale.
   void OnGridSettings();
   void OnPictureScale();
+  // Command 1354: the sample-sentence window (created on first use) hidden
+  // when visible, else shown (sample_text.cpp).
+  void OnSampleText();
+  bool SampleTextVisible() const;
+  CSampleTextDlg* sampleText() const { return sampleText_; }
+  // An imported ".txt" file (native path): the sample-sentence window shown
+  // with that file first in its categories. False when the path has no
+  // CP932 form.
+  bool OpenSampleFile(const std::string& nativePath);
+  // The text sheet's field as the window's paste target while the window is
+  // visible; none clears it.
+  void SetSampleTarget(QPlainTextEdit* field);
+  // After a sentence was pasted onto the page.
+  void SamplePasted();
+  // The update rule of 1354 on its action (single; checked while visible).
+  void UpdateSampleTextCommand(QAction* action);
 
   // The sender records, the current sender and the siblings' title prefix.
   SenderData senderData;
@@ -158,6 +176,8 @@ class CMainFrame : public QMainWindow {
   std::vector<QAction*> toolActions_;
   std::map<int, QAction*> commands_;
   CPropFrmFrame* printForm_ = nullptr;  // a child window: it goes with the frame
+  CSampleTextDlg* EnsureSampleText();
+  CSampleTextDlg* sampleText_ = nullptr;  // a child window: it goes with the frame
 };
 
 }  // namespace tsly
