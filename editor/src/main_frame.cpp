@@ -383,6 +383,13 @@ void CMainFrame::BuildMenus() {
   sample->setCheckable(true);
   connect(edit, &QMenu::aboutToShow, this, [this, sample] { UpdateSampleTextCommand(sample); });
   commands_[1354] = sample;
+  // Commands 1359 and 1411: the clip-art folders (no menu of the editor
+  // holds them; the view and the panels send them).
+  for (int id : {1359, 1411}) {
+    auto* clipart = new QAction(Q("読み込み先の設定"), this);
+    connect(clipart, &QAction::triggered, this, [this] { OnClipartFolders(); });
+    commands_[id] = clipart;
+  }
   for (const char* later : {"ﾌｧｲﾙの取り込み(&I)...", "ﾋﾟｸﾁｬ ﾌﾞﾗｳｻﾞ(&W)", "差出人(&K)..."})
     edit->addAction(Q(later))->setEnabled(false);
   connect(edit, &QMenu::aboutToShow, this, [this, picScale] { picScale->setEnabled(PicScaleEnabled(doc_->context())); });

@@ -126,6 +126,13 @@ class CMainFrame : public QMainWindow {
   // The text sheet's field as the window's paste target while the window is
   // visible; none clears it.
   void SetSampleTarget(QPlainTextEdit* field);
+  // Commands 1359 and 1411: the clip-art folders in the group dialog; on OK
+  // the engine's table and the view's active album take its list, and the
+  // picture browser shows the album (clipart_folders.cpp). True on OK.
+  bool OnClipartFolders();
+  // The picture browser with an album path (command 1331's operation); the
+  // clip-art folder command calls it after OK when it is set.
+  std::function<void(const std::string& albumPath)> showPictureBrowser;
   // After a sentence was pasted onto the page.
   void SamplePasted();
   // The update rule of 1354 on its action (single; checked while visible).

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <QRegion>
 #include <functional>
+#include <string>
 #include <memory>
 
 #include "qvn/gdi/gdi_geom.h"
@@ -68,6 +69,11 @@ class CTsy2View {
   // Command 1194 (item attributes) that the engine posts for a new empty
   // text or effect text and for a double click.
   std::function<void()> onItemAttributes;
+
+  // The active album (CP932, empty at first): set by the clip-art folder
+  // command, its path handed to the picture browser.
+  std::string activeAlbumTitle;
+  std::string activeAlbumPath;
 
   // Draws skipped because a draw was under way (tests).
   int32_t skippedDraws() const { return skipped_; }
