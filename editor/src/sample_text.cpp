@@ -61,7 +61,11 @@ std::string FileNameOf(const std::string& sjisPath) {
 std::string ExpandDates(const std::string& sentence) {
   char buffer[kSentenceMax + 1] = {};
   qvn::CopyToField(buffer, sizeof buffer, sentence);
-  TsyDll::Instance().Call<void, char*, int32_t>(TsySlot::FormatString, buffer, 90);
+  TsyDll& dll = TsyDll::Instance();
+  if (auto* formatString = reinterpret_cast<void (*)(char*, int32_t)>(dll.Export(TsySlot::FormatString)))
+    formatString(buffer, 90);
+  else
+    dll.MissingLibraryStub();
   return qvn::FieldText(buffer, sizeof buffer);
 }
 

@@ -13,6 +13,12 @@ namespace tsly {
 
 namespace {
 
+// The width of the character at `i` as every CP932 cut of the system sees
+// it: 2 for a lead byte with a valid trail byte, else 1.
+// (A field of 2 bytes holds one byte of text: a two-byte character does not
+// fit into it.)
+size_t CharWidth(std::string_view s, size_t i) { return qvn::FitLength(s.substr(i, 2), 2) == 0 ? 2 : 1; }
+
 // The next piece of the file from `at`: up to and including a line feed, at
 // most 78 bytes, never ending between the two bytes of a character (a piece
 // always starts on a character).
@@ -22,7 +28,7 @@ std::string_view NextPiece(std::string_view file, size_t at) {
   while (i < end && i - at < kSentencePieceMax) {
     const char c = file[i];
     if (c == '\n') return file.substr(at, i + 1 - at);
-    const size_t width = qvn::IsLeadByte(c) && i + 1 < end ? 2 : 1;
+    const size_t width = CharWidth(file, i);
     if (i - at + width > kSentencePieceMax) break;
     i += width;
   }
@@ -117,7 +123,7 @@ std::string ConvertLine(std::string_view line, bool vertical) {
   out.reserve(line.size() * 2);
   for (size_t i = 1; i < line.size(); ++i) {
     const char c = line[i];
-    if (qvn::IsLeadByte(c) && i + 1 < line.size()) {
+    if (CharWidth(line, i) == 2) {
       out.push_back(c);
       out.push_back(line[++i]);
     } else if (c >= '0' && c <= '9') {

@@ -90,6 +90,8 @@ TEST(SampleSentences, FilesReadAsTheirSentencesTable) {
       {"empty lines before a sentence are skipped", S("\r\n\r\n本文\r\n\r\n\r\n"), {S("本文\r\n")}},
       {"a line of one letter is text, not a blank line", "a\n\nb\r\n\r\n", {"a\n", "b\r\n"}},
       {"no blank line at all: nothing", S("ただの一行"), {}},
+      {"a lead byte without its trail byte does not swallow the line end", "a\x82\n\nb\r\n\r\n",
+       {"a\x82\n", "b\r\n"}},
       // 30 lines of 42 bytes: the first 24 (1008 bytes) fill a block; the
       // rest is never closed.
       {"a long text without blank lines in blocks below 1024 bytes", Repeat(line40, 30), {Repeat(line40, 24)}},
