@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <string>
 
+#include "folderlist.h"
 #include "helpfile.h"
 #include "msgdlg.h"
 #include "placement.h"
@@ -49,13 +50,13 @@ TChgDirDlg1::TChgDirDlg1(QWidget* parent) : QDialog(parent) {
   auto* editLabel = new QLabel(Q("ﾌｫﾙﾀﾞ(&F):"), this);
   editLabel->setBuddy(edit_);
 
-  list_ = new QListWidget(this);
+  list_ = new FolderListBox(this);
   list_->setObjectName("DirectoryListBox1");
   SetHelpContext(list_, 9501);
+  // The folder list's folder changed: Edit1 shows it.
+  list_->onChanged = [this](const QString& folder) { edit_->setText(folder); };
 
-  drives_ = new QComboBox(this);
-  drives_->setObjectName("DriveComboBox1");
-  drives_->addItem(QStringLiteral("/"));  // drive letters mean nothing here: the root
+  drives_ = MakeDriveComboBox(this, list_);
   SetHelpContext(drives_, 9502);
   auto* driveLabel = new QLabel(Q("ﾄﾞﾗｲﾌﾞ名(&V):"), this);
   driveLabel->setBuddy(drives_);
@@ -93,10 +94,6 @@ TChgDirDlg1::TChgDirDlg1(QWidget* parent) : QDialog(parent) {
   list_->setMinimumSize(240, 180);
 
   edit_->installEventFilter(this);
-  connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-    setDirectory(item->data(Qt::UserRole).toString());
-  });
-  connect(drives_, &QComboBox::activated, this, [this](int) { setDirectory(QStringLiteral("/")); });
   connect(ok_, &QPushButton::clicked, this, [this] { okClicked(); });
   connect(cancel_, &QPushButton::clicked, this, [this] { done(kResultCancel); });
   connect(new_, &QPushButton::clicked, this, [this] { newClicked(); });
@@ -107,43 +104,11 @@ TChgDirDlg1::TChgDirDlg1(QWidget* parent) : QDialog(parent) {
   InstallF1Help(*this, [](uint32_t context) { AppOnHelp(HelpCommand::Context, context); });
 }
 
-bool TChgDirDlg1::IsExistingFolder(const QString& path) {
-  if (path.isEmpty()) return false;
-  QFileInfo fi(path);
-  return fi.exists() && fi.isDir();
-}
+bool TChgDirDlg1::IsExistingFolder(const QString& path) { return FolderListBox::IsExistingFolder(path); }
 
-bool TChgDirDlg1::setDirectory(const QString& path) {
-  if (!IsExistingFolder(path)) return false;
-  directory_ = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-  fillList();
-  edit_->setText(directory_);  // the folder list's folder changed: Edit1 shows it
-  return true;
-}
+bool TChgDirDlg1::setDirectory(const QString& path) { return list_->setDirectory(path); }
 
-void TChgDirDlg1::fillList() {
-  list_->clear();
-  // The ancestors from the root down to the folder, then its subfolders;
-  // names without a CP932 form are not listed.
-  QStringList parts = directory_.split('/', Qt::SkipEmptyParts);
-  QString path = QStringLiteral("/");
-  auto add = [this](const QString& label, const QString& target, int indent) {
-    auto* item = new QListWidgetItem(QString(indent * 2, ' ') + label, list_);
-    item->setData(Qt::UserRole, target);
-  };
-  add(QStringLiteral("/"), path, 0);
-  int indent = 1;
-  for (const QString& part : parts) {
-    path = QDir::cleanPath(path + '/' + part);
-    add(part, path, indent++);
-  }
-  list_->setCurrentRow(list_->count() - 1);
-  const QStringList subs = QDir(directory_).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-  for (const QString& sub : subs) {
-    if (!RoundTripsThroughSjis(sub.toStdString())) continue;
-    add(sub, QDir::cleanPath(directory_ + '/' + sub), indent);
-  }
-}
+QString TChgDirDlg1::directory() const { return list_->directory(); }
 
 void TChgDirDlg1::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);

@@ -7,10 +7,11 @@
 
 class QComboBox;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 
 namespace qvn::shared {
+
+class FolderListBox;
 
 class TChgDirDlg1 : public QDialog {
  public:
@@ -21,7 +22,7 @@ class TChgDirDlg1 : public QDialog {
   explicit TChgDirDlg1(QWidget* parent);
 
   // The folder list's folder (a native path).
-  QString directory() const { return directory_; }
+  QString directory() const;
   // Makes an existing folder the folder list's folder; false when it is none.
   bool setDirectory(const QString& path);
 
@@ -33,7 +34,6 @@ class TChgDirDlg1 : public QDialog {
   void reject() override;
 
  private:
-  void fillList();
   void okClicked();
   void newClicked();
   // Creates one folder; reports a failure as the class library's
@@ -41,9 +41,8 @@ class TChgDirDlg1 : public QDialog {
   bool createFolder(const QString& path);
   static bool IsExistingFolder(const QString& path);
 
-  QString directory_;
   QLineEdit* edit_;
-  QListWidget* list_;
+  FolderListBox* list_;
   QComboBox* drives_;
   QPushButton* ok_;
   QPushButton* cancel_;

@@ -113,12 +113,16 @@ const char* ClipartFolderTitle(int32_t index) { return FolderTableTitle(&g_clipa
 const char* ClipartFolderPath(int32_t index) { return FolderTablePath(&g_clipart, index); }
 int32_t ClipartFolderType(int32_t index) { return FolderTableType(&g_clipart, index); }
 
-void ClipartFoldersFree() {
+namespace {
+void FreeTableTexts(FolderTable& table) {
   for (int32_t i = 0; i <= kFolderEntries; ++i) {
-    Release(g_clipart.entries[i].path, g_clipart.pathIds[i]);
-    Release(g_clipart.entries[i].title, g_clipart.titleIds[i]);
+    Release(table.entries[i].path, table.pathIds[i]);
+    Release(table.entries[i].title, table.titleIds[i]);
   }
 }
+}  // namespace
+
+void ClipartFoldersFree() { FreeTableTexts(g_clipart); }
 
 FolderEntry* GetClipartFolderTable() {
   for (int32_t i = 0; i <= kFolderEntries; ++i) Settle(&g_clipart, i);
@@ -141,6 +145,7 @@ int32_t TextFolderType(int32_t index) { return FolderTableType(&g_text, index); 
 int32_t TextFolderInsertFirst(const char* path, const char* title) {
   return FolderTableInsertFirst(&g_text, path, title);
 }
+void TextFoldersFree() { FreeTableTexts(g_text); }
 
 const char* GetIllustDrive() { return g_illustDrive; }
 

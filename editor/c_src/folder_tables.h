@@ -75,6 +75,8 @@ const char* TextFolderTitle(int32_t index);
 const char* TextFolderPath(int32_t index);
 int32_t TextFolderType(int32_t index);
 int32_t TextFolderInsertFirst(const char* path, const char* title);
+// Frees every entry's texts (the types stay).
+void TextFoldersFree();
 
 // The clip-art drive text (up to 259 bytes, empty until set).
 const char* GetIllustDrive();

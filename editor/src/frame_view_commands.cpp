@@ -369,6 +369,10 @@ void CMainFrame::HookDialogCommands() {
     OnPageDialog();
     UpdatePageStatus(true);
   });
+  // The sample sentences; the clip-art folders in the group dialog.
+  sampleWindowVisible = [this] { return SampleTextVisible(); };
+  SetCommandHandler(1354, [this] { OnSampleText(); });
+  for (int id : {1359, 1411}) SetCommandHandler(id, [this] { OnClipartFolders(); });
 }
 
 }  // namespace tsly

@@ -40,6 +40,7 @@
 #include "scale_dialogs.h"
 #include "shape_attr.h"
 #include "text_effect_cmd.h"
+#include "sample_text.h"
 #include "text_sheet.h"
 #include "tsly_app.h"
 #include "tsly_doc.h"
@@ -304,6 +305,9 @@ CMainFrame::~CMainFrame() {
   if (attrPanel_) attrPanel_->onVisibility = nullptr;
   delete attrPanel_;
   attrPanel_ = nullptr;
+  // The sample-sentence window asks the frame for its command when it hides.
+  delete sampleText_;
+  sampleText_ = nullptr;
   // The print form goes first: it tells the frame's command of its hiding.
   if (printForm_) {
     printForm_->onVisibility = nullptr;

@@ -22,12 +22,14 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QPlainTextEdit;
 class QToolBar;
 
 namespace tsly {
 
 class CPropFrmFrame;
 class CShapeAttrDlg;
+class CSampleTextDlg;
 class CTsy2Doc;
 class CTsy2View;
 class PageTabBar;
@@ -147,6 +149,27 @@ class CMainFrame : public QMainWindow {
   void ShowShapeAttrPanel();
   bool ShapeAttrPanelVisible() const;
   CShapeAttrDlg* shapeAttrPanel() const { return attrPanel_; }
+  // Command 1354: the sample-sentence window (created on first use) hidden
+  // when visible, else shown (sample_text.cpp).
+  void OnSampleText();
+  bool SampleTextVisible() const;
+  CSampleTextDlg* sampleText() const { return sampleText_; }
+  // An imported ".txt" file (native path): the sample-sentence window shown
+  // with that file first in its categories. False when the path has no
+  // CP932 form.
+  bool OpenSampleFile(const std::string& nativePath);
+  // The text sheet's field as the window's paste target while the window is
+  // visible; none clears it.
+  void SetSampleTarget(QPlainTextEdit* field);
+  // Commands 1359 and 1411: the clip-art folders in the group dialog; on OK
+  // the engine's table and the view's active album take its list, and the
+  // picture browser shows the album (clipart_folders.cpp). True on OK.
+  bool OnClipartFolders();
+  // The picture browser with an album path (command 1331's operation); the
+  // clip-art folder command calls it after OK when it is set.
+  std::function<void(const std::string& albumPath)> showPictureBrowser;
+  // After a sentence was pasted onto the page.
+  void SamplePasted();
 
   // The sender records, the current sender and the siblings' title prefix.
   SenderData senderData;
@@ -213,6 +236,8 @@ class CMainFrame : public QMainWindow {
   CPropFrmFrame* printForm_ = nullptr;  // a child window: it goes with the frame
   CShapeAttrDlg* attrPanel_ = nullptr;  // made hidden with the frame, goes with it
   uint32_t sample_ = 0;                 // the style sample button 1147
+  CSampleTextDlg* EnsureSampleText();
+  CSampleTextDlg* sampleText_ = nullptr;  // a child window: it goes with the frame
 };
 
 }  // namespace tsly

@@ -88,6 +88,13 @@ uint32_t g_keyboardHook = 0;
 
 bool Shown(uint32_t hwnd) { return hwnd && qvn::IsWindow(hwnd) && qvn::IsWindowVisible(hwnd); }
 
+// The main frame that owns the sheet of a widget (none outside a frame).
+CMainFrame* FrameOf(QWidget* widget) {
+  for (QWidget* w = widget; w; w = w->parentWidget())
+    if (auto* frame = dynamic_cast<CMainFrame*>(w)) return frame;
+  return nullptr;
+}
+
 }  // namespace
 
 TextFlagControls DecodeTextFlags(int32_t flags) {
@@ -181,7 +188,17 @@ CPropTextPage1::CPropTextPage1(TextItem* work, SenderData* senders)
   SetHelpTopic(3400);
 }
 
-CPropTextPage1::~CPropTextPage1() = default;
+// Destroying the page clears the sample-sentence window's target first.
+CPropTextPage1::~CPropTextPage1() {
+  if (CMainFrame* frame = FrameOf(this)) frame->SetSampleTarget(nullptr);
+}
+
+void CPropTextPage1::OnSampleButton() {
+  CMainFrame* frame = FrameOf(this);
+  if (!frame) return;
+  frame->OnSampleText();
+  if (frame->SampleTextVisible()) frame->SetSampleTarget(text_);
+}
 
 void CPropTextPage1::OnInitDialog() {
   auto* layout = new QVBoxLayout(this);
@@ -197,7 +214,6 @@ void CPropTextPage1::OnInitDialog() {
   auto* buttons = new QHBoxLayout;
   auto* samples = new QPushButton(Q("例文(&R)..."), this);
   qvn::SetDlgCtrlID(samples, 1354);
-  samples->setEnabled(false);  // the sample-sentence window is not there yet
   auto* sender = new QPushButton(Q("差出人(&S)..."), this);
   qvn::SetDlgCtrlID(sender, 1355);
   buttons->addWidget(samples);
@@ -206,6 +222,7 @@ void CPropTextPage1::OnInitDialog() {
   layout->addLayout(buttons);
   if (Sheet()) Sheet()->SetButtonCaption(qvn::IDHELP, qvn::Sj("ﾍﾙﾌﾟ(&H)"));
   g_textPageWindow = Handle();
+  if (CMainFrame* frame = FrameOf(this); frame && frame->SampleTextVisible()) frame->SetSampleTarget(text_);
   if (!g_keyboardHook) g_keyboardHook = qvn::SetWindowsHookExA(qvn::WH_KEYBOARD, &KeyboardHookProc, 0, 0);
 }
 
@@ -240,6 +257,7 @@ intptr_t CPropTextPage1::WindowProc(uint32_t msg, uintptr_t wParam, intptr_t lPa
     const uint16_t code = qvn::HIWORD(wParam);
     if (id == 1303 && code == qvn::EN_CHANGE) OnTextChange();
     if (id == 1355 && code == qvn::BN_CLICKED) OnSender();
+    if (id == 1354 && code == qvn::BN_CLICKED) OnSampleButton();
     return 0;
   }
   if (msg == qvn::WM_COPYDATA && senders_) {
@@ -459,7 +477,17 @@ CPropTextSheet::CPropTextSheet(QWidget* owner, LayoutContext* context, SenderDat
   if (!SetActivePage(startPage)) SetActivePage(0);
 }
 
-void CPropTextSheet::OnInitDialog() { SetButtonCaption(qvn::ID_APPLY_NOW, qvn::Sj("更新(&A)")); }
+void CPropTextSheet::OnInitDialog() {
+  // A visible sample-sentence window pastes into the text page's field,
+  // which hands itself over when the page is made.
+  SetButtonCaption(qvn::ID_APPLY_NOW, qvn::Sj("更新(&A)"));
+}
+
+CPropTextSheet::~CPropTextSheet() {
+  // The window may live under the sheet while the sheet runs: it goes back
+  // to the frame before the sheet's children go.
+  if (CMainFrame* frame = FrameOf(this)) frame->SetSampleTarget(nullptr);
+}
 
 bool CPropTextSheet::OnApply() {
   ApplyTextAttributes(context_, work);

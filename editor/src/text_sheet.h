@@ -64,6 +64,9 @@ class CPropTextPage1 : public qvn::PropertyPage {
   intptr_t WindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
   void OnTextChange();
   void OnSender();
+  // Button 1354: the sample-sentence window shown or hidden, pasting into
+  // the text field while it shows.
+  void OnSampleButton();
   QPlainTextEdit* field() const { return text_; }
 
  private:
@@ -104,6 +107,7 @@ class CPropTextSheet : public qvn::PropertySheet {
   // that exist (0 the first).
   CPropTextSheet(QWidget* owner, LayoutContext* context, SenderData* senders, const TextItem& work,
                  bool withTextPage, int32_t startPage);
+  ~CPropTextSheet() override;
   bool OnApply() override;
   void OnInitDialog() override;
   void OnOK() override { page = GetActiveIndex(); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <QRegion>
 #include <functional>
+#include <string>
 #include <memory>
 
 #include "qvn/gdi/gdi_geom.h"
@@ -69,6 +70,11 @@ class CTsy2View {
   // (the engine posts 1194, item attributes, for a new empty text or effect
   // text and for a double click).
   std::function<void(int id)> onCommand;
+
+  // The active album (CP932, empty at first): set by the clip-art folder
+  // command, its path handed to the picture browser.
+  std::string activeAlbumTitle;
+  std::string activeAlbumPath;
 
   // Draws skipped because a draw was under way (tests).
   int32_t skippedDraws() const { return skipped_; }
