@@ -759,7 +759,6 @@ bool CMainFrame::OpenLayoutFile(const std::string& nativePath) {
 }
 
 bool CMainFrame::DoFileOpenDialog() {
-  if (!qvn::HaveDisplay()) return false;
   CTsyFileDialog dialog(true, "LAY", std::string(), kOpenFlags | qvn::OFN_FILEMUSTEXIST, LayoutFilter(), this);
   dialog.setWindowTitle(Q("開く"));
   if (dialog.DoModal() != qvn::IDOK) return false;
@@ -789,7 +788,6 @@ void CMainFrame::OnInsertObject() {
 }
 
 bool CMainFrame::DoFileSaveAsDialog() {
-  if (!qvn::HaveDisplay()) return false;
   const std::string initial = doc_->path().empty() ? std::string("新規.lay") : doc_->path();
   CTsyFileDialog dialog(false, "lay", initial, kOpenFlags, LayoutFilter(), this);
   dialog.setWindowTitle(Q("名前を付けて保存"));
