@@ -177,7 +177,7 @@ void CTsyFileDialog::OnInitDialog() {
   auto* panel = new QWidget(this);
   panel->setObjectName("previewPanel");
   auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(4, 0, 0, 0);
+  column->setContentsMargins(6, 0, 6, 0);
   m_pPreviewBox = new PreviewBox(panel);
   m_pPreviewBox->setObjectName("previewBox");
   m_pPreviewBox->setFixedWidth(112);

@@ -230,6 +230,7 @@ TEST_F(FileDialogTest, TheTickedPreviewShowsTheStoredThumbnailPixelForPixel) {
     QTest::qWait(CTsyFileDialog::kTimerPeriod + 300);
     shown = d.m_pPreviewBox->picture();
     shownPath = CTsyFileDialog::s_strShownPath;
+    if (const char* shot = std::getenv("TSLY_FILEDLG_SCREENSHOT")) d.grab().save(shot);
     Tick(d, false);
     untickedAgain = d.m_pPreviewBox->picture();
     Type(d, "はがき.lay");

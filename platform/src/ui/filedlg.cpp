@@ -41,6 +41,8 @@ FileDialog::FileDialog(bool open, std::string defExt, const std::string& fileNam
   setOption(QFileDialog::DontUseNativeDialog, true);
   // Overwriting is asked through the system's own message box (accept).
   setOption(QFileDialog::DontConfirmOverwrite, true);
+  // The filter texts name their patterns themselves.
+  setOption(QFileDialog::HideNameFilterDetails, true);
   setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   setFileMode(open && (flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   const QStringList filters = FileDialogFilters(filterSjis);
@@ -63,13 +65,21 @@ FileDialog::FileDialog(bool open, std::string defExt, const std::string& fileNam
 FileDialog::~FileDialog() = default;
 
 int FileDialog::filterIndex() const {
-  const qsizetype i = nameFilters().indexOf(selectedNameFilter());
-  return i < 0 ? 1 : static_cast<int>(i) + 1;
+  // The type list holds the filters in order (their texts shortened).
+  const auto* types = findChild<const QComboBox*>(QStringLiteral("fileTypeCombo"));
+  const int i = types ? types->currentIndex() : static_cast<int>(nameFilters().indexOf(selectedNameFilter()));
+  return i < 0 ? 1 : i + 1;
 }
 
 void FileDialog::setFilterIndex(int index) {
   const QStringList filters = nameFilters();
   if (index >= 1 && index <= filters.size()) selectNameFilter(filters[index - 1]);
+}
+
+std::string FileDialog::GetPathName() const {
+  if (!selection_.empty()) return selection_;
+  const QStringList files = selectedFiles();
+  return files.isEmpty() ? std::string() : QDir::cleanPath(files.front()).toStdString();
 }
 
 void FileDialog::SetDefExtToDialog() { setDefaultSuffix(QString::fromStdString(defExt_)); }

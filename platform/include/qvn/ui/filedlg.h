@@ -59,9 +59,9 @@ class QVN_EXPORT FileDialog : public QFileDialog {
   // The filter position, counted from 1.
   int filterIndex() const;
   void setFilterIndex(int index);
-  // The path of the current selection in the list (native; empty before
-  // any).
-  std::string GetPathName() const { return selection_; }
+  // The path of the current selection in the list (native), or before any
+  // the name in the name field (a name given at the start); empty for none.
+  std::string GetPathName() const;
   // Hands the default extension to the dialog (what a name typed without
   // one gets).
   void SetDefExtToDialog();
