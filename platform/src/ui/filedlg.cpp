@@ -1,6 +1,8 @@
 #include "qvn/ui/filedlg.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -11,6 +13,7 @@
 #include "qvn/ui/app.h"
 #include "qvn/ui/modal.h"
 #include "qvn/ui/msgbox.h"
+#include "qvn/ui/window.h"
 
 namespace qvn {
 
@@ -53,6 +56,14 @@ FileDialog::FileDialog(bool open, std::string defExt, const std::string& fileNam
     selectFile(fi.fileName());
   }
   SetDefExtToDialog();
+  // OK and Cancel answer to their control ids, as in every dialog, so that
+  // scripts press "#1" and "#2".
+  if (auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+    for (QAbstractButton* b : buttons->buttons()) {
+      const QDialogButtonBox::ButtonRole role = buttons->buttonRole(b);
+      if (role == QDialogButtonBox::AcceptRole) SetDlgCtrlID(b, IDOK);
+      else if (role == QDialogButtonBox::RejectRole) SetDlgCtrlID(b, IDCANCEL);
+    }
   connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) {
     selection_ = QDir::cleanPath(path).toStdString();
     OnFileNameChange();
