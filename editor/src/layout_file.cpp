@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <new>
 #include <string_view>
@@ -191,12 +192,18 @@ LayoutFileResult ContentsOf(std::string_view file, std::string& stream, std::str
 }
 
 LayoutFileResult SaveLayout(LayoutContext* context, const std::string& nativePath) {
+  // Room for as much as the last save wrote: saving the same layout again
+  // grows no buffer (a large one, grown to twice its size, would be mapped
+  // and faulted in afresh at every save).
+  static std::atomic<size_t> lastSize{0};
   ArchiveWriter out;
+  out.reserve(lastSize.load());
   if (!WriteLayout(context, out))
     return Failure(LayoutFileStatus::Failed, true, LayoutFileFault::Archive, kArchiveGeneric);
   std::vector<qvn::CompoundEntry> entries{{kContentsStream, false, {}}};
   if (tsly::ClientItems* store = tsly::ClientStore(context->document)) store->Collect();
   tsly::WriteClientSection(context, out, &entries);
+  lastSize.store(out.size());
   errno = 0;
   entries[0].data = out.take();
   // The free space is looked at while the temporary file still holds what
