@@ -287,6 +287,19 @@ TEST_F(FileDialogTest, WhichNamesPreviewAndWhenAPreviewIsBuiltAnew) {
   EXPECT_EQ(dialog.m_pPreviewBox, nullptr);
   EXPECT_EQ(dialog.m_pDefaultPicture, 0u);
   EXPECT_EQ(dialog.m_nPreviewTimer, 0u);
+
+  // The first tick of the next dialog previews the file the last one
+  // previewed.
+  CTsyFileDialog next(false, "lay", "", kFlags, SaveFilter(), nullptr);
+  Run(next, [&](CTsyFileDialog& d) {
+    EXPECT_TRUE(CTsyFileDialog::s_strShownPath.empty());
+    Select(d, a);
+    EXPECT_EQ(d.m_pPreviewBox->image(), d.m_pDefaultPicture);  // unticked: nothing read
+    Tick(d, true);
+    EXPECT_NE(d.m_pPreviewBox->image(), d.m_pDefaultPicture);
+    EXPECT_EQ(CTsyFileDialog::s_strShownPath, a);
+    d.reject();
+  });
 }
 
 TEST_F(FileDialogTest, TheChosenTypeSetsTheDefaultExtension) {
