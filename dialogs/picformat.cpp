@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "qvn/text/text.h"
+#include "qvn/ui/filedlg.h"
 
 namespace qvn::dialogs {
 
@@ -196,15 +197,6 @@ std::string OpenFilterWithDocuments() {
   return std::string(Sj("ﾃｯｻﾘｰ文書(*.lay)|*.lay|ﾃｷｽﾄ ﾌｧｲﾙ(*.txt)|*.txt|")) + OpenFilter();
 }
 
-QStringList QtNameFilters(const std::string& windowsFilterSjis) {
-  QStringList parts = QString::fromStdString(SjisToUtf8(windowsFilterSjis)).split('|');
-  QStringList filters;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QString patterns = parts[i + 1];
-    patterns.replace(';', ' ');
-    filters << parts[i] + QStringLiteral(" (") + patterns + ')';
-  }
-  return filters;
-}
+QStringList QtNameFilters(const std::string& windowsFilterSjis) { return FileDialogFilters(windowsFilterSjis); }
 
 }  // namespace qvn::dialogs

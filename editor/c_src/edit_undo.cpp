@@ -106,6 +106,21 @@ void UndoForgetPage(LayoutContext* context, const LayoutPage* page) {
   if (page && g_page && g_page == EngineIdOf(page)) UndoFree(context);
 }
 
+UndoStep UndoSetAside() {
+  const UndoStep step{g_store, g_page, g_code};
+  g_store = 0;
+  g_page = 0;
+  g_code = 0;
+  return step;
+}
+
+void UndoPutBack(LayoutContext* context, const UndoStep& step) {
+  UndoFree(context);
+  g_store = step.store;
+  g_page = step.page;
+  g_code = step.code;
+}
+
 void UndoSwap(LayoutContext* context) {
   LayoutPage* page = RecordedPage(context);
   if (!page) return;

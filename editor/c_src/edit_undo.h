@@ -50,3 +50,15 @@ int32_t UndoCode();
 const ItemNode* UndoStoredItems(const LayoutContext* context);
 int32_t UndoRecording();
 void UndoSetRecording(int32_t on);
+
+// The stored step taken out of the engine (nothing stored afterwards) and
+// put back later, so that reading another layout meanwhile (a file
+// dialog's preview: every new page frees the step) keeps the open layout's
+// undo. Putting back frees whatever was stored in between.
+struct UndoStep {
+  EngineId store = 0;
+  EngineId page = 0;
+  int32_t code = 0;
+};
+UndoStep UndoSetAside();
+void UndoPutBack(LayoutContext* context, const UndoStep& step);

@@ -16,6 +16,7 @@ class ArchiveWriter {
   // A blob: a 32-bit byte count, then the bytes.
   void WriteBlob(const void* data, uint32_t size);
   size_t size() const { return bytes_.size(); }
+  void reserve(size_t size) { bytes_.reserve(size); }
   const std::string& bytes() const { return bytes_; }
   std::string take() { return std::move(bytes_); }
 

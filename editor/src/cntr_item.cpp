@@ -141,27 +141,10 @@ std::string DibBytes(uint32_t dib) {
   return lock.data() ? std::string(reinterpret_cast<const char*>(lock.data()), GlobalSize(dib)) : std::string();
 }
 
-// A packed 24-bit DIB of the image.
 std::string DibOfImage(const QImage& source) {
-  const QImage image = source.convertToFormat(QImage::Format_RGB888);
-  const uint32_t dib = qvn::CreateDib(image.width(), image.height(), 24);
-  if (!dib) return {};
-  {
-    qvn::GlobalLockGuard lock(dib);
-    const auto layout = qvn::ParseDib(lock.data(), lock.size());
-    if (layout)
-      for (int y = 0; y < image.height(); ++y) {
-        const uchar* src = image.constScanLine(y);
-        uint8_t* row = lock.data() + layout->bitsOffset + size_t(layout->topDown ? y : image.height() - 1 - y) * layout->stride;
-        for (int x = 0; x < image.width(); ++x) {
-          row[x * 3] = src[x * 3 + 2];
-          row[x * 3 + 1] = src[x * 3 + 1];
-          row[x * 3 + 2] = src[x * 3];
-        }
-      }
-  }
-  std::string bytes = DibBytes(dib);
-  GlobalFree(dib);
+  const uint32_t dib = DibHandleOfImage(source);
+  std::string bytes = dib ? DibBytes(dib) : std::string();
+  if (dib) GlobalFree(dib);
   return bytes;
 }
 
@@ -183,6 +166,25 @@ std::string IconDib(const std::string& fileName) {
 }
 
 }  // namespace
+
+uint32_t DibHandleOfImage(const QImage& source) {
+  const QImage image = source.convertToFormat(QImage::Format_RGB888);
+  const uint32_t dib = qvn::CreateDib(image.width(), image.height(), 24);
+  if (!dib) return 0;
+  qvn::GlobalLockGuard lock(dib);
+  const auto layout = qvn::ParseDib(lock.data(), lock.size());
+  if (layout)
+    for (int y = 0; y < image.height(); ++y) {
+      const uchar* src = image.constScanLine(y);
+      uint8_t* row = lock.data() + layout->bitsOffset + size_t(layout->topDown ? y : image.height() - 1 - y) * layout->stride;
+      for (int x = 0; x < image.width(); ++x) {
+        row[x * 3] = src[x * 3 + 2];
+        row[x * 3 + 1] = src[x * 3 + 1];
+        row[x * 3 + 2] = src[x * 3];
+      }
+    }
+  return dib;
+}
 
 // Client items --------------------------------------------------------------
 

@@ -22,6 +22,8 @@
 #include "engine_records.h"
 #include "qvn/system/compound_file.h"
 
+class QImage;
+
 namespace tsly {
 
 constexpr int32_t kMaxClientKey = 32000;
@@ -121,5 +123,9 @@ std::optional<std::vector<qvn::CompoundEntry>> ClientItemFromClipboardBytes(std:
 // and a picture (the imaging control's, or an icon with the file's name) as
 // the cached presentation. nullopt when the file cannot be read.
 std::optional<std::vector<qvn::CompoundEntry>> StorageFromFile(const std::string& nativePath);
+
+// A new 24-bit DIB handle holding the image (the caller frees it); 0 when
+// none can be had.
+uint32_t DibHandleOfImage(const QImage& image);
 
 }  // namespace tsly

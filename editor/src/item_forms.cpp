@@ -63,9 +63,11 @@ void WriteGlobalBlob(ArchiveWriter& out, Handle32 block) {
   out.WriteBlob(lock.data(), GlobalSize(block));
 }
 
-bool WritePicture(const PictureItem& item, ArchiveWriter& out) {
+// naturalSizeRule: a picture of natural size 0 x 0 is left out (the
+// thumbnail has that size and is written all the same).
+bool WritePicture(const PictureItem& item, ArchiveWriter& out, bool naturalSizeRule = true) {
   const bool noSize = item.natural.right == item.natural.left && item.natural.bottom == item.natural.top;
-  if (!item.dib || noSize) return true;
+  if (!item.dib || (noSize && naturalSizeRule)) return true;
   const auto layout = qvn::ParseDibHandle(item.dib);
   qvn::GlobalLockGuard lock(item.dib);
   const uint32_t size = GlobalSize(item.dib);
@@ -297,6 +299,10 @@ bool WriteItemForm(const ItemHeader* item, ArchiveWriter& out) {
     case kItemCntr: WriteRecord(out, *reinterpret_cast<const CntrItem*>(item)); return true;
     default: return false;
   }
+}
+
+bool WriteThumbnailForm(const PictureItem& thumbnail, ArchiveWriter& out) {
+  return WritePicture(thumbnail, out, false);
 }
 
 bool WriteItemForms(const ItemNode* list, ArchiveWriter& out) {

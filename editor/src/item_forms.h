@@ -19,6 +19,9 @@
 // member fails, an OLE 1 object cannot be saved, a DIB does not hold up):
 // the archive then holds a partial form and must not be used.
 bool WriteItemForm(const ItemHeader* item, ArchiveWriter& out);
+// The base page's thumbnail in the picture form, whatever its natural size
+// (the reader knows it by its empty frame).
+bool WriteThumbnailForm(const PictureItem& thumbnail, ArchiveWriter& out);
 // The forms of every item of the list in list order (no end mark); false
 // at the first form that fails.
 bool WriteItemForms(const ItemNode* list, ArchiveWriter& out);

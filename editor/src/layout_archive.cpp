@@ -7,10 +7,13 @@
 #include "font_list.h"
 #include "item_dispatch.h"
 #include "item_forms.h"
+#include "item_kinds.h"
 #include "item_list.h"
 #include "item_templates.h"
 #include "layout_context.h"
 #include "matrix.h"
+#include "page_thumbnail.h"
+#include "qvn/memory/globalmem.h"
 #include "qvn/ui/app.h"
 
 using namespace std::string_view_literals;
@@ -60,7 +63,28 @@ void ClearPagePointers(LayoutPage& page) {
   page.enteredPolyline = 0;
 }
 
-bool WritePageBlock(const LayoutContext& context, LayoutPage& page, ArchiveWriter& out) {
+// The base page's thumbnail: a picture made for the occasion on the current
+// page (in no list) holding the current page's picture, written in the
+// picture form with an empty frame and deleted again. When it cannot be
+// had, or its form fails (before writing anything), the block goes on
+// without it.
+void WriteThumbnail(LayoutContext* context, ArchiveWriter& out) {
+  LayoutPage* page = LayoutCurrentPage(context);
+  if (!page) return;
+  const Handle32 dib = RenderContextThumbnail(context);
+  if (!dib) return;
+  PictureItem* thumbnail = PictureItemCreate(page, 0, 0);
+  if (!thumbnail) {
+    GlobalFree(dib);
+    return;
+  }
+  thumbnail->frame = Rect32{0, 0, 0, 0};
+  thumbnail->dib = dib;  // the item's now: deleted with it
+  WriteThumbnailForm(*thumbnail, out);
+  PictureItemDelete(context, thumbnail);
+}
+
+bool WritePageBlock(LayoutContext& context, LayoutPage& page, bool basePage, ArchiveWriter& out) {
   out.Write(kSignatureV3.data(), kSignatureSize);
   const LayoutContext contextImage = StoredContext(context);
   out.Write(&contextImage, sizeof contextImage);
@@ -68,8 +92,7 @@ bool WritePageBlock(const LayoutContext& context, LayoutPage& page, ArchiveWrite
   LayoutPage pageImage = page;
   ClearPagePointers(pageImage);
   out.Write(&pageImage, sizeof pageImage);
-  // The base page's thumbnail comes with the preview of the file dialog;
-  // until then none is written (readers accept files that have one).
+  if (basePage) WriteThumbnail(&context, out);
   if (!WriteItemForms(ListFromId(page.items), out)) return false;
   out.WriteInt32(kItemListEnd);
   return true;
@@ -128,7 +151,8 @@ int32_t WriteLayout(LayoutContext* context, ArchiveWriter& out) {
   for (int slot = 0; slot < kPageSlots; ++slot) used += LayoutPageAt(context, slot) ? 1 : 0;
   context->pageCount = used;
   for (int slot = 0; slot < kPageSlots; ++slot)
-    if (LayoutPage* page = LayoutPageAt(context, slot); page && !WritePageBlock(*context, *page, out)) return 0;
+    if (LayoutPage* page = LayoutPageAt(context, slot); page && !WritePageBlock(*context, *page, slot == 0, out))
+      return 0;
   return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <new>
 #include <string_view>
@@ -191,12 +192,18 @@ LayoutFileResult ContentsOf(std::string_view file, std::string& stream, std::str
 }
 
 LayoutFileResult SaveLayout(LayoutContext* context, const std::string& nativePath) {
+  // Room for as much as the last save wrote: saving the same layout again
+  // grows no buffer (a large one, grown to twice its size, would be mapped
+  // and faulted in afresh at every save).
+  static std::atomic<size_t> lastSize{0};
   ArchiveWriter out;
+  out.reserve(lastSize.load());
   if (!WriteLayout(context, out))
     return Failure(LayoutFileStatus::Failed, true, LayoutFileFault::Archive, kArchiveGeneric);
   std::vector<qvn::CompoundEntry> entries{{kContentsStream, false, {}}};
   if (tsly::ClientItems* store = tsly::ClientStore(context->document)) store->Collect();
   tsly::WriteClientSection(context, out, &entries);
+  lastSize.store(out.size());
   errno = 0;
   entries[0].data = out.take();
   // The free space is looked at while the temporary file still holds what
@@ -245,7 +252,7 @@ std::string LayoutShortReadMessage(int page, const std::string& reason) {
          "[名前を付けて保存]で別のﾌｧｲﾙにだけ保存できます。";
 }
 
-LayoutFileResult LoadLayoutFile(Handle32 window, const std::string& nativePath) {
+LayoutFileResult LoadLayoutFile(Handle32 window, const std::string& nativePath, bool clientItems) {
   try {
     struct stat st{};
     if (::stat(nativePath.c_str(), &st) != 0)
@@ -259,7 +266,7 @@ LayoutFileResult LoadLayoutFile(Handle32 window, const std::string& nativePath) 
     errno = 0;
     if (!file.open(nativePath))
       return Failure(LayoutFileStatus::OldFormat, false, LayoutFileFault::Storage, OpenFailureOf(nativePath, errno));
-    return LoadLayoutView(window, file.view());
+    return LoadLayoutView(window, file.view(), clientItems);
   } catch (const std::bad_alloc&) {
     return Failure(LayoutFileStatus::Failed, false, LayoutFileFault::Memory, 0);
   }
@@ -267,7 +274,7 @@ LayoutFileResult LoadLayoutFile(Handle32 window, const std::string& nativePath) 
 
 LayoutFileResult LoadLayoutBytes(Handle32 window, std::string file) { return LoadLayoutView(window, file); }
 
-LayoutFileResult LoadLayoutView(Handle32 window, std::string_view file) {
+LayoutFileResult LoadLayoutView(Handle32 window, std::string_view file, bool clientItems) {
   // Files of the old-format import: what it would say of them until it
   // takes them, a file ending before its first signature or one of the
   // 1.00 format.
@@ -291,8 +298,8 @@ LayoutFileResult LoadLayoutView(Handle32 window, std::string_view file) {
   // A block that fails opens the pages before it, and says so.
   // A client section that cannot be read keeps the pages: the records then
   // show frames, and the user is told.
-  const bool clientItemsRead =
-      context && !in.ranShort() && allRead && tsly::ReadClientSection(context, in, compound ? &file : nullptr);
+  const bool clientItemsRead = context && !in.ranShort() && allRead &&
+                               (!clientItems || tsly::ReadClientSection(context, in, compound ? &file : nullptr));
   if (context && !in.ranShort()) {
     LayoutFileResult result = WithStatus(LayoutFileStatus::Ok);
     result.context = context;

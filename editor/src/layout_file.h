@@ -44,10 +44,12 @@ std::string LayoutClientItemsUnreadMessage();
 std::string LayoutShortReadMessage(int page, const std::string& reason);
 
 // Reads the layout file at a native path into a new context for the window.
-LayoutFileResult LoadLayoutFile(Handle32 window, const std::string& nativePath);
+// Without clientItems only the pages are read: a preview's reading, which
+// makes no client item and so touches no other layout's.
+LayoutFileResult LoadLayoutFile(Handle32 window, const std::string& nativePath, bool clientItems = true);
 // The same over the bytes of a file already read (or mapped).
 LayoutFileResult LoadLayoutBytes(Handle32 window, std::string file);
-LayoutFileResult LoadLayoutView(Handle32 window, std::string_view file);
+LayoutFileResult LoadLayoutView(Handle32 window, std::string_view file, bool clientItems = true);
 // Writes the context as a compound file at the native path; on failure the
 // old file is left as it was.
 LayoutFileResult SaveLayoutFile(LayoutContext* context, const std::string& nativePath);

@@ -47,6 +47,7 @@
 #include "tsly_preview.h"
 #include "tsly_print.h"
 #include "tsly_view.h"
+#include "tsy_file_dialog.h"
 
 namespace tsly {
 
@@ -55,6 +56,10 @@ namespace {
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QString FromSjis(const std::string& s) { return QString::fromStdString(qvn::SjisToUtf8(s)); }
+
+// The layout file dialogs (tsy_file_dialog.h).
+constexpr uint32_t kOpenFlags = qvn::OFN_HIDEREADONLY | qvn::OFN_OVERWRITEPROMPT | qvn::OFN_EXPLORER;
+std::string LayoutFilter() { return qvn::SjStr("ﾃｯｻﾘｰ 文書ﾌｧｲﾙ(*.lay)|*.lay||"); }
 
 constexpr int kZoomCount = 5;
 constexpr int32_t kZooms[kZoomCount] = {200, 100, 75, 50, 25};
@@ -696,12 +701,12 @@ bool CMainFrame::OpenLayoutFile(const std::string& nativePath) {
 }
 
 bool CMainFrame::DoFileOpenDialog() {
-  if (!qvn::HaveDisplay()) return false;
-  QFileDialog dialog(this, Q("開く"), QString(), Q("Tsly Files (*.lay)"));
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  if (qvn::RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  if (!OpenLayoutFile(dialog.selectedFiles().first().toStdString())) return false;
+  CTsyFileDialog dialog(true, "LAY", std::string(), kOpenFlags | qvn::OFN_FILEMUSTEXIST, LayoutFilter(), this);
+  dialog.setWindowTitle(Q("開く"));
+  if (dialog.DoModal() != qvn::IDOK) return false;
+  // The name confirmed with OK: a selection in the list fills it in, and a
+  // name typed without one is what the user asked for.
+  if (!OpenLayoutFile(dialog.fileName())) return false;
   SelectPaperForLayout(doc_->context());
   GetPrinterMetrics(true);
   return true;
@@ -725,13 +730,13 @@ void CMainFrame::OnInsertObject() {
 }
 
 bool CMainFrame::DoFileSaveAsDialog() {
-  if (!qvn::HaveDisplay()) return false;
-  QFileDialog dialog(this, Q("名前を付けて保存"), QString(), Q("Tsly Files (*.lay)"));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix("lay");
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  if (qvn::RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  const std::string path = dialog.selectedFiles().first().toStdString();
+  const std::string initial = doc_->path().empty() ? std::string("新規.lay") : doc_->path();
+  CTsyFileDialog dialog(false, "lay", initial, kOpenFlags, LayoutFilter(), this);
+  dialog.setWindowTitle(Q("名前を付けて保存"));
+  dialog.m_strDocPath = doc_->path();
+  dialog.m_pDocument = doc_.get();
+  if (dialog.DoModal() != qvn::IDOK) return false;
+  const std::string path = dialog.fileName();
   const bool ok = doc_->OnSaveDocument(path, qvn::WindowHandleOf(this));
   if (ok) AddRecentFile(path);
   UpdateTitle();

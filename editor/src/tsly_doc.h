@@ -35,6 +35,10 @@ class CTsy2Doc {
   // Reads a layout file; on failure the message is shown and the previous
   // layout stays.
   bool OnOpenDocument(const std::string& nativePath, Handle32 window);
+  // The layout file dialog's preview: only the pages of the file, no
+  // client items, no message; false (the layout kept) when they cannot be
+  // read.
+  bool OnOpenPreview(const std::string& nativePath);
   // Writes the layout; on failure the message is shown and the old file is
   // left as it was.
   bool OnSaveDocument(const std::string& nativePath, Handle32 owner);
@@ -60,6 +64,8 @@ class CTsy2Doc {
 
 // The message of a failed load or save (CP932), as shown with the caption "ｴﾗｰ".
 std::string LayoutFileErrorText(const LayoutFileResult& result, bool saving, const std::string& nativePath);
+// Two names of one file (links, "..", another spelling of the folder).
+bool SameFile(const std::string& a, const std::string& b);
 // True when the file system of the path (or its folder) has no free space.
 bool IsDiskFull(const std::string& nativePath);
 

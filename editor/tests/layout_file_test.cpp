@@ -106,7 +106,7 @@ TEST_F(LayoutFileTest, EveryKindRoundTripsThroughAFileRecordByRecord) {
   EXPECT_STREQ(page->paperName, page_->paperName);
   EXPECT_EQ(read->fileVersion, 3);
   EXPECT_EQ(read->loaded, 1);
-  EXPECT_EQ(read->thumbnail, 0u);
+  EXPECT_NE(read->thumbnail, 0u);  // the base page's picture, in no list
   // The effect text keeps blocks of its own.
   auto* effect = reinterpret_cast<EffectTextItem*>(Items(page)[6]);
   EXPECT_NE(EngineBlock(effect->workCopy), nullptr);
@@ -453,10 +453,14 @@ TEST_F(LayoutFileTest, ItemsWithoutContentAreLeftOutAndAFailedFormFailsTheSave) 
   Ole1Item* noObject = Add(Ole1ItemCreate(page_, 0, 0));
   Place(&noObject->header, 0, 0, 10, 10);
   Add(MakeText(page_, "残る"));
+  // Drawn, a picture gets its natural size: the thumbnail draws an empty
+  // page, with the base page hidden under it.
+  ASSERT_NE(LayoutAddPage(ctx_), nullptr);
+  ctx_->basePageHidden = 1;
   const std::string path = Path("left-out.lay");
   Save(ctx_, path);
   LayoutContext* read = Load(path);
-  const auto got = Items(LayoutCurrentPage(read));
+  const auto got = Items(LayoutPageAt(read, 0));
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0]->kind, kItemText);
 

@@ -102,6 +102,23 @@ TEST_F(EditTest, ClearingTheModifiedFlagFreesTheUndoCopy) {
   EXPECT_EQ(EngineLiveCount(), live);
 }
 
+TEST_F(EditTest, AStepSetAsideOutlivesAnotherLayoutsOpeningAndComesBack) {
+  Shape(10, 10, 50, 50);
+  ASSERT_EQ(UndoBegin(ctx_, 26), 26);
+  Shape(60, 60, 90, 120);
+  const UndoStep kept = UndoSetAside();
+  EXPECT_EQ(UndoCode(), 0);
+  // Another layout opened and closed meanwhile frees whatever is stored.
+  LayoutContext* other = LayoutOpen(0, 0);
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(UndoBegin(other, 3), 3);
+  LayoutClose(other, 0);
+  UndoPutBack(ctx_, kept);
+  EXPECT_EQ(UndoCode(), 26);
+  LayoutUndo(ctx_);
+  EXPECT_EQ(Items().size(), 1u);
+}
+
 TEST_F(EditTest, UndoWithNothingStoredKeepsThePage) {
   Shape(10, 10, 50, 50);
   UndoFree(ctx_);

@@ -11,8 +11,10 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QList>
 #include <QPointer>
+#include <QTranslator>
 #include <QWidget>
 #include <atomic>
 #include <cstdio>
@@ -110,6 +112,17 @@ void InstallKeyWatcher(QApplication* app) {
   app->installEventFilter(new KeyWatcher(app));
 }
 
+// Qt's own labels (file dialogs, standard buttons) in Japanese, like every
+// text of the suite, whatever the user's locale; without the translation
+// files they stay English.
+void InstallJapaneseLabels(QApplication* app) {
+  auto* translator = new QTranslator(app);
+  if (translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    app->installTranslator(translator);
+  else
+    delete translator;
+}
+
 }  // namespace
 
 QApplication* EnsureApplication() {
@@ -130,6 +143,7 @@ QApplication* EnsureApplication() {
   auto* app = new QApplication(g_argc, g_argv);  // lives as long as the process
   std::atexit(MarkExiting);  // runs before the exit handlers of everything loaded so far
   InstallKeyWatcher(app);
+  InstallJapaneseLabels(app);
   return app;
 }
 
