@@ -610,8 +610,11 @@ void TPicEffectDlg1::MergeWork(int mode, bool keepRegion) {
     } else {
       if (keepRegion) CopyRegion(*lead2_, c, oldLeft, oldTop);
       c.setFloaterVisible(false);
-      const float w = lead2_->rgnWidth(), h = lead2_->rgnHeight();
-      const float l = c.floaterDstLeft() + lead2_->rgnLeft(), t = c.floaterDstTop() + lead2_->rgnTop();
+      // The work picture becomes the floater at the selection's place. Its
+      // region's offset is not added: operations that turn the picture turn
+      // its region too, which would move the floater off its place.
+      const float w = static_cast<float>(lead2_->bitmapWidth()), h = static_cast<float>(lead2_->bitmapHeight());
+      const float l = c.floaterDstLeft(), t = c.floaterDstTop();
       if (mode == 2) {
         // The picture under the floater, at its picture place (the window
         // place differs from it when zoomed or scrolled).

@@ -139,6 +139,12 @@ void TPicEffectDlg1::freeRotation(bool fromMenu) {
     // Back to the unrotated picture: one turn by the whole angle.
     c.setBitmap(leadRot_->bitmap());
     CurrentView().refresh();
+    // The floating selection is the last turn's: it is taken again from
+    // the unrotated picture, so that the turns do not add up in the pixels.
+    if (c.hasRgn()) {
+      dropFloater(c);
+      PickUpSelection(Qt::NoButton, Qt::NoModifier, QPoint(0, 0));
+    }
     FRotationAngle += v.p1;
   } else {
     leadRot_->setBitmap(c.bitmap());
