@@ -33,7 +33,9 @@ void WithMerge(TPicEffectDlg1& dlg, int mode, bool keepRegion, Ops&& ops) {
 }  // namespace
 
 void TPicEffectDlg1::RunCommand(FxCommand id, bool fromMenu) {
-  if (fromMenu) {
+  // From a menu the command is a handler of its own, unless it runs inside
+  // one already (a menu item's).
+  if (fromMenu && !inHandler_) {
     guarded([&] { runCommandBody(id, true); });
     return;
   }

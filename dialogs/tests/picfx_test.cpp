@@ -3,6 +3,7 @@
 // export through the modal runner.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -634,13 +635,14 @@ TEST(PicFxExport, CancelReturnsZeroAndLeavesTheInput) {
   qvn::SetDialogHook([](QDialog& d) { d.reject(); });
   EXPECT_EQ(doPicEffectDlg(dib), 0u);
   qvn::SetDialogHook([](QDialog& d) {
+    if (auto* invert = d.findChild<QAction*>("MFxInvert")) invert->trigger();
     if (auto* ok = d.findChild<QPushButton*>("BBOk")) ok->click();
   });
   const uint32_t edited = doPicEffectDlg(dib);
   qvn::SetDialogHook({});
   ASSERT_NE(edited, 0u);
   EXPECT_NE(edited, dib);
-  EXPECT_TRUE(PixelsOfDib(edited) == before);
+  EXPECT_TRUE(PixelsOfDib(edited) == Direct(dib, [](qvn::ImagingControl& c) { c.invert(); }));
   EXPECT_TRUE(PixelsOfDib(dib) == before);
   GlobalFree(edited);
   GlobalFree(dib);
