@@ -359,6 +359,7 @@ void TPicEffectDlg1::backToMarking() {
   CurrentView().clearMark();
   c.freeRgn();
   dropFloater(c);
+  wholeFloater_ = false;
 }
 
 void TPicEffectDlg1::repaintCurrent() {
@@ -442,6 +443,7 @@ void TPicEffectDlg1::PickUpSelection(Qt::MouseButton button, Qt::KeyboardModifie
   }
   setMarkingState(c, 0);
   c.setRgnFrameType(2);
+  wholeFloater_ = false;
   pickUpPending_ = true;
   FMoved = false;
   LeadMouseDown(nullptr, button, keys, at);
@@ -593,6 +595,7 @@ void TPicEffectDlg1::PrepareWork(bool resetRotation) {
                  static_cast<float>(c.bitmapHeight()), imaging_region::Set);
     c.setFloater(c.bitmap());
     PickUpSelection(Qt::NoButton, Qt::NoModifier, QPoint(0, 0));
+    wholeFloater_ = true;
   }
   lead2_->setBitmap(c.floater());
   lead2_->setRgnRect(0, 0, static_cast<float>(lead2_->bitmapWidth()), static_cast<float>(lead2_->bitmapHeight()),
@@ -644,6 +647,17 @@ void TPicEffectDlg1::MergeWork(int mode, bool keepRegion) {
 void TPicEffectDlg1::PasteFloater() {
   ImagingControl& c = Current();
   if (c.floaterWidth() <= 0) return;
+  if (wholeFloater_ && (c.floaterWidth() != c.bitmapWidth() || c.floaterHeight() != c.bitmapHeight())) {
+    // An effect on the whole picture that changed its size (a quarter
+    // turn, a shear): the result is the new picture, not a part of the old.
+    c.setBitmap(c.floater());
+    c.colorRes(24, 4, 0, 0);
+    dropFloater(c);
+    c.freeRgn();
+    wholeFloater_ = false;
+    CurrentView().refresh();
+    return;
+  }
   ImagingControl temp;
   temp.setScaleMode(c.scaleMode());
   temp.setBitmap(c.floater());

@@ -202,6 +202,8 @@ class TPicEffectDlg1 : public QDialog {
   double lastMouseX_ = 0, lastMouseY_ = 0, dragOffsetX_ = 0, dragOffsetY_ = 0;
   bool inHandler_ = false;
   bool autoScrolling_ = false;
+  // The floater was made of the whole picture by an effect command.
+  bool wholeFloater_ = false;
   bool waitCursor_ = false;
 };
 

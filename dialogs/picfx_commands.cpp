@@ -144,8 +144,10 @@ void TPicEffectDlg1::freeRotation(bool fromMenu) {
     // The floating selection is the last turn's: it is taken again from
     // the unrotated picture, so that the turns do not add up in the pixels.
     if (c.hasRgn()) {
+      const bool whole = wholeFloater_;
       dropFloater(c);
       PickUpSelection(Qt::NoButton, Qt::NoModifier, QPoint(0, 0));
+      wholeFloater_ = whole;
     }
     FRotationAngle += v.p1;
   } else {

@@ -649,3 +649,25 @@ TEST(PicFxExport, CancelReturnsZeroAndLeavesTheInput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PicFxEditor, AQuarterTurnOfTheWholePictureTurnsThePicture) {
+  Editor e(60, 40);
+  e.dlg->RunCommand(FxCommand::Rotate90, true);
+  const Rgb r = e.Result();
+  EXPECT_TRUE(r == Direct(e.original, [](qvn::ImagingControl& c) { c.rotate(9000, true, 0xFFFFFF); }));
+  EXPECT_EQ(r.w, 40);
+  EXPECT_EQ(r.h, 60);
+}
+
+TEST(PicFxEditor, AQuarterTurnOfAMarkedAreaStaysInThePicture) {
+  Editor e(60, 40);
+  e.Mark(10, 10, 30, 20);
+  e.dlg->RunCommand(FxCommand::Rotate90, true);
+  const Rgb r = e.Result();
+  EXPECT_EQ(r.w, 60);
+  EXPECT_EQ(r.h, 40);
+}
+
+}  // namespace

@@ -112,6 +112,8 @@ class CMainFrame : public QMainWindow {
   // Command 1370, the grid dialog; command 1394, the picture scale.
   void OnGridSettings();
   void OnPictureScale();
+  // Command 1135, the picture effect (picture_effect_cmd.cpp).
+  void OnPictureEffect();
 
   // The sender records, the current sender and the siblings' title prefix.
   SenderData senderData;
