@@ -2,6 +2,7 @@
 #include "libapp.h"
 #include "qvn/boundary.h"
 #include "qvn/system/module.h"
+#include "effectoptions.h"
 #include "leadload.h"
 #include "lxctrl.h"
 
@@ -9,6 +10,7 @@ QVN_MODULE_DETACH_HOOK {
   qvn::AtBoundary([] {
     qvn::dialogs::ForgetBrowserLink();
     qvn::dialogs::ForgetQuestionForm();
+    qvn::dialogs::ResetEffectOptionTable();
     qvn::shared::ResetLibraryApp();
   });
 }
