@@ -391,6 +391,7 @@ void TPicEffectDlg1::guarded(const std::function<void()>& body) {
   }
   inHandler_ = false;
   try {
+    syncMarking();
     repaintCurrent();
     UpdateZoomButtons();
   } catch (...) {
@@ -634,6 +635,7 @@ void TPicEffectDlg1::MergeWork(int mode, bool keepRegion) {
       c.setFloaterVisible(true);
     }
     lead2_->setBitmap(0);
+    syncMarking();
     c.setBitmapLeft(savedBitmapLeft_);
     c.setBitmapTop(savedBitmapTop_);
     repaintCurrent();
@@ -710,11 +712,26 @@ void TPicEffectDlg1::ExtractSelection(bool toPicture) {
   if (region) DeleteObject(region);
 }
 
-void TPicEffectDlg1::ApplyColorRes(const ColorResChoice& choice) {
+void TPicEffectDlg1::ApplyColorRes(const ColorResArgs& args) {
   WaitCursor wait;
-  Current().colorRes(ColorResBits(choice.bitsEntry), ColorResPalette(choice.bitsEntry, choice.paletteEntry),
-                     ColorResDither(choice.ditherEntry), 0);
+  Current().colorRes(args.bits, args.palette, args.dither, args.colors);
   repaintCurrent();
+}
+
+void TPicEffectDlg1::ApplyColorRes() {
+  if (colorRes_) ApplyColorRes(colorRes_->Choice());
+}
+
+void TPicEffectDlg1::LockUpdates(bool lock) {
+  if (lock) {
+    if (lockDepth_++ == 0) setUpdatesEnabled(false);
+  } else if (lockDepth_ > 0 && --lockDepth_ == 0) {
+    setUpdatesEnabled(true);
+  }
+}
+
+void TPicEffectDlg1::syncMarking() {
+  for (PicFxView* v : views_) v->setMarkingMode(v->control().rgnMarkingMode());
 }
 
 void TPicEffectDlg1::RunCurrentEffect() {

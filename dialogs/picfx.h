@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "dibservices.h"
 #include "picfx_logic.h"
 #include "qvn/imaging.h"
 #include "qvn/imaging_view.h"
+#include "setfxopt.h"
 
 class QLabel;
 class QMenu;
@@ -47,18 +49,15 @@ class FxOptionAccess {
 };
 
 // The colour-resolution dialog as its command uses it.
-struct ColorResChoice {
-  int bitsEntry = 4, paletteEntry = 0, ditherEntry = 0;
-};
 class ColorResAccess {
  public:
   virtual ~ColorResAccess() = default;
-  // The depth choice for the picture (-1 keeps the present choice).
-  virtual void SetBitsEntry(int entry) = 0;
+  // The depth choice for the picture's depth (another depth keeps it).
+  virtual void SelectBits(int bits) = 0;
   // Its hidden picture control gets a copy (0 empties it).
   virtual void SetPicture(uint32_t dib) = 0;
   virtual bool ShowModal() = 0;
-  virtual ColorResChoice Choice() const = 0;
+  virtual ColorResArgs Choice() const = 0;
 };
 
 // The editor's picture view: the imaging view that hands its mouse, scroll
@@ -80,7 +79,7 @@ class PicFxView : public ImagingView {
   TPicEffectDlg1& editor_;
 };
 
-class TPicEffectDlg1 : public QDialog {
+class TPicEffectDlg1 : public QDialog, public TPicEffectServices {
  public:
   static constexpr int kResultOk = 1, kResultCancel = 2;
 
@@ -103,7 +102,7 @@ class TPicEffectDlg1 : public QDialog {
   ImagingControl& Current() { return *leads_[cur_]; }
   PicFxView& CurrentView() { return *views_[cur_]; }
   ImagingControl& Lead2() { return *lead2_; }
-  ImagingControl& Lead3() { return *lead3_; }
+  ImagingControl& Lead3() override { return *lead3_; }
   ImagingControl& LeadRot() { return *leadRot_; }
   int32_t FRotationAngle = 0;
   bool FMoved = false;
@@ -116,8 +115,18 @@ class TPicEffectDlg1 : public QDialog {
   void SaveUndo();
   void SwapUndo();
   void PickUpSelection(Qt::MouseButton button, Qt::KeyboardModifiers keys, QPoint at);
-  void ApplyColorRes(const ColorResChoice& choice);
-  void RunCurrentEffect();
+  void ApplyColorRes(const ColorResArgs& args);
+  void RunCurrentEffect() override;
+
+  // What the parameter dialogs use.
+  ImagingControl& CurrentLead() override { return Current(); }
+  int32_t RotationAngle() const override { return FRotationAngle; }
+  void SetRotationAngle(int32_t degrees) override { FRotationAngle = degrees; }
+  void SetMoved(bool moved) override { FMoved = moved; }
+  void ApplyColorRes() override;
+  void LockUpdates(bool lock) override;
+  void ResetFloaterClip() override { LeadResize(); }
+  void RepaintCurrent() override { repaintCurrent(); }
   void UpdateZoomButtons();
 
   // One effect command; fromMenu is the sender (false for a preview).
@@ -173,6 +182,8 @@ class TPicEffectDlg1 : public QDialog {
   void guarded(const std::function<void()>& body);
   void runCommandBody(picfx::FxCommand id, bool fromMenu);
   bool askParameters(const picfx::FxCommandDef& def, bool fromMenu);
+  // The view marks only while its control is in the marking state.
+  void syncMarking();
   void freeRotation(bool fromMenu);
   void resizeCommand(bool fromMenu);
   void colorResolution(bool fromMenu);

@@ -39,7 +39,7 @@ void TPicEffectDlg1::RunCommand(FxCommand id, bool fromMenu) {
     guarded([&] { runCommandBody(id, true); });
     return;
   }
-  runCommandBody(id, false);
+  runCommandBody(id, fromMenu);
 }
 
 bool TPicEffectDlg1::askParameters(const FxCommandDef& def, bool fromMenu) {
@@ -68,7 +68,9 @@ void TPicEffectDlg1::runCommandBody(FxCommand id, bool fromMenu) {
     case FxCommand::Rotate270: {
       const int32_t degrees = id == FxCommand::Rotate90 ? 90 : id == FxCommand::Rotate180 ? 180 : 270;
       FRotationAngle += degrees;
+      const bool whole = !Current().hasRgn();
       PrepareWork(false);
+      if (whole) wholeFloater_ = true;
       WithMerge(*this, 1, false, [&] { w.rotate(degrees * 100, degrees != 180, kWhite); });
       return;
     }
@@ -80,6 +82,8 @@ void TPicEffectDlg1::runCommandBody(FxCommand id, bool fromMenu) {
     default:
       break;
   }
+  // Without a selection the command (and its dialog) takes the whole picture.
+  const bool whole = !Current().hasRgn();
   if (def.index >= 0 && !askParameters(def, fromMenu)) return;
   const FxValues v = def.index >= 0 && options_ ? options_->Values() : FxValues{};
   int mode = 1;
@@ -88,6 +92,7 @@ void TPicEffectDlg1::runCommandBody(FxCommand id, bool fromMenu) {
   if (id == FxCommand::Shear) keep = true;
   if (id == FxCommand::Underlay && !lead3_->hasBitmap()) lead3_->setBitmap(Current().bitmap());
   PrepareWork(true);
+  if (whole) wholeFloater_ = true;
   WithMerge(*this, mode, keep, [&] {
     switch (id) {
       case FxCommand::VertRev: w.flip(); break;
@@ -130,6 +135,7 @@ void TPicEffectDlg1::runCommandBody(FxCommand id, bool fromMenu) {
 void TPicEffectDlg1::freeRotation(bool fromMenu) {
   const FxCommandDef& def = CommandDef(FxCommand::RotateSpc);
   const int32_t a = FRotationAngle;
+  const bool whole = !Current().hasRgn() || (wholeFloater_ && leadRot_->hasBitmap());
   if (!askParameters(def, fromMenu)) {
     FRotationAngle = a;
     return;
@@ -144,10 +150,8 @@ void TPicEffectDlg1::freeRotation(bool fromMenu) {
     // The floating selection is the last turn's: it is taken again from
     // the unrotated picture, so that the turns do not add up in the pixels.
     if (c.hasRgn()) {
-      const bool whole = wholeFloater_;
       dropFloater(c);
       PickUpSelection(Qt::NoButton, Qt::NoModifier, QPoint(0, 0));
-      wholeFloater_ = whole;
     }
     FRotationAngle += v.p1;
   } else {
@@ -155,6 +159,7 @@ void TPicEffectDlg1::freeRotation(bool fromMenu) {
     FRotationAngle = v.p1;
   }
   PrepareWork(false);
+  if (whole) wholeFloater_ = true;
   WithMerge(*this, 1, false, [&] { lead2_->rotate(FRotationAngle * 100, false, kWhite); });
 }
 
@@ -193,7 +198,7 @@ void TPicEffectDlg1::colorResolution(bool fromMenu) {
   WaitCursor wait;
   if (fromMenu) MFxDeleteClick();
   ImagingControl& c = Current();
-  colorRes_->SetBitsEntry(BitsEntryForDepth(c.bitmapBits()));
+  colorRes_->SelectBits(c.bitmapBits());
   colorRes_->SetPicture(c.bitmap());
   const bool ok = colorRes_->ShowModal();
   try {
@@ -201,7 +206,7 @@ void TPicEffectDlg1::colorResolution(bool fromMenu) {
       leadRot_->setBitmap(0);
       FRotationAngle = 0;
       SaveUndo();
-      ApplyColorRes(colorRes_->Choice());
+      ApplyColorRes();
     }
   } catch (...) {
     colorRes_->SetPicture(0);

@@ -85,34 +85,6 @@ std::optional<FxCommand> CommandForEffectIndex(int index) {
   return std::nullopt;
 }
 
-int16_t ColorResBits(int bitsEntry) {
-  static constexpr int16_t kBits[] = {1, 4, 8, 16, 24, 32};
-  return bitsEntry >= 0 && bitsEntry < 6 ? kBits[bitsEntry] : 24;
-}
-
-int16_t ColorResPalette(int bitsEntry, int paletteEntry) {
-  if (bitsEntry >= 3) return 4;
-  static constexpr int16_t kPalette[] = {1, 2, 8};
-  return paletteEntry >= 0 && paletteEntry < 3 ? kPalette[paletteEntry] : 1;
-}
-
-int16_t ColorResDither(int ditherEntry) {
-  static constexpr int16_t kDither[] = {0, 1, 7};
-  return ditherEntry >= 0 && ditherEntry < 3 ? kDither[ditherEntry] : 0;
-}
-
-int BitsEntryForDepth(int bits) {
-  switch (bits) {
-    case 1: return 0;
-    case 4: return 1;
-    case 8: return 2;
-    case 16: return 3;
-    case 24: return 4;
-    case 32: return 5;
-    default: return -1;
-  }
-}
-
 bool ResizeAllowed(double width, double height, double oldWidth, double oldHeight) {
   if (!(width >= 1) || !(height >= 1)) return false;
   return width <= 8 * oldWidth && height <= 8 * oldHeight;

@@ -62,16 +62,6 @@ inline constexpr int kCommandCount = static_cast<int>(FxCommand::Count);
 // nullopt for rows without one.
 std::optional<FxCommand> CommandForEffectIndex(int index);
 
-// Colour resolution: bits per pixel of the depth choice (entries 0..5),
-// the palette kind of the palette choice and the dithering of the
-// dithering choice.
-int16_t ColorResBits(int bitsEntry);
-int16_t ColorResPalette(int bitsEntry, int paletteEntry);
-int16_t ColorResDither(int ditherEntry);
-// The depth choice for a picture's depth (-1 leaves the choice); palette and
-// dithering are offered below 16 bits.
-int BitsEntryForDepth(int bits);
-
 // A resize that the editor refuses before allocating: a side of 0 or less,
 // or more than 8 times the side before.
 bool ResizeAllowed(double width, double height, double oldWidth, double oldHeight);

@@ -22,6 +22,7 @@
 
 #include "picfx.h"
 #include "picfx_logic.h"
+#include "setfxopt.h"
 #include "qvn/imaging.h"
 #include "qvn/memory/dib.h"
 #include "qvn/memory/dibpixels.h"
@@ -96,13 +97,13 @@ class ScriptedOptions : public FxOptionAccess {
 
 class ScriptedColorRes : public ColorResAccess {
  public:
-  void SetBitsEntry(int e) override { entry = e; }
+  void SelectBits(int b) override { bits = b; }
   void SetPicture(uint32_t dib) override { hasPicture = dib != 0; }
   bool ShowModal() override { return ok; }
-  ColorResChoice Choice() const override { return choice; }
-  int entry = -2;
+  ColorResArgs Choice() const override { return choice; }
+  int bits = 0;
   bool hasPicture = false, ok = true;
-  ColorResChoice choice;
+  ColorResArgs choice{24, 4, 0, 0};
 };
 
 // The editor shown offscreen with a picture of w x h.
@@ -237,16 +238,7 @@ TEST(PicFxRules, EveryEffectRowRunsItsCommandAndOthersNothing) {
   EXPECT_EQ(CommandDef(FxCommand::RotateSpc).help, 3600u);
 }
 
-TEST(PicFxRules, ColourResolutionEntries) {
-  EXPECT_EQ(ColorResBits(0), 1);
-  EXPECT_EQ(ColorResBits(5), 32);
-  EXPECT_EQ(ColorResPalette(2, 1), 2);
-  EXPECT_EQ(ColorResPalette(1, 2), 8);
-  EXPECT_EQ(ColorResPalette(4, 2), 4);  // 16 bits and more: no palette
-  EXPECT_EQ(ColorResDither(2), 7);
-  EXPECT_EQ(BitsEntryForDepth(8), 2);
-  EXPECT_EQ(BitsEntryForDepth(24), 4);
-  EXPECT_EQ(BitsEntryForDepth(2), -1);
+TEST(PicFxRules, ResizeLimits) {
   EXPECT_TRUE(ResizeAllowed(800, 640, 100, 80));
   EXPECT_FALSE(ResizeAllowed(801, 10, 100, 80));
   EXPECT_FALSE(ResizeAllowed(0, 10, 100, 80));
@@ -577,9 +569,9 @@ TEST(PicFxEditor, ShearKeepsTheShearedRegion) {
 
 TEST(PicFxEditor, ColourResolutionOffersTheDepthAndAppliesTheChoice) {
   Editor e;
-  e.colorRes.choice = {2, 1, 0};  // 8 bits, optimal palette, no dithering
+  e.colorRes.choice = {8, 2, 0, 0};  // 8 bits, optimal palette, no dithering
   e.dlg->RunCommand(FxCommand::ColorResolution, true);
-  EXPECT_EQ(e.colorRes.entry, 4);  // the picture was 24 bits
+  EXPECT_EQ(e.colorRes.bits, 24);  // the picture's depth
   EXPECT_FALSE(e.colorRes.hasPicture);
   EXPECT_EQ(e.dlg->Current().bitmapBits(), 8);
   EXPECT_TRUE(e.dlg->UndoAvailable());
@@ -668,6 +660,49 @@ TEST(PicFxEditor, AQuarterTurnOfAMarkedAreaStaysInThePicture) {
   const Rgb r = e.Result();
   EXPECT_EQ(r.w, 60);
   EXPECT_EQ(r.h, 40);
+}
+
+}  // namespace
+
+namespace {
+
+// The export with its real parameter dialog: the slider set to 10, a
+// preview, then OK. The preview floats the same pixels the command leaves.
+TEST(PicFxExport, TheParameterDialogsPreviewEqualsTheCommandAndMosaicTenMakesTenPixelTiles) {
+  auto doPicEffectDlg = tsytest::Export<uint32_t (*)(uint32_t)>("DoPicEffectDlg");
+  ASSERT_NE(doPicEffectDlg, nullptr);
+  const uint32_t dib = PatternDib(45, 32);
+  Rgb preview;
+  int parameterRuns = 0;
+  qvn::SetDialogHook([&](QDialog& d) {
+    if (d.objectName() == "PicEffectDlg1") {
+      if (auto* mosaic = d.findChild<QAction*>("MFxMosaic")) mosaic->trigger();
+      if (auto* ok = d.findChild<QPushButton*>("BBOk")) ok->click();
+      return;
+    }
+    if (d.objectName() == "SetFxOptDlg1") {
+      ++parameterRuns;
+      auto& opt = static_cast<TSetFxOptDlg1&>(d);
+      opt.TBPnlEdit1->setValue(10);
+      opt.PreviewEffect(false);
+      // The editor's shown picture control (the library's own objects).
+      for (auto* view : d.parentWidget()->findChildren<qvn::ImagingView*>())
+        if (!view->isHidden())
+          if (const uint32_t floater = view->control().floater()) preview = PixelsOfDib(floater);
+      opt.BBOk->click();
+      return;
+    }
+    d.reject();
+  });
+  const uint32_t edited = doPicEffectDlg(dib);
+  qvn::SetDialogHook({});
+  EXPECT_EQ(parameterRuns, 1);
+  ASSERT_NE(edited, 0u);
+  const Rgb r = PixelsOfDib(edited);
+  EXPECT_TRUE(r == preview);
+  EXPECT_TRUE(r == Direct(dib, [](qvn::ImagingControl& c) { c.mosaic(10); }));
+  GlobalFree(edited);
+  GlobalFree(dib);
 }
 
 }  // namespace
