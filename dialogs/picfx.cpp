@@ -362,7 +362,11 @@ void TPicEffectDlg1::backToMarking() {
   wholeFloater_ = false;
 }
 
-void TPicEffectDlg1::repaintCurrent() {
+void TPicEffectDlg1::repaintCurrent() { CurrentView().viewport()->update(); }
+
+void TPicEffectDlg1::refreshCurrent() {
+  // The view converts the whole picture for the screen: only after the
+  // picture itself changed.
   CurrentView().refresh();
   CurrentView().viewport()->update();
 }
@@ -402,8 +406,8 @@ void TPicEffectDlg1::guarded(const std::function<void()>& body) {
 
 void TPicEffectDlg1::SaveUndo() {
   ImagingControl& other = *leads_[1 - cur_];
+  // The hidden view takes the picture when it is shown (SwapUndo).
   other.setBitmap(Current().bitmap());
-  views_[1 - cur_]->refresh();
 }
 
 void TPicEffectDlg1::SwapUndo() {
@@ -427,7 +431,7 @@ void TPicEffectDlg1::MFxOriginalClick() {
   SaveUndo();
   backToMarking();
   SetLeadDIB(&Current(), FOriginalPicture);
-  repaintCurrent();
+  refreshCurrent();
 }
 
 // --- Selection -------------------------------------------------------------------
@@ -436,11 +440,13 @@ void TPicEffectDlg1::PickUpSelection(Qt::MouseButton button, Qt::KeyboardModifie
   ImagingControl& c = Current();
   // The view's drawn outline stays where it was drawn; the floater's frame
   // takes over. Clearing the outline frees the region, so it is kept aside.
-  const uint32_t keep = c.getRgnHandle();
-  CurrentView().clearMark();
-  if (keep) {
-    c.setRgnHandle(keep, 0, 0, imaging_region::Set);
-    DeleteObject(keep);
+  if (CurrentView().hasMark()) {
+    const uint32_t keep = c.getRgnHandle();
+    CurrentView().clearMark();
+    if (keep) {
+      c.setRgnHandle(keep, 0, 0, imaging_region::Set);
+      DeleteObject(keep);
+    }
   }
   setMarkingState(c, 0);
   c.setRgnFrameType(2);
@@ -577,7 +583,7 @@ void TPicEffectDlg1::LeadResize() {
 
 // --- The work frame of the effect commands ---------------------------------------
 
-void TPicEffectDlg1::PrepareWork(bool resetRotation) {
+void TPicEffectDlg1::PrepareWork(bool resetRotation, bool workRegion) {
   ImagingControl& c = Current();
   savedBitmapLeft_ = c.bitmapLeft();
   savedBitmapTop_ = c.bitmapTop();
@@ -599,8 +605,11 @@ void TPicEffectDlg1::PrepareWork(bool resetRotation) {
     wholeFloater_ = true;
   }
   lead2_->setBitmap(c.floater());
-  lead2_->setRgnRect(0, 0, static_cast<float>(lead2_->bitmapWidth()), static_cast<float>(lead2_->bitmapHeight()),
-                     imaging_region::Set);
+  // A region over the whole work picture changes no effect's result; only a
+  // command that keeps the region's new shape needs it (a shear).
+  if (workRegion)
+    lead2_->setRgnRect(0, 0, static_cast<float>(lead2_->bitmapWidth()),
+                       static_cast<float>(lead2_->bitmapHeight()), imaging_region::Set);
 }
 
 void TPicEffectDlg1::MergeWork(int mode, bool keepRegion) {
@@ -628,7 +637,8 @@ void TPicEffectDlg1::MergeWork(int mode, bool keepRegion) {
         lead2_->colorRes(24, 4, 0, 0);
         lead2_->combine(0, 0, w, h, c.bitmap(), pl, pt, imaging_combine::Multiply);
       }
-      if (!keepRegion) CopyRegion(c, *lead2_, -c.rgnLeft(), -c.rgnTop());
+      // The work control's region would not shape the floater (a picture of
+      // another control becomes the floater whole), so it is not set here.
       c.setFloater(lead2_->bitmap());
       c.setFloaterDstRect(l, t, static_cast<float>(lead2_->bitmapWidth() * c.paintZoomFactor() * 0.01),
                           static_cast<float>(lead2_->bitmapHeight() * c.paintZoomFactor() * 0.01));
@@ -701,10 +711,12 @@ void TPicEffectDlg1::ExtractSelection(bool toPicture) {
     target.colorRes(24, 4, 0, 0);
     target.combine(0, 0, w, h, source.bitmap(), floating ? 0 : l, floating ? 0 : t,
                    imaging_combine::CopyThroughRegion);
-    if (toPicture)
+    if (toPicture) {
       c.setBitmap(target.bitmap());
-    else
+      refreshCurrent();
+    } else {
       target.copy(11);
+    }
   } catch (...) {
     if (region) DeleteObject(region);
     throw;
@@ -715,7 +727,7 @@ void TPicEffectDlg1::ExtractSelection(bool toPicture) {
 void TPicEffectDlg1::ApplyColorRes(const ColorResArgs& args) {
   WaitCursor wait;
   Current().colorRes(args.bits, args.palette, args.dither, args.colors);
-  repaintCurrent();
+  refreshCurrent();
 }
 
 void TPicEffectDlg1::ApplyColorRes() {
@@ -770,7 +782,7 @@ void TPicEffectDlg1::MFxPasteClick() {
   c.setRgnFrameType(2);
   lastMouseX_ = lastMouseY_ = dragOffsetX_ = dragOffsetY_ = 0;
   FMoved = false;
-  repaintCurrent();
+  refreshCurrent();
 }
 
 void TPicEffectDlg1::MFxDeleteClick() {

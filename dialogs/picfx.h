@@ -108,7 +108,9 @@ class TPicEffectDlg1 : public QDialog, public TPicEffectServices {
   bool FMoved = false;
   bool FDragging = false;
 
-  void PrepareWork(bool resetRotation);
+  // workRegion: the work control gets a region over its whole picture (for
+  // commands that keep the region's new shape).
+  void PrepareWork(bool resetRotation, bool workRegion = false);
   void MergeWork(int mode, bool keepRegion);
   void ExtractSelection(bool toPicture);
   void PasteFloater();
@@ -126,7 +128,7 @@ class TPicEffectDlg1 : public QDialog, public TPicEffectServices {
   void ApplyColorRes() override;
   void LockUpdates(bool lock) override;
   void ResetFloaterClip() override { LeadResize(); }
-  void RepaintCurrent() override { repaintCurrent(); }
+  void RepaintCurrent() override { refreshCurrent(); }
   void UpdateZoomButtons();
 
   // One effect command; fromMenu is the sender (false for a preview).
@@ -174,7 +176,10 @@ class TPicEffectDlg1 : public QDialog, public TPicEffectServices {
   int markingMode() const;
   void setMarkingState(ImagingControl& c, int mode);
   void dropFloater(ImagingControl& c);
+  // Repaints the view; refreshCurrent also takes the picture again after
+  // it changed.
   void repaintCurrent();
+  void refreshCurrent();
   double zoomX() { return Current().srcWidth() > 0 ? Current().dstWidth() / Current().srcWidth() : 1.0; }
   double zoomY() { return Current().srcHeight() > 0 ? Current().dstHeight() / Current().srcHeight() : 1.0; }
   // Runs a handler; an error leaves the editor open with a message and the

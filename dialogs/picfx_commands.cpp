@@ -91,7 +91,7 @@ void TPicEffectDlg1::runCommandBody(FxCommand id, bool fromMenu) {
   if (id == FxCommand::Edge || id == FxCommand::Halftone) mode = 2;
   if (id == FxCommand::Shear) keep = true;
   if (id == FxCommand::Underlay && !lead3_->hasBitmap()) lead3_->setBitmap(Current().bitmap());
-  PrepareWork(true);
+  PrepareWork(true, keep);
   if (whole) wholeFloater_ = true;
   WithMerge(*this, mode, keep, [&] {
     switch (id) {
@@ -188,6 +188,7 @@ void TPicEffectDlg1::resizeCommand(bool fromMenu) {
       failed = true;
     }
     MergeWork(0, false);
+    refreshCurrent();
     if (failed) shared::MessageDlg(Sj("ﾘｻｲｽﾞに失敗しました"), shared::MsgDlgType::Warning, false);
   }
   if (fromMenu) MFxDeleteClick();

@@ -4,13 +4,14 @@
 // a photo-like 24-bit picture of 1 and of 12 megapixels, median of 3 runs
 // on a fresh editor each. Goals: 100 ms at 1 megapixel, 1 s at 12. Prints
 // every figure; exits 1 when a goal is missed.
-//   QT_QPA_PLATFORM=offscreen build/bin/picfx_bench
+//   QT_QPA_PLATFORM=offscreen build/bin/picfx_bench [command name]
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "picfx.h"
@@ -115,8 +116,10 @@ int main(int argc, char** argv) {
   std::printf("%-24s %12s %12s\n", "command", "1 MP (ms)", "12 MP (ms)");
   std::vector<uint32_t> dibs;
   for (const Size& s : sizes) dibs.push_back(PhotoDib(s.w, s.h));
+  const std::string only = argc > 1 ? argv[1] : "";
   for (int i = 0; i < kCommandCount; ++i) {
     const FxCommand id = static_cast<FxCommand>(i);
+    if (!only.empty() && only != CommandDef(id).name) continue;
     std::printf("%-24s", CommandDef(id).name);
     for (size_t k = 0; k < 2; ++k) {
       std::vector<double> runs;
