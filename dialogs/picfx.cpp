@@ -613,6 +613,14 @@ void TPicEffectDlg1::PrepareWork(bool resetRotation, bool workRegion) {
 }
 
 void TPicEffectDlg1::MergeWork(int mode, bool keepRegion) {
+  // The wait cursor of PrepareWork ends here, also when this step fails.
+  struct CursorEnd {
+    bool& on;
+    ~CursorEnd() {
+      if (on) EndWaitCursor();
+      on = false;
+    }
+  } cursorEnd{waitCursor_};
   ImagingControl& c = Current();
   const float oldLeft = c.rgnLeft(), oldTop = c.rgnTop();
   {
@@ -649,10 +657,6 @@ void TPicEffectDlg1::MergeWork(int mode, bool keepRegion) {
     c.setBitmapLeft(savedBitmapLeft_);
     c.setBitmapTop(savedBitmapTop_);
     repaintCurrent();
-  }
-  if (waitCursor_) {
-    EndWaitCursor();
-    waitCursor_ = false;
   }
 }
 
