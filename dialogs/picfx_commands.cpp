@@ -84,13 +84,15 @@ void TPicEffectDlg1::runCommandBody(FxCommand id, bool fromMenu) {
   }
   // Without a selection the command (and its dialog) takes the whole picture.
   const bool whole = !Current().hasRgn();
+  // The underlay's second picture: the picture itself until the dialog's file
+  // panel loads another (the dialog previews with it).
+  if (id == FxCommand::Underlay && !lead3_->hasBitmap()) lead3_->setBitmap(Current().bitmap());
   if (def.index >= 0 && !askParameters(def, fromMenu)) return;
   const FxValues v = def.index >= 0 && options_ ? options_->Values() : FxValues{};
   int mode = 1;
   bool keep = false;
   if (id == FxCommand::Edge || id == FxCommand::Halftone) mode = 2;
   if (id == FxCommand::Shear) keep = true;
-  if (id == FxCommand::Underlay && !lead3_->hasBitmap()) lead3_->setBitmap(Current().bitmap());
   PrepareWork(true, keep);
   if (whole) wholeFloater_ = true;
   WithMerge(*this, mode, keep, [&] {
