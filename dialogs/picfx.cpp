@@ -19,6 +19,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <new>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "dibservices.h"
 #include "helpfile.h"
@@ -61,6 +64,31 @@ void CopyRegion(ImagingControl& from, ImagingControl& to, float dx, float dy) {
 }  // namespace
 
 TPicEffectDlg1* ActivePicEffectDlg() { return g_active; }
+
+namespace {
+int g_reuseDepth = 0;
+}
+
+LargeBlockReuse::LargeBlockReuse() {
+#if defined(__GLIBC__)
+  if (g_reuseDepth++ == 0) {
+    // Blocks up to 512 MiB come from the heap and stay there when freed.
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+  }
+#endif
+}
+
+LargeBlockReuse::~LargeBlockReuse() {
+#if defined(__GLIBC__)
+  if (--g_reuseDepth == 0) {
+    // The allocator's defaults, and the kept memory back to the system.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    malloc_trim(0);
+  }
+#endif
+}
 
 // One lock of the editor window's updates at a time; nested uses share it.
 struct TPicEffectDlg1::Lock {

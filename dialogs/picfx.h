@@ -79,6 +79,19 @@ class PicFxView : public ImagingView {
   TPicEffectDlg1& editor_;
 };
 
+// While an editor lives, freed picture memory is kept by the allocator for
+// the next copy: every effect copies the picture several times, and fresh
+// mappings of tens of megabytes cost more in page faults than the effect.
+// The process's allocator settings are set back (and the memory given back)
+// when the editor ends.
+class LargeBlockReuse {
+ public:
+  LargeBlockReuse();
+  ~LargeBlockReuse();
+  LargeBlockReuse(const LargeBlockReuse&) = delete;
+  LargeBlockReuse& operator=(const LargeBlockReuse&) = delete;
+};
+
 class TPicEffectDlg1 : public QDialog, public TPicEffectServices {
  public:
   static constexpr int kResultOk = 1, kResultCancel = 2;
@@ -193,6 +206,7 @@ class TPicEffectDlg1 : public QDialog, public TPicEffectServices {
   void resizeCommand(bool fromMenu);
   void colorResolution(bool fromMenu);
 
+  LargeBlockReuse reuse_;
   FxOptionAccess* options_;
   ColorResAccess* colorRes_;
   uint32_t FOriginalPicture = 0;
