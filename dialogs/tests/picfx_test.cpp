@@ -706,3 +706,42 @@ TEST(PicFxExport, TheParameterDialogsPreviewEqualsTheCommandAndMosaicTenMakesTen
 }
 
 }  // namespace
+
+namespace {
+
+// Dragging the floater near the view's right edge scrolls 4 pixels a move
+// while the bar can move; the floater stays under the pointer.
+TEST(PicFxEditor, DraggingNearTheEdgeScrollsByFourPixels) {
+  Editor e(60, 40);
+  for (int i = 0; i < 3; ++i) e.dlg->BBLargeClick();  // 800 %: 480 x 320 window pixels
+  QApplication::processEvents();
+  PicFxView& view = e.dlg->CurrentView();
+  QScrollBar* bar = view.horizontalScrollBar();
+  ASSERT_GT(bar->maximum(), 8);
+  e.Mark(2, 2, 8, 8);
+  ASSERT_TRUE(e.dlg->FloaterState());
+  QWidget* vp = view.viewport();
+  const QPoint start = e.Window(5, 5);
+  const QPoint nearEdge(vp->width() - 10, start.y());
+  QMouseEvent press(QEvent::MouseButtonPress, start, vp->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(vp, &press);
+  const int before = bar->value();
+  for (int i = 0; i < 3; ++i) {
+    QMouseEvent move(QEvent::MouseMove, nearEdge, vp->mapToGlobal(nearEdge), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+  }
+  EXPECT_EQ(bar->value(), before + 12);
+  QMouseEvent release(QEvent::MouseButtonRelease, nearEdge, vp->mapToGlobal(nearEdge), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &release);
+  // Away from the edges nothing scrolls.
+  const int after = bar->value();
+  const QPoint middle(vp->width() / 2, vp->height() / 2);
+  QMouseEvent move(QEvent::MouseMove, middle, vp->mapToGlobal(middle), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &move);
+  EXPECT_EQ(bar->value(), after);
+}
+
+}  // namespace
