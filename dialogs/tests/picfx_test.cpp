@@ -745,3 +745,29 @@ TEST(PicFxEditor, DraggingNearTheEdgeScrollsByFourPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// A work copy too large to allocate (a 45-degree shear of a picture 16384
+// pixels high) fails the command with the memory message; the picture and
+// the editor stay.
+TEST(PicFxEditor, ACommandTooLargeToAllocateSaysSoAndKeepsThePicture) {
+  Editor e(2, 16384);  // sheared: 16385 x 16384 pixels, one more row of them than allowed
+  std::vector<std::string> boxes;
+  auto previous = qvn::SetMessageBoxHook([&](const qvn::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return qvn::IDOK;
+  });
+  e.options.values = {45, 0, 1, 0};
+  e.dlg->RunCommand(FxCommand::Shear, true);
+  qvn::SetMessageBoxHook(previous);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "ﾒﾓﾘが不足しています。");
+  EXPECT_TRUE(e.Result() == PixelsOfDib(e.original));
+  // The editor goes on working.
+  e.dlg->MFxDeleteClick();
+  e.dlg->RunCommand(FxCommand::Invert, true);
+  EXPECT_TRUE(e.Result() == Direct(e.original, [](qvn::ImagingControl& c) { c.invert(); }));
+}
+
+}  // namespace
