@@ -280,11 +280,6 @@ QAction* TMainFrm::action(const char* name) const { return findChild<QAction*>(Q
 
 void TMainFrm::BuildMenus() {
   QMenuBar* bar = menuBar();
-  // Commands whose windows come with later work are present and disabled.
-  auto notYet = [](QAction* a) {
-    a->setEnabled(false);
-    return a;
-  };
   QMenu* file = bar->addMenu(Q("ﾌｧｲﾙ(&F)"));
   file->addAction(MakeAction("MFileNew", "ｱﾙﾊﾞﾑ新規作成(&N)...", [this] { NewAlbumCommand(); }));
   file->addSeparator();
@@ -301,7 +296,7 @@ void TMainFrm::BuildMenus() {
   del->setShortcut(QKeySequence(Qt::Key_Delete));
   QAction* send = MakeAction("MSend", "送る(&S)", [this] { MSendClick(); });
   send->setEnabled(false);
-  QAction* picFx = notYet(MakeAction("MPicFx", "ﾋﾟｸﾁｭｱのｴﾌｪｸﾄ(&F)...", [] {}));
+  QAction* picFx = MakeAction("MPicFx", "ﾋﾟｸﾁｭｱのｴﾌｪｸﾄ(&F)...", [this] { MPicFxClick(); });
   QAction* saveAs = MakeAction("MSaveAs", "ﾌｧｲﾙに保存(&A)...", [this] { SaveAsCommand(); });
   QAction* getInfo = MakeAction("MGetPicInfo", "一覧取得(&L)", [this] { ListAgain(true); });
   QAction* getAll = MakeAction("MGetPicInfoAll4", "一覧全取得(&L)", [this] { ListAll(); });
@@ -897,8 +892,7 @@ bool TMainFrm::UpdateCommandStates(bool interactive) {
   bool on = true;
   if (interactive && !access_->AlbumReady(*rec, handle())) on = false;
   if (on) on = rec->kind == kNodePicture;
-  // The effects command comes with the effect dialogs; it stays disabled.
-  for (const char* name : {"MCopy", "MSaveAs"}) action(name)->setEnabled(on);
+  for (const char* name : {"MCopy", "MSaveAs", "MPicFx"}) action(name)->setEnabled(on);
   Flags().fMod = LinkWindowExists();
   action("MSend")->setEnabled(on && (Flags().fEmbedding || Flags().fMod));
   return true;

@@ -102,6 +102,10 @@ class TMainFrm : public QMainWindow {
   void CopyCommand();
   void AlbumSetupCommand();
   void SaveAsCommand();
+  void MPicFxClick();
+  // Writes a DIB over the current picture's file; false when it was not
+  // written (the file is then as it was).
+  bool SavePictureInPlace(uint32_t dib);
   void VersionInfoCommand();
   void NewAlbumCommand();
   void SetupCommand();

@@ -474,6 +474,11 @@ int32_t AlbumAccess::AddBitmapToAlbum(TLxNodeInfo& node, uint32_t window, char* 
   return a.fn().AddBmpData(window, a.handle, name, dib, nullptr);
 }
 
+void AlbumAccess::DropThumbnail(const TLxNodeInfo& node) {
+  if (node.kind != kNodePicture) return;
+  cache_.DropThumbnail(PathOf(node), node.rec.fileSize, IdxDateText(node.rec.editDate));
+}
+
 std::string AlbumAccess::GetPictureFilePath(const TLxNodeInfo& node) const {
   if (!node.album) return {};
   std::string sjis = ContractPathToSjis(*node.album, PathOf(node));

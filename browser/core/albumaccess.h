@@ -95,6 +95,8 @@ class AlbumAccess {
   int32_t DeletePicture(TLxNodeInfo& node, uint32_t window);
   // name: a buffer of qvn::cam::kAddBmpNameBytes bytes (in and out).
   int32_t AddBitmapToAlbum(TLxNodeInfo& node, uint32_t window, char* name, uint32_t dib);
+  // Forgets the cached thumbnail of a picture whose file was replaced.
+  void DropThumbnail(const TLxNodeInfo& node);
   // The picture's file (CP932) when it exists, else "".
   std::string GetPictureFilePath(const TLxNodeInfo& node) const;
 

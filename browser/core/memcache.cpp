@@ -31,6 +31,15 @@ uint32_t MemThumbCache::LookupCopy(std::string_view key) {
 
 bool MemThumbCache::Contains(std::string_view key) const { return byKey_.count(qvn::AsciiUpper(key)) != 0; }
 
+bool MemThumbCache::Remove(std::string_view key) {
+  auto it = byKey_.find(qvn::AsciiUpper(key));
+  if (it == byKey_.end()) return false;
+  ::GlobalFree(it->second->dib);
+  order_.erase(it->second);
+  byKey_.erase(it);
+  return true;
+}
+
 void MemThumbCache::Insert(std::string_view key, uint32_t dib) {
   std::string upper = qvn::AsciiUpper(key);
   if (byKey_.count(upper)) return;

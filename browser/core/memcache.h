@@ -33,6 +33,8 @@ class MemThumbCache {
   // least recently used entry goes when the capacity is exceeded. dib stays
   // the caller's.
   void Insert(std::string_view key, uint32_t dib);
+  // Drops the entry of the key (its DIB freed); false when it is not cached.
+  bool Remove(std::string_view key);
   // Frees every cached DIB.
   void Clear();
   size_t size() const { return order_.size(); }

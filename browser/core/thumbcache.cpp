@@ -91,6 +91,13 @@ uint32_t ThumbnailCache::LookupThumbnail(std::string_view path, uint32_t fileSiz
   return dib;
 }
 
+void ThumbnailCache::DropThumbnail(std::string_view path, uint32_t fileSize, std::string_view date) {
+  if (path.empty()) return;
+  mem_.Remove(MakeCacheKey(fileSize, date, path));
+  if (!index_) LoadThumbnailIndex();
+  if (index_) index_->Remove(IdxNameOf(path), fileSize, date);
+}
+
 void ThumbnailCache::StoreThumbnail(std::string_view path, uint32_t fileSize, std::string_view date,
                                     bool memoryOnly, uint32_t dib) {
   if (path.empty() || !dib) return;

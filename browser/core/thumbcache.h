@@ -58,6 +58,9 @@ class ThumbnailCache {
   // a file size of 0.
   void StoreThumbnail(std::string_view path, uint32_t fileSize, std::string_view date, bool memoryOnly,
                       uint32_t dib);
+  // Forgets the thumbnail of a picture whose file was replaced: its memory
+  // entry and its index entry go (the record stays in the data file unused).
+  void DropThumbnail(std::string_view path, uint32_t fileSize, std::string_view date);
   // Fills in the default file names, opens the data file and reads the index
   // file; false when the index was already loaded or the file could not be
   // read. The names are those of this moment until the cache closes.

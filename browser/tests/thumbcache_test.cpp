@@ -510,3 +510,23 @@ TEST(ThumbCache, RecordsOfAKilledRunAreCutWhenTheIndexReadsWhole) {
     }
   }
 }
+
+TEST(ThumbCache, ADroppedThumbnailIsServedNeitherFromMemoryNorFromTheFiles) {
+  CacheFiles f;
+  f.config.fUseMemCache = 1;
+  uint32_t dib = MakePatternDib(10, 7, 3);
+  f.cache->StoreThumbnail("\\b.jpg", 77, kDate, false, dib);
+  f.cache->StoreThumbnail("\\c.jpg", 77, kDate, false, dib);
+  uint32_t hit = f.cache->LookupThumbnail("\\b.jpg", 77, kDate);
+  ASSERT_NE(hit, 0u);
+  ::GlobalFree(hit);
+  f.cache->DropThumbnail("\\b.jpg", 77, kDate);
+  EXPECT_EQ(f.cache->LookupThumbnail("\\b.jpg", 77, kDate), 0u);
+  // The next run reads the index without it; the other picture stays.
+  f.Reopen();
+  EXPECT_EQ(f.cache->LookupThumbnail("\\b.jpg", 77, kDate), 0u);
+  hit = f.cache->LookupThumbnail("\\c.jpg", 77, kDate);
+  EXPECT_NE(hit, 0u);
+  ::GlobalFree(hit);
+  ::GlobalFree(dib);
+}

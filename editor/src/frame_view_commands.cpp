@@ -373,6 +373,8 @@ void CMainFrame::HookDialogCommands() {
   sampleWindowVisible = [this] { return SampleTextVisible(); };
   SetCommandHandler(1354, [this] { OnSampleText(); });
   for (int id : {1359, 1411}) SetCommandHandler(id, [this] { OnClipartFolders(); });
+  // The picture-effect editor of the dialogs library.
+  SetCommandHandler(1135, [this] { OnPictureEffect(); });
 }
 
 }  // namespace tsly

@@ -170,6 +170,8 @@ class CMainFrame : public QMainWindow {
   std::function<void(const std::string& albumPath)> showPictureBrowser;
   // After a sentence was pasted onto the page.
   void SamplePasted();
+  // Command 1135, the picture effect (picture_effect_cmd.cpp).
+  void OnPictureEffect();
 
   // The sender records, the current sender and the siblings' title prefix.
   SenderData senderData;

@@ -20,14 +20,21 @@
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QAbstractButton>
+#include <QAction>
 #include <csignal>
+#include <sys/stat.h>
 #include <filesystem>
 
 #include "eventwait.h"
 #include "fixture.h"
 #include "forms.h"
 #include "icons.h"
+#include "qvn/imaging.h"
+#include "qvn/memory/dibpixels.h"
+#include "qvn/memory/globalmem.h"
 #include "qvn/system/paths.h"
+#include "qvn/ui/msgbox.h"
 #include "qvn/ui/app.h"
 #include "qvn/ui/modal.h"
 #include "startup.h"
@@ -467,4 +474,124 @@ TEST_F(MainWindow, AStopSignalDuringADialogClosesTheWindowAfterTheDialogEnds) {
   EXPECT_TRUE(openWhenCommandReturned);
   EXPECT_FALSE(main_->isVisible());
   EXPECT_EQ(main_->albumTree().recordCount(), 0u);
+}
+
+// The picture-effect command over the real dialogs library: the editor is
+// driven by the dialog hook (inverts and presses OK), the questions by the
+// message-box hook.
+namespace {
+
+struct EffectRun {
+  std::vector<std::string> questions;
+  std::vector<int> answers;  // IDOK / IDCANCEL in order, then IDCANCEL
+  int editorRuns = 0;
+};
+
+void RunEffectCommand(TMainFrm& main, EffectRun& run) {
+  qvn::SetMessageBoxHook([&run](const qvn::MessageBoxRequest& r) {
+    const size_t i = run.questions.size();
+    run.questions.push_back(r.text);
+    EXPECT_EQ(r.caption, "ﾛｰｳﾞｪｸｽ");
+    return i < run.answers.size() ? run.answers[i] : qvn::IDCANCEL;
+  });
+  qvn::SetDialogHook([&run](QDialog& d) {
+    if (d.objectName() != "PicEffectDlg1") return d.reject();
+    ++run.editorRuns;
+    if (QAction* invert = d.findChild<QAction*>("MFxInvert")) invert->trigger();
+    if (auto* ok = d.findChild<QAbstractButton*>("BBOk")) ok->click();
+  });
+  main.action("MPicFx")->trigger();
+  qvn::SetDialogHook({});
+  qvn::SetMessageBoxHook(nullptr);
+}
+
+std::string JpegFile(const std::string& path) {
+  qvn::ImagingControl c;
+  c.createBitmap(32, 24, 24);
+  c.fill(0x3366CC);
+  EXPECT_EQ(c.save(path, qvn::imaging_format::Jpeg, 24, 20), 0);
+  return qvn::test::ReadFile(path);
+}
+
+}  // namespace
+
+TEST_F(MainWindow, TheEffectOnAReadOnlyPictureAsksTwiceAndLeavesItWhenRefused) {
+  const std::string jpeg = folder_ + "/d.jpg";
+  const std::string before = JpegFile(jpeg);
+  ::chmod(jpeg.c_str(), 0444);
+  AlbumItem()->setExpanded(true);
+  ASSERT_TRUE(WaitUntil([&] { return AlbumItem()->childCount() == 4; }));
+  main_->treeView()->setCurrentItem(PictureItem("d.jpg"));
+  QApplication::processEvents();
+  ASSERT_TRUE(main_->action("MPicFx")->isEnabled());
+  EffectRun run;
+  run.answers = {qvn::IDOK, qvn::IDCANCEL};
+  RunEffectCommand(*main_, run);
+  EXPECT_EQ(run.editorRuns, 1);
+  ASSERT_EQ(run.questions.size(), 2u);
+  EXPECT_EQ(run.questions[0], "「" + jpeg + "」のファイルは保存できません。\r\nｴﾌｪｸﾄを実行しますか？");
+  EXPECT_EQ(run.questions[1], "「" + jpeg + "」のファイルは保存できません。\r\n別ファイルに保存しますか？");
+  EXPECT_EQ(qvn::test::ReadFile(jpeg), before);
+  ::chmod(jpeg.c_str(), 0644);
+}
+
+TEST_F(MainWindow, TheEffectOnAReadOnlyPictureStopsWhenTheFirstQuestionIsRefused) {
+  ExpandAlbum();
+  const std::string path = folder_ + "/a.bmp";
+  ::chmod(path.c_str(), 0444);
+  main_->treeView()->setCurrentItem(PictureItem("a.bmp"));
+  QApplication::processEvents();
+  EffectRun run;
+  run.answers = {qvn::IDCANCEL};
+  RunEffectCommand(*main_, run);
+  EXPECT_EQ(run.questions.size(), 1u);
+  EXPECT_EQ(run.editorRuns, 0);
+  ::chmod(path.c_str(), 0644);
+}
+
+TEST_F(MainWindow, TheEffectReplacesAWritablePictureInPlace) {
+  ExpandAlbum();
+  const std::string path = folder_ + "/c.bmp";
+  qvn::ImagingControl original;
+  ASSERT_EQ(original.load(path), 0);
+  main_->treeView()->setCurrentItem(PictureItem("c.bmp"));
+  QApplication::processEvents();
+  EffectRun run;
+  RunEffectCommand(*main_, run);
+  EXPECT_EQ(run.editorRuns, 1);
+  EXPECT_TRUE(run.questions.empty());
+  qvn::ImagingControl saved;
+  ASSERT_EQ(saved.load(path), 0);
+  original.invert();
+  auto pixels = [](qvn::ImagingControl& c) {
+    std::vector<uint32_t> px;
+    int32_t w = 0, h = 0;
+    const uint32_t dib = c.getDib();
+    {
+      qvn::GlobalLockGuard lock(dib);
+      EXPECT_TRUE(qvn::DibToRgb32(lock.data(), lock.size(), &px, &w, &h));
+    }
+    ::GlobalFree(dib);
+    for (uint32_t& p : px) p &= 0xFFFFFF;
+    return px;
+  };
+  EXPECT_EQ(pixels(saved), pixels(original));
+  // The picture stays selected after the new listing.
+  ASSERT_NE(main_->treeView()->currentItem(), nullptr);
+  EXPECT_EQ(main_->treeView()->currentItem()->text(0), QString::fromUtf8("c.bmp"));
+}
+
+TEST_F(MainWindow, AFolderWithoutWritePermissionCountsAsReadOnly) {
+  ExpandAlbum();
+  const std::string path = folder_ + "/c.bmp";
+  const std::string before = qvn::test::ReadFile(path);
+  ::chmod(folder_.c_str(), 0555);
+  main_->treeView()->setCurrentItem(PictureItem("c.bmp"));
+  QApplication::processEvents();
+  EffectRun run;
+  run.answers = {qvn::IDOK, qvn::IDCANCEL};
+  RunEffectCommand(*main_, run);
+  ::chmod(folder_.c_str(), 0755);
+  EXPECT_EQ(run.questions.size(), 2u);
+  EXPECT_EQ(qvn::test::ReadFile(path), before);
 }

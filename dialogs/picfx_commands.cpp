@@ -1,0 +1,222 @@
+// The picture-effect editor's effect commands: each copies the selection (or
+// the whole picture) into the work control, applies the imaging control's
+// operations to it and makes the result the new floating selection. Run
+// without a sender a command is its parameter dialog's preview.
+#include <new>
+
+#include "libapp.h"
+#include "msgdlg.h"
+#include "picfx.h"
+#include "qvn/text/text.h"
+#include "qvn/ui/app.h"
+
+namespace qvn::dialogs {
+
+using namespace picfx;
+
+namespace {
+
+constexpr uint32_t kWhite = 16777215;
+
+// Runs MergeWork after the operations whatever they raise.
+template <class Ops>
+void WithMerge(TPicEffectDlg1& dlg, int mode, bool keepRegion, Ops&& ops) {
+  try {
+    ops();
+  } catch (...) {
+    dlg.MergeWork(mode, keepRegion);
+    throw;
+  }
+  dlg.MergeWork(mode, keepRegion);
+}
+
+}  // namespace
+
+void TPicEffectDlg1::RunCommand(FxCommand id, bool fromMenu) {
+  // From a menu the command is a handler of its own, unless it runs inside
+  // one already (a menu item's).
+  if (fromMenu && !inHandler_) {
+    guarded([&] { runCommandBody(id, true); });
+    return;
+  }
+  runCommandBody(id, fromMenu);
+}
+
+bool TPicEffectDlg1::askParameters(const FxCommandDef& def, bool fromMenu) {
+  if (!options_) return false;
+  options_->SetHelpContext(def.help);
+  options_->SetEffectIndex(def.index);
+  if (!fromMenu) return true;
+  return options_->ShowModal();
+}
+
+void TPicEffectDlg1::runCommandBody(FxCommand id, bool fromMenu) {
+  const FxCommandDef& def = CommandDef(id);
+  ImagingControl& w = *lead2_;
+  switch (id) {
+    case FxCommand::RotateSpc:
+      freeRotation(fromMenu);
+      return;
+    case FxCommand::Resize:
+      resizeCommand(fromMenu);
+      return;
+    case FxCommand::ColorResolution:
+      colorResolution(fromMenu);
+      return;
+    case FxCommand::Rotate90:
+    case FxCommand::Rotate180:
+    case FxCommand::Rotate270: {
+      const int32_t degrees = id == FxCommand::Rotate90 ? 90 : id == FxCommand::Rotate180 ? 180 : 270;
+      FRotationAngle += degrees;
+      const bool whole = !Current().hasRgn();
+      PrepareWork(false);
+      if (whole) wholeFloater_ = true;
+      WithMerge(*this, 1, false, [&] { w.rotate(degrees * 100, degrees != 180, kWhite); });
+      return;
+    }
+    case FxCommand::Trim:
+      PrepareWork(true);
+      WithMerge(*this, 1, false, [&] { ExtractSelection(true); });
+      if (fromMenu) MFxDeleteClick();
+      return;
+    default:
+      break;
+  }
+  // Without a selection the command (and its dialog) takes the whole picture.
+  const bool whole = !Current().hasRgn();
+  // The underlay's second picture: the picture itself until the dialog's file
+  // panel loads another (the dialog previews with it).
+  if (id == FxCommand::Underlay && !lead3_->hasBitmap()) lead3_->setBitmap(Current().bitmap());
+  if (def.index >= 0 && !askParameters(def, fromMenu)) return;
+  const FxValues v = def.index >= 0 && options_ ? options_->Values() : FxValues{};
+  int mode = 1;
+  bool keep = false;
+  if (id == FxCommand::Edge || id == FxCommand::Halftone) mode = 2;
+  if (id == FxCommand::Shear) keep = true;
+  PrepareWork(true, keep);
+  if (whole) wholeFloater_ = true;
+  WithMerge(*this, mode, keep, [&] {
+    switch (id) {
+      case FxCommand::VertRev: w.flip(); break;
+      case FxCommand::HorzRev: w.reverse(); break;
+      case FxCommand::Shear:
+        // Another list entry applies nothing.
+        if (v.c == 0 || v.c == 1) w.shear(static_cast<int16_t>(v.p1 * 100), v.c, kWhite);
+        break;
+      case FxCommand::Mosaic: w.mosaic(v.p1); break;
+      case FxCommand::Average: w.average(static_cast<int16_t>(v.p1)); break;
+      case FxCommand::Sharpen: w.sharpen(v.p1 * 10); break;
+      case FxCommand::AddNoise: w.addNoise(v.p1 * 10, static_cast<int32_t>(v.o)); break;
+      case FxCommand::Emboss: w.emboss(static_cast<int32_t>(v.o), v.p1 * 10); break;
+      case FxCommand::Underlay: w.underlay(lead3_->bitmap(), static_cast<int32_t>(v.o)); break;
+      case FxCommand::Edge: w.spatialFilter(16); break;
+      case FxCommand::Halftone: w.halftone(static_cast<int32_t>(v.o), v.p1 * 100); break;
+      case FxCommand::Grayscale:
+        w.grayscale(8);
+        w.colorRes(24, 4, 0, 0);
+        break;
+      case FxCommand::Invert: w.invert(); break;
+      case FxCommand::IntensityContrast:
+        w.intensity(v.p1 * 7);
+        w.contrast(v.p2 * 7);
+        break;
+      case FxCommand::Hue: w.hue(v.p1); break;
+      case FxCommand::Saturation: w.saturation(v.p1 * 10); break;
+      case FxCommand::Posterize: w.posterize(v.p1); break;
+      case FxCommand::HistoEq: w.histogramEqualize(); break;
+      case FxCommand::StretchIntensity: w.stretchIntensity(); break;
+      case FxCommand::Gamma: w.gammaCorrect(v.p1); break;
+      case FxCommand::IntensityDetect: w.intensityDetect(v.p1, v.p2); break;
+      default: break;
+    }
+  });
+  // The underlay picture serves until a run from the menu used it.
+  if (id == FxCommand::Underlay && fromMenu) lead3_->setBitmap(0);
+}
+
+void TPicEffectDlg1::freeRotation(bool fromMenu) {
+  const FxCommandDef& def = CommandDef(FxCommand::RotateSpc);
+  const int32_t a = FRotationAngle;
+  const bool whole = !Current().hasRgn() || (wholeFloater_ && leadRot_->hasBitmap());
+  if (!askParameters(def, fromMenu)) {
+    FRotationAngle = a;
+    return;
+  }
+  FRotationAngle = a;
+  const FxValues v = options_->Values();
+  ImagingControl& c = Current();
+  if (leadRot_->hasBitmap()) {
+    // Back to the unrotated picture: one turn by the whole angle.
+    c.setBitmap(leadRot_->bitmap());
+    CurrentView().refresh();
+    // The floating selection is the last turn's: it is taken again from
+    // the unrotated picture, so that the turns do not add up in the pixels.
+    if (c.hasRgn()) {
+      dropFloater(c);
+      PickUpSelection(Qt::NoButton, Qt::NoModifier, QPoint(0, 0));
+    }
+    FRotationAngle += v.p1;
+  } else {
+    leadRot_->setBitmap(c.bitmap());
+    FRotationAngle = v.p1;
+  }
+  PrepareWork(false);
+  if (whole) wholeFloater_ = true;
+  WithMerge(*this, 1, false, [&] { lead2_->rotate(FRotationAngle * 100, false, kWhite); });
+}
+
+void TPicEffectDlg1::resizeCommand(bool fromMenu) {
+  const FxCommandDef& def = CommandDef(FxCommand::Resize);
+  ImagingControl& c = Current();
+  if (fromMenu) {
+    c.setRgnRect(0, 0, 1, 1, imaging_region::Set);
+    c.setFloater(c.bitmap());
+    if (options_) options_->SetPictureSize(c.bitmapWidth(), c.bitmapHeight());
+  }
+  if (askParameters(def, fromMenu)) {
+    const FxValues v = options_->Values();
+    const double oldWidth = c.bitmapWidth(), oldHeight = c.bitmapHeight();
+    PrepareWork(true);
+    bool failed = false;
+    try {
+      // Refused before anything is allocated: a side beyond 8 times the
+      // side before (and the editor's copies of such a picture).
+      if (!ResizeAllowed(v.p1, v.p2, oldWidth, oldHeight) ||
+          c.size(static_cast<float>(v.p1), static_cast<float>(v.p2), 1) != 0)
+        failed = true;
+    } catch (const ImagingException&) {
+      failed = true;
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+    MergeWork(0, false);
+    refreshCurrent();
+    if (failed) shared::MessageDlg(Sj("ﾘｻｲｽﾞに失敗しました"), shared::MsgDlgType::Warning, false);
+  }
+  if (fromMenu) MFxDeleteClick();
+}
+
+void TPicEffectDlg1::colorResolution(bool fromMenu) {
+  if (!colorRes_) return;
+  WaitCursor wait;
+  if (fromMenu) MFxDeleteClick();
+  ImagingControl& c = Current();
+  colorRes_->SelectBits(c.bitmapBits());
+  colorRes_->SetPicture(c.bitmap());
+  const bool ok = colorRes_->ShowModal();
+  try {
+    if (ok) {
+      leadRot_->setBitmap(0);
+      FRotationAngle = 0;
+      SaveUndo();
+      ApplyColorRes();
+    }
+  } catch (...) {
+    colorRes_->SetPicture(0);
+    throw;
+  }
+  colorRes_->SetPicture(0);
+  repaintCurrent();
+}
+
+}  // namespace qvn::dialogs

@@ -1,0 +1,773 @@
+// The picture-effect editor driven by script: its rules as tables, the
+// editor form shown offscreen and driven through its handlers, and the
+// export through the modal runner.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "picfx.h"
+#include "picfx_logic.h"
+#include "setfxopt.h"
+#include "qvn/imaging.h"
+#include "qvn/memory/dib.h"
+#include "qvn/memory/dibpixels.h"
+#include "qvn/memory/globalmem.h"
+#include "qvn/system/process.h"
+#include "qvn/text/text.h"
+#include "qvn/ui/app.h"
+#include "qvn/ui/modal.h"
+#include "qvn/ui/msgbox.h"
+#include "testenv.h"
+#include "tsydll.h"
+
+namespace {
+
+using namespace qvn::dialogs;
+using namespace qvn::dialogs::picfx;
+
+// Pictures -------------------------------------------------------------------------------
+
+struct Rgb {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  uint32_t at(int x, int y) const { return px[size_t(y) * w + x] & 0xFFFFFF; }
+  bool operator==(const Rgb& o) const {
+    if (w != o.w || h != o.h) return false;
+    for (size_t i = 0; i < px.size(); ++i)
+      if ((px[i] & 0xFFFFFF) != (o.px[i] & 0xFFFFFF)) return false;
+    return true;
+  }
+};
+
+Rgb PixelsOfDib(uint32_t dib) {
+  Rgb p;
+  qvn::GlobalLockGuard lock(dib);
+  EXPECT_TRUE(qvn::DibToRgb32(lock.data(), lock.size(), &p.px, &p.w, &p.h));
+  return p;
+}
+
+// A 24-bit DIB with a pattern of colours; the caller frees it.
+uint32_t PatternDib(int w, int h) {
+  const uint32_t dib = qvn::CreateDib(w, h, 24);
+  qvn::GlobalLockGuard lock(dib);
+  auto layout = qvn::ParseDib(lock.data(), lock.size());
+  uint8_t* base = static_cast<uint8_t*>(lock.data()) + layout->bitsOffset;
+  const uint32_t stride = qvn::DibStride(w, 24);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = base + size_t(h - 1 - y) * stride + size_t(x) * 3;
+      p[0] = uint8_t(x * 7 + y * 3), p[1] = uint8_t(x * 13 ^ y * 5), p[2] = uint8_t((x + 2 * y) * 11);
+    }
+  return dib;
+}
+
+// The effect-parameter dialog as a script: OK or cancel with set values.
+class ScriptedOptions : public FxOptionAccess {
+ public:
+  void SetHelpContext(uint32_t c) override { help = c; }
+  void SetEffectIndex(int i) override { index = i; }
+  int EffectIndex() const override { return index; }
+  void SetPictureSize(int32_t w, int32_t h) override { width = w, height = h; }
+  bool ShowModal() override {
+    ++shown;
+    return ok;
+  }
+  FxValues Values() const override { return values; }
+  uint32_t help = 0;
+  int index = -1, shown = 0;
+  int32_t width = 0, height = 0;
+  bool ok = true;
+  FxValues values;
+};
+
+class ScriptedColorRes : public ColorResAccess {
+ public:
+  void SelectBits(int b) override { bits = b; }
+  void SetPicture(uint32_t dib) override { hasPicture = dib != 0; }
+  bool ShowModal() override { return ok; }
+  ColorResArgs Choice() const override { return choice; }
+  int bits = 0;
+  bool hasPicture = false, ok = true;
+  ColorResArgs choice{24, 4, 0, 0};
+};
+
+// The editor shown offscreen with a picture of w x h.
+struct Editor {
+  ScriptedOptions options;
+  ScriptedColorRes colorRes;
+  std::unique_ptr<TPicEffectDlg1> dlg;
+  uint32_t original = 0;
+
+  Editor(int w = 60, int h = 40) {
+    qvn::EnsureApplication();
+    dlg = std::make_unique<TPicEffectDlg1>(nullptr, &options, &colorRes);
+    dlg->resize(500, 400);
+    dlg->show();
+    original = PatternDib(w, h);
+    dlg->Prepare(original);
+    QApplication::processEvents();
+  }
+  ~Editor() {
+    dlg.reset();
+    GlobalFree(original);
+  }
+  // The picture OK would give.
+  Rgb Result() {
+    dlg->PasteFloater();
+    const uint32_t dib = dlg->TakeResult();
+    Rgb p = PixelsOfDib(dib);
+    GlobalFree(dib);
+    return p;
+  }
+  Rgb Current() {
+    const uint32_t dib = dlg->Current().getDib();
+    Rgb p = PixelsOfDib(dib);
+    GlobalFree(dib);
+    return p;
+  }
+  // The picture-to-window mapping of the current view.
+  QPoint Window(double px, double py) {
+    qvn::ImagingControl& c = dlg->Current();
+    const double zx = c.dstWidth() / c.srcWidth(), zy = c.dstHeight() / c.srcHeight();
+    return QPoint(int(std::lround(px * zx + c.dstLeft())), int(std::lround(py * zy + c.dstTop())));
+  }
+  // A rectangle drawn with the mouse (picture pixels).
+  void Mark(int l, int t, int r, int b) { Drag(Window(l, t), Window(r, b)); }
+  // Press, moves of one pixel at a time, release (window pixels).
+  void Drag(QPoint from, QPoint to) {
+    QWidget* vp = dlg->CurrentView().viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, from, vp->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(vp, &press);
+    QPoint at = from;
+    while (at != to) {
+      at += QPoint(to.x() > at.x() ? 1 : to.x() < at.x() ? -1 : 0, to.y() > at.y() ? 1 : to.y() < at.y() ? -1 : 0);
+      QMouseEvent move(QEvent::MouseMove, at, vp->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(vp, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, to, vp->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(vp, &release);
+  }
+};
+
+// The same operations on a plain control, for comparison.
+Rgb Direct(uint32_t dib, const std::function<void(qvn::ImagingControl&)>& op) {
+  qvn::ImagingControl c;
+  c.setBitmap(dib);
+  op(c);
+  const uint32_t out = c.getDib();
+  Rgb p = PixelsOfDib(out);
+  GlobalFree(out);
+  return p;
+}
+
+// Rules ------------------------------------------------------------------------------------
+
+TEST(PicFxRules, ZoomStepsStopAt25And800) {
+  std::vector<float> up{25};
+  while (ZoomIn(up.back()) != up.back()) up.push_back(ZoomIn(up.back()));
+  EXPECT_EQ(up, (std::vector<float>{25, 50, 100, 200, 400, 800}));
+  EXPECT_EQ(ZoomOut(25), 25);
+  EXPECT_EQ(ZoomOut(100), 50);
+  EXPECT_EQ(ZoomText(400), "400 %");
+  struct Case {
+    bool floater;
+    float f;
+    bool large, small;
+  } cases[] = {{false, 100, true, true}, {false, 800, false, true}, {false, 25, true, false}, {true, 100, false, false}};
+  for (const Case& c : cases) {
+    const ZoomButtons z = ZoomButtonState(c.floater, c.f);
+    EXPECT_EQ(z.large, c.large) << c.f;
+    EXPECT_EQ(z.small, c.small) << c.f;
+  }
+}
+
+TEST(PicFxRules, DragLimitsAndAutoScroll) {
+  struct Case {
+    double l, t;
+    bool ok;
+  } cases[] = {{0, 0, true}, {-1, 0, false}, {0, -1, false}, {69, 59, true}, {70, 0, false}, {0, 60, false}};
+  // A 30 x 20 floater over a 100 x 80 picture at zoom 1.
+  for (const Case& c : cases) EXPECT_EQ(FloaterMoveAllowed(c.l, c.t, 30, 20, 100, 80, 1, 1), c.ok) << c.l << "," << c.t;
+  // At zoom 2 the window limits double.
+  EXPECT_TRUE(FloaterMoveAllowed(139, 0, 30, 20, 100, 80, 2, 2));
+  EXPECT_FALSE(FloaterMoveAllowed(140, 0, 30, 20, 100, 80, 2, 2));
+  EXPECT_EQ(AutoScrollStep(190, 200, 0, 0, 100), -4);
+  EXPECT_EQ(AutoScrollStep(190, 200, 97, 0, 100), 0);
+  EXPECT_EQ(AutoScrollStep(10, 200, 50, 0, 100), 4);
+  EXPECT_EQ(AutoScrollStep(10, 200, 3, 0, 100), 0);
+  EXPECT_EQ(AutoScrollStep(100, 200, 50, 0, 100), 0);
+}
+
+TEST(PicFxRules, SaveNameIsTheFirstFreeUpperHexNumber) {
+  std::set<std::string> files{"IMG00000.bmp", "IMG00001.bmp", "IMG00002.bmp", "IMG0000A.bmp"};
+  EXPECT_EQ(ProposedSaveName([&](const std::string& f) { return files.count(f) > 0; }), "IMG00003");
+  EXPECT_EQ(ProposedSaveName([](const std::string&) { return false; }), "IMG00000");
+  EXPECT_EQ(ProposedSaveName([](const std::string& f) { return f != "IMG0000F.bmp"; }), "IMG0000F");
+}
+
+TEST(PicFxRules, EveryEffectRowRunsItsCommandAndOthersNothing) {
+  const std::pair<int, FxCommand> map[] = {
+      {0, FxCommand::RotateSpc}, {1, FxCommand::Shear},      {2, FxCommand::Resize},     {3, FxCommand::Posterize},
+      {4, FxCommand::Mosaic},    {5, FxCommand::Average},    {7, FxCommand::Sharpen},    {8, FxCommand::AddNoise},
+      {9, FxCommand::Emboss},    {10, FxCommand::Underlay},  {20, FxCommand::Halftone},  {24, FxCommand::Hue},
+      {25, FxCommand::Saturation}, {26, FxCommand::Gamma},   {27, FxCommand::IntensityDetect},
+      {29, FxCommand::IntensityContrast}};
+  for (auto [index, id] : map) {
+    ASSERT_TRUE(CommandForEffectIndex(index)) << index;
+    EXPECT_EQ(*CommandForEffectIndex(index), id) << index;
+  }
+  for (int index : {-1, 6, 11, 19, 21, 22, 23, 28, 30}) EXPECT_FALSE(CommandForEffectIndex(index)) << index;
+  EXPECT_EQ(CommandDef(FxCommand::IntensityDetect).help, 3870u);
+  EXPECT_EQ(CommandDef(FxCommand::RotateSpc).help, 3600u);
+}
+
+TEST(PicFxRules, ResizeLimits) {
+  EXPECT_TRUE(ResizeAllowed(800, 640, 100, 80));
+  EXPECT_FALSE(ResizeAllowed(801, 10, 100, 80));
+  EXPECT_FALSE(ResizeAllowed(0, 10, 100, 80));
+}
+
+// The editor -----------------------------------------------------------------------------------
+
+struct Parameterised {
+  FxCommand id;
+  FxValues values;
+  std::function<void(qvn::ImagingControl&)> same;  // what the command does to the whole picture
+};
+
+std::vector<Parameterised> ParameterisedCommands() {
+  using C = qvn::ImagingControl;
+  return {
+      {FxCommand::Mosaic, {10, 0, 0, 0}, [](C& c) { c.mosaic(10); }},
+      {FxCommand::Average, {5, 0, 0, 0}, [](C& c) { c.average(5); }},
+      {FxCommand::Sharpen, {40, 0, 0, 0}, [](C& c) { c.sharpen(400); }},
+      {FxCommand::AddNoise, {30, 0, 0, 2}, [](C& c) { c.addNoise(300, 2); }},
+      {FxCommand::Emboss, {50, 0, 0, 3}, [](C& c) { c.emboss(3, 500); }},
+      {FxCommand::Halftone, {45, 0, 0, 1}, nullptr},
+      {FxCommand::IntensityContrast, {20, -30, 0, 0}, [](C& c) { c.intensity(140); c.contrast(-210); }},
+      {FxCommand::Hue, {90, 0, 0, 0}, [](C& c) { c.hue(90); }},
+      {FxCommand::Saturation, {-40, 0, 0, 0}, [](C& c) { c.saturation(-400); }},
+      {FxCommand::Posterize, {4, 0, 0, 0}, [](C& c) { c.posterize(4); }},
+      {FxCommand::Gamma, {180, 0, 0, 0}, [](C& c) { c.gammaCorrect(180); }},
+      {FxCommand::IntensityDetect, {60, 200, 0, 0}, [](C& c) { c.intensityDetect(60, 200); }},
+      {FxCommand::Shear, {20, 0, 1, 0}, nullptr},
+      {FxCommand::Underlay, {0, 0, 0, 1}, nullptr},
+      {FxCommand::RotateSpc, {30, 0, 0, 0}, nullptr},
+      {FxCommand::Resize, {90, 50, 0, 0}, [](C& c) { c.size(90, 50, 1); }},
+  };
+}
+
+TEST(PicFxEditor, APreviewEqualsItsCommandPixelForPixel) {
+  for (const Parameterised& p : ParameterisedCommands()) {
+    Editor preview, command;
+    preview.options.values = command.options.values = p.values;
+    preview.options.SetEffectIndex(CommandDef(p.id).index);
+    preview.dlg->RunCurrentEffect();
+    command.dlg->RunCommand(p.id, true);
+    EXPECT_EQ(command.options.shown, 1) << CommandDef(p.id).name;
+    EXPECT_EQ(command.options.help, CommandDef(p.id).help);
+    const Rgb a = preview.Result(), b = command.Result();
+    EXPECT_TRUE(a == b) << CommandDef(p.id).name;
+    if (p.same) {
+      EXPECT_TRUE(b == Direct(command.original, p.same)) << CommandDef(p.id).name;
+    }
+  }
+}
+
+TEST(PicFxEditor, BrightnessAndContrastPassSevenTimesTheSlider) {
+  Editor e;
+  e.options.values = {-100, 100, 0, 0};
+  e.dlg->RunCommand(FxCommand::IntensityContrast, true);
+  EXPECT_TRUE(e.Result() == Direct(e.original, [](qvn::ImagingControl& c) {
+    c.intensity(-700);
+    c.contrast(700);
+  }));
+}
+
+TEST(PicFxEditor, CommandsWithoutDialogOnTheWholePicture) {
+  using C = qvn::ImagingControl;
+  const std::pair<FxCommand, std::function<void(C&)>> cases[] = {
+      {FxCommand::VertRev, [](C& c) { c.flip(); }},
+      {FxCommand::HorzRev, [](C& c) { c.reverse(); }},
+      {FxCommand::Invert, [](C& c) { c.invert(); }},
+      {FxCommand::HistoEq, [](C& c) { c.histogramEqualize(); }},
+      {FxCommand::StretchIntensity, [](C& c) { c.stretchIntensity(); }},
+      {FxCommand::Rotate180, [](C& c) { c.rotate(18000, false, 0xFFFFFF); }},
+      {FxCommand::Grayscale, [](C& c) { c.grayscale(8); c.colorRes(24, 4, 0, 0); }},
+  };
+  for (const auto& [id, op] : cases) {
+    Editor e;
+    e.dlg->RunCommand(id, true);
+    EXPECT_EQ(e.options.shown, 0);
+    EXPECT_TRUE(e.dlg->FloaterState()) << CommandDef(id).name;
+    EXPECT_TRUE(e.Result() == Direct(e.original, op)) << CommandDef(id).name;
+  }
+}
+
+// The command-line picture tool's negation.
+TEST(PicFxEditor, InvertEqualsTheCommandLineToolsNegate) {
+  const std::string gm = "/usr/bin/gm";
+  ASSERT_EQ(::access(gm.c_str(), X_OK), 0) << "gm (package graphicsmagick) is not installed";
+  Editor e(37, 23);
+  const std::string dir = qvn::test::MakeTempDir("gm");
+  {
+    qvn::ImagingControl c;
+    c.setBitmap(e.original);
+    ASSERT_EQ(c.save(dir + "/in.bmp", qvn::imaging_format::Bmp, 24, 0), 0);
+  }
+  std::string error;
+  qvn::ProcessId pid =
+      qvn::StartProgram(gm, {"convert", dir + "/in.bmp", "-negate", "-type", "TrueColor", dir + "/out.bmp"}, &error);
+  ASSERT_NE(pid, 0) << error;
+  qvn::ProcessWait w = qvn::WaitForProcess(pid, 30000);
+  if (w.state != qvn::ProcessWait::State::Exited) qvn::KillProcess(pid);
+  ASSERT_EQ(w.exitCode, 0);
+  qvn::ImagingControl theirs;
+  ASSERT_EQ(theirs.load(dir + "/out.bmp"), 0);
+  const uint32_t dib = theirs.getDib();
+  const Rgb expected = PixelsOfDib(dib);
+  GlobalFree(dib);
+  e.dlg->RunCommand(FxCommand::Invert, true);
+  EXPECT_TRUE(e.Result() == expected);
+}
+
+TEST(PicFxEditor, MosaicTenGivesTenByTenTiles) {
+  Editor e(45, 32);
+  e.options.values = {10, 0, 0, 0};
+  e.dlg->RunCommand(FxCommand::Mosaic, true);
+  const Rgb r = e.Result();
+  for (int y = 0; y < r.h; ++y)
+    for (int x = 0; x < r.w; ++x) ASSERT_EQ(r.at(x, y), r.at(x / 10 * 10, y / 10 * 10)) << x << "," << y;
+  // Neighbouring tiles differ in this pattern.
+  EXPECT_NE(r.at(0, 0), r.at(10, 0));
+  EXPECT_NE(r.at(0, 0), r.at(0, 10));
+}
+
+TEST(PicFxEditor, RotationsOf30Then45EqualOneOf75FromTheOriginal) {
+  Editor twice, once;
+  twice.options.values = {30, 0, 0, 0};
+  twice.dlg->RunCommand(FxCommand::RotateSpc, true);
+  EXPECT_EQ(twice.dlg->FRotationAngle, 30);
+  twice.options.values = {45, 0, 0, 0};
+  twice.dlg->RunCommand(FxCommand::RotateSpc, true);
+  EXPECT_EQ(twice.dlg->FRotationAngle, 75);
+  once.options.values = {75, 0, 0, 0};
+  once.dlg->RunCommand(FxCommand::RotateSpc, true);
+  EXPECT_TRUE(twice.Result() == once.Result());
+  EXPECT_TRUE(once.Result() == Direct(once.original, [](qvn::ImagingControl& c) { c.rotate(7500, false, 0xFFFFFF); }));
+}
+
+TEST(PicFxEditor, CancelledRotationKeepsTheAngleAndPicture) {
+  Editor e;
+  e.options.values = {30, 0, 0, 0};
+  e.dlg->RunCommand(FxCommand::RotateSpc, true);
+  const Rgb before = e.Current();
+  e.options.ok = false;
+  e.options.values = {60, 0, 0, 0};
+  e.dlg->RunCommand(FxCommand::RotateSpc, true);
+  EXPECT_EQ(e.dlg->FRotationAngle, 30);
+  EXPECT_TRUE(e.Current() == before);
+}
+
+TEST(PicFxEditor, QuarterTurnsAccumulateAndResizeAtNinety) {
+  Editor e(60, 40);
+  e.dlg->RunCommand(FxCommand::Rotate90, true);
+  EXPECT_EQ(e.dlg->Current().floaterWidth(), 40);
+  EXPECT_EQ(e.dlg->Current().floaterHeight(), 60);
+  e.dlg->RunCommand(FxCommand::Rotate180, true);
+  EXPECT_EQ(e.dlg->FRotationAngle, 270);
+  EXPECT_EQ(e.dlg->Current().floaterWidth(), 40);
+  // A command with reset rotation starts the angle again.
+  e.dlg->RunCommand(FxCommand::Invert, true);
+  EXPECT_EQ(e.dlg->FRotationAngle, 0);
+}
+
+TEST(PicFxEditor, UndoAndRedoAlternate) {
+  Editor e;
+  const Rgb start = e.Current();
+  EXPECT_FALSE(e.dlg->UndoAvailable());
+  e.dlg->RunCommand(FxCommand::Invert, true);
+  e.dlg->MFxDeleteClick();  // drops the floating result: the picture stays
+  e.dlg->RunCommand(FxCommand::Invert, true);
+  e.dlg->PasteFloater();
+  const Rgb after = e.Current();
+  EXPECT_TRUE(after == Direct(e.original, [](qvn::ImagingControl& c) { c.invert(); }));
+  EXPECT_TRUE(e.dlg->UndoAvailable());
+  e.dlg->MFxUndoClick();
+  const Rgb undone = e.Current();
+  EXPECT_TRUE(undone == start);
+  EXPECT_FALSE(e.dlg->FloaterState());
+  for (int i = 0; i < 3; ++i) {
+    e.dlg->MFxUndoClick();
+    EXPECT_TRUE(e.Current() == after) << i;
+    e.dlg->MFxUndoClick();
+    EXPECT_TRUE(e.Current() == undone) << i;
+  }
+}
+
+TEST(PicFxEditor, ReloadRestoresTheCallersPictureAndKeepsTheUndoStep) {
+  Editor e;
+  e.dlg->RunCommand(FxCommand::Invert, true);
+  e.dlg->PasteFloater();
+  const Rgb edited = e.Current();
+  e.dlg->MFxOriginalClick();
+  EXPECT_TRUE(e.Current() == PixelsOfDib(e.original));
+  e.dlg->MFxUndoClick();
+  EXPECT_TRUE(e.Current() == edited);
+}
+
+TEST(PicFxEditor, ZoomStopsAt25And800) {
+  Editor e;
+  QPushButton* large = e.dlg->Button("BBLarge");
+  QPushButton* small = e.dlg->Button("BBSmall");
+  for (int i = 0; i < 5; ++i) large->click();
+  EXPECT_EQ(e.dlg->Zoom(), 800);
+  EXPECT_EQ(e.dlg->RateText(), "800 %");
+  EXPECT_FALSE(large->isEnabled());
+  EXPECT_TRUE(small->isEnabled());
+  for (int i = 0; i < 8; ++i) e.dlg->BBSmallClick();
+  EXPECT_EQ(e.dlg->Zoom(), 25);
+  EXPECT_EQ(e.dlg->RateText(), "25 %");
+  EXPECT_FALSE(small->isEnabled());
+  EXPECT_TRUE(large->isEnabled());
+  // The undo picture shows at the same zoom.
+  e.dlg->RunCommand(FxCommand::Invert, true);
+  EXPECT_FALSE(large->isEnabled());  // a floater exists
+  EXPECT_FALSE(small->isEnabled());
+  e.dlg->MFxUndoClick();
+  EXPECT_EQ(e.dlg->Zoom(), 25);
+}
+
+TEST(PicFxEditor, MarkingMakesAFloaterThatDragsWithinTheLimits) {
+  Editor e(60, 40);
+  e.Mark(10, 10, 30, 25);
+  qvn::ImagingControl& c = e.dlg->Current();
+  ASSERT_TRUE(e.dlg->FloaterState());
+  EXPECT_EQ(c.floaterWidth(), 20);
+  EXPECT_EQ(c.floaterHeight(), 15);
+  EXPECT_TRUE(e.dlg->FMoved);
+  // Five pixels right and down.
+  e.Drag(e.Window(15, 15), e.Window(20, 20));
+  EXPECT_EQ(c.rgnLeft(), 15);
+  EXPECT_EQ(c.rgnTop(), 15);
+  // Towards the left and top edges: it stops at them.
+  e.Drag(e.Window(20, 20), e.Window(0, 0));
+  EXPECT_EQ(c.rgnLeft(), 0);
+  EXPECT_EQ(c.rgnTop(), 0);
+  // Far to the right: its right edge stops one pixel before the picture's.
+  e.Drag(e.Window(5, 5), e.Window(59, 20));
+  EXPECT_EQ(c.rgnLeft(), 39);
+  EXPECT_EQ(c.rgnTop(), 15);
+  // A click beside the floater writes it into the picture.
+  const Rgb before = PixelsOfDib(e.original);
+  e.Drag(e.Window(2, 2), e.Window(2, 2));
+  EXPECT_FALSE(e.dlg->FloaterState());
+  const Rgb after = e.Current();
+  EXPECT_EQ(after.at(39, 15), before.at(10, 10));
+  EXPECT_EQ(after.at(58, 29), before.at(29, 24));
+  EXPECT_EQ(after.at(10, 10), before.at(10, 10));  // the place it left keeps its pixels
+}
+
+TEST(PicFxEditor, AnEmptyRegionMakesNoFloater) {
+  Editor e;
+  e.Mark(10, 10, 10, 30);
+  EXPECT_FALSE(e.dlg->FloaterState());
+  EXPECT_FALSE(e.dlg->Current().hasRgn());
+}
+
+TEST(PicFxEditor, AnEffectOnAMarkedAreaChangesOnlyThatArea) {
+  Editor e;
+  e.Mark(5, 5, 25, 20);
+  e.dlg->RunCommand(FxCommand::Invert, true);
+  const Rgb r = e.Result(), o = PixelsOfDib(e.original);
+  EXPECT_EQ(r.at(5, 5), o.at(5, 5) ^ 0xFFFFFF);
+  EXPECT_EQ(r.at(24, 19), o.at(24, 19) ^ 0xFFFFFF);
+  EXPECT_EQ(r.at(25, 20), o.at(25, 20));
+  EXPECT_EQ(r.at(4, 5), o.at(4, 5));
+}
+
+TEST(PicFxEditor, TrimCutsThePictureToTheSelection) {
+  Editor e;
+  e.Mark(5, 6, 25, 20);
+  e.dlg->RunCommand(FxCommand::Trim, true);
+  EXPECT_FALSE(e.dlg->FloaterState());
+  const Rgb r = e.Current(), o = PixelsOfDib(e.original);
+  ASSERT_EQ(r.w, 20);
+  ASSERT_EQ(r.h, 14);
+  EXPECT_EQ(r.at(0, 0), o.at(5, 6));
+  EXPECT_EQ(r.at(19, 13), o.at(24, 19));
+}
+
+TEST(PicFxEditor, ResizeAndItsRefusals) {
+  Editor e(60, 40);
+  e.options.values = {120, 30, 0, 0};
+  e.dlg->RunCommand(FxCommand::Resize, true);
+  EXPECT_EQ(e.options.width, 60);
+  EXPECT_EQ(e.options.height, 40);
+  EXPECT_FALSE(e.dlg->FloaterState());
+  EXPECT_EQ(e.dlg->Current().bitmapWidth(), 120);
+  EXPECT_EQ(e.dlg->Current().bitmapHeight(), 30);
+  // Beyond 8 times the side: refused before allocating, with the message.
+  std::vector<std::string> boxes;
+  auto previous = qvn::SetMessageBoxHook([&](const qvn::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return qvn::IDOK;
+  });
+  e.options.values = {961, 30, 0, 0};
+  e.dlg->RunCommand(FxCommand::Resize, true);
+  qvn::SetMessageBoxHook(previous);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "ﾘｻｲｽﾞに失敗しました");
+  EXPECT_EQ(e.dlg->Current().bitmapWidth(), 120);
+  EXPECT_FALSE(e.dlg->Current().hasRgn());
+  // Cancelled from the menu: the selection is dropped all the same.
+  e.Mark(5, 5, 20, 20);
+  e.options.ok = false;
+  e.dlg->RunCommand(FxCommand::Resize, true);
+  EXPECT_FALSE(e.dlg->FloaterState());
+  EXPECT_FALSE(e.dlg->Current().hasRgn());
+}
+
+TEST(PicFxEditor, TrimIsEnabledOnlyWithARegion) {
+  Editor e;
+  QPushButton* trans = e.dlg->Button("BBTrans");
+  trans->click();
+  EXPECT_FALSE(e.dlg->Action("MFxTrim")->isEnabled());
+  e.dlg->Menu("PM_Trans")->hide();
+  e.Mark(5, 5, 20, 20);
+  trans->click();
+  EXPECT_TRUE(e.dlg->Action("MFxTrim")->isEnabled());
+  e.dlg->Menu("PM_Trans")->hide();
+}
+
+TEST(PicFxEditor, ShearKeepsTheShearedRegion) {
+  Editor e(60, 40);
+  e.options.values = {20, 0, 1, 0};
+  e.dlg->RunCommand(FxCommand::Shear, true);
+  qvn::ImagingControl& c = e.dlg->Current();
+  // The floater grew by the largest move and the region took its shape.
+  EXPECT_GT(c.floaterWidth(), 60);
+  EXPECT_EQ(c.rgnWidth(), c.floaterWidth());
+}
+
+TEST(PicFxEditor, ColourResolutionOffersTheDepthAndAppliesTheChoice) {
+  Editor e;
+  e.colorRes.choice = {8, 2, 0, 0};  // 8 bits, optimal palette, no dithering
+  e.dlg->RunCommand(FxCommand::ColorResolution, true);
+  EXPECT_EQ(e.colorRes.bits, 24);  // the picture's depth
+  EXPECT_FALSE(e.colorRes.hasPicture);
+  EXPECT_EQ(e.dlg->Current().bitmapBits(), 8);
+  EXPECT_TRUE(e.dlg->UndoAvailable());
+}
+
+TEST(PicFxEditor, AnUnmovedPastedFloaterIsWrittenByOk) {
+  Editor e(60, 40);
+  {
+    // A small red picture on the clipboard.
+    qvn::ImagingControl red;
+    red.createBitmap(8, 6, 24);
+    red.fill(0x0000FF);
+    ASSERT_EQ(red.copy(0), 0);
+  }
+  e.dlg->MFxPasteClick();
+  ASSERT_TRUE(e.dlg->FloaterState());
+  EXPECT_FALSE(e.dlg->FMoved);
+  const Rgb r = e.Result();
+  EXPECT_EQ(r.at(0, 0), 0xFF0000u);
+  EXPECT_EQ(r.at(7, 5), 0xFF0000u);
+  EXPECT_EQ(r.at(8, 5), PixelsOfDib(e.original).at(8, 5));
+}
+
+TEST(PicFxEditor, TheSaveNameIsCheckedInTheFolderTheDialogOpensIn) {
+  const std::string home = qvn::test::MakeTempDir("home");
+  const char* oldHome = std::getenv("HOME");
+  const std::string keep = oldHome ? oldHome : "";
+  ::setenv("HOME", home.c_str(), 1);
+  qvn::test::WriteFile(home + "/IMG00000.bmp", "x");
+  EXPECT_EQ(TPicEffectDlg1::SaveFolder(), home);
+  std::vector<std::string> named;
+  qvn::SetDialogHook([&](QDialog& d) {
+    for (QObject* o : d.findChildren<QObject*>())
+      if (auto* line = qobject_cast<QLineEdit*>(o)) named.push_back(line->text().toStdString());
+    d.reject();
+  });
+  Editor e;
+  e.dlg->MFxSaveAsClick();
+  qvn::SetDialogHook({});
+  ::setenv("HOME", keep.c_str(), 1);
+  bool proposed = false;
+  for (const std::string& n : named) proposed = proposed || n.find("IMG00001") != std::string::npos;
+  EXPECT_TRUE(proposed);
+}
+
+// The export: cancelled at once without a display or script, the caller's
+// DIB untouched; OK through the runner gives the edited picture.
+TEST(PicFxExport, CancelReturnsZeroAndLeavesTheInput) {
+  auto doPicEffectDlg = tsytest::Export<uint32_t (*)(uint32_t)>("DoPicEffectDlg");
+  ASSERT_NE(doPicEffectDlg, nullptr);
+  const uint32_t dib = PatternDib(20, 10);
+  const Rgb before = PixelsOfDib(dib);
+  qvn::SetDialogHook([](QDialog& d) { d.reject(); });
+  EXPECT_EQ(doPicEffectDlg(dib), 0u);
+  qvn::SetDialogHook([](QDialog& d) {
+    if (auto* invert = d.findChild<QAction*>("MFxInvert")) invert->trigger();
+    if (auto* ok = d.findChild<QPushButton*>("BBOk")) ok->click();
+  });
+  const uint32_t edited = doPicEffectDlg(dib);
+  qvn::SetDialogHook({});
+  ASSERT_NE(edited, 0u);
+  EXPECT_NE(edited, dib);
+  EXPECT_TRUE(PixelsOfDib(edited) == Direct(dib, [](qvn::ImagingControl& c) { c.invert(); }));
+  EXPECT_TRUE(PixelsOfDib(dib) == before);
+  GlobalFree(edited);
+  GlobalFree(dib);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PicFxEditor, AQuarterTurnOfTheWholePictureTurnsThePicture) {
+  Editor e(60, 40);
+  e.dlg->RunCommand(FxCommand::Rotate90, true);
+  const Rgb r = e.Result();
+  EXPECT_TRUE(r == Direct(e.original, [](qvn::ImagingControl& c) { c.rotate(9000, true, 0xFFFFFF); }));
+  EXPECT_EQ(r.w, 40);
+  EXPECT_EQ(r.h, 60);
+}
+
+TEST(PicFxEditor, AQuarterTurnOfAMarkedAreaStaysInThePicture) {
+  Editor e(60, 40);
+  e.Mark(10, 10, 30, 20);
+  e.dlg->RunCommand(FxCommand::Rotate90, true);
+  const Rgb r = e.Result();
+  EXPECT_EQ(r.w, 60);
+  EXPECT_EQ(r.h, 40);
+}
+
+}  // namespace
+
+namespace {
+
+// The export with its real parameter dialog: the slider set to 10, a
+// preview, then OK. The preview floats the same pixels the command leaves.
+TEST(PicFxExport, TheParameterDialogsPreviewEqualsTheCommandAndMosaicTenMakesTenPixelTiles) {
+  auto doPicEffectDlg = tsytest::Export<uint32_t (*)(uint32_t)>("DoPicEffectDlg");
+  ASSERT_NE(doPicEffectDlg, nullptr);
+  const uint32_t dib = PatternDib(45, 32);
+  Rgb preview;
+  int parameterRuns = 0;
+  qvn::SetDialogHook([&](QDialog& d) {
+    if (d.objectName() == "PicEffectDlg1") {
+      if (auto* mosaic = d.findChild<QAction*>("MFxMosaic")) mosaic->trigger();
+      if (auto* ok = d.findChild<QPushButton*>("BBOk")) ok->click();
+      return;
+    }
+    if (d.objectName() == "SetFxOptDlg1") {
+      ++parameterRuns;
+      auto& opt = static_cast<TSetFxOptDlg1&>(d);
+      opt.TBPnlEdit1->setValue(10);
+      opt.PreviewEffect(false);
+      // The editor's shown picture control (the library's own objects).
+      for (auto* view : d.parentWidget()->findChildren<qvn::ImagingView*>())
+        if (!view->isHidden())
+          if (const uint32_t floater = view->control().floater()) preview = PixelsOfDib(floater);
+      opt.BBOk->click();
+      return;
+    }
+    d.reject();
+  });
+  const uint32_t edited = doPicEffectDlg(dib);
+  qvn::SetDialogHook({});
+  EXPECT_EQ(parameterRuns, 1);
+  ASSERT_NE(edited, 0u);
+  const Rgb r = PixelsOfDib(edited);
+  EXPECT_TRUE(r == preview);
+  EXPECT_TRUE(r == Direct(dib, [](qvn::ImagingControl& c) { c.mosaic(10); }));
+  GlobalFree(edited);
+  GlobalFree(dib);
+}
+
+}  // namespace
+
+namespace {
+
+// Dragging the floater near the view's right edge scrolls 4 pixels a move
+// while the bar can move; the floater stays under the pointer.
+TEST(PicFxEditor, DraggingNearTheEdgeScrollsByFourPixels) {
+  Editor e(60, 40);
+  for (int i = 0; i < 3; ++i) e.dlg->BBLargeClick();  // 800 %: 480 x 320 window pixels
+  QApplication::processEvents();
+  PicFxView& view = e.dlg->CurrentView();
+  QScrollBar* bar = view.horizontalScrollBar();
+  ASSERT_GT(bar->maximum(), 8);
+  e.Mark(2, 2, 8, 8);
+  ASSERT_TRUE(e.dlg->FloaterState());
+  QWidget* vp = view.viewport();
+  const QPoint start = e.Window(5, 5);
+  const QPoint nearEdge(vp->width() - 10, start.y());
+  QMouseEvent press(QEvent::MouseButtonPress, start, vp->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(vp, &press);
+  const int before = bar->value();
+  for (int i = 0; i < 3; ++i) {
+    QMouseEvent move(QEvent::MouseMove, nearEdge, vp->mapToGlobal(nearEdge), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+  }
+  EXPECT_EQ(bar->value(), before + 12);
+  QMouseEvent release(QEvent::MouseButtonRelease, nearEdge, vp->mapToGlobal(nearEdge), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &release);
+  // Away from the edges nothing scrolls.
+  const int after = bar->value();
+  const QPoint middle(vp->width() / 2, vp->height() / 2);
+  QMouseEvent move(QEvent::MouseMove, middle, vp->mapToGlobal(middle), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &move);
+  EXPECT_EQ(bar->value(), after);
+}
+
+}  // namespace
+
+namespace {
+
+// A work copy too large to allocate (a 45-degree shear of a picture 16384
+// pixels high) fails the command with the memory message; the picture and
+// the editor stay.
+TEST(PicFxEditor, ACommandTooLargeToAllocateSaysSoAndKeepsThePicture) {
+  Editor e(2, 16384);  // sheared: 16385 x 16384 pixels, one more row of them than allowed
+  std::vector<std::string> boxes;
+  auto previous = qvn::SetMessageBoxHook([&](const qvn::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return qvn::IDOK;
+  });
+  e.options.values = {45, 0, 1, 0};
+  e.dlg->RunCommand(FxCommand::Shear, true);
+  qvn::SetMessageBoxHook(previous);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "ﾒﾓﾘが不足しています。");
+  EXPECT_TRUE(e.Result() == PixelsOfDib(e.original));
+  // The editor goes on working.
+  e.dlg->MFxDeleteClick();
+  e.dlg->RunCommand(FxCommand::Invert, true);
+  EXPECT_TRUE(e.Result() == Direct(e.original, [](qvn::ImagingControl& c) { c.invert(); }));
+}
+
+}  // namespace
