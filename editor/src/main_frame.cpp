@@ -744,27 +744,6 @@ bool CMainFrame::OnFileOpen() {
   return DoFileOpenDialog();
 }
 
-bool CMainFrame::OpenLayoutFile(const std::string& nativePath) {
-  if (!doc_->OnOpenDocument(nativePath, view_->hwnd())) return false;
-  AddRecentFile(nativePath);
-  UpdateToolButtons();
-  UpdatePageStatus(true);
-  Repaint();
-  return true;
-}
-
-bool CMainFrame::DoFileOpenDialog() {
-  if (!qvn::HaveDisplay()) return false;
-  QFileDialog dialog(this, Q("開く"), QString(), Q("Tsly Files (*.lay)"));
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  if (qvn::RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  if (!OpenLayoutFile(dialog.selectedFiles().first().toStdString())) return false;
-  SelectPaperForLayout(doc_->context());
-  GetPrinterMetrics(true);
-  return true;
-}
-
 bool CMainFrame::InsertObjectFile(const std::string& nativePath) {
   LayoutContext* c = doc_->context();
   if (!c || !InsertObjectFromFile(c, nativePath, qvn::WindowHandleOf(this))) return false;
@@ -780,20 +759,6 @@ void CMainFrame::OnInsertObject() {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   if (qvn::RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   InsertObjectFile(dialog.selectedFiles().first().toStdString());
-}
-
-bool CMainFrame::DoFileSaveAsDialog() {
-  if (!qvn::HaveDisplay()) return false;
-  QFileDialog dialog(this, Q("名前を付けて保存"), QString(), Q("Tsly Files (*.lay)"));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix("lay");
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  if (qvn::RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  const std::string path = dialog.selectedFiles().first().toStdString();
-  const bool ok = doc_->OnSaveDocument(path, qvn::WindowHandleOf(this));
-  if (ok) AddRecentFile(path);
-  UpdateTitle();
-  return ok;
 }
 
 void CMainFrame::UpdatePageStatus(bool bringCurrentIntoView) {
