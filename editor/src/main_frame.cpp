@@ -279,6 +279,7 @@ CMainFrame::CMainFrame(const WindowPlacement& placement) {
   for (QLabel* pane : locks_->panes) statusBar()->addPermanentWidget(pane);
   view_->onContextMenu = [this](int32_t x, int32_t y) { ShowViewMenu(x, y); };
   view_->onItemAttributes = [this] { OnItemAttributes(); };
+  view_->onDropFiles = [this](uint32_t hdrop) { OnDropFiles(hdrop); };
   UpdatePageStatus(false);
   UpdateTitle();
 }
@@ -295,6 +296,7 @@ CMainFrame::~CMainFrame() {
   view_->setDocument(nullptr);
   view_->onCloseRequest = nullptr;
   view_->onItemAttributes = nullptr;
+  view_->onDropFiles = nullptr;
   qvn::SetWindowProc(qvn::WindowHandleOf(this), nullptr);
 }
 
@@ -373,8 +375,9 @@ void CMainFrame::BuildMenus() {
   printForm->setCheckable(true);
   printForm->setStatusTip(Q("印刷ﾌｫｰﾑ(用紙ﾀｲﾌﾟ)の選択"));
   printForm->setToolTip(Q("印刷ﾌｫｰﾑの選択"));
-  for (const char* later : {"文例(&X)", "ﾌｧｲﾙの取り込み(&I)...", "ﾋﾟｸﾁｬ ﾌﾞﾗｳｻﾞ(&W)", "差出人(&K)..."})
-    edit->addAction(Q(later))->setEnabled(false);
+  edit->addAction(Q("文例(&X)"))->setEnabled(false);
+  commands_[1165] = edit->addAction(Q("ﾌｧｲﾙの取り込み(&I)..."), this, [this] { OnImportFile(); });
+  for (const char* later : {"ﾋﾟｸﾁｬ ﾌﾞﾗｳｻﾞ(&W)", "差出人(&K)..."}) edit->addAction(Q(later))->setEnabled(false);
   connect(edit, &QMenu::aboutToShow, this, [this, picScale] { picScale->setEnabled(PicScaleEnabled(doc_->context())); });
   commands_[1370] = grid;
   commands_[1394] = picScale;

@@ -70,6 +70,25 @@ class CMainFrame : public QMainWindow {
   bool OnFileOpen();
   bool DoFileOpenDialog();
   bool DoFileSaveAsDialog();
+  // File commands (file_commands.cpp).
+  bool IsLegacyLayoutFile(const std::string& nativePath) const;
+  enum class ImportResult { Unchanged, Legacy, Normal, Failed };
+  // The pages of a layout file in place of the document's, which keeps its
+  // name (an old-format file through the engine's loader, else the normal
+  // way).
+  ImportResult ImportLayoutFile(const std::string& nativePath);
+  // After the open dialog: OK opens the selection; cancel reopens the
+  // current file (when there is one).
+  bool OpenDialogDone(bool accepted, const std::string& selection, const std::string& currentPath);
+  // After the save-as dialog: type is the filter position minus 1.
+  bool SaveByExtension(const std::string& nativePath, int type);
+  // Command 1165 and what it does with the chosen file (dib: the picture
+  // the dialog loaded, taken over).
+  void OnImportFile();
+  void ImportFile(const std::string& nativePath, uint32_t dib);
+  // A drop on the view (the drop handle; names CP932).
+  void OnDropFiles(uint32_t hdrop);
+  void DropFiles(const std::vector<std::string>& sjisNames);
   // Command 57856 (the file dialog, then InsertObjectFile).
   void OnInsertObject();
   bool InsertObjectFile(const std::string& nativePath);

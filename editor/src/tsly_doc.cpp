@@ -55,7 +55,15 @@ bool CTsy2Doc::OnNewDocument(Handle32 window) {
   path_.clear();
   modified_ = false;
   shortSource_.clear();
+  saveAsFirst_ = false;
   return true;
+}
+
+void CTsy2Doc::AdoptContext(LayoutContext* fresh, uint32_t oldDocument) {
+  if (!fresh || fresh == context_) return;
+  context_ = fresh;
+  FreeClientStore(oldDocument);
+  shortSource_.clear();
 }
 
 bool CTsy2Doc::OnOpenDocument(const std::string& nativePath, Handle32 window) {
@@ -74,6 +82,7 @@ bool CTsy2Doc::OnOpenDocument(const std::string& nativePath, Handle32 window) {
   path_ = nativePath;
   modified_ = false;
   shortSource_.clear();
+  saveAsFirst_ = false;
   if (r.stoppedAtPage || r.clientItemsUnread) {
     // Saving this over its file would lose what was not read.
     shortSource_ = nativePath;
@@ -103,13 +112,15 @@ bool CTsy2Doc::OnSaveDocument(const std::string& nativePath, Handle32 owner) {
   LayoutSetModified(context_, 0);
   modified_ = false;
   path_ = nativePath;
+  saveAsFirst_ = false;
   return true;
 }
 
 bool CTsy2Doc::OnFileSave(Handle32 owner) {
   if (context_) ItemDeselect(context_, nullptr);
   // A layout read short goes to the save-as step instead of over its file.
-  if (!path_.empty() && !(readShort() && SameFile(path_, shortSource_))) return OnSaveDocument(path_, owner);
+  if (!path_.empty() && !saveAsFirst_ && !(readShort() && SameFile(path_, shortSource_)))
+    return OnSaveDocument(path_, owner);
   return saveAs && saveAs();
 }
 

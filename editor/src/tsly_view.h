@@ -68,6 +68,8 @@ class CTsy2View {
   // Command 1194 (item attributes) that the engine posts for a new empty
   // text or effect text and for a double click.
   std::function<void()> onItemAttributes;
+  // Files dropped on the view (the drop handle, valid during the call).
+  std::function<void(uint32_t)> onDropFiles;
 
   // Draws skipped because a draw was under way (tests).
   int32_t skippedDraws() const { return skipped_; }
