@@ -32,6 +32,7 @@
 #include "layout_context.h"
 #include "qvn/text/text.h"
 #include "qvn/ui/app.h"
+#include "qvn/ui/input.h"
 #include "qvn/ui/messages.h"
 #include "qvn/ui/modal.h"
 #include "qvn/ui/paint.h"
@@ -280,6 +281,7 @@ CMainFrame::CMainFrame(const WindowPlacement& placement) {
   view_->onContextMenu = [this](int32_t x, int32_t y) { ShowViewMenu(x, y); };
   view_->onItemAttributes = [this] { OnItemAttributes(); };
   view_->onDropFiles = [this](uint32_t hdrop) { OnDropFiles(hdrop); };
+  qvn::DragAcceptFiles(view_->hwnd(), true);
   UpdatePageStatus(false);
   UpdateTitle();
 }

@@ -9,6 +9,7 @@
 #include "layout_context.h"
 #include "qvn/system/paths.h"
 #include "qvn/text/text.h"
+#include "qvn/ui/input.h"
 #include "qvn/ui/msgbox.h"
 
 namespace tsly {
@@ -23,7 +24,11 @@ void CTsy2Doc::CloseContext() {
   context_ = nullptr;
   if (!context) return;
   const uint32_t document = context->document;
+  // The engine's close lets go of its drop window; the layout's window
+  // keeps taking dropped files while the document changes its layout.
+  const Handle32 dropWindow = context->window && context->window == EngineDropWindow() ? context->window : 0;
   LayoutClose(context, 0);
+  if (dropWindow) qvn::DragAcceptFiles(dropWindow, true);
   FreeClientStore(document);
 }
 
