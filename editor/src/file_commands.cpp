@@ -296,8 +296,9 @@ bool CMainFrame::SaveByExtension(const std::string& nativePath, int type) {
     EngineShowMessage(owner, qvn::Sj(text), qvn::Sj("ﾃｯｻﾘｰ32"), qvn::MB_OK, qvn::MB_ICONEXCLAMATION);
     return false;
   };
+  const bool flashPix = choice.type == PictureType::FlashPix;
   const std::optional<std::string> sjisPath = qvn::SjisFromNativePath(path);
-  if (!sjisPath) return fail("ﾌｧｲﾙ名が不正です。");
+  if (!sjisPath) return fail(flashPix ? "FlashPixの保存に失敗しました。ﾌｧｲﾙ名が不正です。" : "ﾌｧｲﾙ名が不正です。");
   if (size.width <= 0 || size.height <= 0) return fail("画像の保存に失敗しました。");
   qvn::WaitCursor wait;
   qvn::ImagingControl control;
@@ -332,7 +333,7 @@ bool CMainFrame::SaveByExtension(const std::string& nativePath, int type) {
   if (result == 0) return true;
   // The control writes beside the file and renames: a failure leaves
   // nothing of the new picture and the old file as it was.
-  if (choice.type == PictureType::FlashPix) return fail("FlashPixの保存に失敗しました。");
+  if (flashPix) return fail("FlashPixの保存に失敗しました。");
   return fail("画像の保存に失敗しました。");
 }
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstring>
 
 #include "edit_undo.h"
 #include "file_commands.h"
@@ -69,6 +70,17 @@ std::string Identify(const std::string& path) {
 }
 
 std::string Sj(const char* utf8) { return qvn::Sj(utf8); }
+
+// What a command prints on its standard output.
+std::string Output(const std::string& command) {
+  FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (!p) return "";
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  ::pclose(p);
+  return out;
+}
 
 class FileCommands : public testing::Test {
  protected:
@@ -314,4 +326,46 @@ TEST(FileCommandProgram, AnOldFilePrintsEveryPage) {
   ASSERT_EQ(w.state, qvn::ProcessWait::State::Exited);
   EXPECT_EQ(w.exitCode, 0);
   EXPECT_EQ(qvn::test::PdfInfoLine(pdf, "Pages"), "3");
+}
+
+TEST_F(FileCommands, APageSavedAsFlashPixHoldsItsLevelsInTiles) {
+  SetPaper(1000, 1480);
+  AppendItem(MakeShape(LayoutCurrentPage(Ctx()), false), LayoutCurrentPage(Ctx()));
+  ASSERT_TRUE(frame_->SaveByExtension(dir_ + "/page", 3));
+  ASSERT_TRUE(frame_->SaveByExtension(dir_ + "/page", 1));
+  const std::string fpx = dir_ + "/page.fpx";
+  // 377 x 558 halved down to one tile: five levels, the largest of 6 x 9
+  // tiles.
+  const std::string list = Output("gsf list '" + fpx + "'");
+  for (const char* entry : {"Image Contents", "Resolution 0000/\x05Subimage 0000 Header", "Resolution 0004/Subimage 0000 Data"})
+    EXPECT_NE(list.find(entry), std::string::npos) << entry << "\n" << list;
+  EXPECT_EQ(list.find("Resolution 0005"), std::string::npos);
+  const std::string header = Output("gsf cat '" + fpx + "' 'Resolution 0004/\x05Subimage 0000 Header'");
+  ASSERT_GE(header.size(), 36u + 54 * 16);
+  uint32_t fields[4];
+  std::memcpy(fields, header.data() + 4, sizeof fields);
+  EXPECT_EQ(fields[0], 377u);
+  EXPECT_EQ(fields[1], 558u);
+  EXPECT_EQ(fields[2], 54u);
+  // The tile at column 1, row 2 holds the BMP's pixels from (64, 128).
+  const std::string data = Output("gsf cat '" + fpx + "' 'Resolution 0004/Subimage 0000 Data'");
+  uint32_t offset = 0;
+  std::memcpy(&offset, header.data() + 36 + (2 * 6 + 1) * 16, 4);
+  ASSERT_GE(data.size(), offset + 64 * 64 * 3);
+  const QImage bmp(QString::fromStdString(dir_ + "/page.bmp"));
+  ASSERT_EQ(bmp.width(), 377);
+  int differing = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const QRgb c = bmp.pixel(64 + x, 128 + y);
+      const auto* s = reinterpret_cast<const uint8_t*>(data.data() + offset + (y * 64 + x) * 3);
+      differing += s[0] != qRed(c) || s[1] != qGreen(c) || s[2] != qBlue(c);
+    }
+  EXPECT_EQ(differing, 0);
+  // A save that cannot be written says so and leaves nothing.
+  boxes_.clear();
+  EXPECT_FALSE(frame_->SaveByExtension(dir_ + "/none/page.fpx", 6));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "FlashPixの保存に失敗しました。");
+  EXPECT_FALSE(qvn::FileExists(dir_ + "/none/page.fpx"));
 }
