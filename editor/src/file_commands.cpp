@@ -58,14 +58,6 @@ size_t ExtensionDot(const std::string& path) {
   return dot == std::string::npos || dot < name ? std::string::npos : dot;
 }
 
-// A CP932 string command: the name, then its data.
-std::string StringCommand(const char* name, const void* data, size_t size) {
-  std::string command(name);
-  command.append(static_cast<const char*>(data), size);
-  command.push_back('\0');
-  return command;
-}
-
 }  // namespace
 
 bool IsLegacyLayoutPath(const std::string& nativePath) {
@@ -149,6 +141,23 @@ std::string DropExtension(const std::string& sjisName) {
   if (lastDot == std::string::npos || lastDot == 0) return std::string();
   if (lastSep != std::string::npos && lastDot < lastSep) return std::string();
   return sjisName.substr(lastDot);
+}
+
+bool PlaceChosenPicture(LayoutContext* context, const char* sjisName, uint32_t dib) {
+  // A string command: the name, then its data.
+  std::string command;
+  if (sjisName && HasExtension(sjisName, ".wmf")) {
+    command = std::string("*QVN:READGRAPH*") + sjisName;
+    LayoutStringCommand(context, command.c_str());
+    if (dib) GlobalFree(dib);
+    return true;
+  }
+  if (!dib) return false;
+  command = "*QVN:PICDLG*";
+  command.append(reinterpret_cast<const char*>(&dib), sizeof dib);
+  command.push_back('\0');
+  LayoutStringCommand(context, command.c_str());
+  return true;
 }
 
 void SetSentenceFileReader(SentenceFileReader reader) { SentenceReader() = std::move(reader); }
@@ -364,12 +373,7 @@ void CMainFrame::ImportFile(const std::string& nativePath, uint32_t dib) {
   UndoBegin(ctx, kUndoImportFile);
   const std::optional<std::string> sjis = qvn::SjisFromNativePath(nativePath);
   const char* name = sjis ? sjis->c_str() : "";
-  if (sjis && HasExtension(name, ".wmf")) {
-    const std::string command = StringCommand("*QVN:READGRAPH*", name, std::strlen(name));
-    LayoutStringCommand(ctx, command.c_str());
-    if (dib) GlobalFree(dib);
-    doc_->SetModifiedFlag(true);
-  } else if (sjis && HasExtension(name, ".lay")) {
+  if (sjis && HasExtension(name, ".lay")) {
     if (dib) GlobalFree(dib);
     ImportLayoutFile(nativePath);
   } else if (sjis && HasExtension(name, ".txt")) {
@@ -377,9 +381,7 @@ void CMainFrame::ImportFile(const std::string& nativePath, uint32_t dib) {
     if (!ImportSentenceFile(nativePath))
       EngineShowMessage(qvn::WindowHandleOf(this), qvn::Sj("ﾌｧｲﾙの読み込みに失敗しました。"), qvn::Sj("情報"),
                         qvn::MB_OK, qvn::MB_ICONEXCLAMATION);
-  } else if (dib) {
-    const std::string command = StringCommand("*QVN:PICDLG*", &dib, sizeof dib);
-    LayoutStringCommand(ctx, command.c_str());
+  } else if (PlaceChosenPicture(ctx, sjis ? name : nullptr, dib)) {
     doc_->SetModifiedFlag(true);
   } else {
     EngineShowMessage(qvn::WindowHandleOf(this), qvn::Sj("ﾌｧｲﾙの読み込みに失敗しました。"), qvn::Sj("情報"),

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine_records.h"
+
 namespace tsly {
 
 // True when the file cannot be opened for reading, holds fewer than 24
@@ -52,6 +54,11 @@ PixelSize PictureSaveSize(bool postcard, int32_t paperWidth, int32_t paperHeight
 // that "." stands after the last separator and does not begin the name,
 // else empty.
 std::string DropExtension(const std::string& sjisName);
+
+// Puts a chosen file on the context's current page: a metafile name (".wmf",
+// CP932) is read from its file and the picture freed; otherwise the picture
+// is taken over by the engine. False (nothing done) with neither.
+bool PlaceChosenPicture(LayoutContext* context, const char* sjisName, uint32_t dib);
 
 // The reader of sample-sentence files that a ".txt" import hands its file
 // to (native path); false when the file could not be read. Until the

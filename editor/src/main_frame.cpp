@@ -379,7 +379,12 @@ void CMainFrame::BuildMenus() {
   printForm->setToolTip(Q("印刷ﾌｫｰﾑの選択"));
   edit->addAction(Q("文例(&X)"))->setEnabled(false);
   commands_[1165] = edit->addAction(Q("ﾌｧｲﾙの取り込み(&I)..."), this, [this] { OnImportFile(); });
-  for (const char* later : {"ﾋﾟｸﾁｬ ﾌﾞﾗｳｻﾞ(&W)", "差出人(&K)..."}) edit->addAction(Q(later))->setEnabled(false);
+  // Command 1331: checked while the browser is shown.
+  QAction* browser = edit->addAction(Q("ﾋﾟｸﾁｬ ﾌﾞﾗｳｻﾞ(&W)"), this, [this] { ShowPictureBrowser(activeAlbumPath); });
+  browser->setCheckable(true);
+  commands_[1331] = browser;
+  connect(edit, &QMenu::aboutToShow, this, [this, browser] { browser->setChecked(BrowserShown()); });
+  edit->addAction(Q("差出人(&K)..."))->setEnabled(false);
   connect(edit, &QMenu::aboutToShow, this, [this, picScale] { picScale->setEnabled(PicScaleEnabled(doc_->context())); });
   commands_[1370] = grid;
   commands_[1394] = picScale;
@@ -431,8 +436,11 @@ void CMainFrame::BuildViewMenus() {
   later(panels, "文例 (Bﾌﾞ)");
   QAction* paper = panels->addAction(Q("印刷用紙の選択 (Fﾁ)..."), this, [this] { OnPrintForm(); });
   paper->setCheckable(true);
-  connect(popup_, &QMenu::aboutToShow, this, [this, paper] { paper->setChecked(PrintFormVisible()); });
-  later(panels, "ﾋﾟｸﾁｬ ﾌﾞﾗｳｻﾞ (Wﾌﾞ)");
+  connect(popup_, &QMenu::aboutToShow, this, [this, paper] {
+    paper->setChecked(PrintFormVisible());
+    commands_[1331]->setChecked(BrowserShown());
+  });
+  panels->addAction(commands_[1331]);
   for (const char* text : {"図形属性 (Zｽﾞ)...", "ﾃﾞｼﾞﾀﾙｶﾒﾗ (Dﾃﾞ)...", "ﾋﾟｸﾁｬのｴﾌｪｸﾄ (Pﾋﾟ)..."})
     later(popup_, text);
   QAction* popupEffect = popup_->addAction(Q("文字効果 (Eｺ)..."), this, [this] { OnTextEffect(); });

@@ -89,6 +89,17 @@ class CMainFrame : public QMainWindow {
   // A drop on the view (the drop handle; names CP932).
   void OnDropFiles(uint32_t hdrop);
   void DropFiles(const std::vector<std::string>& sjisNames);
+  // The picture browser (browser_link.cpp): command 1331 shows or hides
+  // it, registering it first once per user; chosen pictures land on the
+  // current page of the frame that last showed it.
+  void ShowPictureBrowser(const std::string& activeAlbumSjis);
+  static void OnBrowserPictureChosen(uint32_t picture, const char* fileName);
+  static void OnBrowserClosed(int32_t code);
+  bool BrowserShown() const { return browserShown_; }
+  // The profile's browser registration flag (read at start, written at exit).
+  int32_t fInitLorvex = 0;
+  // The active album the view passes to the browser (CP932 folder path).
+  std::string activeAlbumPath;
   // Command 57856 (the file dialog, then InsertObjectFile).
   void OnInsertObject();
   bool InsertObjectFile(const std::string& nativePath);
@@ -177,6 +188,8 @@ class CMainFrame : public QMainWindow {
   std::vector<QAction*> toolActions_;
   std::map<int, QAction*> commands_;
   CPropFrmFrame* printForm_ = nullptr;  // a child window: it goes with the frame
+  bool browserShown_ = false;     // m_pBrowserShown
+  bool browserStarting_ = false;  // the registration pass runs
 };
 
 }  // namespace tsly

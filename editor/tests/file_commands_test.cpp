@@ -369,3 +369,34 @@ TEST_F(FileCommands, APageSavedAsFlashPixHoldsItsLevelsInTiles) {
   EXPECT_EQ(boxes_[0].text, "FlashPixの保存に失敗しました。");
   EXPECT_FALSE(qvn::FileExists(dir_ + "/none/page.fpx"));
 }
+
+TEST_F(FileCommands, PicturesFromTheBrowserLandOnTheCurrentPage) {
+  // Without the dialogs library no browser comes; the frame still becomes
+  // the one pictures go to.
+  frame_->fInitLorvex = 1;
+  frame_->ShowPictureBrowser("");
+  EXPECT_FALSE(frame_->BrowserShown());
+  CMainFrame::OnBrowserPictureChosen(PatternDib(6, 5, 1), Sj("/x/写真.bmp").c_str());
+  std::vector<ItemHeader*> items = Items(LayoutCurrentPage(Ctx()));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]->kind, kItemPicture);
+  EXPECT_EQ(UndoCode(), 14);
+  EXPECT_TRUE(frame_->document()->IsModified());
+  // A metafile is read from its file; the picture that came with it goes.
+  const std::vector<uint8_t> bits = SmallMetafileBits();
+  const std::string wmf = Write("clip.WMF", std::string(bits.begin(), bits.end()));
+  ItemDeselect(Ctx(), nullptr);
+  const uint32_t dib = PatternDib(6, 5, 2);
+  CMainFrame::OnBrowserPictureChosen(dib, Sj(wmf.c_str()).c_str());
+  EXPECT_EQ(GlobalSize(dib), 0u);
+  items = Items(LayoutCurrentPage(Ctx()));
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[1]->kind, kItemMetafile);
+  CMainFrame::OnBrowserClosed(0);
+  EXPECT_FALSE(frame_->BrowserShown());
+  // With the frame gone, a picture is freed and nothing else happens.
+  frame_.reset();
+  const uint32_t late = PatternDib(6, 5, 3);
+  CMainFrame::OnBrowserPictureChosen(late, "a.bmp");
+  EXPECT_EQ(GlobalSize(late), 0u);
+}
