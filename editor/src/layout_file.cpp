@@ -191,6 +191,9 @@ LayoutFileResult ContentsOf(std::string_view file, std::string& stream, std::str
 }
 
 LayoutFileResult SaveLayout(LayoutContext* context, const std::string& nativePath) {
+  // The rename would replace a file its owner made read-only.
+  if (IsReadOnlyFile(nativePath))
+    return Failure(LayoutFileStatus::Failed, true, LayoutFileFault::Storage, kStorageAccessDenied);
   ArchiveWriter out;
   if (!WriteLayout(context, out))
     return Failure(LayoutFileStatus::Failed, true, LayoutFileFault::Archive, kArchiveGeneric);
@@ -220,6 +223,11 @@ LayoutFileResult DamagedArchive(const ArchiveReader& in) {
 }
 
 }  // namespace
+
+bool IsReadOnlyFile(const std::string& nativePath) {
+  struct stat st{};
+  return ::stat(nativePath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+}
 
 std::string LayoutFileMessage(bool saving, LayoutFileFault fault, uint32_t code) {
   std::string text = saving ? "文書保存中" : "文書読込中";

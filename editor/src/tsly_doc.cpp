@@ -124,8 +124,11 @@ bool CTsy2Doc::OnSaveDocument(const std::string& nativePath, Handle32 owner) {
 bool CTsy2Doc::OnFileSave(Handle32 owner) {
   if (context_) ItemDeselect(context_, nullptr);
   // A layout read short goes to the save-as step instead of over its file.
-  if (!path_.empty() && !saveAsFirst_ && !(readShort() && SameFile(path_, shortSource_)))
-    return OnSaveDocument(path_, owner);
+  if (!path_.empty() && !saveAsFirst_ && !(readShort() && SameFile(path_, shortSource_))) {
+    if (OnSaveDocument(path_, owner)) return true;
+    // A read-only file was refused (the message said so): another name.
+    if (!IsReadOnlyFile(path_)) return false;
+  }
   return saveAs && saveAs();
 }
 

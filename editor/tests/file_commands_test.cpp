@@ -21,6 +21,7 @@
 #include "qvn/ui/msgbox.h"
 #include "sample_items.h"
 #include "testenv.h"
+#include "tsly_app.h"
 #include "tsly_doc.h"
 #include "tsly_view.h"
 
@@ -372,7 +373,8 @@ TEST_F(FileCommands, APageSavedAsFlashPixHoldsItsLevelsInTiles) {
 
 TEST_F(FileCommands, PicturesFromTheBrowserLandOnTheCurrentPage) {
   // Without the dialogs library no browser comes; the frame still becomes
-  // the one pictures go to.
+  // the one pictures go to. (Another test of the program may have bound it.)
+  TsyDll::Instance().Free();
   frame_->fInitLorvex = 1;
   frame_->ShowPictureBrowser("");
   EXPECT_FALSE(frame_->BrowserShown());
@@ -399,4 +401,23 @@ TEST_F(FileCommands, PicturesFromTheBrowserLandOnTheCurrentPage) {
   const uint32_t late = PatternDib(6, 5, 3);
   CMainFrame::OnBrowserPictureChosen(late, "a.bmp");
   EXPECT_EQ(GlobalSize(late), 0u);
+}
+
+TEST_F(FileCommands, AReadOnlyFileOpensUnchangedAndASaveOverItGoesToSaveAs) {
+  const std::string path = CurrentFile(dir_ + "/ro.lay", 1);
+  ::chmod(path.c_str(), 0444);
+  ASSERT_TRUE(frame_->OpenLayoutFile(path));
+  struct stat st{};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  const std::string before = qvn::test::ReadFile(path);
+  AppendItem(MakeShape(LayoutCurrentPage(Ctx()), false), LayoutCurrentPage(Ctx()));
+  LayoutSetModified(Ctx(), 1);
+  EXPECT_FALSE(frame_->document()->OnFileSave(0));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].text.find("文書保存中"), std::string::npos);
+  EXPECT_EQ(saveAsCalls_, 1);
+  EXPECT_EQ(qvn::test::ReadFile(path), before);
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
 }
