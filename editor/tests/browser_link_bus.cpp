@@ -13,7 +13,7 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <fstream>
+#include <functional>
 #include <memory>
 
 #include "edit_undo.h"
@@ -28,6 +28,7 @@
 #include "qvn/ui/app.h"
 #include "qvn/ui/bus.h"
 #include "qvn/ui/msgbox.h"
+#include "runwait.h"
 #include "sample_items.h"
 #include "testenv.h"
 #include "tsly_app.h"
@@ -37,20 +38,10 @@ using namespace tsly;
 
 namespace {
 
-template <class F>
-bool WaitUntil(F done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
+bool WaitUntil(const std::function<bool()>& done) { return qvn::test::WaitUntil(done, 20000); }
 
 int RunProgram(const std::string& name, const std::vector<std::string>& args) {
-  const qvn::ProcessId pid = qvn::StartProgram(qvn::test::BinDir() + "/" + name, args);
-  if (!pid) return -1;
-  const qvn::ProcessWait w = qvn::WaitForProcess(pid, 60000);
-  if (w.state != qvn::ProcessWait::State::Exited) qvn::KillProcess(pid);
-  return w.state == qvn::ProcessWait::State::Exited ? w.exitCode : -1;
+  return qvn::test::RunBinProgram(name, args, 60000);
 }
 
 uint32_t BrowserWindow() {

@@ -14,6 +14,7 @@
 #include "legacylayout.h"
 #include "main_frame.h"
 #include "pdfcheck.h"
+#include "print_run.h"
 #include "qvn/system/paths.h"
 #include "qvn/system/process.h"
 #include "qvn/ui/app.h"
@@ -318,14 +319,7 @@ TEST(FileCommandProgram, AnOldFilePrintsEveryPage) {
   const std::string path = dir + "/old.lay";
   qvn::test::WriteFile(path, OldFile(3));
   const std::string pdf = dir + "/out.pdf";
-  setenv("QVN_PRINT_TO", pdf.c_str(), 1);
-  std::string error;
-  const qvn::ProcessId pid = qvn::StartProgram(qvn::test::BinDir() + "/TSLY4", {"/p", path}, &error);
-  ASSERT_NE(pid, 0) << error;
-  const qvn::ProcessWait w = qvn::WaitForProcess(pid, 60000);
-  unsetenv("QVN_PRINT_TO");
-  ASSERT_EQ(w.state, qvn::ProcessWait::State::Exited);
-  EXPECT_EQ(w.exitCode, 0);
+  PrintLayoutToPdf(path, pdf);
   EXPECT_EQ(qvn::test::PdfInfoLine(pdf, "Pages"), "3");
 }
 
