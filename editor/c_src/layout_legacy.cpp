@@ -1,6 +1,7 @@
 #include "layout_legacy.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -172,8 +173,14 @@ LayoutContext* LayoutLoadFile(Handle32 window, const char* path) {
   const std::string previous = layFolder && layFolder[0] ? ChangeDirectory(layFolder) : std::string();
   const std::string native = EngineResolvePath(path);
   if (!previous.empty()) ChangeDirectory(previous.c_str());
-  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a pipe would wait for a writer; only a plain file is read.
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return nullptr;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
   LayoutContext* context = LayoutReadPages(window, fd);
   ::close(fd);
   if (context && !LayoutCurrentPage(context)) {

@@ -4,6 +4,7 @@
 #include "file_commands.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFileDialog>
@@ -61,8 +62,15 @@ size_t ExtensionDot(const std::string& path) {
 }  // namespace
 
 bool IsLegacyLayoutPath(const std::string& nativePath) {
-  const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a pipe would wait for a writer. Only a plain file can be
+  // a layout of the current format.
+  const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return true;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return true;
+  }
   char head[kSignatureSize];
   size_t got = 0;
   while (got < sizeof head) {

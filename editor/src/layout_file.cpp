@@ -258,7 +258,9 @@ LayoutFileResult LoadLayoutFile(Handle32 window, const std::string& nativePath) 
     struct stat st{};
     if (::stat(nativePath.c_str(), &st) != 0)
       return Failure(LayoutFileStatus::OldFormat, false, LayoutFileFault::Storage, OpenFailureOf(nativePath, errno));
-    if (S_ISDIR(st.st_mode))
+    // A folder, a pipe or a device is no layout (opening a pipe would wait
+    // for a writer).
+    if (!S_ISREG(st.st_mode))
       return Failure(LayoutFileStatus::OldFormat, false, LayoutFileFault::Storage, kStorageAccessDenied);
     // Mapped, not read: the signature and the sizes the file declares are
     // checked before anything past them is touched, so a huge (or sparse)

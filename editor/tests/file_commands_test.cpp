@@ -415,3 +415,16 @@ TEST_F(FileCommands, AReadOnlyFileOpensUnchangedAndASaveOverItGoesToSaveAs) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0444u);
 }
+
+TEST_F(FileCommands, APipeOrAFolderNamedLikeALayoutOpensNothingAndWaitsForNothing) {
+  const std::string pipe = dir_ + "/pipe.lay";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((dir_ + "/folder.lay").c_str(), 0700), 0);
+  for (const std::string& path : {pipe, dir_ + "/folder.lay"}) {
+    boxes_.clear();
+    EXPECT_TRUE(IsLegacyLayoutPath(path));
+    EXPECT_FALSE(frame_->OpenLayoutFile(path)) << path;
+    EXPECT_EQ(boxes_.size(), 1u) << path;  // the reason, from the normal reader
+    EXPECT_TRUE(frame_->document()->path().empty());
+  }
+}
