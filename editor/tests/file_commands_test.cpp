@@ -428,3 +428,13 @@ TEST_F(FileCommands, APipeOrAFolderNamedLikeALayoutOpensNothingAndWaitsForNothin
     EXPECT_TRUE(frame_->document()->path().empty());
   }
 }
+
+TEST_F(FileCommands, AMissingFileLeavesTheRecentListAndSaysWhy) {
+  const std::string gone = dir_ + "/gone.lay";
+  frame_->recent.Add(Sj("/elsewhere/kept.lay"));
+  frame_->recent.Add(*qvn::SjisFromNativePath(gone));
+  EXPECT_FALSE(frame_->OpenLayoutFile(gone));
+  EXPECT_EQ(frame_->recent.entries(), std::vector<std::string>{Sj("/elsewhere/kept.lay")});
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].text.find("ﾌｧｲﾙが見つかりません"), std::string::npos) << boxes_[0].text;
+}
