@@ -190,6 +190,8 @@ bool CMainFrame::OpenLayoutFile(const std::string& nativePath) {
         // save: the first save asks for the name.
         doc_->SetPathName(nativePath);
         doc_->SetSaveAsFirst(true);
+        // Pages the file holds past a damaged block are kept from loss.
+        if (LayoutLegacyStoppedAt()) doc_->SetReadShortFrom(nativePath);
         break;
       case ImportResult::Normal:
         doc_->SetPathName(nativePath);
@@ -214,9 +216,9 @@ bool CMainFrame::OpenLayoutFile(const std::string& nativePath) {
 CMainFrame::ImportResult CMainFrame::ImportLayoutFile(const std::string& nativePath) {
   LayoutContext* context = doc_->context();
   if (!context) return ImportResult::Failed;
-  if (!doc_->path().empty() && QString::fromStdString(doc_->path()).compare(QString::fromStdString(nativePath),
-                                                                            Qt::CaseInsensitive) == 0)
-    return ImportResult::Unchanged;
+  // The open file itself (by any of its names; on this file system names
+  // differing in case are other files).
+  if (!doc_->path().empty() && SameFile(doc_->path(), nativePath)) return ImportResult::Unchanged;
   const std::optional<std::string> sjis = qvn::SjisFromNativePath(nativePath);
   const uint32_t oldDocument = context->document;
   // A name without a CP932 form cannot go through the engine: the normal

@@ -42,15 +42,12 @@ std::string CTsy2Doc::title() const {
 
 bool CTsy2Doc::IsModified() const { return context_ && (modified_ || context_->modified); }
 
-namespace {
-// Two names of one file (links, "..", another spelling of the folder).
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa{}, sb{};
   if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   return a == b;
 }
-}  // namespace
 
 bool CTsy2Doc::OnNewDocument(Handle32 window) {
   LayoutContext* fresh = LayoutOpen(window, 0);

@@ -52,6 +52,9 @@ class CTsy2Doc {
   // never overwritten in the current format unasked.
   void SetSaveAsFirst(bool on) { saveAsFirst_ = on; }
   bool saveAsFirst() const { return saveAsFirst_; }
+  // The layout was read short of the file's pages: it is never saved over
+  // that file.
+  void SetReadShortFrom(const std::string& nativePath) { shortSource_ = nativePath; }
 
   // The save-as step (a dialog and OnSaveDocument); the frame provides it.
   std::function<bool()> saveAs;
@@ -71,6 +74,8 @@ class CTsy2Doc {
 
 // The message of a failed load or save (CP932), as shown with the caption "ｴﾗｰ".
 std::string LayoutFileErrorText(const LayoutFileResult& result, bool saving, const std::string& nativePath);
+// Two names of one file (links, "..", another spelling of the folder).
+bool SameFile(const std::string& a, const std::string& b);
 // True when the file system of the path (or its folder) has no free space.
 bool IsDiskFull(const std::string& nativePath);
 

@@ -438,3 +438,17 @@ TEST_F(FileCommands, AMissingFileLeavesTheRecentListAndSaysWhy) {
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_NE(boxes_[0].text.find("ﾌｧｲﾙが見つかりません"), std::string::npos) << boxes_[0].text;
 }
+
+TEST_F(FileCommands, AnOldFileReadShortIsNeverSavedOverItself) {
+  std::string bytes = OldFile(2) + "damaged";
+  const std::string path = Write("short.lay", bytes);
+  ASSERT_TRUE(frame_->OpenLayoutFile(path));
+  EXPECT_EQ(UsedPageCount(Ctx()), 2);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].text.find("3 ﾍﾟｰｼﾞ目を読み込めませんでした"), std::string::npos) << boxes_[0].text;
+  // Save As under its own name is refused; the file keeps its bytes.
+  boxes_.clear();
+  EXPECT_FALSE(frame_->SaveByExtension(path, 0));
+  EXPECT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(qvn::test::ReadFile(path), bytes);
+}
