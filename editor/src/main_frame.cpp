@@ -595,8 +595,10 @@ void CMainFrame::BuildToolBars() {
   panel->addAction(Q("ｸﾞﾙｰﾌﾟ"), this, [this] { RunOnContext(LayoutGroup); });
   panel->addAction(Q("解除"), this, [this] { RunOnContext(LayoutUngroup); });
   panel->addAction(Q("ﾃｷｽﾄ属性"), this, [this] { OnTextAttributes(); });
-  for (const char* later : {"文例", "取り込み", "図形属性", "ﾌﾞﾗｳｻﾞ"})
-    panel->addAction(Q(later))->setEnabled(false);
+  panel->addAction(Q("文例"))->setEnabled(false);
+  panel->addAction(Q("取り込み"), this, [this] { commands_[1165]->trigger(); });
+  panel->addAction(Q("図形属性"))->setEnabled(false);
+  panel->addAction(Q("ﾌﾞﾗｳｻﾞ"), this, [this] { commands_[1331]->trigger(); });
 }
 
 void CMainFrame::ApplyFontSize(int32_t size) {
