@@ -9,7 +9,7 @@ PACKAGES=(
   libfreetype-dev libharfbuzz-dev libfontconfig-dev libsane-dev fonts-ipafont dbus xvfb xauth libgtest-dev libgmock-dev
   libvips-tools libjpeg-turbo-progs clang sqlite3 tzdata libx11-dev ghostscript poppler-utils shared-mime-info
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libasound2-dev x11-utils
-  graphicsmagick libxcb1-dev xdotool qt6-translations-l10n
+  graphicsmagick libxcb1-dev xdotool qt6-translations-l10n libgsf-bin
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

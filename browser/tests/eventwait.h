@@ -2,17 +2,13 @@
 // condition holds or the time is up.
 #pragma once
 
-#include <QApplication>
-#include <QElapsedTimer>
+#include "runwait.h"
 
 namespace lxtest {
 
 template <class F>
 bool WaitUntil(F done, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
+  return qvn::test::WaitUntil(done, ms);
 }
 
 }  // namespace lxtest

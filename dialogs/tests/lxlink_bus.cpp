@@ -25,6 +25,7 @@
 #include "qvn/ui/app.h"
 #include "qvn/ui/bus.h"
 #include "qvn/ui/msgbox.h"
+#include "runwait.h"
 #include "tsydll.h"
 
 namespace {
@@ -54,20 +55,10 @@ void OnClosed(int32_t code) {
   ++Got().closed;
 }
 
-template <class F>
-bool WaitUntil(F done, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
+using qvn::test::WaitUntil;
 
 int RunProgram(const std::string& name, const std::vector<std::string>& args) {
-  const qvn::ProcessId pid = qvn::StartProgram(qvn::test::BinDir() + "/" + name, args);
-  if (!pid) return -1;
-  const qvn::ProcessWait w = qvn::WaitForProcess(pid, 30000);
-  if (w.state != qvn::ProcessWait::State::Exited) qvn::KillProcess(pid);
-  return w.state == qvn::ProcessWait::State::Exited ? w.exitCode : -1;
+  return qvn::test::RunBinProgram(name, args);
 }
 
 // The browser's main window on the bus and its process.

@@ -29,6 +29,9 @@ namespace {
 constexpr char kPicDlg[] = "*QVN:PICDLG*";
 constexpr char kReadGraph[] = "*QVN:READGRAPH*";
 constexpr char kChangeForm[] = "*QVN:CHANGEFORM*";
+// In the command table, but nothing sends it and what would become of the
+// document it read is unsettled: recognised and left alone.
+constexpr char kReadDoc[] = "*QVN:READDOC*";
 
 bool Begins(const char* command, const char* name) { return std::strncmp(command, name, std::strlen(name)) == 0; }
 
@@ -181,5 +184,7 @@ void LayoutStringCommand(LayoutContext* context, const char* command) {
     ReadGraph(context, page, command + sizeof kReadGraph - 1);
   } else if (Begins(command, kChangeForm)) {
     ChangeForm(context, page, command + sizeof kChangeForm - 1);
+  } else if (Begins(command, kReadDoc)) {
+    // Nothing: the context stays the document's.
   }
 }

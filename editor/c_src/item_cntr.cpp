@@ -17,6 +17,10 @@ CntrItem* CntrItemRead(const LayoutPage* page, int fd) {
     EngineFree(item);
     return nullptr;
   }
+  // Files of this format hold no client items: the stored key names none,
+  // and -1 is a key no client item ever has (keys count from 0), so a
+  // later insert is never shown through this record.
+  if (item) item->clientKey = -1;
   return item;
 }
 CntrItem* CntrItemSetRect(LayoutContext*, CntrItem* item, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

@@ -375,6 +375,12 @@ void CMainFrame::HookDialogCommands() {
   for (int id : {1359, 1411}) SetCommandHandler(id, [this] { OnClipartFolders(); });
   // The picture-effect editor of the dialogs library.
   SetCommandHandler(1135, [this] { OnPictureEffect(); });
+  // The file import and the picture browser with the view's active album
+  // (also after the clip-art folders' OK).
+  SetCommandHandler(1165, [this] { OnImportFile(); });
+  browserShown = [this] { return BrowserShown(); };
+  showPictureBrowser = [this](const std::string& album) { ShowPictureBrowser(album); };
+  SetCommandHandler(1331, [this] { ShowPictureBrowser(view_->activeAlbumPath); });
 }
 
 }  // namespace tsly

@@ -11,6 +11,7 @@
 #include "item_list.h"
 #include "item_templates.h"
 #include "layout_context.h"
+#include "layout_legacy.h"
 #include "matrix.h"
 #include "page_thumbnail.h"
 #include "qvn/memory/globalmem.h"
@@ -32,7 +33,6 @@ constexpr size_t kSettingsFirst = offsetof(LayoutContext, printOffsetX);
 constexpr size_t kSettingsEnd = offsetof(LayoutContext, gridOriginY) + sizeof(int32_t);
 static_assert(kSettingsFirst == 424 && kSettingsEnd == 480);
 constexpr int32_t kMaxGridSpacing = 10000;  // mm
-constexpr int32_t kMaxPaperSize = 100000;   // 0.1 mm
 
 int VersionOf(std::string_view s) {
   if (s == kSignatureV3) return 3;
@@ -52,15 +52,6 @@ LayoutContext StoredContext(const LayoutContext& context) {
   // (the document clears its own flag only once the save has succeeded).
   image.modified = 0;
   return image;
-}
-
-// Pointer and handle fields of a page image mean nothing outside the
-// process that wrote it (and must never reach a live block of this one).
-void ClearPagePointers(LayoutPage& page) {
-  page.items = 0;
-  page.currentItem = 0;
-  page.cursor = 0;
-  page.enteredPolyline = 0;
 }
 
 // The base page's thumbnail: a picture made for the occasion on the current
@@ -90,7 +81,9 @@ bool WritePageBlock(LayoutContext& context, LayoutPage& page, bool basePage, Arc
   out.Write(&contextImage, sizeof contextImage);
   page.tool = 0;  // saving switches every page to the select tool
   LayoutPage pageImage = page;
-  ClearPagePointers(pageImage);
+  // Pointer and handle fields of a page image mean nothing outside the
+  // process that wrote it (and must never reach a live block of this one).
+  LayoutPageClearStored(pageImage);
   out.Write(&pageImage, sizeof pageImage);
   if (basePage) WriteThumbnail(&context, out);
   if (!WriteItemForms(ListFromId(page.items), out)) return false;
@@ -124,11 +117,9 @@ bool ReadPageBlock(LayoutContext* context, LayoutPage* page, ArchiveReader& in, 
   if (!in.Read(&contextImage, sizeof contextImage) || !in.Read(&pageImage, sizeof pageImage)) return false;
   TakeStoredSettings(*context, contextImage);
   *pageCount = contextImage.pageCount;
-  ClearPagePointers(pageImage);
   // No paper is larger than ten metres: held there, the grid drawn over it
   // stays a few thousand lines whatever the file says.
-  pageImage.paperWidth = std::clamp(pageImage.paperWidth, 0, kMaxPaperSize);
-  pageImage.paperHeight = std::clamp(pageImage.paperHeight, 0, kMaxPaperSize);
+  LayoutPageClearStored(pageImage);
   *page = pageImage;
   ItemNode* items = nullptr;
   const bool read = ReadItemList(context, in, &items);

@@ -192,6 +192,9 @@ LayoutFileResult ContentsOf(std::string_view file, std::string& stream, std::str
 }
 
 LayoutFileResult SaveLayout(LayoutContext* context, const std::string& nativePath) {
+  // The rename would replace a file its owner made read-only.
+  if (IsReadOnlyFile(nativePath))
+    return Failure(LayoutFileStatus::Failed, true, LayoutFileFault::Storage, kStorageAccessDenied);
   // Room for as much as the last save wrote: saving the same layout again
   // grows no buffer (a large one, grown to twice its size, would be mapped
   // and faulted in afresh at every save).
@@ -228,6 +231,11 @@ LayoutFileResult DamagedArchive(const ArchiveReader& in) {
 
 }  // namespace
 
+bool IsReadOnlyFile(const std::string& nativePath) {
+  struct stat st{};
+  return ::stat(nativePath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+}
+
 std::string LayoutFileMessage(bool saving, LayoutFileFault fault, uint32_t code) {
   std::string text = saving ? "文書保存中" : "文書読込中";
   switch (fault) {
@@ -257,7 +265,9 @@ LayoutFileResult LoadLayoutFile(Handle32 window, const std::string& nativePath, 
     struct stat st{};
     if (::stat(nativePath.c_str(), &st) != 0)
       return Failure(LayoutFileStatus::OldFormat, false, LayoutFileFault::Storage, OpenFailureOf(nativePath, errno));
-    if (S_ISDIR(st.st_mode))
+    // A folder, a pipe or a device is no layout (opening a pipe would wait
+    // for a writer).
+    if (!S_ISREG(st.st_mode))
       return Failure(LayoutFileStatus::OldFormat, false, LayoutFileFault::Storage, kStorageAccessDenied);
     // Mapped, not read: the signature and the sizes the file declares are
     // checked before anything past them is touched, so a huge (or sparse)

@@ -50,8 +50,11 @@ LayoutFileResult LoadLayoutFile(Handle32 window, const std::string& nativePath, 
 // The same over the bytes of a file already read (or mapped).
 LayoutFileResult LoadLayoutBytes(Handle32 window, std::string file);
 LayoutFileResult LoadLayoutView(Handle32 window, std::string_view file, bool clientItems = true);
+// True when the file exists and its owner may not write it (by its mode,
+// whoever runs the program): saving over it is refused as access denied.
+bool IsReadOnlyFile(const std::string& nativePath);
 // Writes the context as a compound file at the native path; on failure the
-// old file is left as it was.
+// old file is left as it was. A read-only file is never replaced.
 LayoutFileResult SaveLayoutFile(LayoutContext* context, const std::string& nativePath);
 
 // The message of a failed load or save: the action and the kind of error on

@@ -31,6 +31,7 @@
 #include "layout_context.h"
 #include "qvn/text/text.h"
 #include "qvn/ui/app.h"
+#include "qvn/ui/input.h"
 #include "qvn/ui/messages.h"
 #include "qvn/ui/modal.h"
 #include "qvn/ui/paint.h"
@@ -58,8 +59,6 @@ QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 QString FromSjis(const std::string& s) { return QString::fromStdString(qvn::SjisToUtf8(s)); }
 
 // The layout file dialogs (tsy_file_dialog.h).
-constexpr uint32_t kOpenFlags = qvn::OFN_HIDEREADONLY | qvn::OFN_OVERWRITEPROMPT | qvn::OFN_EXPLORER;
-std::string LayoutFilter() { return qvn::SjStr("ﾃｯｻﾘｰ 文書ﾌｧｲﾙ(*.lay)|*.lay||"); }
 
 constexpr int kZoomCount = 5;
 constexpr int32_t kZooms[kZoomCount] = {200, 100, 75, 50, 25};
@@ -300,6 +299,8 @@ CMainFrame::CMainFrame(const WindowPlacement& placement) {
   for (QLabel* pane : locks_->panes) statusBar()->addPermanentWidget(pane);
   view_->onContextMenu = [this](int32_t x, int32_t y) { ShowViewMenu(x, y); };
   view_->onCommand = [this](int id) { RunCommand(id); };
+  view_->onDropFiles = [this](uint32_t hdrop) { OnDropFiles(hdrop); };
+  qvn::DragAcceptFiles(view_->hwnd(), true);
   UpdatePageStatus(false);
   UpdateTitle();
   CreateShapeAttrPanel();
@@ -324,6 +325,7 @@ CMainFrame::~CMainFrame() {
   view_->setDocument(nullptr);
   view_->onCloseRequest = nullptr;
   view_->onCommand = nullptr;
+  view_->onDropFiles = nullptr;
   qvn::SetWindowProc(qvn::WindowHandleOf(this), nullptr);
 }
 
@@ -691,27 +693,6 @@ bool CMainFrame::OnFileOpen() {
   return DoFileOpenDialog();
 }
 
-bool CMainFrame::OpenLayoutFile(const std::string& nativePath) {
-  if (!doc_->OnOpenDocument(nativePath, view_->hwnd())) return false;
-  AddRecentFile(nativePath);
-  UpdateToolButtons();
-  UpdatePageStatus(true);
-  Repaint();
-  return true;
-}
-
-bool CMainFrame::DoFileOpenDialog() {
-  CTsyFileDialog dialog(true, "LAY", std::string(), kOpenFlags | qvn::OFN_FILEMUSTEXIST, LayoutFilter(), this);
-  dialog.setWindowTitle(Q("開く"));
-  if (dialog.DoModal() != qvn::IDOK) return false;
-  // The name confirmed with OK: a selection in the list fills it in, and a
-  // name typed without one is what the user asked for.
-  if (!OpenLayoutFile(dialog.fileName())) return false;
-  SelectPaperForLayout(doc_->context());
-  GetPrinterMetrics(true);
-  return true;
-}
-
 bool CMainFrame::InsertObjectFile(const std::string& nativePath) {
   LayoutContext* c = doc_->context();
   if (!c || !InsertObjectFromFile(c, nativePath, qvn::WindowHandleOf(this))) return false;
@@ -727,20 +708,6 @@ void CMainFrame::OnInsertObject() {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   if (qvn::RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   InsertObjectFile(dialog.selectedFiles().first().toStdString());
-}
-
-bool CMainFrame::DoFileSaveAsDialog() {
-  const std::string initial = doc_->path().empty() ? std::string("新規.lay") : doc_->path();
-  CTsyFileDialog dialog(false, "lay", initial, kOpenFlags, LayoutFilter(), this);
-  dialog.setWindowTitle(Q("名前を付けて保存"));
-  dialog.m_strDocPath = doc_->path();
-  dialog.m_pDocument = doc_.get();
-  if (dialog.DoModal() != qvn::IDOK) return false;
-  const std::string path = dialog.fileName();
-  const bool ok = doc_->OnSaveDocument(path, qvn::WindowHandleOf(this));
-  if (ok) AddRecentFile(path);
-  UpdateTitle();
-  return ok;
 }
 
 void CMainFrame::UpdatePageStatus(bool bringCurrentIntoView) {

@@ -75,6 +75,34 @@ class CMainFrame : public QMainWindow {
   bool OnFileOpen();
   bool DoFileOpenDialog();
   bool DoFileSaveAsDialog();
+  // File commands (file_commands.cpp).
+  bool IsLegacyLayoutFile(const std::string& nativePath) const;
+  enum class ImportResult { Unchanged, Legacy, Normal, Failed };
+  // The pages of a layout file in place of the document's, which keeps its
+  // name (an old-format file through the engine's loader, else the normal
+  // way).
+  ImportResult ImportLayoutFile(const std::string& nativePath);
+  // After the open dialog: OK opens the selection; cancel reopens the
+  // current file (when there is one).
+  bool OpenDialogDone(bool accepted, const std::string& selection, const std::string& currentPath);
+  // After the save-as dialog: type is the filter position minus 1.
+  bool SaveByExtension(const std::string& nativePath, int type);
+  // Command 1165 and what it does with the chosen file (dib: the picture
+  // the dialog loaded, taken over).
+  void OnImportFile();
+  void ImportFile(const std::string& nativePath, uint32_t dib);
+  // A drop on the view (the drop handle; names CP932).
+  void OnDropFiles(uint32_t hdrop);
+  void DropFiles(const std::vector<std::string>& sjisNames);
+  // The picture browser (browser_link.cpp): command 1331 shows or hides
+  // it, registering it first once per user; chosen pictures land on the
+  // current page of the frame that last showed it.
+  void ShowPictureBrowser(const std::string& activeAlbumSjis);
+  static void OnBrowserPictureChosen(uint32_t picture, const char* fileName);
+  static void OnBrowserClosed(int32_t code);
+  bool BrowserShown() const { return browserShown_; }
+  // The profile's browser registration flag (read at start, written at exit).
+  int32_t fInitLorvex = 0;
   // Command 57856 (the file dialog, then InsertObjectFile).
   void OnInsertObject();
   bool InsertObjectFile(const std::string& nativePath);
@@ -240,6 +268,8 @@ class CMainFrame : public QMainWindow {
   uint32_t sample_ = 0;                 // the style sample button 1147
   CSampleTextDlg* EnsureSampleText();
   CSampleTextDlg* sampleText_ = nullptr;  // a child window: it goes with the frame
+  bool browserShown_ = false;     // m_pBrowserShown
+  bool browserStarting_ = false;  // the registration pass runs
 };
 
 }  // namespace tsly

@@ -9,6 +9,7 @@
 #include "layout_context.h"
 #include "qvn/system/paths.h"
 #include "qvn/text/text.h"
+#include "qvn/ui/input.h"
 #include "qvn/ui/msgbox.h"
 
 namespace tsly {
@@ -23,7 +24,11 @@ void CTsy2Doc::CloseContext() {
   context_ = nullptr;
   if (!context) return;
   const uint32_t document = context->document;
+  // The engine's close lets go of its drop window; the layout's window
+  // keeps taking dropped files while the document changes its layout.
+  const Handle32 dropWindow = context->window && context->window == EngineDropWindow() ? context->window : 0;
   LayoutClose(context, 0);
+  if (dropWindow) qvn::DragAcceptFiles(dropWindow, true);
   FreeClientStore(document);
 }
 
@@ -52,7 +57,15 @@ bool CTsy2Doc::OnNewDocument(Handle32 window) {
   path_.clear();
   modified_ = false;
   shortSource_.clear();
+  saveAsFirst_ = false;
   return true;
+}
+
+void CTsy2Doc::AdoptContext(LayoutContext* fresh, uint32_t oldDocument) {
+  if (!fresh || fresh == context_) return;
+  context_ = fresh;
+  FreeClientStore(oldDocument);
+  shortSource_.clear();
 }
 
 bool CTsy2Doc::OnOpenDocument(const std::string& nativePath, Handle32 window) {
@@ -71,6 +84,7 @@ bool CTsy2Doc::OnOpenDocument(const std::string& nativePath, Handle32 window) {
   path_ = nativePath;
   modified_ = false;
   shortSource_.clear();
+  saveAsFirst_ = false;
   if (r.stoppedAtPage || r.clientItemsUnread) {
     // Saving this over its file would lose what was not read.
     shortSource_ = nativePath;
@@ -100,13 +114,18 @@ bool CTsy2Doc::OnSaveDocument(const std::string& nativePath, Handle32 owner) {
   LayoutSetModified(context_, 0);
   modified_ = false;
   path_ = nativePath;
+  saveAsFirst_ = false;
   return true;
 }
 
 bool CTsy2Doc::OnFileSave(Handle32 owner) {
   if (context_) ItemDeselect(context_, nullptr);
   // A layout read short goes to the save-as step instead of over its file.
-  if (!path_.empty() && !(readShort() && SameFile(path_, shortSource_))) return OnSaveDocument(path_, owner);
+  if (!path_.empty() && !saveAsFirst_ && !(readShort() && SameFile(path_, shortSource_))) {
+    if (OnSaveDocument(path_, owner)) return true;
+    // A read-only file was refused (the message said so): another name.
+    if (!IsReadOnlyFile(path_)) return false;
+  }
   return saveAs && saveAs();
 }
 

@@ -47,6 +47,19 @@ class CTsy2Doc {
   // saved only under another name.
   bool readShort() const { return !shortSource_.empty(); }
 
+  // Takes a context the old-format loader made (it freed the previous one,
+  // whose document key was oldDocument): its client items go too.
+  void AdoptContext(LayoutContext* fresh, uint32_t oldDocument);
+  void SetPathName(const std::string& nativePath) { path_ = nativePath; }
+  // Set for a layout read from an old-format file: the next plain save
+  // goes to the save-as step (with the name filled in), so the old file is
+  // never overwritten in the current format unasked.
+  void SetSaveAsFirst(bool on) { saveAsFirst_ = on; }
+  bool saveAsFirst() const { return saveAsFirst_; }
+  // The layout was read short of the file's pages: it is never saved over
+  // that file.
+  void SetReadShortFrom(const std::string& nativePath) { shortSource_ = nativePath; }
+
   // The save-as step (a dialog and OnSaveDocument); the frame provides it.
   std::function<bool()> saveAs;
   // Save with a path, else the save-as step: true when saved.
@@ -59,6 +72,7 @@ class CTsy2Doc {
   std::string path_;
   bool modified_ = false;
   std::string shortSource_;  // the file a short read came from
+  bool saveAsFirst_ = false;
   void CloseContext();
 };
 

@@ -206,6 +206,7 @@ int RunTsly4(const std::vector<std::string>& args) {
     ApplyTextTemplate(end.settings);
     frame.senderData.records = ReadSenderRecords(framework);
     frame.senderData.prefixSjis = end.settings.winTitle;
+    frame.fInitLorvex = end.settings.fInitLorvex;
     const WindowPlacement placement = ReadWindowPlacement(framework);
     frame.UpdateFontCombos();
     const std::unique_ptr<ShellOpenService> shellOpen = ServeShellOpen(frame);
@@ -217,6 +218,7 @@ int RunTsly4(const std::vector<std::string>& args) {
       code = app->exec();
       stop.SetFrame(nullptr);
     }
+    end.settings.fInitLorvex = frame.fInitLorvex;
     WriteSenderRecords(framework, frame.senderData.records);
     frame.recent.Write(framework);
     WriteWindowPlacement(framework, frame.Placement());

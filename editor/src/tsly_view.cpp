@@ -384,6 +384,9 @@ intptr_t CTsy2View::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t
         return 0;
       }
       break;
+    case qvn::WM_DROPFILES:
+      if (onDropFiles) onDropFiles(static_cast<uint32_t>(wParam));
+      return 0;
     case qvn::WM_SETCURSOR:
       if (LayoutPage* page = ctx ? LayoutCurrentPage(ctx) : nullptr; page && page->cursor) qvn::SetCursor(page->cursor);
       return 0;

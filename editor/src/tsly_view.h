@@ -75,6 +75,8 @@ class CTsy2View {
   // command, its path handed to the picture browser.
   std::string activeAlbumTitle;
   std::string activeAlbumPath;
+  // Files dropped on the view (the drop handle, valid during the call).
+  std::function<void(uint32_t)> onDropFiles;
 
   // Draws skipped because a draw was under way (tests).
   int32_t skippedDraws() const { return skipped_; }

@@ -75,6 +75,8 @@ Codec& OwnWritersCodec();
 Codec& MspCodec();
 // Photoshop composite images (format 76).
 Codec& PsdCodec();
+// FlashPix (format 82), written only.
+Codec& FpxCodec();
 // The TIFF kinds of the JPEG rows (with their chroma sampling) and of CCITT
 // modified Huffman, written on libtiff (one of the own writers).
 int16_t EncodeTiffKind(const Picture& p, int16_t format, int16_t quality, std::vector<uint8_t>* out);

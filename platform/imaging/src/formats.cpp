@@ -98,6 +98,8 @@ Codec* WriterFor(int16_t format) {
     case F::Tga: case F::Wmf: case F::MacPaint: case F::TifJpeg: case F::TifJpeg411:
     case F::TifJpeg422: case F::TifCcitt:
       return &OwnWritersCodec();
+    case F::FlashPix:
+      return &FpxCodec();
     case F::Msp:
       return &MspCodec();
     default:

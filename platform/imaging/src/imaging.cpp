@@ -403,7 +403,7 @@ namespace {
 bool GreyAtEightBits(int16_t format) {
   switch (format) {
     case F::Jpeg: case F::Jpeg411: case F::Jpeg422: case F::ExifJpeg: case F::TifJpeg:
-    case F::TifJpeg411: case F::TifJpeg422: case F::Eps:
+    case F::TifJpeg411: case F::TifJpeg422: case F::Eps: case F::FlashPix:
       return true;
     default:
       return false;

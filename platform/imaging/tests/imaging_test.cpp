@@ -462,13 +462,13 @@ TEST(ImagingErrors, BothErrorModes) {
   // Formats without a codec here fail cleanly.
   for (int16_t f : std::initializer_list<int16_t>{F::MakerCompressed, F::MakerCompressed2, F::MakerOneBit, F::MakerOneBitRaw,
                     F::MakerLossless, F::WinFaxG3, F::WinFaxG4, F::IocaG3_1D, F::IocaG4,
-                    F::RawIcaG3_1D, F::RawIcaG4, F::FlashPix, F::Gem, F::Wpg, F::Psd, F::Avi, int16_t(999)})
+                    F::RawIcaG3_1D, F::RawIcaG4, F::Gem, F::Wpg, F::Psd, F::Avi, int16_t(999)})
     EXPECT_EQ(c.save(Temp("x.out"), f, 0, -3), E::FormatNotSupported) << f;
   EXPECT_EQ(c.save(Temp("x.tif"), F::TifCcittG4, 0, -9), E::BitsNotSupported);
   // A failed save leaves the existing file as it was.
   const std::string keep = Temp("keep.bmp");
   qvn::test::WriteFile(keep, "old");
-  EXPECT_NE(c.save(keep, F::FlashPix, 24, -3), 0);
+  EXPECT_NE(c.save(keep, F::Gem, 24, -3), 0);
   EXPECT_EQ(qvn::test::ReadFile(keep), "old");
 }
 
