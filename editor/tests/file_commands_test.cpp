@@ -10,18 +10,19 @@
 
 #include "edit_undo.h"
 #include "file_commands.h"
-#include "sample_text.h"
 #include "layout_file.h"
 #include "legacylayout.h"
 #include "main_frame.h"
 #include "pdfcheck.h"
 #include "print_run.h"
+#include "qvn/imaging.h"
 #include "qvn/system/paths.h"
 #include "qvn/system/process.h"
 #include "qvn/ui/app.h"
 #include "qvn/ui/input.h"
 #include "qvn/ui/msgbox.h"
 #include "sample_items.h"
+#include "sample_text.h"
 #include "testenv.h"
 #include "tsly_app.h"
 #include "tsly_doc.h"
@@ -89,6 +90,9 @@ class FileCommands : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(qvn::EnsureApplication(), nullptr);
+    // The sentences' dates come from the dialogs library.
+    ASSERT_TRUE(qvn::RegisterImagingControlClass());
+    TsyDll::Instance().Load();
     previous_ = qvn::SetMessageBoxHook([this](const qvn::MessageBoxRequest& r) {
       boxes_.push_back(r);
       return qvn::IDNO;
