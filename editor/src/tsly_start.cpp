@@ -127,7 +127,10 @@ class StopSignalWatch {
     const bool first = acted_ == 0;
     acted_ = n;
     if (first && frame_ && frame_->isVisible()) {
-      frame_->close();
+      // Queued: the close may ask its question in a nested loop, and a timer
+      // does not fire again while its own slot runs; the watch has to see a
+      // second signal meanwhile.
+      QMetaObject::invokeMethod(frame_, [frame = frame_] { frame->close(); }, Qt::QueuedConnection);
       return;
     }
     ended_ = true;

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "layout_context.h"
+#include "legacylayout.h"
 #include "qvn/settings/registry.h"
 #include "qvn/system/mutex.h"
 #include "qvn/system/process.h"
+#include "sample_items.h"
 #include "testenv.h"
 #include "tsly_profile.h"
 
@@ -67,4 +70,32 @@ TEST(Tsly4ProgramX11, AStopSignalClosesTheWindowAndWritesTheSettings) {
   EXPECT_TRUE(r.ended);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(qvn::RegKeyExists(qvn::RegRoot::CurrentUser, TslyRegistryKey() + "\\Option"));
+}
+
+// A second signal while the close's question about unsaved changes waits
+// for a person ends the run at once (the first signal's close must leave
+// the signal watch running).
+TEST(Tsly4ProgramX11, ASecondStopSignalEndsTheRunWhileTheCloseAsks) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+  unsetenv("QVN_MSGBOX_REPLY");
+  // An old file opens as changed: closing asks whether to save it.
+  LayoutContext* ctx = LayoutOpen(0, 1);
+  qvn::test::LegacyLayoutBuilder b;
+  b.Page(RecordBytes(*LayoutCurrentPage(ctx))).End();
+  LayoutClose(ctx, 0);
+  const std::string path = qvn::test::MakeTempDir("signals") + "/old.lay";
+  qvn::test::WriteFile(path, b.Bytes());
+  std::string error;
+  const qvn::ProcessId pid = qvn::StartProgram(qvn::test::BinDir() + "/TSLY4", {path}, &error);
+  ASSERT_NE(pid, 0) << error;
+  // The window runs (on a busy machine the start takes a while), then the
+  // first signal's close puts its question up and waits.
+  ASSERT_EQ(qvn::WaitForProcess(pid, 5000).state, qvn::ProcessWait::State::TimedOut);
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(qvn::WaitForProcess(pid, 1500).state, qvn::ProcessWait::State::TimedOut);
+  ::kill(pid, SIGTERM);
+  const qvn::ProcessWait w = qvn::WaitForProcess(pid, 20000);
+  if (w.state != qvn::ProcessWait::State::Exited) qvn::KillProcess(pid);
+  EXPECT_EQ(w.state, qvn::ProcessWait::State::Exited);
+  EXPECT_EQ(w.exitCode, 0);
 }
