@@ -508,7 +508,7 @@ void CMainFrame::BuildToolBars() {
     if (i < 0) return;
     const std::string face = qvn::Utf8ToSjisLossy(faceCombo_->itemText(i).toStdString());
     if (doc_->context()) RunOnContext([&](LayoutContext* ctx) {
-      LayoutApplyAttribute(ctx, 1402, reinterpret_cast<intptr_t>(face.c_str()));
+      ApplySelectionAttribute(ctx, 1402, reinterpret_cast<intptr_t>(face.c_str()));
     });
     SetTemplateFace(face);
   });
@@ -546,7 +546,7 @@ void CMainFrame::BuildToolBars() {
 }
 
 void CMainFrame::ApplyFontSize(int32_t size) {
-  if (doc_->context()) RunOnContext([size](LayoutContext* c) { LayoutApplyAttribute(c, 1403, size); });
+  if (doc_->context()) RunOnContext([size](LayoutContext* c) { ApplySelectionAttribute(c, 1403, size); });
   if (TextItem* t = ItemTemplates.text) t->pointSize = size;
   faceSize = size;
 }

@@ -241,13 +241,17 @@ ShapeAttrChange ShapeAttrChangeOf(int32_t controlId, int entry, bool nt, const I
   return c;
 }
 
-void ApplyShapeAttribute(LayoutContext* context, const AttrApply& apply) {
+void ApplySelectionAttribute(LayoutContext* context, int32_t id, intptr_t value) {
   LayoutPage* page = context ? LayoutCurrentPage(context) : nullptr;
   if (!page) return;
   const bool any = ItemCountSelected(page) > 0;
-  LayoutApplyAttribute(context, apply.id, apply.value);
+  LayoutApplyAttribute(context, id, value);
   // Nothing of a change may be lost at the close: it counts as an edit.
   if (any) LayoutSetModified(context, 1);
+}
+
+void ApplyShapeAttribute(LayoutContext* context, const AttrApply& apply) {
+  ApplySelectionAttribute(context, apply.id, apply.value);
 }
 
 bool ChooseShapeColour(uint32_t owner, ColorRef* colour) {

@@ -71,6 +71,10 @@ ShapeAttrChange ShapeAttrChangeOf(int32_t controlId, int entry, bool nt, const I
 // (LayoutApplyAttribute) and marks the layout modified when anything was
 // selected.
 void ApplyShapeAttribute(LayoutContext* context, const AttrApply& apply);
+// The engine's attribute change of the selection (LayoutApplyAttribute),
+// marking the layout changed when something was selected (the engine does
+// not): the panel's and the tool bar's font combos' way.
+void ApplySelectionAttribute(LayoutContext* context, int32_t id, intptr_t value);
 
 // The system colour dialog as the panel runs it (no initial colour, no
 // flags); true with the colour on OK.

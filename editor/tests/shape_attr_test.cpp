@@ -332,6 +332,35 @@ TEST_F(ShapeAttrFrame, ATextItemShowsItsColoursAndAHatchSkipsATwoPointLine) {
   EXPECT_EQ(line->arrows, 0x200);
 }
 
+// The tool bar's face and size of a selected text are edits the close asks
+// about; with nothing selected they only set the template.
+TEST_F(ShapeAttrFrame, FontChangesFromTheToolBarMarkTheLayoutChanged) {
+  QComboBox* face = nullptr;
+  QComboBox* size = nullptr;
+  for (QComboBox* box : frame_->findChildren<QComboBox*>()) {
+    const int32_t id = qvn::GetDlgCtrlID(qvn::WindowHandleOf(box));
+    if (id == 1138) face = box;
+    if (id == 1140) size = box;
+  }
+  ASSERT_NE(face, nullptr);
+  ASSERT_NE(size, nullptr);
+  ASSERT_GT(face->count(), 1);
+  ASSERT_GT(size->count(), 1);
+  LayoutPage* page = LayoutCurrentPage(ctx_);
+  TextItem* t = AppendItem(MakeText(page, "字"), page);
+  Q_EMIT face->activated(1);
+  Q_EMIT size->activated(1);
+  EXPECT_FALSE(frame_->document()->IsModified());
+  t->header.selected = 1;
+  page->currentItem = EngineIdOf(&t->header);
+  Q_EMIT size->activated(0);
+  EXPECT_TRUE(frame_->document()->IsModified());
+  frame_->document()->SetModifiedFlag(false);
+  LayoutSetModified(ctx_, 0);
+  Q_EMIT face->activated(0);
+  EXPECT_TRUE(frame_->document()->IsModified());
+}
+
 TEST_F(ShapeAttrFrame, ChangesReachTheSavedFileAndThePrintedPage) {
   SelectedRect(ctx_, {200, 300, 700, 600}, 0, 0xFFFFFF, 0);
   CShapeAttrDlg& panel = Panel();
