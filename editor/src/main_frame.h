@@ -232,7 +232,6 @@ class CMainFrame : public QMainWindow {
   void OnTextEffect();
   int32_t textSheetPage_ = 0;  // the text sheet's page at its last OK
   ItemHeader* SelectionItem() const;
-  bool TextAttributesEnabled() const;
   // The figure-attribute panel's side of the frame (shape_attr_frame.cpp).
   void CreateShapeAttrPanel();
   void BuildSampleButton();

@@ -94,8 +94,8 @@ bool OnPictureEffect(LayoutContext* context, uint32_t frame) {
   return true;
 }
 
-// The frame's command: hook it to command 1135 with PictureEffectEnabled
-// as its update rule.
+// Command 1135 (joined to the frame's command table, whose rule enables
+// it); the operation checks its item again, as a script may call it.
 void CMainFrame::OnPictureEffect() {
   LayoutContext* c = doc_->context();
   if (!c || !PictureEffectEnabled(c)) return;
