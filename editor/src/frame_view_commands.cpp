@@ -246,7 +246,7 @@ void CMainFrame::BuildViewCommands() {
   });
   for (const auto& [id, text, style] : std::initializer_list<std::tuple<int, const char*, int32_t>>{
            {1361, "角の丸み 大(&L)", 3}, {1362, "角の丸み 中(&M)", 2}, {1364, "角の丸み 小(&S)", 1}, {1363, "角の丸みなし(&N)", 0}})
-    engine(id, text, nullptr, [style](LayoutContext* c) { SetCornerStyle(c, style); });
+    engine(id, text, nullptr, [corner = style](LayoutContext* c) { SetCornerStyle(c, corner); });
   engine(1115, "連続線を閉じる(&C)", nullptr, [](LayoutContext* c) { ToggleClosedPolyline(c); });
   engine(1412, "連続線の編集(&E)", nullptr, [](LayoutContext* c) { LayoutEnterPolyEdit(c); });
   engine(1134, "すべて選択(&L)", nullptr, LayoutSelectAll);
@@ -267,13 +267,13 @@ void CMainFrame::BuildViewCommands() {
            {1391, "ﾙｰﾗｰ(&R)", "ﾙｰﾗｰ"}, {1392, "ｸﾞﾘｯﾄﾞ線(&G)", "ｸﾞﾘｯﾄﾞ"}, {1384, "ｸﾞﾘｯﾄﾞに合わせる(&A)", nullptr},
            {1422, "描画補正(&J)", nullptr}, {1425, "高速描画(&Q)", nullptr}}) {
     MakeCommand(id, text, button);
-    handlers_[id] = [this, id] {
+    handlers_[id] = [this, command = id] {
       LayoutContext* c = doc_->context();
-      if (!ToggleDisplaySwitch(c, id)) return;
-      if (id == 1425)
+      if (!ToggleDisplaySwitch(c, command)) return;
+      if (command == 1425)
         for (ItemNode* n = ListFromId(LayoutCurrentPage(c) ? LayoutCurrentPage(c)->items : 0); n; n = ListNext(n))
           ItemInvalidate(c, ListItem(n));
-      if (id != 1384) Repaint();
+      if (command != 1384) Repaint();
     };
   }
 
