@@ -12,28 +12,16 @@
 #include "item_kind.h"
 #include "item_list.h"
 #include "item_read.h"
+#include "fuzz_context.h"
 #include "layout_context.h"
 #include "layout_paint.h"
 #include "picture_cache.h"
 #include "qvn/gdi/gdi.h"
 #include "qvn/ui/msgbox.h"
 
-namespace {
-
-LayoutContext* Context() {
-  static LayoutContext* context = [] {
-    qvn::SetMessageBoxHook([](const qvn::MessageBoxRequest&) { return qvn::IDOK; });
-    return LayoutOpen(0, 1);
-  }();
-  if (!context) std::abort();
-  return context;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 20)) return 0;
-  LayoutContext* ctx = Context();
+  LayoutContext* ctx = FuzzLayoutContext();
   const int fd = memfd_create("old-items", MFD_CLOEXEC);
   if (fd < 0) std::abort();
   if (size > 1 && write(fd, data + 1, size - 1) != static_cast<ssize_t>(size - 1)) std::abort();

@@ -11,6 +11,7 @@
 #include "edit_clipboard.h"
 #include "edit_commands.h"
 #include "item_dispatch.h"
+#include "fuzz_context.h"
 #include "layout_context.h"
 #include "qvn/text/text.h"
 #include "qvn/ui/msgbox.h"
@@ -22,15 +23,6 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-LayoutContext* Context() {
-  static LayoutContext* context = [] {
-    qvn::SetMessageBoxHook([](const qvn::MessageBoxRequest&) { return qvn::IDOK; });
-    return LayoutOpen(0, 1);
-  }();
-  if (!context) std::abort();
-  return context;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view file(reinterpret_cast<const char*>(data), size);
   // An expansion that grows the text, as a date format may.
   const auto grow = [](const std::string& s) { return s + s; };
-  LayoutContext* context = Context();
+  LayoutContext* context = FuzzLayoutContext();
   int pasted = 0;
   for (const std::string& sentence : tsly::ReadSentences(file, grow)) {
     Check(!sentence.empty() && sentence.size() <= tsly::kSentenceMax);

@@ -3,10 +3,7 @@
 // the save types, and the extension of a dropped file.
 #pragma once
 
-#include <QString>
-#include <QStringList>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
