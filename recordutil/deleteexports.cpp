@@ -60,6 +60,8 @@ bool IsAnniversary(std::string_view r) {
 uint32_t AnniversaryOwner(std::string_view r) { return Field<uint32_t>(r, qvnfile::anniversary::kOwner); }
 
 void DeleteMemos() {
+  SharedRecordsLock lock;
+  if (!lock) return;
   std::vector<TreeEntry> entries;
   if (!ReadTreeBlock(entries) || entries.empty()) return;
   std::vector<TreeEntry> kept = {entries[0]};

@@ -4,6 +4,7 @@
 // its own hidden imaging control and ends it before it returns.
 #include <QFileDialog>
 #include <QWidget>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "qvn/imaging.h"
 #include "qvn/memory/dib.h"
 #include "qvn/memory/globalmem.h"
+#include "qvn/system/memory_status.h"
 #include "qvn/system/paths.h"
 #include "qvn/text/text.h"
 #include "qvn/ui/app.h"
@@ -62,10 +64,27 @@ std::unique_ptr<ImagingControl> NewControl(uint32_t owner, const char* failureTe
   }
 }
 
-// The fit rule applied to the control's picture (resampling).
+// A resize holds the source, the result, the result's DIB and the copy
+// handed out at once.
+constexpr uint64_t kResizeCopies = 4;
+
+// True when a resize to this size fits in what the platform gives: every
+// copy a global block, and all of them in the memory available.
+bool ResizeFits(const PictureSize& s, int32_t bits) {
+  if (s.width <= 0 || s.height <= 0) return false;
+  const uint64_t stride = (uint64_t(s.width) * uint64_t(bits < 8 ? 8 : bits) + 31) / 32 * 4;
+  const uint64_t need = kResizeCopies * stride * uint64_t(s.height);
+  const uint64_t available = AvailableMemoryBytes();
+  return need <= kGlobalMaxBytes && (available == 0 || need <= available);
+}
+
+// The fit rule applied to the control's picture (resampling). The rule
+// enlarges as well as reduces: a size the memory cannot hold is refused
+// before anything is resized.
 bool FitPicture(ImagingControl& control, int32_t maxW, int32_t maxH) {
   const PictureSize s = FitInto(control.bitmapWidth(), control.bitmapHeight(), std::min(maxW, kMaxSide),
                                 std::min(maxH, kMaxSide));
+  if (!ResizeFits(s, std::max<int32_t>(control.bitmapBits(), 24))) return false;
   return control.size(static_cast<float>(s.width), static_cast<float>(s.height), 1) == 0;
 }
 

@@ -1,13 +1,46 @@
 #include "memotree.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <optional>
+#include <thread>
 #include <utility>
 
+#include "qvn/system/mutex.h"
 #include "qvn/text/text.h"
 #include "recorddb.h"
 
 namespace qvn::recordutil {
+
+namespace {
+constexpr auto kLockWait = std::chrono::seconds(10);
+constexpr auto kLockPoll = std::chrono::milliseconds(2);
+NamedMutex g_sharedRecords;
+int g_sharedDepth = 0;
+}  // namespace
+
+SharedRecordsLock::SharedRecordsLock() {
+  if (g_sharedDepth > 0) {
+    held_ = true;
+    ++g_sharedDepth;
+    return;
+  }
+  const auto until = std::chrono::steady_clock::now() + kLockWait;
+  for (;;) {
+    const NamedMutex::Result r = g_sharedRecords.Create("QVNUTL shared records");
+    if (r == NamedMutex::Result::Created) break;
+    if (r == NamedMutex::Result::Failed || std::chrono::steady_clock::now() >= until) return;
+    std::this_thread::sleep_for(kLockPoll);
+  }
+  held_ = outermost_ = true;
+  g_sharedDepth = 1;
+}
+
+SharedRecordsLock::~SharedRecordsLock() {
+  if (!held_) return;
+  if (--g_sharedDepth == 0 && outermost_) g_sharedRecords.Close();
+}
 
 namespace {
 
@@ -187,8 +220,23 @@ std::vector<TreeEntry> BuildFlatList(int32_t mode, size_t& room) {
 int32_t UpdateMemoChainInfo(uint8_t* record) {
   std::string m(reinterpret_cast<const char*>(record), memo::kSize);
   const RecordKey key = KeyField(m, 0);
+  SharedRecordsLock lock;
+  if (!lock) return 0;
   std::string parent = ReadMemo(KeyField(m, memo::kParent));
   if (parent.empty()) return 0;
+  // Another host may have linked a child to the same parent since this
+  // memo's previous sibling was read (SetOwnerKey): the memo follows the
+  // parent's last child as it is now, or the two chains would cross.
+  const RecordKey last = KeyField(parent, memo::kLastChild);
+  if (!SameKey(last, KeyField(m, memo::kPrevious)) && !SameKey(last, key)) {
+    std::string stored = ReadMemo(key);
+    if (stored.size() >= memo::kSize) {
+      SetKeyField(stored, memo::kPrevious, last);
+      if (!WriteRecord(memo::kKind, stored)) return 0;
+    }
+    std::memcpy(record + memo::kPrevious, &last, sizeof last);
+    SetKeyField(m, memo::kPrevious, last);
+  }
   SetKeyField(parent, memo::kLastChild, key);
   if (KeyField(parent, memo::kFirstChild).high == 0) SetKeyField(parent, memo::kFirstChild, key);
   int32_t written = WriteRecord(memo::kKind, parent) ? 1 : 0;
@@ -237,6 +285,11 @@ RecordKey GetRootRecordKey(int32_t owner, int32_t create) {
     AddTreeItem(1, key);
     return key;
   }
+  // Looking for the owner's root memo and making it are one step for every
+  // host: two hosts must neither make two root memos of one owner nor lose
+  // each other's entries of the shared tree block and chain.
+  std::optional<SharedRecordsLock> lock;
+  if (create == 1 && !lock.emplace()) return kNoKey;
   std::vector<TreeEntry> entries;
   if (!ReadTreeBlock(entries)) return kNoKey;
   for (size_t i = 1; i < entries.size(); ++i) {
@@ -369,6 +422,11 @@ uint32_t GetTreeFile() {
   if (!g_tree.active) return 0;
   std::vector<TreeEntry> entries = {{kNoKey, 0}};
   const auto& top = g_tree.items[kRoot].children;
+  SharedRecordsLock lock;
+  if (!lock) {
+    g_tree = Tree{};
+    return 0;
+  }
   // The head memo starts and ends the chain of top-level memos.
   std::string head = ReadMemo(kNoKey);
   if (!head.empty()) {

@@ -27,6 +27,25 @@ constexpr int32_t kKind = 21, kTreeKind = 22, kStatusKind = 41;
 constexpr uint32_t kKeyLimit = 16777216;
 }  // namespace memo
 
+// Holds the lock that serialises, between every host program of the user,
+// the steps that read, change and write records other hosts change too:
+// the head memo's chain, a parent's child links, the stored memo tree. The
+// database has no transactions of its own for the library; a wait longer
+// than a few seconds gives up (the step then fails as a failed add would).
+// Nested holds in one process share the outermost one.
+class SharedRecordsLock {
+ public:
+  SharedRecordsLock();
+  ~SharedRecordsLock();
+  SharedRecordsLock(const SharedRecordsLock&) = delete;
+  SharedRecordsLock& operator=(const SharedRecordsLock&) = delete;
+  explicit operator bool() const { return held_; }
+
+ private:
+  bool held_ = false;
+  bool outermost_ = false;
+};
+
 // One entry of a memo tree block.
 struct TreeEntry {
   RecordKey key;

@@ -4,7 +4,9 @@
 // database is seeded with the eras, the calendar colours, the national
 // holidays (holidays.h), the head memo and an empty memo tree; a database of
 // an earlier version is brought up to date once when it is opened
-// (PRAGMA user_version counts the steps taken).
+// (PRAGMA user_version counts the steps taken). Several host programs use
+// one database at once: a new key is handed out and its record stored in
+// one write transaction, so no two adds ever get the same key.
 #include <sqlite3.h>
 
 #include <array>
@@ -46,7 +48,7 @@ PRAGMA synchronous=NORMAL;
 CREATE TABLE IF NOT EXISTS records(
   kind INTEGER NOT NULL, key_low INTEGER NOT NULL, key_high INTEGER NOT NULL,
   owner INTEGER NOT NULL DEFAULT 0, connection INTEGER NOT NULL DEFAULT 0,
-  data BLOB NOT NULL, PRIMARY KEY(kind, key_low, key_high));
+  data BLOB NOT NULL, parent_low INTEGER, parent_high INTEGER, PRIMARY KEY(kind, key_low, key_high));
 CREATE TABLE IF NOT EXISTS eras(
   ord INTEGER PRIMARY KEY, year INTEGER, month INTEGER, day INTEGER, name BLOB, initial TEXT);
 CREATE TABLE IF NOT EXISTS colours(name TEXT PRIMARY KEY, value INTEGER);
@@ -96,6 +98,39 @@ class Stmt {
   sqlite3_stmt* s_ = nullptr;
 };
 
+// A write transaction for the life of a scope, taken at once (BEGIN
+// IMMEDIATE, within the connection's busy timeout) so that what it reads
+// cannot change before it writes; rolled back unless committed. Inside a
+// transaction already open (the upgrade) it joins that one.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(sqlite3* db) : db_(db) {
+    if (!db_) return;
+    if (!sqlite3_get_autocommit(db_)) {
+      ok_ = true;  // the caller's transaction
+      return;
+    }
+    ok_ = owns_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ~WriteTransaction() {
+    if (owns_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  WriteTransaction(const WriteTransaction&) = delete;
+  WriteTransaction& operator=(const WriteTransaction&) = delete;
+  explicit operator bool() const { return ok_; }
+  bool commit() {
+    if (!owns_) return ok_;
+    owns_ = false;
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+
+ private:
+  sqlite3* db_;
+  bool ok_ = false, owns_ = false;
+};
+
 void Put16(std::string& b, size_t at, uint16_t v) { std::memcpy(b.data() + at, &v, 2); }
 void Put32(std::string& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
 uint32_t Get32(const std::string& b, size_t at) {
@@ -127,6 +162,23 @@ constexpr struct {
 // Brings a database up to the current version (defined below).
 void Upgrade(sqlite3* db);
 
+constexpr bool HasParentKey(int32_t kind) { return kind == 12 || kind == 13; }
+
+// The sub-records' parent key in columns of their own (indexed by the
+// upgrade), added to a table made by an earlier version before anything
+// stores a record. Another process adding them at the same moment makes
+// the second ALTER fail harmlessly.
+void AddParentColumns(sqlite3* db) {
+  bool found = false;
+  {
+    Stmt s(db, "SELECT 1 FROM pragma_table_info('records') WHERE name = 'parent_low'");
+    found = s.row();
+  }
+  if (found) return;
+  sqlite3_exec(db, "ALTER TABLE records ADD COLUMN parent_low INTEGER", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "ALTER TABLE records ADD COLUMN parent_high INTEGER", nullptr, nullptr, nullptr);
+}
+
 class Database {
  public:
   sqlite3* db() {
@@ -150,6 +202,7 @@ class Database {
     }
     sqlite3_busy_timeout(db_, 5000);
     if (sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    AddParentColumns(db_);
     Upgrade(db_);
   }
 
@@ -231,12 +284,20 @@ uint32_t OwnerOf(int32_t kind, const std::string& data) {
   return at < 0 ? 0 : Get32(data, static_cast<size_t>(at));
 }
 
-bool Store(int32_t kind, const std::string& data) {
-  Stmt s(Db().db(),
-         "INSERT INTO records(kind, key_low, key_high, owner, data) VALUES(?, ?, ?, ?, ?) "
-         "ON CONFLICT(kind, key_low, key_high) DO UPDATE SET owner = excluded.owner, data = excluded.data");
+// Stores a record under the key in its first 8 bytes: a new one only
+// (false when the key exists), or replacing what is there.
+enum class StoreMode { New, Replace };
+bool Store(int32_t kind, const std::string& data, StoreMode mode = StoreMode::Replace) {
+  Stmt s(Db().db(), mode == StoreMode::New
+                        ? "INSERT INTO records(kind, key_low, key_high, owner, data, parent_low, parent_high) "
+                          "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+                        : "INSERT INTO records(kind, key_low, key_high, owner, data, parent_low, parent_high) "
+                          "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(kind, key_low, key_high) DO UPDATE SET "
+                          "owner = excluded.owner, data = excluded.data, parent_low = excluded.parent_low, "
+                          "parent_high = excluded.parent_high");
   s.bind(1, kind).bind(2, Get32(data, 0)).bind(3, Get32(data, 4)).bind(4, OwnerOf(kind, data))
       .bindBlob(5, data.data(), static_cast<int>(data.size()));
+  if (HasParentKey(kind)) s.bind(6, Get32(data, kParentKeyOffset)).bind(7, Get32(data, kParentKeyOffset + 4));
   return s.run();
 }
 
@@ -265,7 +326,7 @@ bool AddSeeded(int32_t kind, std::string data) {
   const RecordKey key = NewKey();
   if (key.high == 0) return false;
   PutKey(data, 0, key);
-  return Store(kind, data);
+  return Store(kind, data, StoreMode::New);
 }
 
 void SeedBase(sqlite3* db) {
@@ -401,9 +462,25 @@ void OwnKeys(sqlite3* db) {
   }
 }
 
+// Step 3: the sub-records' parent keys, indexed, so that finding the
+// sub-records of one parent does not read every sub-record.
+void IndexParents(sqlite3* db) {
+  std::vector<std::pair<int64_t, std::string>> rows;
+  {
+    Stmt s(db, "SELECT rowid, data FROM records WHERE kind IN (12, 13)");
+    while (s.row()) rows.emplace_back(s.num(0), s.blob(1));
+  }
+  for (const auto& [rowid, data] : rows) {
+    Stmt up(db, "UPDATE records SET parent_low = ?, parent_high = ? WHERE rowid = ?");
+    up.bind(1, Get32(data, kParentKeyOffset)).bind(2, Get32(data, kParentKeyOffset + 4)).bind(3, rowid).run();
+  }
+  sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS records_parent ON records(kind, parent_low, parent_high)", nullptr,
+               nullptr, nullptr);
+}
+
 void Upgrade(sqlite3* db) {
   using Step = void (*)(sqlite3*);
-  static constexpr Step kSteps[] = {SeedHolidays, OwnKeys};
+  static constexpr Step kSteps[] = {SeedHolidays, OwnKeys, IndexParents};
   constexpr int kVersion = static_cast<int>(std::size(kSteps));
   int version = 0;
   {
@@ -466,11 +543,13 @@ QVN_API uint32_t QF_ReadRecordEx(int32_t kind, uint32_t keyLow, uint32_t keyHigh
 QVN_API int32_t QF_AddRecord(int32_t kind, void* record, int32_t size) {
   return Guarded<int32_t>(0, [&]() -> int32_t {
     if (!record || size < 8 || size > kMaxRecordBytes) return 0;
+    WriteTransaction transaction(Db().db());
+    if (!transaction) return 0;  // another host held the database past the busy timeout
     const RecordKey key = NewKey();
     if (key.high == 0) return 0;
     std::string data(static_cast<const char*>(record), static_cast<size_t>(size));
     PutKey(data, 0, key);
-    if (!Store(kind, data)) return 0;
+    if (!Store(kind, data, StoreMode::New) || !transaction.commit()) return 0;
     std::memcpy(record, data.data(), 8);
     return 1;
   });
@@ -485,9 +564,22 @@ QVN_API int32_t QF_WriteRecord(int32_t kind, const void* record, int32_t size) {
 
 QVN_API int32_t QF_DeleteRecord(int32_t kind, uint32_t keyLow, uint32_t keyHigh) {
   return Guarded<int32_t>(0, [&]() -> int32_t {
-    Stmt s(Db().db(), "DELETE FROM records WHERE kind = ? AND key_low = ? AND key_high = ?");
+    // A key that no record has counts as deleted: a deletion that was cut
+    // short and is run again must get past what is already gone. A kind-11
+    // record takes its sub-records (kinds 12 and 13) with it, so that none is
+    // left without a parent to find it by.
+    sqlite3* db = Db().db();
+    WriteTransaction transaction(db);
+    if (!transaction) return 0;
+    Stmt s(db, "DELETE FROM records WHERE kind = ? AND key_low = ? AND key_high = ?");
     s.bind(1, kind).bind(2, keyLow).bind(3, keyHigh);
-    return s.run() && sqlite3_changes(Db().db()) > 0 ? 1 : 0;
+    if (!s.run()) return 0;
+    if (kind == 11) {
+      Stmt subs(db, "DELETE FROM records WHERE kind IN (12, 13) AND parent_low = ? AND parent_high = ?");
+      subs.bind(1, keyLow).bind(2, keyHigh);
+      if (!subs.run()) return 0;
+    }
+    return transaction.commit() ? 1 : 0;
   });
 }
 
@@ -529,10 +621,11 @@ QVN_API uint32_t QF_FindRecords(int32_t kind, int32_t mode, const void* search, 
         ParentSearch ps;
         std::memcpy(&ps, search, sizeof ps);
         std::vector<std::string> hits;
-        for (std::string& r : RecordsOfKind(kind))
-          if (Get32(r, kParentKeyOffset) == ps.parent.low && Get32(r, kParentKeyOffset + 4) == ps.parent.high)
-            hits.push_back(std::move(r));
-        if (hits.size() > 0xFFFF) hits.resize(0xFFFF);
+        Stmt s(Db().db(),
+               "SELECT data FROM records WHERE kind = ? AND parent_low = ? AND parent_high = ? ORDER BY rowid "
+               "LIMIT 65535");
+        s.bind(1, kind).bind(2, ps.parent.low).bind(3, ps.parent.high);
+        while (s.row()) hits.push_back(Fitted(kind, s.blob(0)));
         return BlockOf(hits, count);
       }
       default:

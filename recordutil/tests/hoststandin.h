@@ -77,6 +77,8 @@ class HostStandIn {
     return r.lines.empty() ? std::string() : r.lines[0];
   }
 
+  const std::string& Folder() const { return folder_; }
+
   // SQL on the host's database.
   sqlite3* Db() {
     if (!db_) {
@@ -97,14 +99,16 @@ class HostStandIn {
     sqlite3_finalize(s);
     return v;
   }
-  // Stores a record (its key written into it) with a connection.
+  // Stores a record (its key written into it) with a connection; a
+  // sub-record (kinds 12 and 13) with its parent key in the columns the
+  // database finds it by.
   void Put(int32_t kind, uint32_t low, uint32_t high, std::string data, uint32_t owner = 0, uint32_t connection = 0) {
     std::memcpy(data.data(), &low, 4);
     std::memcpy(data.data() + 4, &high, 4);
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(Db(),
-                       "INSERT OR REPLACE INTO records(kind, key_low, key_high, owner, connection, data) "
-                       "VALUES(?, ?, ?, ?, ?, ?)",
+                       "INSERT OR REPLACE INTO records(kind, key_low, key_high, owner, connection, data, "
+                       "parent_low, parent_high) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
                        -1, &s, nullptr);
     sqlite3_bind_int(s, 1, kind);
     sqlite3_bind_int64(s, 2, low);
@@ -112,6 +116,12 @@ class HostStandIn {
     sqlite3_bind_int64(s, 4, owner);
     sqlite3_bind_int64(s, 5, connection);
     sqlite3_bind_blob(s, 6, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+    if ((kind == 12 || kind == 13) && data.size() >= 16) {
+      uint32_t parent[2];
+      std::memcpy(parent, data.data() + 8, 8);
+      sqlite3_bind_int64(s, 7, parent[0]);
+      sqlite3_bind_int64(s, 8, parent[1]);
+    }
     EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
     sqlite3_finalize(s);
   }

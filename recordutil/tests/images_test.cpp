@@ -275,6 +275,35 @@ TEST_F(ImagesTest, PictureDataFitsItsBoxOrKeepsItsSize) {
   EXPECT_EQ(boxes_[0].style & qvn::MB_ICONMASK, qvn::MB_ICONERROR);
 }
 
+// Asked for far more than memory holds, the fit rule (which enlarges too)
+// refuses before it resizes anything, with the conversion's message; a
+// size that fits is still made.
+TEST_F(ImagesTest, AFitTooLargeForMemoryIsRefusedBeforeResizing) {
+  auto mem2Bmp = Export<Mem2BmpFn>("U_mem2Bmp");
+  auto dib2Jpg = Export<Dib2JpgFn>("U_DIB2JPG");
+  ASSERT_TRUE(mem2Bmp && dib2Jpg);
+  const std::string bmp = BmpFile(40, 40, 0x336699);
+  uint32_t size = static_cast<uint32_t>(bmp.size());
+  EXPECT_EQ(mem2Bmp(bmp.data(), &size, 100000, 100000), 0u);
+  ASSERT_EQ(boxes_.size(), 1u) << Texts();
+  EXPECT_EQ(boxes_[0].text, "画像ﾃﾞｰﾀの変換に失敗しました。");
+  const uint32_t dib = SolidDib(40, 40, 0xFF0000);
+  uint32_t jpegSize = 0;
+  EXPECT_EQ(dib2Jpg(dib, &jpegSize, 100000, 100000), 0u);
+  EXPECT_EQ(boxes_.size(), 2u) << Texts();
+  // Memory that the system says is short counts the same way.
+  qputenv("QVN_FAKE_MEMAVAILABLE", "1000000");
+  size = static_cast<uint32_t>(bmp.size());
+  EXPECT_EQ(mem2Bmp(bmp.data(), &size, 400, 400), 0u);
+  qunsetenv("QVN_FAKE_MEMAVAILABLE");
+  EXPECT_EQ(boxes_.size(), 3u) << Texts();
+  const uint32_t fitted = mem2Bmp(bmp.data(), &size, 400, 400);
+  ASSERT_NE(fitted, 0u) << Texts();
+  EXPECT_EQ(InfoOf(fitted).width, 400);
+  ::GlobalFree(fitted);
+  ::GlobalFree(dib);
+}
+
 TEST_F(ImagesTest, DibsBecomeJpegDataThatReadsBack) {
   auto dib2Jpg = Export<Dib2JpgFn>("U_DIB2JPG");
   auto mem2Bmp = Export<Mem2BmpFn>("U_mem2Bmp");

@@ -126,7 +126,7 @@ TEST(QvnFileTest, RecordsByKindAndKeyInBatches) {
   EXPECT_EQ(batches, (std::vector<uint16_t>{100, 100, 50}));
 
   for (const RecordKey& k : keys) EXPECT_EQ(del(1, k.low, k.high), 1);
-  EXPECT_EQ(del(1, keys[0].low, keys[0].high), 0);
+  EXPECT_EQ(del(1, keys[0].low, keys[0].high), 1);  // gone counts as deleted
   EXPECT_EQ(read(1, keys[0].low, keys[0].high), 0u);
   EXPECT_EQ(count(1, 0), 0);
   EXPECT_EQ(qvn::GlobalLiveCount(), liveBefore);
@@ -174,6 +174,52 @@ TEST(QvnFileTest, SubRecordsByParent) {
   const ParentSearch search{parent, 13};
   EXPECT_EQ(FindRecords(13, kSearchSubRecords, &search).size(), 2u);
   for (uint32_t i = 1; i <= 3; ++i) del(13, i, 0x55);
+}
+
+// WriteRecord replaces what an add stored under its key.
+TEST(QvnFileTest, WriteReplacesWhatAnAddStored) {
+  auto add = DbProc<AddRecordFn>(kAddRecord);
+  auto write = DbProc<WriteRecordFn>(kWriteRecord);
+  auto read = DbProc<ReadRecordFn>(kReadRecord);
+  auto del = DbProc<DeleteRecordFn>(kDeleteRecord);
+  ASSERT_TRUE(add && write && read && del);
+  std::string r(91, '\0');
+  ASSERT_EQ(add(1, r.data(), 91), 1);
+  RecordKey first;
+  std::memcpy(&first, r.data(), 8);
+  r[20] = 'W';
+  EXPECT_EQ(write(1, r.data(), 91), 1);
+  const uint32_t h = read(1, first.low, first.high);
+  ASSERT_NE(h, 0u);
+  {
+    qvn::GlobalLockGuard lock(h);
+    EXPECT_EQ(reinterpret_cast<const char*>(lock.data())[20], 'W');
+  }
+  ::GlobalFree(h);
+  EXPECT_EQ(del(1, first.low, first.high), 1);
+}
+
+// Deleting a kind-11 record takes its sub-records with it.
+TEST(QvnFileTest, DeletingAParentDeletesItsSubRecords) {
+  auto write = DbProc<WriteRecordFn>(kWriteRecord);
+  auto del = DbProc<DeleteRecordFn>(kDeleteRecord);
+  ASSERT_TRUE(write && del);
+  const RecordKey parent{41, 0x4141};
+  std::string p(static_cast<size_t>(RecordSize(11)), '\0');
+  std::memcpy(&p[0], &parent, 8);
+  ASSERT_EQ(write(11, p.data(), static_cast<int32_t>(p.size())), 1);
+  for (int32_t kind : {12, 13}) {
+    std::string r(static_cast<size_t>(RecordSize(kind)), '\0');
+    const RecordKey key{static_cast<uint32_t>(kind), 0x4242};
+    std::memcpy(&r[0], &key, 8);
+    std::memcpy(&r[kParentKeyOffset], &parent, 8);
+    ASSERT_EQ(write(kind, r.data(), static_cast<int32_t>(r.size())), 1);
+  }
+  const ParentSearch of12{parent, 0}, of13{parent, 13};
+  EXPECT_EQ(FindRecords(12, kSearchSubRecords, &of12).size(), 1u);
+  EXPECT_EQ(del(11, parent.low, parent.high), 1);
+  EXPECT_TRUE(FindRecords(12, kSearchSubRecords, &of12).empty());
+  EXPECT_TRUE(FindRecords(13, kSearchSubRecords, &of13).empty());
 }
 
 // A database file as an earlier version left it: every national holiday an

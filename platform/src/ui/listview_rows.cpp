@@ -23,11 +23,28 @@ namespace {
 
 constexpr size_t kTextBuffer = 260;
 
-// The row text and the shortened text: one pair for every such list.
+// The row text and the shortened text: one pair for every such list. A
+// row is drawn without allocating: the character starts of a cut and the
+// background brush (made again only when the list's colour changes) live
+// here too.
 struct RowBuffers {
   char itemText[kTextBuffer] = {};
   char shortText[kTextBuffer] = {};
+  size_t starts[kTextBuffer] = {};
+  uint32_t backgroundBrush = 0;
+  COLORREF brushColour = 0;
 };
+
+uint32_t BackgroundBrush(RowBuffers& b, COLORREF colour) {
+  if (!b.backgroundBrush || b.brushColour != colour) {
+    const uint32_t brush = CreateSolidBrush(colour);
+    if (!brush) return 0;
+    if (b.backgroundBrush) DeleteObject(b.backgroundBrush);
+    b.backgroundBrush = brush;
+    b.brushColour = colour;
+  }
+  return b.backgroundBrush;
+}
 
 RowBuffers& Buffers() {
   static auto* b = new RowBuffers;
@@ -47,7 +64,8 @@ const char* CRowListCtrl::MakeShortString(uint32_t hdc, const char* text, int co
   if (!text) return "";
   const size_t length = strnlen(text, kTextBuffer);
   if (length == 0 || Extent(hdc, text, length) + offset <= columnWidth) return text;
-  char* buffer = Buffers().shortText;
+  RowBuffers& b = Buffers();
+  char* buffer = b.shortText;
   const size_t copied = FitLength(std::string_view(text, length), kTextBuffer);
   std::memcpy(buffer, text, copied);
   buffer[copied] = '\0';
@@ -55,16 +73,18 @@ const char* CRowListCtrl::MakeShortString(uint32_t hdc, const char* text, int co
   const int32_t dots = Extent(hdc, kDots, sizeof kDots);
   // Where each character starts: a cut falls only there, so no double-byte
   // character is ever measured or shown in half.
-  std::vector<size_t> starts;
-  for (size_t i = 0; i < copied; i += IsLeadByte(buffer[i]) && i + 1 < copied ? 2 : 1) starts.push_back(i);
+  size_t* const starts = b.starts;
+  size_t count = 0;
+  for (size_t i = 0; i < copied; i += IsLeadByte(buffer[i]) && i + 1 < copied ? 2 : 1) starts[count++] = i;
+  size_t* const end = starts + count;
   // At least the last byte goes; the cut text and the dots fit the buffer
   // with their zero.
   const size_t limit = std::min(copied == 0 ? 0 : copied - 1, kTextBuffer - sizeof kDots);
-  auto cut = std::upper_bound(starts.begin(), starts.end(), limit);
-  size_t n = cut == starts.begin() ? 0 : *std::prev(cut);
+  size_t* cut = std::upper_bound(starts, end, limit);
+  size_t n = cut == starts ? 0 : *std::prev(cut);
   while (n > 0 && Extent(hdc, buffer, n) + offset + dots > columnWidth) {
-    cut = std::lower_bound(starts.begin(), starts.end(), n);
-    n = cut == starts.begin() ? 0 : *std::prev(cut);
+    cut = std::lower_bound(starts, end, n);
+    n = cut == starts ? 0 : *std::prev(cut);
   }
   std::memcpy(buffer + n, kDots, sizeof kDots);
   return buffer;
@@ -117,9 +137,7 @@ void CRowListCtrl::DrawItem(DRAWITEMSTRUCT* draw) {
     FillRect(hdc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
   } else {
     oldText = qvn::SetTextColor(hdc, GetTextColor());
-    const uint32_t brush = CreateSolidBrush(background);
-    FillRect(hdc, &row, brush);
-    DeleteObject(brush);
+    if (const uint32_t brush = BackgroundBrush(b, background)) FillRect(hdc, &row, brush);
   }
 
   uint32_t style = ILD_TRANSPARENT;
