@@ -204,16 +204,21 @@ int16_t PictureFromDib(const uint8_t* dib, size_t size, Picture* out) {
     if (h.biXPelsPerMeter > 0) p.xPelsPerMeter = h.biXPelsPerMeter;
     if (h.biYPelsPerMeter > 0) p.yPelsPerMeter = h.biYPelsPerMeter;
   }
-  const uint8_t* bits = dib + L.bitsOffset;
-  std::vector<uint8_t> expanded;
   if (L.compression == BI_RLE8 || L.compression == BI_RLE4) {
-    if (!ExpandDibRle(L, dib, &expanded)) return E::Corrupt;
-    bits = expanded.data();
-  }
-  for (int32_t y = 0; y < L.height; ++y) {
-    // Source row y from the top.
-    const int32_t sr = L.topDown ? y : L.height - 1 - y;
-    std::memcpy(p.row(y), bits + size_t(sr) * p.stride, p.stride);
+    // Straight into the picture's rows (zeroed: what the stream skips is
+    // index 0), so a huge claim costs one picture, not two.
+    for (int32_t y = 0; y < L.height; ++y) std::memset(p.row(y), 0, p.stride);
+    const bool topDown = L.topDown;
+    const int32_t height = L.height;
+    if (!ExpandDibRleInto(L, dib, [&p, topDown, height](int32_t y) { return p.row(topDown ? y : height - 1 - y); }))
+      return E::Corrupt;
+  } else {
+    const uint8_t* bits = dib + L.bitsOffset;
+    for (int32_t y = 0; y < L.height; ++y) {
+      // Source row y from the top.
+      const int32_t sr = L.topDown ? y : L.height - 1 - y;
+      std::memcpy(p.row(y), bits + size_t(sr) * p.stride, p.stride);
+    }
   }
   // Indices beyond a short colour table would read outside it: clamp them.
   if (L.bitCount <= 8 && p.palette.size() < (1u << L.bitCount)) {
