@@ -165,6 +165,14 @@ bool ReadTree(GsfInfile* storage, const std::string& path, size_t limit, int dep
   return true;
 }
 
+// Whether the storage's directory names a child, opened or not.
+bool HasChild(GsfInfile* storage, const std::string& name) {
+  const int n = gsf_infile_num_children(storage);
+  for (int i = 0; i < n; ++i)
+    if (const char* c = gsf_infile_name_by_index(storage, i); c && name == c) return true;
+  return false;
+}
+
 }  // namespace
 
 bool IsCompoundFile(std::string_view fileBytes) {
@@ -181,7 +189,9 @@ CompoundStatus ReadCompoundStream(std::string_view fileBytes, std::string_view n
   if (!file.root()) return CompoundStatus::Damaged;
   const std::string child(name);
   Ref<GsfInput> stream(gsf_infile_child_by_name(file.root(), child.c_str()));
-  if (!stream.get()) return CompoundStatus::NoStream;
+  // The library does not open a stream whose size or chain does not hold
+  // up: one the directory names is damaged, not missing.
+  if (!stream.get()) return HasChild(file.root(), child) ? CompoundStatus::Damaged : CompoundStatus::NoStream;
   const gsf_off_t size = gsf_input_size(stream.get());
   if (size < 0 || uint64_t(size) > fileBytes.size()) return CompoundStatus::Damaged;
   std::string bytes(std::min<size_t>(size_t(size), accept ? headSize : size_t(size)), '\0');
