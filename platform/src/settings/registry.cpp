@@ -61,6 +61,7 @@ struct RegistryDb::Impl {
   sqlite3* db = nullptr;
   pid_t pid = 0;
   std::mutex mu;
+  int batches = 0;  // RegWriteBatch objects holding the open transaction
 
   ~Impl() {
     // A connection inherited through fork belongs to the parent: leave it.
@@ -113,15 +114,22 @@ class Stmt {
 };
 
 // Runs `body` inside an immediate transaction; commits only when it gives Ok.
+// Inside a batch's transaction a savepoint keeps each change whole.
 template <class F>
 RegStatus InWriteTransaction(Impl& d, F&& body) {
-  if (!d.exec("BEGIN IMMEDIATE")) return RegStatus::Failed;
+  const bool batched = d.batches > 0;
+  if (!d.exec(batched ? "SAVEPOINT one_change" : "BEGIN IMMEDIATE")) return RegStatus::Failed;
   RegStatus st = body();
   if (st == RegStatus::Ok) {
-    if (d.exec("COMMIT")) return st;
+    if (d.exec(batched ? "RELEASE one_change" : "COMMIT")) return st;
     st = RegStatus::Failed;
   }
-  d.exec("ROLLBACK");
+  if (batched) {
+    d.exec("ROLLBACK TO one_change");
+    d.exec("RELEASE one_change");
+  } else {
+    d.exec("ROLLBACK");
+  }
   return st;
 }
 
@@ -346,6 +354,27 @@ struct Session {
 };
 
 }  // namespace
+
+RegWriteBatch::RegWriteBatch(std::shared_ptr<RegistryDb> db) : db_(std::move(db)) {
+  if (!db_) return;
+  Session s(db_->impl_.get());
+  if (!s.usable()) return;
+  if (s.d->batches == 0 && !s.d->exec("BEGIN IMMEDIATE")) return;
+  ++s.d->batches;
+  held_ = true;
+}
+
+RegWriteBatch::~RegWriteBatch() { Commit(); }
+
+bool RegWriteBatch::Commit() {
+  if (!held_) return true;
+  held_ = false;
+  Session s(db_->impl_.get());
+  if (!s.usable() || --s.d->batches > 0) return true;
+  if (s.d->exec("COMMIT")) return true;
+  s.d->exec("ROLLBACK");
+  return false;
+}
 
 RegStatus RegKey::Open(RegRoot root, std::string_view path, RegKey& out) {
   auto db = RegistryDb::Default();
