@@ -238,26 +238,26 @@ TEST(Registry, ABatchCommitsItsWritesTogether) {
   {
     RegWriteBatch batch(writer);
     RegKey key;
-    ASSERT_EQ(RegKey::Create(writer, RegRoot::CurrentUser, "software\Batch", key), RegStatus::Ok);
+    ASSERT_EQ(RegKey::Create(writer, RegRoot::CurrentUser, "software\\Batch", key), RegStatus::Ok);
     for (int i = 0; i < 100; ++i) ASSERT_EQ(key.WriteNumber("v" + std::to_string(i), uint32_t(i)), RegStatus::Ok);
     uint32_t n = 0;
     EXPECT_EQ(key.ReadNumber("v99", n), RegStatus::Ok);  // the writer reads its own writes
-    EXPECT_EQ(RegKey::Open(reader, RegRoot::CurrentUser, "software\Batch", seen), RegStatus::NotFound);
+    EXPECT_EQ(RegKey::Open(reader, RegRoot::CurrentUser, "software\\Batch", seen), RegStatus::NotFound);
     {
       RegWriteBatch inner(writer);
       EXPECT_EQ(key.WriteString("s", "x"), RegStatus::Ok);
       EXPECT_TRUE(inner.Commit());  // nested: commits nothing yet
     }
-    EXPECT_EQ(RegKey::Open(reader, RegRoot::CurrentUser, "software\Batch", seen), RegStatus::NotFound);
+    EXPECT_EQ(RegKey::Open(reader, RegRoot::CurrentUser, "software\\Batch", seen), RegStatus::NotFound);
     EXPECT_TRUE(batch.Commit());
   }
-  ASSERT_EQ(RegKey::Open(reader, RegRoot::CurrentUser, "software\Batch", seen), RegStatus::Ok);
+  ASSERT_EQ(RegKey::Open(reader, RegRoot::CurrentUser, "software\\Batch", seen), RegStatus::Ok);
   std::vector<std::string> names;
   ASSERT_EQ(seen.ValueNames(names), RegStatus::Ok);
   EXPECT_EQ(names.size(), 101u);
   // Without a batch each write is stored at once again.
   RegKey key;
-  ASSERT_EQ(RegKey::Create(writer, RegRoot::CurrentUser, "software\Batch", key), RegStatus::Ok);
+  ASSERT_EQ(RegKey::Create(writer, RegRoot::CurrentUser, "software\\Batch", key), RegStatus::Ok);
   ASSERT_EQ(key.WriteString("after", "y"), RegStatus::Ok);
   EXPECT_TRUE(seen.ValueExists("after"));
 }
