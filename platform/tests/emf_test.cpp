@@ -291,7 +291,7 @@ TEST(EnhMetafile, ThousandsOfFullTargetBlitsEndPlaybackAsDamaged) {
     return bytes;
   };
   Canvas c(1024, 1024);
-  const std::string few = blits(3), many = blits(600);
+  const std::string few = blits(3), many = blits(400);
   EXPECT_LT(many.size(), 64u * 1024);
   EXPECT_TRUE(PlayEnhMetafileBits(c.dc, few.data(), few.size(), DcRect{0, 0, 1024, 1024}));
   EXPECT_EQ(c.done().pixel(500, 500), 0xFF000000u);

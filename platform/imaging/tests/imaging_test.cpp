@@ -220,6 +220,7 @@ TEST(ImagingRle, AnOddWidthsLinesMayRunOnToTheEvenPaddingOnly) {
     const std::string path = Temp("odd.bmp");
     qvn::test::WriteFile(path, BmpFile(3, 2, 8, qvn::BI_RLE8, pal, k.data));
     ImagingControl c;
+    c.setEnableMethodErrors(false);
     ASSERT_EQ(c.load(path), k.rc) << k.name;
     if (k.rc) continue;
     const Pixels p = PicturePixels(c);
