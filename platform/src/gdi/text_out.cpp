@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -137,7 +138,7 @@ TextRun DeviceRun(DeviceContext& dc, int32_t x, int32_t y, std::string_view text
     for (size_t i = 0; i < text.size(); ++i) {
       sum += dx[i];
       const int32_t at = geom::RoundNear(double(sum) * sx);
-      run.dx[i] = at - prev;
+      run.dx[i] = static_cast<int32_t>(std::clamp<int64_t>(int64_t(at) - prev, INT32_MIN, INT32_MAX));
       prev = at;
     }
   }

@@ -1,5 +1,6 @@
 #include "qvn/memory/dibpixels.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -37,7 +38,8 @@ void SetIndex(uint8_t* row, uint16_t bits, int32_t x, uint8_t v) {
 
 }  // namespace
 
-bool ExpandDibRleInto(const DibLayout& L, const uint8_t* dib, const std::function<uint8_t*(int32_t)>& rowAt) {
+bool ExpandDibRleInto(const DibLayout& L, const uint8_t* dib, const std::function<uint8_t*(int32_t)>& rowAt,
+                      uint8_t maxIndex) {
   const bool rle8 = L.compression == BI_RLE8 && L.bitCount == 8;
   const bool rle4 = L.compression == BI_RLE4 && L.bitCount == 4;
   if ((!rle8 && !rle4) || L.width <= 0 || L.height <= 0) return false;
@@ -53,7 +55,7 @@ bool ExpandDibRleInto(const DibLayout& L, const uint8_t* dib, const std::functio
     if (y >= L.height || x >= padded) return false;
     if (x < L.width) {
       if (rowY != y) row = rowAt(rowY = y);
-      SetIndex(row, L.bitCount, x, v);
+      SetIndex(row, L.bitCount, x, std::min(v, maxIndex));
     }
     ++x;
     return true;
