@@ -140,6 +140,9 @@ void TLxReg::MergeIni(const qvn::ProfileStore& ini) {
 }
 
 void TLxReg::SaveTo(qvn::ProfileStore& store) const {
+  // One transaction for the pass: a list of thousands of plug-ins would
+  // otherwise commit (and sync) every value on its own.
+  const std::unique_ptr<qvn::RegWriteBatch> batch = store.Batch();
   store.WriteString(kSecBasePath, "Illust", BasePath);
   int32_t k = 0;
   for (int n = 0; n < albumCount; ++n) {

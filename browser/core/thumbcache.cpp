@@ -25,6 +25,12 @@ std::string NativeOr(const std::string& sjisName, std::string (*fallback)()) {
   return qvn::NativePathFromSjis(sjisName);
 }
 
+// Nothing at all is there by that name (not a damaged or unreadable index).
+bool IndexFileAbsent(const std::string& nativePath) {
+  struct stat st {};
+  return ::lstat(nativePath.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 // Only a regular file is read as an index (a fifo would stop the reader).
 bool IsRegularFile(const std::string& nativePath) {
   struct stat st {};
@@ -164,6 +170,10 @@ bool ThumbnailCache::LoadThumbnailIndex() {
       loaded = true;
       if (index_->complete) CutUnindexedRecords();
     }
+  } else if (IndexFileAbsent(idxPath_)) {
+    // No index was ever saved (a run killed before its first one): no
+    // record of the data file is reachable.
+    CutUnindexedRecords();
   }
   // A data file that is there but cannot be used, or that is gone while the
   // index points into it: the disk cache rests for this run.
@@ -179,6 +189,9 @@ bool ThumbnailCache::LoadThumbnailIndex() {
 
 void ThumbnailCache::CutUnindexedRecords() {
   if (data_.state() != ThumbDataFile::State::Open || data_.readOnly()) return;
+  // A file that does not begin with a record is no data file of ours
+  // (a name set by hand): it is left as it is.
+  if (data_.size() > 0 && !data_.RecordEnd(0)) return;
   // Records are only appended, so the record that starts last ends last.
   int64_t last = -1;
   index_->ForEachEntry([&](const IdxEntry& e) { last = std::max<int64_t>(last, e.offset); });

@@ -38,3 +38,19 @@ TEST(CompoundTree, AnEntryOutsideAStorageWrittenBeforeItIsRefused) {
   std::string file;
   EXPECT_FALSE(qvn::BuildCompoundFile(std::vector<CompoundEntry>{{"A/b", false, "x"}}, file));
 }
+
+// A stream the directory names but whose size does not hold up (3 GiB in a
+// file of a few kilobytes) is damage, not a missing stream.
+TEST(CompoundTree, AStreamClaimingMoreThanTheFileIsDamagedNotMissing) {
+  std::string file;
+  ASSERT_TRUE(qvn::BuildCompoundFile({{"Contents", std::string(5000, 'c')}, {"Other", std::string("x")}}, file));
+  const std::string name("C\0o\0n\0t\0e\0n\0t\0s\0\0\0", 18);
+  const size_t entry = file.find(name);
+  ASSERT_NE(entry, std::string::npos);
+  const uint32_t huge = 0xC0000000u;  // the stream's size, at byte 120 of its directory entry
+  for (int i = 0; i < 4; ++i) file[entry + 120 + i] = char((huge >> (8 * i)) & 0xFF);
+  std::string out;
+  EXPECT_EQ(qvn::ReadCompoundStream(file, "Contents", out), qvn::CompoundStatus::Damaged);
+  EXPECT_EQ(qvn::ReadCompoundStream(file, "Missing", out), qvn::CompoundStatus::NoStream);
+  EXPECT_EQ(qvn::ReadCompoundStream(file, "Other", out), qvn::CompoundStatus::Ok);
+}

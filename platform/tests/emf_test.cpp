@@ -258,4 +258,44 @@ TEST(EnhMetafile, WideDashedPenStrokesCountEveryPieceAgainstTheBudget) {
   DeleteEnhMetaFile(emf);
 }
 
+// A one-pixel picture stretched over a rectangle far larger than the
+// device: only what the device shows is scaled, so it is drawn (a stretch
+// to the whole rectangle would not even fit in memory).
+TEST(EnhMetafile, APictureStretchedFarBeyondTheDeviceIsDrawnWhereItShows) {
+  const uint32_t h = CreateDib(1, 1, 24);
+  std::string dib(static_cast<const char*>(GlobalLock(h)), GlobalSize(h));
+  GlobalUnlock(h);
+  GlobalFree(h);
+  dib[40] = char(0x30), dib[41] = char(0x20), dib[42] = char(0x10);  // blue, green, red
+  const uint32_t dc = CreateEnhMetaFileA(0, nullptr, nullptr, nullptr);
+  StretchDIBits(dc, 0, 0, 2, 2, 0, 0, 1, 1, dib.data(), dib.size(), DIB_RGB_COLORS, SRCCOPY);
+  const uint32_t emf = CloseEnhMetaFile(dc);
+  ASSERT_NE(emf, 0u);
+  const std::string bytes = Bytes(emf);
+  Canvas c(48, 48);
+  EXPECT_TRUE(PlayEnhMetafileBits(c.dc, bytes.data(), bytes.size(), DcRect{-30000, -30000, 60000, 60000}));
+  EXPECT_EQ(c.done().pixel(0, 0), 0xFF102030u);
+  EXPECT_EQ(c.done().pixel(47, 47), 0xFF102030u);
+  DeleteEnhMetaFile(emf);
+}
+
+// Thousands of blits, each covering the whole target: the playback ends
+// (as damaged) once they pass a picture's worth of pixels; a few play.
+TEST(EnhMetafile, ThousandsOfFullTargetBlitsEndPlaybackAsDamaged) {
+  auto blits = [](int n) {
+    const uint32_t dc = CreateEnhMetaFileA(0, nullptr, nullptr, nullptr);
+    for (int i = 0; i < n; ++i) PatBlt(dc, 0, 0, 1000, 1000, DSTINVERT);
+    const uint32_t emf = CloseEnhMetaFile(dc);
+    std::string bytes = Bytes(emf);
+    DeleteEnhMetaFile(emf);
+    return bytes;
+  };
+  Canvas c(1024, 1024);
+  const std::string few = blits(3), many = blits(400);
+  EXPECT_LT(many.size(), 64u * 1024);
+  EXPECT_TRUE(PlayEnhMetafileBits(c.dc, few.data(), few.size(), DcRect{0, 0, 1024, 1024}));
+  EXPECT_EQ(c.done().pixel(500, 500), 0xFF000000u);
+  EXPECT_FALSE(PlayEnhMetafileBits(c.dc, many.data(), many.size(), DcRect{0, 0, 1024, 1024}));
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <QImage>
 #include <cstdlib>
 #include <cstring>
@@ -153,6 +155,31 @@ TEST(Fonts, MetricsAndExtentsFollowTheHeightSignAndWidth) {
   c.select(kPGothic, -40);
   ASSERT_TRUE(GetCharWidth32A(c.dc, 'i', 'i', w) && GetCharWidth32A(c.dc, 'W', 'W', w + 1));
   EXPECT_LT(w[0], w[1]);
+}
+
+// Heights and widths from files may be anything: the largest are clamped
+// (no integer metric overflows) and text in them still measures and draws.
+TEST(Fonts, HugeHeightsAndWidthsAreClampedAndStillDraw) {
+  Canvas c(16, 16);
+  const struct {
+    int32_t height, width;
+  } cases[] = {{INT32_MAX, 0}, {INT32_MIN, 0}, {-20, INT32_MIN}, {INT32_MAX, INT32_MAX}, {-2000000000, 5}};
+  for (const auto& k : cases) {
+    c.select(kGothic, k.height, k.width);
+    TEXTMETRICA tm{};
+    ASSERT_TRUE(GetTextMetricsA(c.dc, &tm)) << k.height << " " << k.width;
+    EXPECT_GT(tm.tmHeight, 0) << k.height;
+    EXPECT_LE(tm.tmHeight, 32768) << k.height;
+    EXPECT_GE(tm.tmAveCharWidth, 0) << k.width;
+    SIZE sz;
+    const std::string text(4000, 'W');
+    ASSERT_TRUE(GetTextExtentPoint32A(c.dc, text.data(), int32_t(text.size()), &sz));
+    EXPECT_GE(sz.cx, 0) << k.height << " " << k.width;
+    EXPECT_TRUE(TextOutA(c.dc, 0, 0, text.data(), 40));
+    const int32_t dx[4] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+    EXPECT_TRUE(ExtTextOutA(c.dc, 0, 0, 0, nullptr, "WWWW", 4, dx));
+  }
+  c.image();
 }
 
 TEST(Fonts, CreatedFontReadsBackIntoItsLogicalFont) {

@@ -531,6 +531,31 @@ TEST(Metafile, DamagedSizesStopPlaybackCleanly) {
   EXPECT_FALSE(RenderMetafile(poly.data(), 10, img, DcRect{0, 0, 40, 40}));
 }
 
+// Each blit and fill covers at most the target, but a few bytes a record
+// ask for thousands of them: the playback stops (as damaged) once they pass
+// a picture's worth of pixels, while the same records a few times play.
+TEST(Metafile, ThousandsOfFullTargetBlitsEndPlaybackAsDamaged) {
+  auto blits = [](int n) {
+    Wmf m;
+    m.rec(0x020C, {1000, 1000});  // SETWINDOWEXT
+    for (int i = 0; i < n; ++i) m.rec(0x061D, {0x0009, 0x0055, 1000, 1000, 0, 0});  // PATBLT DSTINVERT
+    return m.bytes();
+  };
+  QImage img(1024, 1024, QImage::Format_RGB32);
+  img.fill(0xFFFFFFFFu);
+  const std::vector<uint8_t> few = blits(3), many = blits(3000);
+  EXPECT_LT(many.size(), 64u * 1024);
+  EXPECT_TRUE(RenderMetafile(few.data(), few.size(), img, DcRect{0, 0, 1024, 1024}));
+  EXPECT_EQ(img.pixel(500, 500), 0xFF000000u);  // inverted three times
+  EXPECT_FALSE(RenderMetafile(many.data(), many.size(), img, DcRect{0, 0, 1024, 1024}));
+  // A blit far larger than the target costs only what lands on it.
+  Wmf huge;
+  huge.rec(0x020C, {100, 100});
+  for (int i = 0; i < 9; ++i) huge.rec(0x061D, {0x0009, 0x0055, 30000, 30000, uint16_t(-10000), uint16_t(-10000)});
+  const std::vector<uint8_t> h = huge.bytes();
+  EXPECT_TRUE(RenderMetafile(h.data(), h.size(), img, DcRect{0, 0, 1024, 1024}));
+}
+
 TEST(Metafile, RecordedMetafilePlaysScaledAnywhere) {
   const uint32_t mdc = CreateMetaFileDC(96, 96);
   ASSERT_NE(mdc, 0u);

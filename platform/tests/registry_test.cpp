@@ -227,6 +227,41 @@ TEST(Registry, TwoProcessesWritingAtOnceLoseNothing) {
   EXPECT_EQ(n, 199u);
 }
 
+// A batch's writes reach the file together: another connection sees none
+// of them before the outermost batch commits, and all of them after.
+TEST(Registry, ABatchCommitsItsWritesTogether) {
+  const std::string path = test::MakeTempDir("batch") + "/registry.sqlite3";
+  auto writer = RegistryDb::Open(path);
+  auto reader = RegistryDb::Open(path);
+  ASSERT_TRUE(writer && reader);
+  RegKey seen;
+  {
+    RegWriteBatch batch(writer);
+    RegKey key;
+    ASSERT_EQ(RegKey::Create(writer, RegRoot::CurrentUser, "software\\Batch", key), RegStatus::Ok);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(key.WriteNumber("v" + std::to_string(i), uint32_t(i)), RegStatus::Ok);
+    uint32_t n = 0;
+    EXPECT_EQ(key.ReadNumber("v99", n), RegStatus::Ok);  // the writer reads its own writes
+    EXPECT_EQ(RegKey::Open(reader, RegRoot::CurrentUser, "software\\Batch", seen), RegStatus::NotFound);
+    {
+      RegWriteBatch inner(writer);
+      EXPECT_EQ(key.WriteString("s", "x"), RegStatus::Ok);
+      EXPECT_TRUE(inner.Commit());  // nested: commits nothing yet
+    }
+    EXPECT_EQ(RegKey::Open(reader, RegRoot::CurrentUser, "software\\Batch", seen), RegStatus::NotFound);
+    EXPECT_TRUE(batch.Commit());
+  }
+  ASSERT_EQ(RegKey::Open(reader, RegRoot::CurrentUser, "software\\Batch", seen), RegStatus::Ok);
+  std::vector<std::string> names;
+  ASSERT_EQ(seen.ValueNames(names), RegStatus::Ok);
+  EXPECT_EQ(names.size(), 101u);
+  // Without a batch each write is stored at once again.
+  RegKey key;
+  ASSERT_EQ(RegKey::Create(writer, RegRoot::CurrentUser, "software\\Batch", key), RegStatus::Ok);
+  ASSERT_EQ(key.WriteString("after", "y"), RegStatus::Ok);
+  EXPECT_TRUE(seen.ValueExists("after"));
+}
+
 TEST(Registry, UnusableDatabaseFailsCleanly) {
   const std::string dir = test::MakeTempDir("bad");
   test::WriteFile(dir + "/plainfile", "x");

@@ -149,6 +149,17 @@ void WriteDib(const Picture& p, uint8_t* out) {
   std::memcpy(out, p.data.get(), p.bytes());
 }
 
+namespace {
+// The plain rows of a DIB, top row first.
+void CopyRows(Picture& p, const DibLayout& L, const uint8_t* dib) {
+  const uint8_t* bits = dib + L.bitsOffset;
+  for (int32_t y = 0; y < L.height; ++y) {
+    const int32_t sr = L.topDown ? y : L.height - 1 - y;
+    std::memcpy(p.row(y), bits + size_t(sr) * p.stride, p.stride);
+  }
+}
+}  // namespace
+
 int16_t PictureFromDib(const uint8_t* dib, size_t size, Picture* out) {
   const auto parsed = ParseDib(dib, size);
   if (!parsed) return E::Corrupt;
@@ -204,25 +215,30 @@ int16_t PictureFromDib(const uint8_t* dib, size_t size, Picture* out) {
     if (h.biXPelsPerMeter > 0) p.xPelsPerMeter = h.biXPelsPerMeter;
     if (h.biYPelsPerMeter > 0) p.yPelsPerMeter = h.biYPelsPerMeter;
   }
-  const uint8_t* bits = dib + L.bitsOffset;
-  std::vector<uint8_t> expanded;
+  // Indices beyond a short colour table would read outside it: the last
+  // entry is used instead.
+  const bool shortTable = L.bitCount <= 8 && p.palette.size() < (1u << L.bitCount);
   if (L.compression == BI_RLE8 || L.compression == BI_RLE4) {
-    if (!ExpandDibRle(L, dib, &expanded)) return E::Corrupt;
-    bits = expanded.data();
-  }
-  for (int32_t y = 0; y < L.height; ++y) {
-    // Source row y from the top.
-    const int32_t sr = L.topDown ? y : L.height - 1 - y;
-    std::memcpy(p.row(y), bits + size_t(sr) * p.stride, p.stride);
-  }
-  // Indices beyond a short colour table would read outside it: clamp them.
-  if (L.bitCount <= 8 && p.palette.size() < (1u << L.bitCount)) {
+    // Straight into the picture's rows (zeroed: what the stream skips is
+    // index 0), so a huge claim costs one picture, not two, and only the
+    // pixels the stream writes are looked at.
+    for (int32_t y = 0; y < L.height; ++y) std::memset(p.row(y), 0, p.stride);
+    const bool topDown = L.topDown;
+    const int32_t height = L.height;
+    const uint8_t maxIndex = shortTable ? static_cast<uint8_t>(p.palette.size() - 1) : 255;
+    if (!ExpandDibRleInto(
+            L, dib, [&p, topDown, height](int32_t y) { return p.row(topDown ? y : height - 1 - y); }, maxIndex))
+      return E::Corrupt;
+  } else if (shortTable) {
+    CopyRows(p, L, dib);
     const uint32_t n = static_cast<uint32_t>(p.palette.size());
     for (int32_t y = 0; y < p.height; ++y) {
       uint8_t* r = p.row(y);
       for (int32_t x = 0; x < p.width; ++x)
         if (GetRaw(p, r, x) >= n) SetRaw(p, r, x, n - 1);
     }
+  } else {
+    CopyRows(p, L, dib);
   }
   if (L.bitCount == 32)
     for (int32_t y = 0; y < p.height; ++y)

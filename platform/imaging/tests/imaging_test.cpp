@@ -201,6 +201,36 @@ TEST(ImagingRle, ExpandsRle8AndRle4Files) {
   }
 }
 
+// Encoders working in 16-bit units (GraphicsMagick's BMP3 writer among
+// them) run each line of an odd width on to the even padding: that one
+// pixel is dropped; a line any longer is damage.
+TEST(ImagingRle, AnOddWidthsLinesMayRunOnToTheEvenPaddingOnly) {
+  const std::string pal = Table({0x000000, 0xFF0000, 0x00FF00, 0x0000FF});
+  const struct {
+    const char* name;
+    std::string data;
+    int16_t rc;
+  } cases[] = {
+      // Width 3: a run of 4, then absolute 4 (one pixel of padding each).
+      {"runs to the padding", std::string("\x04\x01\x00\x00\x00\x04\x02\x03\x02\x03\x00\x01", 12), 0},
+      {"run past the padding", std::string("\x05\x01\x00\x00\x00\x04\x02\x03\x02\x03\x00\x01", 12), E::Corrupt},
+      {"absolute past the padding", std::string("\x00\x05\x02\x03\x02\x03\x02\x00\x00\x01", 10), E::Corrupt},
+  };
+  for (const auto& k : cases) {
+    const std::string path = Temp("odd.bmp");
+    qvn::test::WriteFile(path, BmpFile(3, 2, 8, qvn::BI_RLE8, pal, k.data));
+    ImagingControl c;
+    c.setEnableMethodErrors(false);
+    ASSERT_EQ(c.load(path), k.rc) << k.name;
+    if (k.rc) continue;
+    const Pixels p = PicturePixels(c);
+    for (int x = 0; x < 3; ++x) {
+      EXPECT_EQ(p.at(x, 1), 0xFF0000u) << x;                         // bottom row
+      EXPECT_EQ(p.at(x, 0), x == 1 ? 0x0000FFu : 0x00FF00u) << x;    // top row
+    }
+  }
+}
+
 TEST(ImagingColorRes, DepthsAndPalettes) {
   ImagingControl c;
   MakePicture(c, 64, 48);

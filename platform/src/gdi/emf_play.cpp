@@ -656,14 +656,55 @@ double StrokeCost(const RecordedOp& op, double scaleX, double scaleY, double tar
   return pieces * (1 + across);
 }
 
-// Keeps the ops up to the budget; false when some had to go.
-bool WithinOutlineBudget(MetafileData& data, double scaleX, double scaleY, double targetArea) {
-  double total = 0;
+// Fills, pictures and pattern blits each cover at most the device, but a
+// few bytes a record could ask for thousands of them. Each is counted by the
+// pixels of its rectangle (a fill's bounding box) that land on the device;
+// the playback ends (as damaged) before the first that would pass this many
+// pixels in all, or sixteen times the device, whichever is more.
+constexpr double kMinRasterPixels = 1 << 26;
+
+// Where the recorded units land on the device, to count what shows.
+struct DeviceCut {
+  double sx = 1, sy = 1, ox = 0, oy = 0;  // device = recorded * s + o
+  double width = 0, height = 0;           // the device
+  double area(double l, double t, double r, double b) const {
+    double x0 = l * sx + ox, x1 = r * sx + ox, y0 = t * sy + oy, y1 = b * sy + oy;
+    if (x0 > x1) std::swap(x0, x1);
+    if (y0 > y1) std::swap(y0, y1);
+    const double w = std::min(x1, width) - std::max(x0, 0.0), h = std::min(y1, height) - std::max(y0, 0.0);
+    return w > 0 && h > 0 ? w * h : 0;
+  }
+};
+
+double RasterCost(const RecordedOp& op, const DeviceCut& cut) {
+  switch (op.kind) {
+    case RecordedOp::Image:
+    case RecordedOp::PatBlt:
+      return 1 + cut.area(op.rect.left, op.rect.top, op.rect.right, op.rect.bottom);
+    case RecordedOp::Pixel: return 1;
+    case RecordedOp::Fill: {
+      if (op.brush.style == BS_NULL) return 1;
+      double l = INFINITY, t = INFINITY, r = -INFINITY, b = -INFINITY;
+      for (const geom::Figure& f : op.figs)
+        for (const geom::PointF& p : f.points) {
+          l = std::min(l, p.x), r = std::max(r, p.x);
+          t = std::min(t, p.y), b = std::max(b, p.y);
+        }
+      return l <= r ? 1 + cut.area(l, t, r + 1, b + 1) : 1;
+    }
+    default: return 0;
+  }
+}
+
+// Keeps the ops up to the budgets; false when some had to go.
+bool WithinBudget(MetafileData& data, double scaleX, double scaleY, double targetArea, const DeviceCut& cut) {
+  const double rasterBudget = std::max(kMinRasterPixels, 16 * cut.width * cut.height);
+  double outline = 0, raster = 0;
   for (size_t i = 0; i < data.ops.size(); ++i) {
     const RecordedOp& op = data.ops[i];
-    if (op.kind != RecordedOp::Stroke || op.pen.null) continue;
-    total += StrokeCost(op, scaleX, scaleY, targetArea);
-    if (!(total <= kMaxOutlinePixels)) {
+    if (op.kind == RecordedOp::Stroke && !op.pen.null) outline += StrokeCost(op, scaleX, scaleY, targetArea);
+    else raster += RasterCost(op, cut);
+    if (!(outline <= kMaxOutlinePixels) || !(raster <= rasterBudget)) {
       data.ops.resize(i);
       return false;
     }
@@ -715,7 +756,14 @@ bool PlayEnhMetafileBits(uint32_t hdc, const void* data, size_t size, const DcRe
   if (sw <= 0 || sh <= 0 || sw > INT32_MAX || sh > INT32_MAX || a.x == b.x || a.y == b.y) return whole;
   const double scaleX = std::fabs(double(b.x - a.x) / double(sw)), scaleY = std::fabs(double(b.y - a.y) / double(sh));
   const double targetArea = std::max(1.0, std::fabs(double(b.x - a.x)) * std::fabs(double(b.y - a.y)));
-  const bool bounded = WithinOutlineBudget(p.ops, scaleX, scaleY, targetArea);
+  DeviceCut cut;
+  cut.sx = (double(b.x) - a.x) / double(sw);
+  cut.sy = (double(b.y) - a.y) / double(sh);
+  cut.ox = a.x - src.left * cut.sx;
+  cut.oy = a.y - src.top * cut.sy;
+  cut.width = std::max(0, dc->width());
+  cut.height = std::max(0, dc->height());
+  const bool bounded = WithinBudget(p.ops, scaleX, scaleY, targetArea, cut);
   const int32_t level = dc->save();
   dc->setMapMode(MM_ANISOTROPIC);
   dc->setWindowOrg({src.left, src.top});

@@ -275,16 +275,22 @@ std::shared_ptr<FontInstance> ResolveFont(const LOGFONTA& lf) {
   f->file = file;
   f->vertical = vertical;
   const double cell = double(file->ascent + file->descent);
+  // Heights and widths come from files: anything beyond a few thousand
+  // pixels draws nothing useful, and unclamped ones overflow the integer
+  // metrics below.
+  constexpr double kMaxExtent = 16384;
   if (lf.lfHeight < 0) f->em = -double(lf.lfHeight);
-  else if (lf.lfHeight > 0) f->em = lf.lfHeight * file->upem / cell;
+  else if (lf.lfHeight > 0) f->em = double(lf.lfHeight) * file->upem / cell;
   else f->em = 12;
+  f->em = std::min(f->em, kMaxExtent);
   const double s = f->scale();
   f->height = static_cast<int32_t>(std::lround(cell * s));
   f->ascent = static_cast<int32_t>(std::lround(file->ascent * s));
   f->descent = f->height - f->ascent;
   const double avg = file->avgWidth * s;
-  if (lf.lfWidth != 0 && avg > 0) f->sx = std::abs(lf.lfWidth) / avg;
-  f->aveWidth = lf.lfWidth != 0 ? std::abs(lf.lfWidth) : static_cast<int32_t>(std::lround(avg));
+  const double width = std::min(std::fabs(double(lf.lfWidth)), kMaxExtent);
+  if (width != 0 && avg > 0) f->sx = width / avg;
+  f->aveWidth = static_cast<int32_t>(std::lround(width != 0 ? width : avg));
   f->maxWidth = static_cast<int32_t>(std::lround(file->ft->max_advance_width * s * f->sx));
   f->weight = lf.lfWeight ? lf.lfWeight : FW_NORMAL;
   f->italic = lf.lfItalic != 0;

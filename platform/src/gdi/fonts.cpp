@@ -1,6 +1,7 @@
 // Fonts as the system's code asks about them: enumeration, the logical font
 // back from a font object, metrics, extents and per-character widths of the
 // font selected into a context, in the context's logical units.
+#include <algorithm>
 #include <cstring>
 
 #include "gdi/font_internal.h"
@@ -85,13 +86,13 @@ int32_t GetTextExtentPoint32A(uint32_t hdc, const char* text, int32_t count, SIZ
   auto f = SelectedFont(hdc);
   if (!f) return 0;
   const std::string_view s(text ? text : "", size_t(count));
-  int32_t width = 0;
+  int64_t width = 0;  // a long line of a big font passes 32 bits
   for (size_t i = 0; i < s.size();) {
     const size_t n = CharLength(s, i);
     width += f->charAdvance(s.substr(i, n));
     i += n;
   }
-  size->cx = width;
+  size->cx = static_cast<int32_t>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));
   size->cy = f->height;
   return 1;
 }

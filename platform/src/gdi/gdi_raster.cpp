@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "gdi/gdi_internal.h"
 #include "qvn/ui/app.h"
@@ -137,15 +138,37 @@ class PainterSink final : public DrawSink {
       case NOTSRCCOPY: mode = QPainter::RasterOp_NotSource; break;
       default: break;
     }
-    const int w = dst.right - dst.left, h = dst.bottom - dst.top;
+    const int64_t w = int64_t(dst.right) - dst.left, h = int64_t(dst.bottom) - dst.top;
     if (w == 0 || h == 0 || piece.isNull()) return;
-    QImage scaled = piece;
-    if (std::abs(w) != piece.width() || std::abs(h) != piece.height())
-      scaled = piece.scaled(std::abs(w), std::abs(h), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    if (w < 0 || h < 0) scaled = scaled.mirrored(w < 0, h < 0);
+    // Only the part the device shows is scaled: a tiny picture stretched
+    // over a huge rectangle (a few bytes of a metafile) costs no more than
+    // the device's own pixels.
+    const int64_t x0 = std::min(dst.left, dst.right), y0 = std::min(dst.top, dst.bottom);
+    const int64_t aw = std::llabs(w), ah = std::llabs(h);
+    QRect shown(0, 0, dc_->width(), dc_->height());
+    if (a.clip) shown = shown.intersected(a.clip->boundingRect());
+    const int64_t vx0 = std::max<int64_t>(x0, shown.left()), vx1 = std::min<int64_t>(x0 + aw, shown.right() + 1);
+    const int64_t vy0 = std::max<int64_t>(y0, shown.top()), vy1 = std::min<int64_t>(y0 + ah, shown.bottom() + 1);
+    if (vx0 >= vx1 || vy0 >= vy1) return;
+    const QImage src = piece.depth() == 32 ? piece : piece.convertToFormat(QImage::Format_ARGB32);
+    QImage visible(int(vx1 - vx0), int(vy1 - vy0), src.format());
+    if (visible.isNull()) return;
+    // Each pixel takes the source pixel under its centre; a mirrored
+    // rectangle counts from its far edge.
+    auto sample = [](int64_t d, int64_t len, bool mirror, int64_t n) {
+      if (mirror) d = len - 1 - d;
+      return static_cast<int>(std::clamp<int64_t>((2 * d + 1) * n / (2 * len), 0, n - 1));
+    };
+    std::vector<int> cols(size_t(visible.width()));
+    for (int i = 0; i < visible.width(); ++i) cols[size_t(i)] = sample(vx0 + i - x0, aw, w < 0, src.width());
+    for (int j = 0; j < visible.height(); ++j) {
+      const auto* in = reinterpret_cast<const uint32_t*>(src.constScanLine(sample(vy0 + j - y0, ah, h < 0, src.height())));
+      auto* out = reinterpret_cast<uint32_t*>(visible.scanLine(j));
+      for (int i = 0; i < visible.width(); ++i) out[i] = in[cols[size_t(i)]];
+    }
     QPainter* p = begin(a, mode);
     if (!p) return;
-    p->drawImage(QPoint(std::min(dst.left, dst.right), std::min(dst.top, dst.bottom)), scaled);
+    p->drawImage(QPoint(int(vx0), int(vy0)), visible);
     p->restore();
   }
 

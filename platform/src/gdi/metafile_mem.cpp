@@ -109,7 +109,9 @@ class RecordingSink final : public DrawSink {
     for (double x : xs)
       for (double y : ys) {
         const double px = run.origin.x + x * c + y * s, py = run.origin.y - x * s + y * c;
-        grow(DcRect{int32_t(std::floor(px)), int32_t(std::floor(py)), int32_t(std::ceil(px)), int32_t(std::ceil(py))});
+        // RoundNear keeps a box of advances from a file within 32 bits.
+        grow(DcRect{geom::RoundNear(std::floor(px)), geom::RoundNear(std::floor(py)), geom::RoundNear(std::ceil(px)),
+                    geom::RoundNear(std::ceil(py))});
       }
   }
 
@@ -221,7 +223,7 @@ bool PlayRecording(DeviceContext& dc, const MetafileData& data) {
         for (int32_t& d : run.dx) {
           sum += d;
           const int32_t at = geom::RoundNear(double(sum) * std::fabs(m.sx));
-          d = at - prev;
+          d = static_cast<int32_t>(std::clamp<int64_t>(int64_t(at) - prev, INT32_MIN, INT32_MAX));  // advances from files
           prev = at;
         }
         sink->text(run, a);

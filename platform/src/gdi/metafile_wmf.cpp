@@ -50,7 +50,7 @@ class Player {
   }
 
   // False when nothing more should be played.
-  void play(const Rec& r);
+  bool play(const Rec& r);
 
  private:
   void add(uint32_t h) {
@@ -74,7 +74,30 @@ class Player {
     return pts;
   }
 
+  // Fills, blits and pictures each cover at most the device, but a record
+  // of a few bytes could ask for thousands of them: each is counted by the
+  // pixels of its (logical) rectangle that land on the device, and the
+  // playback stops before the first that passes the budget (sixteen times
+  // the device, and never less than 64 M pixels).
+  bool charge(int32_t l, int32_t t, int32_t r, int32_t b) {
+    DeviceContext* dc = DcFromHandle(hdc_);
+    if (!dc) return false;
+    const DcPoint p = dc->toDevice({l, t}), q = dc->toDevice({r, b});
+    const double x0 = std::max(0.0, double(std::min(p.x, q.x))), x1 = std::min(double(dc->width()), double(std::max(p.x, q.x)) + 1);
+    const double y0 = std::max(0.0, double(std::min(p.y, q.y))), y1 = std::min(double(dc->height()), double(std::max(p.y, q.y)) + 1);
+    spent_ += 1 + (x1 > x0 && y1 > y0 ? (x1 - x0) * (y1 - y0) : 0);
+    const double budget = std::max(double(1 << 26), 16.0 * std::max(0, dc->width()) * std::max(0, dc->height()));
+    return spent_ <= budget;
+  }
+  bool chargePoints(const std::vector<DcPoint>& pts) {
+    if (pts.empty()) return true;
+    int32_t l = pts[0].x, t = pts[0].y, r = l, b = t;
+    for (const DcPoint& q : pts) l = std::min(l, q.x), r = std::max(r, q.x), t = std::min(t, q.y), b = std::max(b, q.y);
+    return charge(l, t, r, b);
+  }
+
   static constexpr LOGBRUSH kNullBrush{BS_NULL, 0, 0};
+  double spent_ = 0;
   uint32_t hdc_;
   std::vector<uint32_t> objs_;
   int32_t saves_ = 0;
@@ -90,8 +113,44 @@ void Player::drawDib(const Rec& r, size_t at, int32_t xd, int32_t yd, int32_t wd
   StretchDibPacked(hdc_, xd, yd, wd, hd, xs, ys, ws, hs, dib, n, rop);
 }
 
-void Player::play(const Rec& r) {
+bool Player::play(const Rec& r) {
   auto need = [&](size_t w) { return r.words >= w; };
+  // What a drawing record may cost, before it is drawn.
+  size_t dest = 0;  // the word of a blit's destination height; its width, y and x follow
+  switch (r.fn) {
+    case 0x041B:  // RECTANGLE
+    case 0x0418:  // ELLIPSE
+      if (need(4) && !charge(r.s(3), r.s(2), r.s(1), r.s(0))) return false;
+      break;
+    case 0x061C:  // ROUNDRECT
+      if (need(6) && !charge(r.s(5), r.s(4), r.s(3), r.s(2))) return false;
+      break;
+    case 0x061D: dest = 2; break;                          // PATBLT
+    case 0x0F43: dest = 7; break;                          // STRETCHDIB
+    case 0x0B41: dest = r.words == 11 ? 7 : 6; break;      // DIBSTRETCHBLT
+    case 0x0940: dest = r.words == 9 ? 5 : 4; break;       // DIBBITBLT
+    case 0x0D33: dest = 5; break;                          // SETDIBTODEV
+    case 0x0324:  // POLYGON
+      if (need(1) && r.s(0) > 0 && need(1 + 2 * size_t(r.s(0))) && !chargePoints(points(r, 1, size_t(r.s(0)))))
+        return false;
+      break;
+    case 0x0538: {  // POLYPOLYGON
+      const size_t polys = need(1) ? r.u(0) : 0;
+      if (polys == 0 || !need(1 + polys)) break;
+      size_t total = 0;
+      for (size_t i = 0; i < polys; ++i) total += r.u(1 + i);
+      if (need(1 + polys + 2 * total) && !chargePoints(points(r, 1 + polys, total))) return false;
+      break;
+    }
+    case 0x0A32:  // EXTTEXTOUT with its opaque rectangle
+      if (need(8) && (r.u(3) & 0x0002) && !charge(r.s(4), r.s(5), r.s(6), r.s(7))) return false;
+      break;
+    default: break;
+  }
+  if (dest && need(dest + 4)) {
+    const int32_t x = r.s(dest + 3), y = r.s(dest + 2), w = r.s(dest + 1), h = r.s(dest);
+    if (!charge(x, y, x + w, y + h)) return false;
+  }
   switch (r.fn) {
     case 0x001E: if (SaveDC(hdc_)) ++saves_; break;  // SAVEDC
     case 0x0127: {                                  // RESTOREDC: never below the player's own level
@@ -280,6 +339,7 @@ void Player::play(const Rec& r) {
     default:  // not drawn here (escapes, arcs, palettes' animation, ...): skipped
       break;
   }
+  return true;
 }
 
 }  // namespace
@@ -310,7 +370,10 @@ bool PlayWmfBits(uint32_t hdc, const uint8_t* data, size_t size) {
       r.fn = fn;
       r.p = data + at + 6;
       r.words = words - 3;
-      player.play(r);
+      if (!player.play(r)) {
+        ok = false;  // more than a picture's worth of pixels: damaged
+        break;
+      }
       at += size_t(words) * 2;
     }
   }

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -22,14 +23,14 @@ QColor Qc(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xF
 struct PlacedChar {
   uint32_t glyph = 0;
   bool upright = false;
-  int32_t pen = 0;  // along the line, from the run's start
+  int64_t pen = 0;  // along the line, from the run's start (advances from files add up past 32 bits)
   int32_t advance = 0;
 };
 
-std::vector<PlacedChar> PlaceChars(const FontInstance& f, const TextRun& run, int32_t* total) {
+std::vector<PlacedChar> PlaceChars(const FontInstance& f, const TextRun& run, int64_t* total) {
   std::vector<PlacedChar> out;
   const std::string_view s = run.text;
-  int32_t pen = 0;
+  int64_t pen = 0;
   for (size_t i = 0; i < s.size();) {
     const size_t n = CharLength(s, i);
     PlacedChar c;
@@ -57,8 +58,9 @@ void FillLineRect(QPainter* p, const QTransform& line, const QRectF& r, const QC
 void PaintTextRun(QPainter* p, const TextRun& run, const DrawAttrs& a) {
   auto f = ResolveFont(run.font);
   if (!f || run.text.empty()) return;
-  int32_t total = 0;
-  const std::vector<PlacedChar> chars = PlaceChars(*f, run, &total);
+  int64_t total64 = 0;
+  const std::vector<PlacedChar> chars = PlaceChars(*f, run, &total64);
+  const double total = double(total64);
   double start = 0;
   if ((run.align & TA_CENTER) == TA_CENTER) start = -total / 2.0;
   else if (run.align & TA_RIGHT) start = -total;
@@ -91,7 +93,7 @@ void PaintTextRun(QPainter* p, const TextRun& run, const DrawAttrs& a) {
     gr.setRawFont(raw);
     gr.setGlyphIndexes({c.glyph});
     gr.setPositions({QPointF(0, 0)});
-    const double pen = start + c.pen;
+    const double pen = start + double(c.pen);
     QTransform glyph;
     if (c.upright) {
       // Upright in a column whose cell lies across the line: centred in
@@ -136,7 +138,7 @@ TextRun DeviceRun(DeviceContext& dc, int32_t x, int32_t y, std::string_view text
     for (size_t i = 0; i < text.size(); ++i) {
       sum += dx[i];
       const int32_t at = geom::RoundNear(double(sum) * sx);
-      run.dx[i] = at - prev;
+      run.dx[i] = static_cast<int32_t>(std::clamp<int64_t>(int64_t(at) - prev, INT32_MIN, INT32_MAX));
       prev = at;
     }
   }

@@ -1,8 +1,9 @@
 // Media files through libavformat/libavcodec: the video stream decoded on
-// demand and converted by libswscale, the sound track decoded whole and
-// converted by libswresample to interleaved 16-bit samples.
+// demand and converted by libswscale, the sound track decoded as it plays
+// and converted by libswresample to interleaved 16-bit samples.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "media/media_internal.h"
@@ -22,11 +23,10 @@ namespace {
 
 // A clip larger than this each way is refused before anything is allocated.
 constexpr int kMaxSide = 8192;
-// Sound longer than this is cut (an alarm sound or a start-up clip is
-// seconds long; this keeps one decoded track near 100 MiB at most).
-constexpr int64_t kMaxSoundSeconds = 600;
-constexpr int kOutRate = 44100;
-constexpr int kOutChannels = 2;
+// The sound tracks played: rates and channels beyond these are damage.
+constexpr int kMinRate = 1000;
+constexpr int kMaxRate = 384000;
+constexpr int kMaxChannels = 8;
 
 void QuietLibraries() {
   static std::once_flag once;
@@ -85,66 +85,140 @@ int64_t ToMs(int64_t ts, AVRational tb) {
   return av_rescale_q(ts, tb, AVRational{1, 1000});
 }
 
-// The whole sound track of the file, or nullptr when it has none that
-// decodes.
-std::shared_ptr<Pcm> DecodeSound(const std::string& path) {
-  FormatPtr fmt = OpenFormat(path);
-  if (!fmt) return nullptr;
-  const int index = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  if (index < 0) return nullptr;
-  AVStream* stream = fmt->streams[index];
-  CodecPtr dec = OpenDecoder(stream);
-  if (!dec) return nullptr;
-  if (dec->ch_layout.nb_channels <= 0) av_channel_layout_default(&dec->ch_layout, 1);
+}  // namespace
 
-  SwrContext* swrRaw = nullptr;
-  AVChannelLayout outLayout;
-  av_channel_layout_default(&outLayout, kOutChannels);
-  if (swr_alloc_set_opts2(&swrRaw, &outLayout, AV_SAMPLE_FMT_S16, kOutRate, &dec->ch_layout, dec->sample_fmt,
-                          dec->sample_rate, 0, nullptr) < 0 ||
-      swr_init(swrRaw) < 0) {
-    swr_free(&swrRaw);
-    return nullptr;
-  }
-  std::unique_ptr<SwrContext, void (*)(SwrContext*)> swr(swrRaw, [](SwrContext* s) { swr_free(&s); });
+struct SoundTrack::Decoder {
+  FormatPtr fmt;
+  CodecPtr dec;
+  std::unique_ptr<SwrContext, void (*)(SwrContext*)> swr{nullptr, [](SwrContext* s) { swr_free(&s); }};
+  FramePtr frame{av_frame_alloc()};
+  PacketPtr packet{av_packet_alloc()};
+  int index = -1;
+  std::vector<int16_t> pending;  // converted samples not handed out yet
+  size_t pendingAt = 0;
+  bool flushed = false, ended = false;
 
-  auto pcm = std::make_shared<Pcm>();
-  pcm->rate = kOutRate;
-  pcm->channels = kOutChannels;
-  const size_t maxSamples = static_cast<size_t>(kMaxSoundSeconds * kOutRate * kOutChannels);
-  FramePtr frame(av_frame_alloc());
-  PacketPtr packet(av_packet_alloc());
-  if (!frame || !packet) return nullptr;
-
-  auto convert = [&](const uint8_t** in, int inCount) {
+  // Converts `in` (nullptr: what the resampler still holds) onto pending.
+  void Convert(const uint8_t** in, int inCount) {
     const int room = swr_get_out_samples(swr.get(), inCount);
     if (room <= 0) return;
-    const size_t at = pcm->samples.size();
-    if (at >= maxSamples) return;
-    pcm->samples.resize(at + static_cast<size_t>(room) * kOutChannels);
-    uint8_t* out = reinterpret_cast<uint8_t*>(pcm->samples.data() + at);
+    const size_t at = pending.size();
+    pending.resize(at + static_cast<size_t>(room) * SoundTrack::kChannels);
+    uint8_t* out = reinterpret_cast<uint8_t*>(pending.data() + at);
     const int got = swr_convert(swr.get(), &out, room, in, inCount);
-    pcm->samples.resize(at + static_cast<size_t>(got > 0 ? got : 0) * kOutChannels);
-    if (pcm->samples.size() > maxSamples) pcm->samples.resize(maxSamples);
-  };
-  auto drain = [&] {
-    while (avcodec_receive_frame(dec.get(), frame.get()) == 0) {
-      convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-      av_frame_unref(frame.get());
-    }
-  };
-  while (pcm->samples.size() < maxSamples && av_read_frame(fmt.get(), packet.get()) >= 0) {
-    if (packet->stream_index == index && avcodec_send_packet(dec.get(), packet.get()) >= 0) drain();
-    av_packet_unref(packet.get());
+    pending.resize(at + static_cast<size_t>(got > 0 ? got : 0) * SoundTrack::kChannels);
   }
-  avcodec_send_packet(dec.get(), nullptr);
-  drain();
-  convert(nullptr, 0);  // what the resampler still holds
-  if (pcm->samples.empty()) return nullptr;
-  return pcm;
+
+  // Decodes until some samples are pending; false at the end.
+  bool Refill() {
+    if (pendingAt == pending.size()) {
+      pending.clear();
+      pendingAt = 0;
+    }
+    // Bounded: a damaged stream that never yields samples ends the track.
+    for (int guard = 0; guard < 100000 && pendingAt == pending.size() && !ended; ++guard) {
+      const int rc = avcodec_receive_frame(dec.get(), frame.get());
+      if (rc == 0) {
+        Convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+        av_frame_unref(frame.get());
+        continue;
+      }
+      if (rc != AVERROR(EAGAIN) || flushed) {
+        Convert(nullptr, 0);
+        ended = true;
+        break;
+      }
+      if (av_read_frame(fmt.get(), packet.get()) < 0) {
+        avcodec_send_packet(dec.get(), nullptr);
+        flushed = true;
+        continue;
+      }
+      if (packet->stream_index == index) avcodec_send_packet(dec.get(), packet.get());
+      av_packet_unref(packet.get());
+    }
+    return pendingAt < pending.size();
+  }
+};
+
+SoundTrack::~SoundTrack() = default;
+
+namespace {
+
+// The decoder of a file's sound track, its first samples decoded; *ms: how
+// long the file says it plays (-1: it does not say).
+std::unique_ptr<SoundTrack::Decoder> OpenTrack(const std::string& nativePath, int64_t* ms) {
+  constexpr int kRate = SoundTrack::kRate, kChannels = SoundTrack::kChannels;
+  auto d = std::make_unique<SoundTrack::Decoder>();
+  d->fmt = OpenFormat(nativePath);
+  if (!d->fmt || !d->frame || !d->packet) return nullptr;
+  d->index = av_find_best_stream(d->fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (d->index < 0) return nullptr;
+  AVStream* stream = d->fmt->streams[d->index];
+  d->dec = OpenDecoder(stream);
+  if (!d->dec) return nullptr;
+  AVCodecContext* dec = d->dec.get();
+  if (dec->ch_layout.nb_channels <= 0) av_channel_layout_default(&dec->ch_layout, 1);
+  // A header's rate or channel count is refused before the resampler sees
+  // it: a few bytes claiming megahertz would make it build filters of
+  // gigabytes.
+  if (dec->sample_rate < kMinRate || dec->sample_rate > kMaxRate || dec->ch_layout.nb_channels > kMaxChannels)
+    return nullptr;
+  SwrContext* swr = nullptr;
+  AVChannelLayout outLayout;
+  av_channel_layout_default(&outLayout, kChannels);
+  const bool made = swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, kRate, &dec->ch_layout,
+                                        dec->sample_fmt, dec->sample_rate, 0, nullptr) >= 0;
+  d->swr.reset(swr);
+  if (!made || swr_init(swr) < 0) return nullptr;
+  // It is a track when its first samples decode.
+  if (!d->Refill()) return nullptr;
+  *ms = stream->duration > 0 ? ToMs(stream->duration, stream->time_base) : -1;
+  if (*ms <= 0 && d->fmt->duration > 0) *ms = av_rescale(d->fmt->duration, 1000, AV_TIME_BASE);
+  return d;
 }
 
 }  // namespace
+
+std::unique_ptr<SoundTrack> SoundTrack::Open(const std::string& nativePath) {
+  QuietLibraries();
+  int64_t ms = -1;
+  std::unique_ptr<SoundTrack> track(new SoundTrack);
+  track->d_ = OpenTrack(nativePath, &ms);
+  if (!track->d_) return nullptr;
+  if (ms <= 0) {
+    // The file does not say how long it plays: counted on a reading of its
+    // own, and the track opened again for playing.
+    int64_t frames = 0;
+    std::vector<int16_t> scratch(size_t(4096) * kChannels);
+    for (size_t n; (n = track->Read(scratch.data(), 4096)) > 0;) frames += static_cast<int64_t>(n);
+    ms = frames * 1000 / kRate;
+    int64_t unused = 0;
+    track->d_ = OpenTrack(nativePath, &unused);
+    if (!track->d_) return nullptr;
+  }
+  track->lengthMs_ = std::max<int64_t>(ms, 1);
+  return track;
+}
+
+size_t SoundTrack::Read(int16_t* out, size_t frames) {
+  size_t done = 0;
+  while (done < frames && (d_->pendingAt < d_->pending.size() || d_->Refill())) {
+    const size_t n = std::min(frames - done, (d_->pending.size() - d_->pendingAt) / kChannels);
+    std::copy_n(d_->pending.data() + d_->pendingAt, n * kChannels, out + done * kChannels);
+    d_->pendingAt += n * kChannels;
+    done += n;
+  }
+  return done;
+}
+
+void SoundTrack::Skip(int64_t frames) {
+  while (frames > 0 && (d_->pendingAt < d_->pending.size() || d_->Refill())) {
+    const int64_t n =
+        std::min<int64_t>(frames, static_cast<int64_t>((d_->pending.size() - d_->pendingAt) / kChannels));
+    d_->pendingAt += static_cast<size_t>(n) * kChannels;
+    frames -= n;
+  }
+}
 
 struct MediaSource::Video {
   FormatPtr fmt;
@@ -192,9 +266,12 @@ std::unique_ptr<MediaSource> MediaSource::Open(const std::string& nativePath, bo
     // The first frame must decode, or the clip is no clip.
     if (!src->DecodeNext()) return nullptr;
   }
-  src->pcm_ = DecodeSound(nativePath);
-  if (!needVideo && !src->pcm_) return nullptr;
-  if (src->pcm_) length = std::max(length, src->pcm_->frames() * 1000 / src->pcm_->rate);
+  // The sound track is looked at, not decoded: it is decoded as it plays.
+  const std::unique_ptr<SoundTrack> sound = SoundTrack::Open(nativePath);
+  if (!needVideo && !sound) return nullptr;
+  src->path_ = nativePath;
+  src->hasSound_ = sound != nullptr;
+  if (sound) length = std::max(length, sound->lengthMs());
   src->lengthMs_ = std::max<int64_t>(length, 1);
   return src;
 }

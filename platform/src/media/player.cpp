@@ -230,10 +230,10 @@ bool MediaPlayer::play() {
   d.playStart = Clock::now();
   d.playing = true;
   d.notifyPending = d.notify;
-  const std::shared_ptr<const media::Pcm> pcm = d.source->pcm();
-  const bool audible = pcm && d.sound.Start(pcm, d.position * pcm->rate / 1000);
+  const bool sound = d.source->hasSound();
+  const bool audible = sound && d.sound.Start(d.source->path(), d.position * media::SoundTrack::kRate / 1000);
   const bool wait = d.wait;
-  d.Done("play", true, pcm ? (audible ? "alsa" : "silent") : "none");
+  d.Done("play", true, sound ? (audible ? "alsa" : "silent") : "none");
   d.timer->start();
   d.ShowAt(d.position);
   if (wait) {

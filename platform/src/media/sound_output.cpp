@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "media/media_internal.h"
 
@@ -20,9 +21,8 @@ constexpr snd_pcm_uframes_t kChunkFrames = 1024;  // about 23 ms: how soon Stop 
 
 }  // namespace
 
-bool SoundOutput::Start(std::shared_ptr<const Pcm> pcm, int64_t fromFrame) {
+bool SoundOutput::Start(const std::string& nativePath, int64_t fromFrame) {
   Stop();
-  if (!pcm || fromFrame >= pcm->frames()) return false;
   static std::once_flag once;
   std::call_once(once, [] { snd_lib_error_set_handler(&SilentAlsaErrors); });
   snd_pcm_t* handle = nullptr;
@@ -31,20 +31,31 @@ bool SoundOutput::Start(std::shared_ptr<const Pcm> pcm, int64_t fromFrame) {
   if (snd_pcm_open(&handle, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
   if (snd_pcm_nonblock(handle, 0) < 0 ||
       snd_pcm_set_params(handle, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
-                         static_cast<unsigned>(pcm->channels), static_cast<unsigned>(pcm->rate), 1, 100000) < 0) {
+                         static_cast<unsigned>(SoundTrack::kChannels), static_cast<unsigned>(SoundTrack::kRate), 1,
+                         100000) < 0) {
     snd_pcm_close(handle);
     return false;
   }
   stop_ = false;
-  thread_ = std::thread([this, handle, pcm = std::move(pcm), fromFrame] {
-    int64_t at = std::max<int64_t>(0, fromFrame);
-    const int64_t total = pcm->frames();
-    while (!stop_ && at < total) {
-      const snd_pcm_uframes_t n = static_cast<snd_pcm_uframes_t>(std::min<int64_t>(kChunkFrames, total - at));
-      snd_pcm_sframes_t w = snd_pcm_writei(handle, pcm->samples.data() + at * pcm->channels, n);
-      if (w < 0) w = snd_pcm_recover(handle, static_cast<int>(w), 1);
-      if (w < 0) break;
-      at += w;
+  // The track is opened and decoded on the sound's own thread, a chunk
+  // ahead of the device, so nothing of it waits on the caller's.
+  thread_ = std::thread([this, handle, nativePath, fromFrame] {
+    std::unique_ptr<SoundTrack> track = SoundTrack::Open(nativePath);
+    if (track) track->Skip(std::max<int64_t>(0, fromFrame));
+    std::vector<int16_t> chunk(kChunkFrames * SoundTrack::kChannels);
+    while (track && !stop_) {
+      const size_t got = track->Read(chunk.data(), kChunkFrames);
+      if (got == 0) break;
+      size_t at = 0;
+      while (!stop_ && at < got) {
+        snd_pcm_sframes_t w = snd_pcm_writei(handle, chunk.data() + at * SoundTrack::kChannels, got - at);
+        if (w < 0) w = snd_pcm_recover(handle, static_cast<int>(w), 1);
+        if (w < 0) {
+          stop_ = true;
+          break;
+        }
+        at += static_cast<size_t>(w);
+      }
     }
     if (stop_) snd_pcm_drop(handle);
     else snd_pcm_drain(handle);

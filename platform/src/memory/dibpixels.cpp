@@ -1,6 +1,8 @@
 #include "qvn/memory/dibpixels.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace qvn {
 
@@ -36,19 +38,25 @@ void SetIndex(uint8_t* row, uint16_t bits, int32_t x, uint8_t v) {
 
 }  // namespace
 
-bool ExpandDibRle(const DibLayout& L, const uint8_t* dib, std::vector<uint8_t>* rows) {
+bool ExpandDibRleInto(const DibLayout& L, const uint8_t* dib, const std::function<uint8_t*(int32_t)>& rowAt,
+                      uint8_t maxIndex) {
   const bool rle8 = L.compression == BI_RLE8 && L.bitCount == 8;
   const bool rle4 = L.compression == BI_RLE4 && L.bitCount == 4;
-  if (!rle8 && !rle4) return false;
-  const uint32_t stride = DibStride(L.width, L.bitCount);
-  if (!stride) return false;
-  rows->assign(static_cast<size_t>(stride) * static_cast<size_t>(L.height), 0);
+  if ((!rle8 && !rle4) || L.width <= 0 || L.height <= 0) return false;
   const uint8_t* p = dib + L.bitsOffset;
   const uint8_t* end = p + L.imageBytes;
+  // Encoders that work in 16-bit units run an odd width's lines on to the
+  // even padding: that one pixel is dropped; a run any further is damage.
+  const int32_t padded = L.width + (L.width & 1);
   int32_t x = 0, y = 0;  // y counts bottom-up rows, as the stream does
+  uint8_t* row = rowAt(0);
+  int32_t rowY = 0;
   auto put = [&](uint8_t v) -> bool {
-    if (x >= L.width || y >= L.height) return false;
-    SetIndex(rows->data() + static_cast<size_t>(y) * stride, L.bitCount, x, v);
+    if (y >= L.height || x >= padded) return false;
+    if (x < L.width) {
+      if (rowY != y) row = rowAt(rowY = y);
+      SetIndex(row, L.bitCount, x, std::min(v, maxIndex));
+    }
     ++x;
     return true;
   };
@@ -72,20 +80,28 @@ bool ExpandDibRle(const DibLayout& L, const uint8_t* dib, std::vector<uint8_t>* 
       x += p[0];
       y += p[1];
       p += 2;
-      if (x > L.width || y > L.height) return false;
+      if (x > padded || y > L.height) return false;
     } else {  // absolute run, padded to a 16-bit boundary
       const uint32_t n = value;
       const uint32_t bytes = rle8 ? n : (n + 1) / 2;
-      const uint32_t padded = (bytes + 1) & ~1u;
-      if (static_cast<size_t>(end - p) < padded) return false;
+      const uint32_t evenBytes = (bytes + 1) & ~1u;
+      if (static_cast<size_t>(end - p) < evenBytes) return false;
       for (uint32_t i = 0; i < n; ++i) {
         const uint8_t v = rle8 ? p[i] : ((i & 1) ? (p[i / 2] & 0x0F) : (p[i / 2] >> 4));
         if (!put(v)) return false;
       }
-      p += padded;
+      p += evenBytes;
     }
   }
   return true;  // a stream without its end marker ends with the data
+}
+
+bool ExpandDibRle(const DibLayout& L, const uint8_t* dib, std::vector<uint8_t>* rows) {
+  const uint32_t stride = DibStride(L.width, L.bitCount);
+  if (!stride || L.height <= 0) return false;
+  rows->assign(static_cast<size_t>(stride) * static_cast<size_t>(L.height), 0);
+  uint8_t* base = rows->data();
+  return ExpandDibRleInto(L, dib, [base, stride](int32_t y) { return base + static_cast<size_t>(y) * stride; });
 }
 
 std::vector<RGBQUAD> DibPalette(const DibLayout& L, const uint8_t* dib) {

@@ -44,6 +44,8 @@ int32_t ProfileNumberOf(std::string_view text, int32_t def) {
 
 ProfileStore::~ProfileStore() = default;
 
+std::unique_ptr<RegWriteBatch> ProfileStore::Batch() { return nullptr; }
+
 int32_t ProfileStore::ReadInteger(std::string_view section, std::string_view key, int32_t def) const {
   if (!ValueExists(section, key)) return def;
   return ProfileNumberOf(ReadString(section, key, ""), def);
@@ -65,6 +67,10 @@ bool ProfileStore::WriteBool(std::string_view section, std::string_view key, boo
 
 RegistryProfile::RegistryProfile(RegRoot root, std::string keyPath, std::shared_ptr<RegistryDb> db)
     : root_(root), keyPath_(std::move(keyPath)), db_(std::move(db)) {}
+
+std::unique_ptr<RegWriteBatch> RegistryProfile::Batch() {
+  return std::make_unique<RegWriteBatch>(db_ ? db_ : RegistryDb::Default());
+}
 
 RegStatus RegistryProfile::OpenBase(RegKey& out) const {
   auto db = db_ ? db_ : RegistryDb::Default();

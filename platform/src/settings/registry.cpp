@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "qvn/text/text.h"
@@ -61,10 +62,20 @@ struct RegistryDb::Impl {
   sqlite3* db = nullptr;
   pid_t pid = 0;
   std::mutex mu;
+  int batches = 0;  // RegWriteBatch objects holding the open transaction
+  // The statements of the frequent queries, prepared once per connection
+  // (preparing costs more than running them); keyed by their literal text.
+  struct Kept {
+    sqlite3_stmt* stmt = nullptr;
+    bool busy = false;
+  };
+  std::map<const char*, Kept> kept;
 
   ~Impl() {
     // A connection inherited through fork belongs to the parent: leave it.
-    if (db && pid == getpid()) sqlite3_close(db);
+    if (!db || pid != getpid()) return;
+    for (auto& [sql, k] : kept) sqlite3_finalize(k.stmt);
+    sqlite3_close(db);
   }
   bool usable() const { return db && pid == getpid(); }
   bool exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
@@ -74,13 +85,33 @@ namespace {
 
 using Impl = RegistryDb::Impl;
 
-// A prepared statement, finalised on scope exit.
+// A prepared statement, finalised on scope exit. A kept one (`sql` must be
+// a string literal) is prepared once per connection and only reset; while
+// it is in use a nested user of the same text gets one of its own.
 class Stmt {
  public:
-  Stmt(Impl& d, const char* sql) {
+  Stmt(Impl& d, const char* sql, bool keep = false) {
+    if (keep) {
+      Impl::Kept& k = d.kept[sql];
+      if (!k.busy && (k.stmt || sqlite3_prepare_v3(d.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &k.stmt, nullptr) ==
+                                    SQLITE_OK)) {
+        k.busy = true;
+        kept_ = &k;
+        s_ = k.stmt;
+        return;
+      }
+    }
     if (sqlite3_prepare_v2(d.db, sql, -1, &s_, nullptr) != SQLITE_OK) s_ = nullptr;
   }
-  ~Stmt() { sqlite3_finalize(s_); }
+  ~Stmt() {
+    if (!kept_) {
+      sqlite3_finalize(s_);
+      return;
+    }
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+    kept_->busy = false;
+  }
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
 
@@ -110,18 +141,29 @@ class Stmt {
 
  private:
   sqlite3_stmt* s_ = nullptr;
+  Impl::Kept* kept_ = nullptr;
 };
 
+// Runs one statement of no result through a kept statement.
+bool RunKept(Impl& d, const char* sql) { return Stmt(d, sql, true).run(); }
+
 // Runs `body` inside an immediate transaction; commits only when it gives Ok.
+// Inside a batch's transaction a savepoint keeps each change whole.
 template <class F>
 RegStatus InWriteTransaction(Impl& d, F&& body) {
-  if (!d.exec("BEGIN IMMEDIATE")) return RegStatus::Failed;
+  const bool batched = d.batches > 0;
+  if (!RunKept(d, batched ? "SAVEPOINT one_change" : "BEGIN IMMEDIATE")) return RegStatus::Failed;
   RegStatus st = body();
   if (st == RegStatus::Ok) {
-    if (d.exec("COMMIT")) return st;
+    if (RunKept(d, batched ? "RELEASE one_change" : "COMMIT")) return st;
     st = RegStatus::Failed;
   }
-  d.exec("ROLLBACK");
+  if (batched) {
+    RunKept(d, "ROLLBACK TO one_change");
+    RunKept(d, "RELEASE one_change");
+  } else {
+    RunKept(d, "ROLLBACK");
+  }
   return st;
 }
 
@@ -141,14 +183,14 @@ std::vector<std::string_view> SplitKeyPath(std::string_view path) {
 
 // 1 when the key exists, 0 when not, -1 on a database error.
 int KeyAlive(Impl& d, int64_t id) {
-  Stmt s(d, "SELECT 1 FROM keys WHERE id = ?1");
+  Stmt s(d, "SELECT 1 FROM keys WHERE id = ?1", true);
   int rc = s.num(1, id).step();
   return rc == SQLITE_ROW ? 1 : rc == SQLITE_DONE ? 0 : -1;
 }
 
 // Child key id by (upper-cased) name: >0 found, 0 missing, -1 error.
 int64_t ChildId(Impl& d, int64_t parent, std::string_view name) {
-  Stmt s(d, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
+  Stmt s(d, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2", true);
   int rc = s.num(1, parent).text(2, AsciiUpper(name)).step();
   if (rc == SQLITE_ROW) return s.colNum(0);
   return rc == SQLITE_DONE ? 0 : -1;
@@ -167,7 +209,7 @@ RegStatus Walk(Impl& d, int64_t from, std::string_view path, bool create, int64_
     created = child == 0;
     if (created) {
       if (!create) return RegStatus::NotFound;
-      Stmt ins(d, "INSERT INTO keys(parent, name, folded) VALUES(?1, ?2, ?3)");
+      Stmt ins(d, "INSERT INTO keys(parent, name, folded) VALUES(?1, ?2, ?3)", true);
       if (!ins.num(1, id).text(2, part).text(3, AsciiUpper(part)).run()) return RegStatus::Failed;
       child = sqlite3_last_insert_rowid(d.db);
     }
@@ -188,7 +230,8 @@ RegStatus WriteValue(Impl& d, int64_t key, std::string_view name, RegType type, 
     if (alive <= 0) return alive < 0 ? RegStatus::Failed : RegStatus::NotFound;
     Stmt s(d,
            "INSERT INTO vals(key_id, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
-           "ON CONFLICT(key_id, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+           "ON CONFLICT(key_id, folded) DO UPDATE SET type = excluded.type, data = excluded.data",
+           true);
     s.num(1, key).text(2, name).text(3, AsciiUpper(name)).num(4, static_cast<int64_t>(type));
     if (type == RegType::String)
       s.blob(5, bytes);
@@ -347,6 +390,27 @@ struct Session {
 
 }  // namespace
 
+RegWriteBatch::RegWriteBatch(std::shared_ptr<RegistryDb> db) : db_(std::move(db)) {
+  if (!db_) return;
+  Session s(db_->impl_.get());
+  if (!s.usable()) return;
+  if (s.d->batches == 0 && !s.d->exec("BEGIN IMMEDIATE")) return;
+  ++s.d->batches;
+  held_ = true;
+}
+
+RegWriteBatch::~RegWriteBatch() { Commit(); }
+
+bool RegWriteBatch::Commit() {
+  if (!held_) return true;
+  held_ = false;
+  Session s(db_->impl_.get());
+  if (!s.usable() || --s.d->batches > 0) return true;
+  if (s.d->exec("COMMIT")) return true;
+  s.d->exec("ROLLBACK");
+  return false;
+}
+
 RegStatus RegKey::Open(RegRoot root, std::string_view path, RegKey& out) {
   auto db = RegistryDb::Default();
   if (!db) return RegStatus::Failed;
@@ -411,7 +475,7 @@ RegStatus RegKey::Query(std::string_view name, RegType& type, std::string& data)
   if (!db_) return RegStatus::NotFound;
   Session s(db_->impl_.get());
   if (!s.usable()) return RegStatus::Failed;
-  Stmt q(*s.d, "SELECT type, data FROM vals WHERE key_id = ?1 AND folded = ?2");
+  Stmt q(*s.d, "SELECT type, data FROM vals WHERE key_id = ?1 AND folded = ?2", true);
   int rc = q.num(1, id_).text(2, AsciiUpper(name)).step();
   if (rc == SQLITE_DONE) {
     int alive = KeyAlive(*s.d, id_);

@@ -165,6 +165,27 @@ bool ReadTree(GsfInfile* storage, const std::string& path, size_t limit, int dep
   return true;
 }
 
+// Whether the file's directory has a stream or storage entry of that
+// (ASCII) name, whether or not the library opens it: it leaves out entries
+// whose size or chain does not hold up. Directory entries are 128 bytes at
+// offsets that are multiples of 128: the name in UTF-16 with its
+// terminator, the name's byte count at 64 and the entry's type (1 storage,
+// 2 stream) at 66.
+bool DirectoryNames(std::string_view file, std::string_view name) {
+  constexpr size_t kEntry = 128, kHeader = 512;
+  if (name.empty() || name.size() > 31) return false;
+  const size_t nameBytes = (name.size() + 1) * 2;
+  for (size_t at = kHeader; at + kEntry <= file.size(); at += kEntry) {
+    const auto* e = reinterpret_cast<const unsigned char*>(file.data() + at);
+    if (size_t(e[64] | (e[65] << 8)) != nameBytes || (e[66] != 1 && e[66] != 2)) continue;
+    bool same = e[name.size() * 2] == 0 && e[name.size() * 2 + 1] == 0;
+    for (size_t i = 0; same && i < name.size(); ++i)
+      same = e[2 * i] == static_cast<unsigned char>(name[i]) && e[2 * i + 1] == 0;
+    if (same) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool IsCompoundFile(std::string_view fileBytes) {
@@ -181,7 +202,9 @@ CompoundStatus ReadCompoundStream(std::string_view fileBytes, std::string_view n
   if (!file.root()) return CompoundStatus::Damaged;
   const std::string child(name);
   Ref<GsfInput> stream(gsf_infile_child_by_name(file.root(), child.c_str()));
-  if (!stream.get()) return CompoundStatus::NoStream;
+  // The library does not open a stream whose size or chain does not hold
+  // up: one the directory names is damaged, not missing.
+  if (!stream.get()) return DirectoryNames(fileBytes, name) ? CompoundStatus::Damaged : CompoundStatus::NoStream;
   const gsf_off_t size = gsf_input_size(stream.get());
   if (size < 0 || uint64_t(size) > fileBytes.size()) return CompoundStatus::Damaged;
   std::string bytes(std::min<size_t>(size_t(size), accept ? headSize : size_t(size)), '\0');

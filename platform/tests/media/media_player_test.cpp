@@ -1,5 +1,6 @@
 // The platform's media player with clips and sounds written by the test.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -76,6 +77,67 @@ TEST_F(MediaPlayerTest, OpensOnlyWhatTheDeviceCanPlay) {
     EXPECT_EQ(player.isOpen(), c.opens) << c.file;
     EXPECT_NEAR(player.lengthMs(), c.length, 50) << c.file;
   }
+}
+
+// A plain PCM wave file of `frames` silent frames with the rate and channel
+// count its header claims, written byte by byte.
+std::string RawWave(uint32_t rate, uint16_t channels, uint32_t frames) {
+  auto le = [](std::string& s, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
+  };
+  const uint32_t data = frames * channels * 2;
+  std::string w = "RIFF";
+  le(w, 36 + data, 4);
+  w += "WAVEfmt ";
+  le(w, 16, 4);
+  le(w, 1, 2);  // PCM
+  le(w, channels, 2);
+  le(w, rate, 4);
+  le(w, rate * channels * 2, 4);
+  le(w, channels * 2u, 2);
+  le(w, 16, 2);
+  w += "data";
+  le(w, data, 4);
+  w.append(data, '\0');
+  return w;
+}
+
+// Rates and channel counts no sound card plays are refused before the
+// resampler is built for them (a header claiming megahertz would cost it
+// seconds and gigabytes).
+TEST_F(MediaPlayerTest, RefusesSoundOfImpossibleRatesOrChannelCounts) {
+  const struct {
+    uint32_t rate;
+    uint16_t channels;
+    bool opens;
+  } cases[] = {
+      {8000, 1, true}, {1000, 2, true}, {8000, 8, true},     {570000000, 1, false},
+      {999, 1, false}, {8000, 9, false}, {384001, 1, false},
+  };
+  for (const auto& c : cases) {
+    const std::string file = dir_ + "/raw.wav";
+    qvn::test::WriteFile(file, RawWave(c.rate, c.channels, c.rate < 400000 ? c.rate / 10 : 16));
+    MediaPlayer player("p");
+    player.setDeviceType(MediaDeviceType::WaveAudio);
+    player.setFileName(file);
+    EXPECT_EQ(player.open(), c.opens) << c.rate << " Hz, " << c.channels << " channels";
+  }
+}
+
+// A long sound is opened without being decoded (it is decoded as it
+// plays): opening holds no decoded track, and the length is the whole of
+// what plays, past any ten-minute mark.
+TEST_F(MediaPlayerTest, ALongSoundOpensWithoutBeingDecodedAndPlaysWhole) {
+  const std::string file = dir_ + "/long.wav";
+  ASSERT_TRUE(pavotest::WriteWave(file, 15 * 60 * 1000));
+  MediaPlayer player("p");
+  player.setDeviceType(MediaDeviceType::WaveAudio);
+  player.setFileName(file);
+  const size_t before = mallinfo2().uordblks;
+  ASSERT_TRUE(player.open());
+  const size_t after = mallinfo2().uordblks;
+  EXPECT_LT(after > before ? after - before : 0, size_t(16) << 20);  // ten minutes decoded would be 100 MiB
+  EXPECT_NEAR(player.lengthMs(), 15 * 60 * 1000, 50);
 }
 
 TEST_F(MediaPlayerTest, PlayWithWaitingReturnsAtTheEndAndNotifiesOnlyWhenAsked) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "qvn/memory/dib.h"
@@ -17,6 +18,11 @@ namespace qvn {
 // index 0). False when the layout is not RLE or the stream runs outside the
 // picture or the data.
 QVN_EXPORT bool ExpandDibRle(const DibLayout& layout, const uint8_t* dib, std::vector<uint8_t>* rows);
+// The same into rows the caller holds (zeroed, DibStride bytes each):
+// rowAt(y) is where the stream's row y, counted from the bottom, goes;
+// indices above maxIndex are written as maxIndex.
+QVN_EXPORT bool ExpandDibRleInto(const DibLayout& layout, const uint8_t* dib,
+                                 const std::function<uint8_t*(int32_t)>& rowAt, uint8_t maxIndex = 255);
 
 // The colour table of a DIB as RGBQUADs (core headers' triples widened).
 QVN_EXPORT std::vector<RGBQUAD> DibPalette(const DibLayout& layout, const uint8_t* dib);

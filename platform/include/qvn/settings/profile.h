@@ -43,6 +43,10 @@ class QVN_EXPORT ProfileStore {
   // True when the value is gone afterwards.
   virtual bool DeleteKey(std::string_view section, std::string_view key) = 0;
 
+  // Writes made while the returned object lives are stored together (one
+  // registry transaction); nullptr where each is stored at once anyway.
+  virtual std::unique_ptr<RegWriteBatch> Batch();
+
   virtual int32_t ReadInteger(std::string_view section, std::string_view key, int32_t def) const;
   bool WriteInteger(std::string_view section, std::string_view key, int32_t value);
   // An integer other than 0 is true; written as 1 or 0.
@@ -67,6 +71,7 @@ class QVN_EXPORT RegistryProfile : public ProfileStore {
   bool EraseSection(std::string_view section) override;
   bool DeleteKey(std::string_view section, std::string_view key) override;
   int32_t ReadInteger(std::string_view section, std::string_view key, int32_t def) const override;
+  std::unique_ptr<RegWriteBatch> Batch() override;
 
   const std::string& keyPath() const { return keyPath_; }
 

@@ -71,8 +71,30 @@ class QVN_EXPORT RegistryDb {
 
  private:
   friend class RegKey;
+  friend class RegWriteBatch;
   explicit RegistryDb(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
+};
+
+// Holds one write transaction on a database while it lives: the changes
+// made meanwhile (each still succeeding or failing on its own) reach the
+// file together at Commit or at its end, so a pass of thousands of values
+// pays for one commit, not one each. Other programs wait for it as for any
+// change (up to the busy timeout). Batches on one database nest: the
+// outermost commits. When the transaction cannot begin, every change is
+// stored at once as without it.
+class QVN_EXPORT RegWriteBatch {
+ public:
+  explicit RegWriteBatch(std::shared_ptr<RegistryDb> db);
+  ~RegWriteBatch();
+  RegWriteBatch(const RegWriteBatch&) = delete;
+  RegWriteBatch& operator=(const RegWriteBatch&) = delete;
+  // False when what was written could not be committed (it is then lost).
+  bool Commit();
+
+ private:
+  std::shared_ptr<RegistryDb> db_;
+  bool held_ = false;
 };
 
 // An open key. A default-constructed key is invalid. Copies refer to the same
