@@ -199,7 +199,7 @@ bool Serve(QDBusConnection& conn) {
 // told. Tried again at the next check while the bus refuses.
 void Reconnect() {
   BusState& s = State();
-  if (!s.conn || s.reconnecting || s.conn->isConnected()) return;
+  if (!s.conn || s.reconnecting || s.conn->isConnected() || QCoreApplication::closingDown()) return;
   s.reconnecting = true;
   QDBusConnection fresh =
       QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("qvn-bus-%1").arg(++s.generation));
