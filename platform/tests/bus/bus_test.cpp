@@ -312,14 +312,22 @@ TEST_F(BusTest, ARawBlockOfSixtyThreeMiBLeavesTheReceiverServing) {
   QWidget own;
   const int32_t pid = BusWindowProcess(peer);
   ASSERT_GT(pid, 0);
-  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.halvernbrastel.Qvn.P%1").arg(pid),
-                                                     "/windows", "org.halvernbrastel.Qvn.Windows", "CopyData");
-  call << peer << WindowHandleOf(&own) << kCopyCountOnly << QByteArray(qsizetype{63} << 20, '\x01');
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 90000);
-  EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
-  EXPECT_EQ(reply.arguments().value(0).toInt(), 0);
-  EXPECT_EQ(BusSendMessage(peer, kAdd, 1, 2, 10000), 3) << "the receiver stopped serving";
-  EXPECT_EQ(BusSendCopyData(peer, WindowHandleOf(&own), kCopyCountOnly, "abc", 3, 10000), 3);
+  // Whether reading stopped for good depends on which thread freed the
+  // block last; twice, each time followed by a block of 1 MiB.
+  const std::string mib(size_t{1} << 20, '\x02');
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.halvernbrastel.Qvn.P%1").arg(pid),
+                                                       "/windows", "org.halvernbrastel.Qvn.Windows", "CopyData");
+    call << peer << WindowHandleOf(&own) << kCopyCountOnly << QByteArray(qsizetype{63} << 20, '\x01');
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 90000);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
+    EXPECT_EQ(reply.arguments().value(0).toInt(), 0);
+    ASSERT_EQ(BusSendCopyData(peer, WindowHandleOf(&own), kCopyCountOnly, mib.data(), uint32_t{1} << 20, 10000),
+              1 << 20)
+        << "the receiver stopped serving";
+    EXPECT_EQ(BusSendMessage(peer, kAdd, 1, 2, 10000), 3);
+  }
 }
 
 // A process whose connection breaks is back within a second: under its
