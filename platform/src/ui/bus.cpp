@@ -179,15 +179,18 @@ void RaiseReceiveLimit(QDBusConnection& conn) {
 }
 
 // Serves the window interface on a fresh connection under this process's
-// name; false when the bus refuses either.
-bool Serve(QDBusConnection& conn) {
+// name; false when the bus refuses either (said on standard error when
+// `report`: a reconnection is retried quietly).
+bool Serve(QDBusConnection& conn, bool report) {
   static BusNode* node = new BusNode(QCoreApplication::instance());
   RaiseReceiveLimit(conn);
   conn.interface()->setTimeout(kDaemonTimeoutMs);
   if (!conn.registerObject(kWindowsPath, node, QDBusConnection::ExportAllSlots) ||
       !conn.registerService(ServiceNameOf(SelfPid()))) {
-    std::fprintf(stderr, "qvn: cannot serve windows on the session bus: %s\n",
-                 qPrintable(conn.lastError().message()));
+    if (report) {
+      std::fprintf(stderr, "qvn: cannot serve windows on the session bus: %s\n",
+                   qPrintable(conn.lastError().message()));
+    }
     conn.unregisterObject(kWindowsPath);
     return false;
   }
@@ -203,7 +206,7 @@ void Reconnect() {
   s.reconnecting = true;
   QDBusConnection fresh =
       QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("qvn-bus-%1").arg(++s.generation));
-  if (fresh.isConnected() && Serve(fresh)) {
+  if (fresh.isConnected() && Serve(fresh, false)) {
     const QString old = s.conn->name();
     *s.conn = fresh;
     if (old.startsWith(QLatin1String("qvn-bus-"))) QDBusConnection::disconnectFromBus(old);
@@ -229,7 +232,7 @@ QDBusConnection* BusConnection() {
   s.tried = true;
   if (!EnsureApplication()) return nullptr;
   auto* conn = new QDBusConnection(QDBusConnection::sessionBus());
-  if (!conn->isConnected() || !Serve(*conn)) {
+  if (!conn->isConnected() || !Serve(*conn, true)) {
     delete conn;
     return nullptr;
   }
