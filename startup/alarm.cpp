@@ -12,6 +12,8 @@
 #include "qvn/system/process.h"
 #include "qvn/text/text.h"
 #include "qvn/ui/app.h"
+#include "qvn/ui/bus.h"
+#include "qvn/ui/messages.h"
 #include "qvn/ui/modal.h"
 
 namespace qvn::pavo {
@@ -81,6 +83,11 @@ bool StartAlarmProgram(const AlarmRequest& request) {
     std::fprintf(stderr, "pavo_dll: alarm not shown: %s\n", line.error.c_str());
     return false;
   }
+  // The closing message comes back from the program over the bus: a host
+  // that never used the bus joins it now, and its window takes that one
+  // message from other programs (it is not published for finding by title).
+  if (request.owner && IsLocalWindow(request.owner) && BusAvailable())
+    BusAcceptMessages(request.owner, {kWmAlarmClosed});
   // Only the program beside this library is ever started.
   const std::string program =
       JoinPath(ModuleFolderOf(reinterpret_cast<const void*>(&Anchor)), ModuleFileName("Vesmor.exe"));

@@ -11,8 +11,9 @@ namespace qvn::pavo {
 
 struct AlarmRequest;
 
-// WM_ALARMCLOSED goes to this window when an alarm dialog is destroyed: the
-// owner given to the latest DisplayAlerm.
+// WM_ALARMCLOSED (WM_USER + 301) goes to this window when an alarm dialog
+// is destroyed: the owner given to the latest DisplayAlerm.
+constexpr uint32_t kWmAlarmClosed = 0x0400 + 301;
 uint32_t AlarmOwnerWnd();
 // Numbers the clip players created so far.
 int32_t AlarmPlayerCount();

@@ -24,7 +24,6 @@ namespace qvn::pavo {
 
 namespace {
 
-constexpr uint32_t kWmAlarmClosed = WM_USER + 301;
 constexpr int kTimer1Ms = 100;
 
 // The open alarm dialogs, which OK puts back on top.

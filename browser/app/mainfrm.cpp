@@ -71,6 +71,8 @@ bool LinkWindowExists() { return !FindWindowsByTitlePrefix(qvn::Sj(kLinkWindowTi
 constexpr uintptr_t COPYDATA_FILENAME = 1;
 constexpr uintptr_t COPYDATA_PICTURE = 2;
 constexpr uintptr_t COPYDATA_CLOSED = 99;
+// The longest wait for the receiver to take the closing notice.
+constexpr int kClosingNoticeMs = 5000;
 
 }  // namespace
 
@@ -476,8 +478,9 @@ void TMainFrm::closeEvent(QCloseEvent* e) {
   e->accept();
   if (closed_) return;
   closed_ = true;
-  // The receiving program learns that the browser closes.
-  if (parentHandle_) SendCopyData(COPYDATA_CLOSED, nullptr, 0);
+  // The receiving program learns that the browser closes; one that does not
+  // answer holds the close no longer than kClosingNoticeMs.
+  if (parentHandle_) qvn::BusSendCopyData(parentHandle_, handle(), COPYDATA_CLOSED, nullptr, 0, kClosingNoticeMs);
   thumbTimer_->stop();
   pending_.clear();
   tv_->setCurrentItem(nullptr);

@@ -139,7 +139,10 @@ int main(int argc, char** argv) {
   qvn::RegisterWindowClass("QvnSiblingMain", cls);
   const uint32_t hwnd = qvn::CreateWindowExA(0, "QvnSiblingMain", qvn::Utf8ToSjisLossy(g_options.title),
                                              qvn::WS_OVERLAPPEDWINDOW, 0, 0, 240, 120, 0, 0);
-  if (!hwnd || !qvn::BusAvailable() || !qvn::BusPublishWidget(qvn::WidgetFromHandle(hwnd))) {
+  // The request is the one message beyond the common ones the window takes
+  // from other programs.
+  if (!hwnd || !qvn::BusAvailable() || !qvn::BusAcceptMessages(hwnd, {kRequest}) ||
+      !qvn::BusPublishWidget(qvn::WidgetFromHandle(hwnd))) {
     std::fprintf(stderr, "QvnSibling: no window on the session bus\n");
     return 2;
   }

@@ -1,9 +1,12 @@
 // What other programs can send this process over the bus, as its bus node
-// receives it: messages with any values to live windows of every sort (a
-// program's own top-level widget, windows and controls the layer made, a
-// stale handle), copy-data blocks, and automation calls with any member id,
-// kind and argument values. Nothing may crash or free a window twice; a
-// widget the layer did not make survives whatever arrives.
+// receives it: message numbers over the whole 16-bit range (most of them
+// among the user, control and reflected numbers) with any values, to a live
+// window of every sort (a program's own top-level widget, windows the layer
+// made, every control class, a dialog, a property sheet, a host-like window
+// that reads pointers out of its messages' parameters, a stale handle),
+// copy-data blocks, and automation calls with any member id, kind and
+// argument values. Nothing may crash or free a window twice; a widget the
+// layer did not make survives whatever arrives.
 #include <QApplication>
 #include <QWidget>
 #include <cstdlib>
@@ -17,12 +20,31 @@
 #include "qvn/ui/automation.h"
 #include "qvn/ui/bus.h"
 #include "qvn/ui/window.h"
+#include "windowsorts.h"
 
 namespace {
 
 // Messages the windows take from outside, and some they must refuse.
 constexpr uint32_t kMessages[] = {0x0000, 0x0010, 0x0111, 0x0400, 0x0401, 0x8000, 0xC000, 0xFFFF,
-                                  0x000C, 0x000D, 0x0002, 0x0082, 0x004A, 0x10000};
+                                  0x000C, 0x000D, 0x0002, 0x0082, 0x004A, 0x10000, 0x0501, 0x043A};
+
+// A message number: mostly among the user and control messages (0x0400 to
+// 0x7FFF) and the reflected ones (0x2000 to 0x2FFF), else anywhere in the
+// 16-bit range, or one of the list.
+uint32_t MessageOf(qvn::test::FuzzInput& in) {
+  const uint8_t how = in.byte();
+  const uint32_t v = in.u32();
+  switch (how % 8) {
+    case 0:
+    case 1:
+    case 2: return 0x0400 + v % 0x7C00;
+    case 3:
+    case 4: return 0x2000 + (v & 0x0FFF);
+    case 5:
+    case 6: return v & 0xFFFF;
+    default: return kMessages[v % std::size(kMessages)];
+  }
+}
 
 std::unique_ptr<qvn::AutomationObject> MakeObject() {
   auto o = std::make_unique<qvn::AutomationObject>();
@@ -63,38 +85,24 @@ void Automation(qvn::test::FuzzInput& in, qvn::AutomationObject& object) {
   }
 }
 
-bool g_classes = [] {
-  qvn::WindowClass cls;
-  cls.proc = [](uint32_t h, uint32_t m, uintptr_t w, intptr_t l) { return qvn::DefWindowProc(h, m, w, l); };
-  return qvn::RegisterWindowClass("QVNFUZZFRAME", cls);
-}();
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 8192 || !qvn::EnsureApplication()) return 0;
-  (void)g_classes;
   qvn::test::FuzzInput in{data, size};
-  // A program's main window (made by the program, never freed by the layer),
-  // a window the layer made with a child window and two controls in it.
-  auto own = std::make_unique<QWidget>();
-  own->setWindowTitle("own");
-  std::vector<uint32_t> targets{qvn::WindowHandleOf(own.get())};
-  const uint32_t frame = qvn::CreateWindowExA(0, "QVNFUZZFRAME", "frame", qvn::WS_OVERLAPPEDWINDOW, 0, 0, 60, 40,
-                                              0, 0, nullptr);
-  targets.push_back(frame);
-  targets.push_back(qvn::CreateWindowExA(0, "QVNFUZZFRAME", "", qvn::WS_CHILD, 0, 0, 20, 20, frame, 7, nullptr));
-  targets.push_back(qvn::CreateWindowExA(0, "EDIT", "text", qvn::WS_CHILD, 0, 0, 20, 20, frame, 8, nullptr));
-  targets.push_back(qvn::CreateWindowExA(0, "BUTTON", "ok", qvn::WS_CHILD, 0, 0, 20, 20, frame, 1, nullptr));
+  qvn::test::WindowSorts sorts;
+  // The host-like window takes one message from outside, as values.
+  qvn::BusAcceptMessages(sorts.host(), {qvn::test::kHostValueMessage});
+  const std::vector<uint32_t>& targets = sorts.targets();
   auto object = MakeObject();
 
   while (in.more()) {
     const uint8_t op = in.byte();
-    const uint32_t hwnd = op & 0x80 ? in.u32() : targets[(op >> 2) % targets.size()];
+    const uint32_t hwnd = op & 0x80 ? in.u32() : targets[in.byte() % targets.size()];
     switch (op & 3) {
       case 0:
       case 1: {
-        const uint32_t msg = op & 1 ? in.u32() & 0x1FFFF : kMessages[in.byte() % std::size(kMessages)];
+        const uint32_t msg = op & 1 ? in.u32() & 0x1FFFF : MessageOf(in);
         qvn::BusReceiveMessage(hwnd, msg, in.u32(), static_cast<int32_t>(in.u32()));
         break;
       }
@@ -109,9 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     QApplication::processEvents();
   }
-  if (!own->windowTitle().startsWith("own")) std::abort();  // still ours, still alive
-  if (qvn::IsWindow(frame)) qvn::DestroyWindow(frame);
-  own.reset();
-  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  if (!sorts.own().windowTitle().startsWith("own")) std::abort();  // still ours, still alive
+  if (qvn::test::WindowSorts::hostPointerCount() != 0) std::abort();  // a host message crossed
   return 0;
 }

@@ -37,8 +37,8 @@ TEST(AlarmProgramTest, ReceivesTheCommandLineExactly) {
 }
 
 TEST(AlarmProgramTest, OwnerReceivesTheClosingMessage) {
+  // The host has not used the bus before: the library joins it for the owner.
   const std::string log = UseAlarmLog();
-  ASSERT_TRUE(qvn::BusAvailable());
   RecordingWindow owner;
   const std::string clip = MakeClip();
   auto display = Export<DisplayAlermFn>("DisplayAlerm");

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTreeWidget>
 #include <QWidget>
 #include <deque>
@@ -13,6 +14,7 @@
 #include "lxauto.h"
 #include "mainfrm.h"
 #include "qvn/system/paths.h"
+#include "qvn/system/process.h"
 #include "qvn/text/text.h"
 #include "qvn/ui/app.h"
 #include "qvn/ui/automation.h"
@@ -208,6 +210,27 @@ TEST_F(SendCommand, ClosingTellsTheReceiverOnce) {
   EXPECT_EQ(link.blocks[0].bytes, "");
   main_.reset();
   EXPECT_EQ(link.blocks.size(), 1u);
+}
+
+// The closing notice is on the close path: a receiver in another program
+// that never answers holds the close no longer than five seconds.
+TEST_F(SendCommand, ClosingWaitsForASilentReceiverAtMostFiveSeconds) {
+  std::string error;
+  const qvn::ProcessId peer =
+      qvn::StartProgram(qvn::test::BinDir() + "/bus_peer", {"window", "ﾃｯｻﾘｰ32LxCtrl", "silent"}, &error);
+  ASSERT_NE(peer, 0) << error;
+  std::vector<uint32_t> found;
+  lxtest::WaitUntil([&] { return !(found = qvn::BusFindWindowsByTitlePrefix(qvn::Sj("ﾃｯｻﾘｰ32LxCtrl"))).empty(); });
+  ASSERT_EQ(found.size(), 1u);
+  main_->setParentHandle(found.front());
+  QElapsedTimer t;
+  t.start();
+  main_->close();
+  const qint64 took = t.elapsed();
+  qvn::KillProcess(peer);
+  qvn::WaitForProcess(peer, 10000);
+  EXPECT_GE(took, 4500);
+  EXPECT_LT(took, 8000);
 }
 
 TEST_F(SendCommand, TheMainWindowIsFoundOnTheBusByItsTitle) {

@@ -395,6 +395,11 @@ bool OfferAutomationClass(std::string_view clsid, AutomationFactory factory, boo
     });
     static auto* node = new AutomationNode;  // lives as long as the process
     if (!conn->registerVirtualObject(kAutomationPath, node, QDBusConnection::SubPath)) return false;
+    // A lost connection is replaced: the class is offered on the new one.
+    ui::OnBusReconnected([](QDBusConnection& fresh) {
+      TheServer().clients->setConnection(fresh);
+      fresh.registerVirtualObject(kAutomationPath, node, QDBusConnection::SubPath);
+    });
   }
   return true;
 }

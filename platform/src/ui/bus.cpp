@@ -3,6 +3,7 @@
 // windows of other processes.
 #include "qvn/ui/bus.h"
 
+#include <dlfcn.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,7 +20,10 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "qvn/memory/handles.h"
 #include "qvn/ui/app.h"
@@ -40,17 +44,11 @@ int32_t SelfPid() { return static_cast<int32_t>(::getpid()); }
 
 bool IsWidgetHere(uint32_t hwnd) { return WidgetFromHandle(hwnd) != nullptr; }
 
-// Messages another process may send: values only. System messages that carry
-// pointers cannot be marshalled here and never reach a window from outside.
-// A close from outside reaches top-level windows only: a child window (the
-// editor's view inside its frame) lives and dies with its parent.
-bool CrossProcessMessageAllowed(uint32_t hwnd, uint32_t msg) {
-  if (msg >= kBusMsgUser && msg <= 0xFFFF) return true;
-  if (msg == kBusMsgClose) {
-    const QWidget* w = WidgetFromHandle(hwnd);
-    return w && w->isWindow();
-  }
-  return msg == kBusMsgNull || msg == kBusMsgCommand;
+// The messages beyond the four every window takes that owners declared,
+// by window.
+std::map<uint32_t, std::set<uint32_t>>& Declared() {
+  static auto* m = new std::map<uint32_t, std::set<uint32_t>>;
+  return *m;
 }
 
 intptr_t Deliver(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
@@ -66,8 +64,38 @@ intptr_t Deliver(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam)
 
 }  // namespace
 
+bool BusAcceptMessages(uint32_t hwnd, std::initializer_list<uint32_t> messages) {
+  QWidget* w = WidgetFromHandle(hwnd);
+  if (!w) return false;
+  for (uint32_t msg : messages) {
+    if (msg > 0xFFFF) return false;
+  }
+  auto& declared = Declared();
+  if (!declared.count(hwnd)) {
+    QObject::connect(w, &QObject::destroyed, [hwnd] { Declared().erase(hwnd); });
+  }
+  declared[hwnd].insert(messages.begin(), messages.end());
+  return true;
+}
+
+// Only values cross, and system messages that carry pointers cannot be
+// marshalled; so beyond the four harmless ones a window takes from outside
+// only what its owner said it handles as values. A close from outside
+// reaches top-level windows only: a child window (the editor's view inside
+// its frame) lives and dies with its parent.
+bool BusAcceptsMessage(uint32_t hwnd, uint32_t msg) {
+  const QWidget* w = WidgetFromHandle(hwnd);
+  if (!w) return false;
+  if (msg == kBusMsgNull || msg == kBusMsgCommand || msg == kBusMsgCopyData) return true;
+  if (msg == kBusMsgClose && w->isWindow()) return true;
+  const auto& declared = Declared();
+  auto it = declared.find(hwnd);
+  return it != declared.end() && it->second.count(msg) != 0;
+}
+
 int32_t BusReceiveMessage(uint32_t hwnd, uint32_t msg, uint32_t wParam, int32_t lParam) {
-  if (KindOfHandle(hwnd) != HandleKind::Window || !CrossProcessMessageAllowed(hwnd, msg)) return 0;
+  // WM_COPYDATA comes only through its own call, with its block.
+  if (KindOfHandle(hwnd) != HandleKind::Window || msg == kBusMsgCopyData || !BusAcceptsMessage(hwnd, msg)) return 0;
   return static_cast<int32_t>(Deliver(hwnd, msg, wParam, lParam));
 }
 
@@ -79,6 +107,11 @@ int32_t BusReceiveCopyData(uint32_t hwnd, uint32_t wParam, uint32_t dwData, cons
 
 // ---------------------------------------------------------------------------
 // The bus node: what other processes call on this one.
+
+namespace {
+// After a reconnection: this process's windows under its new connection.
+void RepublishLocalWindows();
+}  // namespace
 
 namespace ui {
 
@@ -107,15 +140,83 @@ class BusNode : public QObject {
 
 namespace {
 
+// Questions to the bus daemon itself (names, owners): it answers at once, so
+// a longer wait means the connection is in trouble; no wait on the close
+// path may last long.
+constexpr int kDaemonTimeoutMs = 3000;
+// How often the connection is checked: a process that lost it is back on
+// the bus, under its name and with its windows, within a second.
+constexpr int kWatchMs = 250;
+// libdbus stops reading a connection while the messages it read and has not
+// yet freed exceed its limit (63 MiB unless told); QtDBus then cannot take
+// up reading again when such a message is freed on the user-interface
+// thread, so one block of that size from a raw call would cut the process
+// off the bus for good. Above anything the bus queues for a connection
+// (1 GB on the session bus), reading never stops; the node itself refuses
+// blocks above kBusMaxCopyDataBytes.
+constexpr long kReceiveLimitBytes = 2L << 30;
+
 struct BusState {
   bool tried = false;
-  QDBusConnection* conn = nullptr;
+  bool reconnecting = false;
+  QDBusConnection* conn = nullptr;  // the same object across reconnections
   QString busId;
+  int generation = 0;
+  std::vector<std::function<void(QDBusConnection&)>> onReconnect;
 };
 
 BusState& State() {
   static auto* s = new BusState;
   return *s;
+}
+
+void RaiseReceiveLimit(QDBusConnection& conn) {
+  // Qt links libdbus; the one setting needs no headers of its own.
+  using SetLimitFn = void (*)(void* connection, long size);
+  static const auto setLimit =
+      reinterpret_cast<SetLimitFn>(::dlsym(RTLD_DEFAULT, "dbus_connection_set_max_received_size"));
+  if (setLimit && conn.internalPointer()) setLimit(conn.internalPointer(), kReceiveLimitBytes);
+}
+
+// Serves the window interface on a fresh connection under this process's
+// name; false when the bus refuses either (said on standard error when
+// `report`: a reconnection is retried quietly).
+bool Serve(QDBusConnection& conn, bool report) {
+  static BusNode* node = new BusNode(QCoreApplication::instance());
+  RaiseReceiveLimit(conn);
+  conn.interface()->setTimeout(kDaemonTimeoutMs);
+  if (!conn.registerObject(kWindowsPath, node, QDBusConnection::ExportAllSlots) ||
+      !conn.registerService(ServiceNameOf(SelfPid()))) {
+    if (report) {
+      std::fprintf(stderr, "qvn: cannot serve windows on the session bus: %s\n",
+                   qPrintable(conn.lastError().message()));
+    }
+    conn.unregisterObject(kWindowsPath);
+    return false;
+  }
+  return true;
+}
+
+// A connection that was lost is replaced: a new one under the same process
+// name, the windows published again, and the other users of the connection
+// told. Tried again at the next check while the bus refuses.
+void Reconnect() {
+  BusState& s = State();
+  if (!s.conn || s.reconnecting || s.conn->isConnected() || QCoreApplication::closingDown()) return;
+  s.reconnecting = true;
+  QDBusConnection fresh =
+      QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("qvn-bus-%1").arg(++s.generation));
+  if (fresh.isConnected() && Serve(fresh, false)) {
+    const QString old = s.conn->name();
+    *s.conn = fresh;
+    if (old.startsWith(QLatin1String("qvn-bus-"))) QDBusConnection::disconnectFromBus(old);
+    std::fprintf(stderr, "qvn: the session bus connection was lost; connected again\n");
+    RepublishLocalWindows();
+    for (const auto& handler : s.onReconnect) handler(*s.conn);
+  } else {
+    QDBusConnection::disconnectFromBus(fresh.name());
+  }
+  s.reconnecting = false;
 }
 
 }  // namespace
@@ -124,28 +225,30 @@ QString ServiceNameOf(int32_t pid) { return QString::fromLatin1(kBusServicePrefi
 
 QDBusConnection* BusConnection() {
   BusState& s = State();
-  if (s.tried) return s.conn;
+  if (s.tried) {
+    if (s.conn && !s.conn->isConnected()) Reconnect();
+    return s.conn;
+  }
   s.tried = true;
   if (!EnsureApplication()) return nullptr;
   auto* conn = new QDBusConnection(QDBusConnection::sessionBus());
-  if (!conn->isConnected()) {
-    delete conn;
-    return nullptr;
-  }
-  auto* node = new BusNode(QCoreApplication::instance());
-  if (!conn->registerObject(kWindowsPath, node, QDBusConnection::ExportAllSlots) ||
-      !conn->registerService(ServiceNameOf(SelfPid()))) {
-    std::fprintf(stderr, "qvn: cannot serve windows on the session bus: %s\n",
-                 qPrintable(conn->lastError().message()));
+  if (!conn->isConnected() || !Serve(*conn, true)) {
     delete conn;
     return nullptr;
   }
   QDBusMessage getId = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                       "org.freedesktop.DBus", "GetId");
-  QDBusReply<QString> id = conn->call(getId);  // the daemon answers at once
+  QDBusReply<QString> id = conn->call(getId, QDBus::Block, kDaemonTimeoutMs);
   s.busId = id.isValid() ? id.value() : QString();
   s.conn = conn;
+  auto* watch = new QTimer(QCoreApplication::instance());
+  QObject::connect(watch, &QTimer::timeout, watch, &Reconnect);
+  watch->start(kWatchMs);
   return conn;
+}
+
+void OnBusReconnected(std::function<void(QDBusConnection&)> handler) {
+  State().onReconnect.push_back(std::move(handler));
 }
 
 QString VerifiedPeerOf(int32_t pid) {
@@ -289,6 +392,17 @@ void StoreLocal(const Entry& e) {
   EditRegistry([&](std::vector<Entry>& entries) {
     std::erase_if(entries, [&](const Entry& x) { return x.info.hwnd == e.info.hwnd; });
     entries.push_back(e);
+  });
+}
+
+void RepublishLocalWindows() {
+  QDBusConnection* conn = ui::BusConnection();
+  if (!conn || LocalEntries().empty()) return;
+  const std::string owner = conn->baseService().toStdString();
+  for (auto& [hwnd, e] : LocalEntries()) e.owner = owner;
+  EditRegistry([&](std::vector<Entry>& entries) {
+    std::erase_if(entries, [&](const Entry& x) { return LocalEntries().count(x.info.hwnd) != 0; });
+    for (const auto& [hwnd, e] : LocalEntries()) entries.push_back(e);
   });
 }
 

@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace qvn::ui {
@@ -15,6 +16,12 @@ constexpr char kBusServicePrefix[] = "org.halvernbrastel.Qvn.P";
 // The connection, with this process's name claimed and the window interface
 // served; nullptr when there is no bus. User-interface thread only.
 QDBusConnection* BusConnection();
+
+// Runs `handler` with the new connection each time a lost connection has
+// been replaced (the window interface and the process name are already
+// served on it): what else a user of the connection served must be served
+// again.
+void OnBusReconnected(std::function<void(QDBusConnection&)> handler);
 
 // "org.halvernbrastel.Qvn.P<pid>".
 QString ServiceNameOf(int32_t pid);

@@ -1,11 +1,16 @@
 // A peer process for the bus and automation tests.
-//   bus_peer window <title>   publishes a window with that title (UTF-8) and
-//                             answers the test messages below until killed
+//   bus_peer window <title> [silent]
+//                             publishes a window with that title (UTF-8) and
+//                             answers the test messages below until killed;
+//                             silent: never answers any message or block
 //   bus_peer -Embedding       serves the test automation class
 //   bus_peer /RegServer | /UnregServer
+#include <dlfcn.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QThread>
 #include <QWidget>
 #include <cstdio>
@@ -25,7 +30,12 @@ namespace {
 using namespace qvn;
 using namespace qvn::peer;
 
+bool g_silent = false;
+
 intptr_t OnMessage(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+  if (g_silent) {
+    for (;;) pause();  // until the test kills the process
+  }
   switch (msg) {
     case kAdd:
       return static_cast<intptr_t>(wParam) + lParam;
@@ -54,6 +64,18 @@ intptr_t OnMessage(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lPara
       int32_t sum = 0;
       for (unsigned char c : bytes) sum += c;
       return echoed == 77 ? sum : -1;
+    }
+    case kUndeclared:
+      return 99;
+    case kDropBus: {
+      // libdbus is loaded with QtDBus; its socket is all this needs of it.
+      using GetSocketFn = uint32_t (*)(void* connection, int* fd);
+      const auto getSocket = reinterpret_cast<GetSocketFn>(dlsym(RTLD_DEFAULT, "dbus_connection_get_socket"));
+      QDBusConnection bus = QDBusConnection::sessionBus();
+      int fd = -1;
+      if (getSocket && bus.internalPointer() && getSocket(bus.internalPointer(), &fd) && fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+      return 0;
     }
     default:
       return 0;
@@ -96,10 +118,11 @@ int main(int argc, char** argv) {
     case AutomationSwitch::None:
       break;
   }
-  if (args.size() != 2 || args[0] != "window") {
-    std::fprintf(stderr, "usage: bus_peer window <title> | -Embedding | /RegServer | /UnregServer\n");
+  if (args.size() < 2 || args.size() > 3 || args[0] != "window" || (args.size() == 3 && args[2] != "silent")) {
+    std::fprintf(stderr, "usage: bus_peer window <title> [silent] | -Embedding | /RegServer | /UnregServer\n");
     return 2;
   }
+  g_silent = args.size() == 3;
   if (!EnsureApplication()) return 2;
   SetBusDeliveryHook(OnMessage);
   QWidget window;
@@ -107,6 +130,9 @@ int main(int argc, char** argv) {
   state.titleSjis = Utf8ToSjisLossy(args[1]);
   state.visible = true;
   state.width = state.height = 10;
-  if (!BusPublishWindow(WindowHandleOf(&window), state)) return 3;
+  if (!BusPublishWindow(WindowHandleOf(&window), state) ||
+      !BusAcceptMessages(WindowHandleOf(&window), {kAdd, kSlowAdd, kHang, kAskBack, kSendToOther, kReport, kDropBus})) {
+    return 3;
+  }
   return QApplication::exec();
 }

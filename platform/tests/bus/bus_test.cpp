@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QEventLoop>
 #include <QTimer>
@@ -48,6 +49,13 @@ intptr_t TestHook(uint32_t, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
     return 77;
   }
   return 0;
+}
+
+// A window of this test that takes the peers' answers (kAdd, kReport).
+uint32_t Answering(QWidget& w) {
+  const uint32_t h = WindowHandleOf(&w);
+  EXPECT_TRUE(BusAcceptMessages(h, {kAdd, kReport}));
+  return h;
 }
 
 void Serve(int ms) {
@@ -161,11 +169,14 @@ TEST_F(BusTest, SendAndPostReachAWindowOfAnotherProcess) {
   EXPECT_EQ(BusSendMessage(peer, kAdd, 0xFFFFFFFFu, -1), -2);  // 32-bit values: wParam arrives as -1
   // A message that carries a pointer between processes is refused.
   EXPECT_EQ(BusSendMessage(peer, 0x000C /* text by pointer */, 0, 1234), 0);
+  // So is a message the peer's window handles but did not declare.
+  EXPECT_EQ(BusSendMessage(peer, kUndeclared, 0, 0), 0);
   // The peer sends back to our window while we wait for it.
   QWidget own;
-  EXPECT_EQ(BusSendMessage(peer, kAskBack, WindowHandleOf(&own), 0), 1015);
+  const uint32_t me = Answering(own);
+  EXPECT_EQ(BusSendMessage(peer, kAskBack, me, 0), 1015);
 
-  EXPECT_TRUE(BusPostMessage(peer, kSendToOther, peer, WindowHandleOf(&own)));
+  EXPECT_TRUE(BusPostMessage(peer, kSendToOther, peer, me));
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (g_received.reports.empty() && Clock::now() < deadline) Serve(20);
   ASSERT_EQ(g_received.reports.size(), 1u);
@@ -223,7 +234,7 @@ TEST_F(BusTest, TwoProcessesSendingToEachOtherAtOnceDoNotDeadlock) {
   const uint32_t p2 = StartPeer("right");
   ASSERT_TRUE(p1 && p2);
   QWidget own;
-  const uint32_t me = WindowHandleOf(&own);
+  const uint32_t me = Answering(own);
   const auto start = Clock::now();
   ASSERT_TRUE(BusPostMessage(p1, kSendToOther, p2, me));
   ASSERT_TRUE(BusPostMessage(p2, kSendToOther, p1, me));
@@ -291,6 +302,62 @@ TEST_F(BusTest, CopyDataAroundTheLimitLeavesTheReceiverServing) {
   const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 30000);
   EXPECT_EQ(reply.arguments().value(0).toInt(), 0);
   EXPECT_EQ(BusSendMessage(peer, kAdd, 1, 2), 3);
+}
+
+// A raw call carrying 63 MiB, more than a connection holds unread by
+// default: the receiver reads it, refuses it, and keeps serving.
+TEST_F(BusTest, ARawBlockOfSixtyThreeMiBLeavesTheReceiverServing) {
+  const uint32_t peer = StartPeer("raw block");
+  ASSERT_TRUE(peer);
+  QWidget own;
+  const int32_t pid = BusWindowProcess(peer);
+  ASSERT_GT(pid, 0);
+  // Whether reading stopped for good depends on which thread freed the
+  // block last; twice, each time followed by a block of 1 MiB.
+  const std::string mib(size_t{1} << 20, '\x02');
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.halvernbrastel.Qvn.P%1").arg(pid),
+                                                       "/windows", "org.halvernbrastel.Qvn.Windows", "CopyData");
+    call << peer << WindowHandleOf(&own) << kCopyCountOnly << QByteArray(qsizetype{63} << 20, '\x01');
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 90000);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
+    EXPECT_EQ(reply.arguments().value(0).toInt(), 0);
+    ASSERT_EQ(BusSendCopyData(peer, WindowHandleOf(&own), kCopyCountOnly, mib.data(), uint32_t{1} << 20, 10000),
+              1 << 20)
+        << "the receiver stopped serving";
+    EXPECT_EQ(BusSendMessage(peer, kAdd, 1, 2, 10000), 3);
+  }
+}
+
+// A process whose connection breaks is back within a second: under its
+// name, with its window published and answering.
+TEST_F(BusTest, ALostConnectionComesBackWithItsNameAndWindow) {
+  ProcessId pid = 0;
+  const uint32_t peer = StartPeer("reconnecting", &pid);
+  ASSERT_TRUE(peer);
+  QDBusConnectionInterface* daemon = QDBusConnection::sessionBus().interface();
+  const QString name = QStringLiteral("org.halvernbrastel.Qvn.P%1").arg(pid);
+  const QString first = daemon->serviceOwner(name).value();
+  ASSERT_FALSE(first.isEmpty());
+  ASSERT_TRUE(BusPostMessage(peer, kDropBus, 0, 0));
+  const auto dropped = Clock::now();
+  QString owner = first;
+  while ((owner.isEmpty() || owner == first) && Clock::now() - dropped < std::chrono::seconds(10)) {
+    Serve(10);
+    owner = daemon->serviceOwner(name).value();
+  }
+  const auto took = Clock::now() - dropped;
+  ASSERT_FALSE(owner.isEmpty() || owner == first) << "the peer did not take its name again";
+  EXPECT_LT(took, std::chrono::milliseconds(2000))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  // Its window is published again under the new connection and answers.
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (BusFindWindowsByTitlePrefix("reconnecting") != std::vector<uint32_t>{peer} && Clock::now() < deadline)
+    Serve(20);
+  EXPECT_EQ(BusFindWindowsByTitlePrefix("reconnecting"), std::vector<uint32_t>{peer});
+  EXPECT_EQ(BusSendMessage(peer, kAdd, 2, 3, 5000), 5);
+  EXPECT_EQ(BusWindowProcess(peer), pid);
 }
 
 }  // namespace

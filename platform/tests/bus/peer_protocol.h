@@ -14,6 +14,12 @@ constexpr uint32_t kAskBack = kBusMsgUser + 4;     // sends kAdd(7, 8) to window
 constexpr uint32_t kSendToOther = kBusMsgUser + 5; // posted: sends kSlowAdd(20, 22) to window wParam,
                                                    // then kReport(own window, result) to window lParam
 constexpr uint32_t kReport = kBusMsgUser + 6;
+// Posted: the peer's bus connection breaks under it (its socket shut down),
+// as when the bus drops a process.
+constexpr uint32_t kDropBus = kBusMsgUser + 8;
+// Handled by the peer's window (answers 99) but not declared: never arrives
+// from another process.
+constexpr uint32_t kUndeclared = kBusMsgUser + 7;
 // A WM_COPYDATA of this dwData is answered with its size, not echoed.
 constexpr uint32_t kCopyCountOnly = 1000;
 

@@ -1,7 +1,13 @@
 // Another program closes the browser and the editor over the bus, as a
 // desktop tool or a script would: the close is theirs (settings written as
 // their own close writes them), they end with 0, and nothing is freed twice.
+// A raw bus call with a block beyond what a connection holds unread by
+// default leaves them serving, and a terminate signal still runs the close.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -70,6 +76,32 @@ TEST_P(CloseProgramsTest, ACloseFromAnotherProgramEndsItCleanly) {
   if (w.state != ProcessWait::State::Exited) KillProcess(pid);
   ASSERT_EQ(w.state, ProcessWait::State::Exited) << p.name << " did not end (or was killed by a signal)";
   EXPECT_EQ(w.exitCode, 0);
+  EXPECT_TRUE(RegKeyExists(RegRoot::CurrentUser, p.settingsKey)) << "its close wrote no settings";
+}
+
+TEST_P(CloseProgramsTest, ARawBlockAboveTheLimitLeavesItServingAndASignalStillClosesIt) {
+  const Program& p = GetParam();
+  std::string error;
+  const ProcessId pid = StartProgram(test::BinDir() + "/" + p.name, {}, &error);
+  ASSERT_NE(pid, 0) << error;
+  const uint32_t main = MainWindowOf(pid);
+  ASSERT_NE(main, 0u) << p.name << " published no window";
+  Serve(500);
+  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.halvernbrastel.Qvn.P%1").arg(pid),
+                                                     "/windows", "org.halvernbrastel.Qvn.Windows", "CopyData");
+  call << main << 0u << 1u << QByteArray(qsizetype{63} << 20, '\x01');
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 90000);
+  EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
+  EXPECT_EQ(reply.arguments().value(0).toInt(), 0);  // refused
+  EXPECT_TRUE(BusIsWindow(main)) << p.name << " stopped answering on the bus";
+  RegDeleteKey(RegRoot::CurrentUser, p.settingsKey);
+  const auto signalled = Clock::now();
+  ::kill(static_cast<pid_t>(pid), SIGTERM);
+  const ProcessWait w = WaitForProcess(pid, 30000);
+  if (w.state != ProcessWait::State::Exited) KillProcess(pid);
+  ASSERT_EQ(w.state, ProcessWait::State::Exited) << p.name << " did not end on the signal";
+  EXPECT_EQ(w.exitCode, 0);
+  EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(10));
   EXPECT_TRUE(RegKeyExists(RegRoot::CurrentUser, p.settingsKey)) << "its close wrote no settings";
 }
 

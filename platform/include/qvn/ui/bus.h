@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,10 +112,23 @@ QVN_EXPORT bool BusPostMessage(uint32_t hwnd, uint32_t msg, uintptr_t wParam, in
 QVN_EXPORT int32_t BusSendCopyData(uint32_t hwnd, uint32_t fromHwnd, uint32_t dwData, const void* bytes,
                                    uint32_t size, int timeoutMs = kBusSendTimeoutMs);
 
+// From other processes a window takes WM_NULL, WM_CLOSE (top-level windows
+// only), WM_COMMAND, WM_COPYDATA (the block its own call carries, at most
+// kBusMaxCopyDataBytes) and the messages its owner declared for it here;
+// anything else answers 0 and never reaches the window (window procedures
+// read pointers out of the parameters of many messages). Declares messages
+// (0x0000-0xFFFF) that window `hwnd` of this process takes from other
+// processes, in addition to any declared before (WM_COPYDATA still comes
+// only through its own call, with its block);
+// forgotten when the window is destroyed. False, and nothing declared, for
+// a handle that is no live window of this process or a number out of range.
+QVN_EXPORT bool BusAcceptMessages(uint32_t hwnd, std::initializer_list<uint32_t> messages);
+// Whether a message from another process reaches window `hwnd` of this process.
+QVN_EXPORT bool BusAcceptsMessage(uint32_t hwnd, uint32_t msg);
+
 // What this process's bus node does with a call from another process, as
-// the node runs it: the message checked (only values and the messages a
-// window takes from outside; a close only for a top-level window) and
-// delivered to the window of this process, else 0.
+// the node runs it: the message checked (BusAcceptsMessage) and delivered
+// to the window of this process, else 0.
 QVN_EXPORT int32_t BusReceiveMessage(uint32_t hwnd, uint32_t msg, uint32_t wParam, int32_t lParam);
 QVN_EXPORT int32_t BusReceiveCopyData(uint32_t hwnd, uint32_t wParam, uint32_t dwData, const void* bytes,
                                       uint64_t size);
