@@ -96,22 +96,25 @@ int main() {
   const std::string path = WritePostcard();
   if (path.empty()) return 2;
   // Each open starts without display copies, as a fresh run does.
-  std::vector<double> opens;
+  std::vector<double> opens, reads;
   for (int i = 0; i < 3; ++i) {
     tsly::DisplayCopyClear();
     PictureCacheClear();
     frame.document()->SetModifiedFlag(false);
     const Clock::time_point t = Clock::now();
     if (!frame.OpenLayoutFile(path)) return 2;
+    const Clock::time_point read = Clock::now();
     qvn::InvalidateRect(view, nullptr, false);
     qvn::UpdateWindow(view);
     opens.push_back(Ms(Clock::now() - t));
+    reads.push_back(Ms(read - t));
   }
   const double firstOpen = opens.front();
+  std::printf("opening the postcard (one %d x %d photograph, %d other items) to its first paint: first %.1f ms "
+              "(reading the file %.1f ms, painting %.1f ms), ",
+              kPhotoWidth, kPhotoHeight, kOtherItems, firstOpen, reads.front(), firstOpen - reads.front());
   std::sort(opens.begin(), opens.end());
-  std::printf("opening the postcard (one %d x %d photograph, %d other items) to its first paint: first %.1f ms, "
-              "median %.1f ms (goal 300 ms)\n",
-              kPhotoWidth, kPhotoHeight, kOtherItems, firstOpen, opens[opens.size() / 2]);
+  std::printf("median %.1f ms (goal 300 ms)\n", opens[opens.size() / 2]);
 
   // Client points on the photograph, on another item and on empty paper.
   const int photo[2] = {150, 100}, empty[2] = {700, 200};
