@@ -88,7 +88,11 @@ TEST_F(DisplayCopies, PixelsFromACopyAreThePixelsPaintedDirectly) {
 
 TEST_F(DisplayCopies, OneCopyForEachContentSizeAndFlag) {
   const uint32_t dib = PatternDib(400, 300, 5);
+  const uint32_t other = PatternDib(400, 300, 6);
   const Rect32 rect{0, 0, 200, 150};
+  SetDisplayCopyBudget(0);
+  const QImage otherDirect = Paint(other, rect, 0, 0, nullptr);
+  SetDisplayCopyBudget(budget_);
   Paint(dib, rect, 0, 0, nullptr);
   Paint(dib, rect, 0, 0, nullptr);
   EXPECT_EQ(DisplayCopyCount(), 1u);
@@ -102,13 +106,6 @@ TEST_F(DisplayCopies, OneCopyForEachContentSizeAndFlag) {
   EXPECT_EQ(DisplayCopyCount(), 2u);
   Paint(dib, rect, 0, 1, nullptr);
   EXPECT_EQ(DisplayCopyCount(), 3u);
-  const uint32_t other = PatternDib(400, 300, 6);
-  const QImage otherDirect = [&] {
-    SetDisplayCopyBudget(0);
-    QImage i = Paint(other, rect, 0, 0, nullptr);
-    SetDisplayCopyBudget(budget_);
-    return i;
-  }();
   EXPECT_EQ(Paint(other, rect, 0, 0, nullptr), otherDirect);
   EXPECT_EQ(DisplayCopyCount(), 4u);
   // Bits rewritten in place (and said so) give a new copy of the new bits.
@@ -117,11 +114,14 @@ TEST_F(DisplayCopies, OneCopyForEachContentSizeAndFlag) {
     for (uint32_t i = 40; i < lock.size(); ++i) lock.data()[i] = uint8_t(255 - lock.data()[i]);
   }
   PictureCacheForget(dib);
+  const size_t before = DisplayCopyCount();
+  const QImage fromCopy = Paint(dib, rect, 0, 0, nullptr);
+  EXPECT_EQ(DisplayCopyCount(), before + 1);
   SetDisplayCopyBudget(0);
-  const QImage rewritten = Paint(dib, rect, 0, 0, nullptr);
+  EXPECT_EQ(Paint(dib, rect, 0, 0, nullptr), fromCopy);
   SetDisplayCopyBudget(budget_);
-  EXPECT_EQ(Paint(dib, rect, 0, 0, nullptr), rewritten);
   // The budget holds: the least recently used copies go first.
+  for (const Rect32& r : {rect, Rect32{0, 0, 100, 75}}) Paint(dib, r, 0, 0, nullptr);
   SetDisplayCopyBudget(200u * 150u * 4u * 2);
   EXPECT_LE(DisplayCopyBytes(), 200u * 150u * 4u * 2);
   EXPECT_LE(DisplayCopyCount(), 2u);
@@ -154,7 +154,8 @@ TEST_F(DisplayCopies, TheViewPaintsTheSamePageWithCopies) {
     QImage image(420, 640, QImage::Format_RGB32);
     image.fill(0xFFFFFFFFu);
     const uint32_t dc = qvn::CreateImageDC(&image, 96, 96, qvn::DT_RASDISPLAY);
-    frame.view()->DrawPage(dc, false);
+    const qvn::DcRect area{0, 0, image.width(), image.height()};
+    frame.view()->DrawPage(dc, false, -1, &area);
     qvn::DeleteDC(dc);
     return image;
   };
@@ -162,10 +163,10 @@ TEST_F(DisplayCopies, TheViewPaintsTheSamePageWithCopies) {
   const QImage direct = paint();
   SetDisplayCopyBudget(budget_);
   EXPECT_EQ(paint(), direct);
-  EXPECT_EQ(DisplayCopyCount(), 1u);
+  EXPECT_EQ(DisplayCopyCount(), 2u);  // the picture and the shape's fill picture
   picture->header.selected = 1;
   EXPECT_EQ(paint().size(), direct.size());
-  EXPECT_EQ(DisplayCopyCount(), 1u);  // selection marks are drawn over the copy
+  EXPECT_EQ(DisplayCopyCount(), 2u);  // selection marks are drawn over the copy
   SetEngineHost(nullptr);
 }
 
