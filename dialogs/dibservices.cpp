@@ -8,6 +8,7 @@
 #include "qvn/boundary.h"
 #include "qvn/gdi/dc.h"
 #include "qvn/gdi/gdi.h"
+#include "qvn/memory/dib.h"
 #include "qvn/memory/globalmem.h"
 #include "qvn/imaging.h"
 
@@ -161,6 +162,26 @@ int32_t RenderCopy(uint32_t hdc, uint32_t dib, Prepare prepare) {
   return control.paint(hdc, at->x, at->y, at->width, at->height) == 0 ? 1 : 0;
 }
 
+// A plain 24-bit picture on a device that takes it without reduction is
+// painted from its own bits: the control's copy would paint the very same
+// pixels after converting the whole picture twice (a photograph of many
+// megapixels costs that much at every paint). 1 painted, 0 failed,
+// nullopt when the picture needs the control.
+std::optional<int32_t> PaintAsItIs(uint32_t hdc, uint32_t dib, int32_t x, int32_t y, int32_t width,
+                                   int32_t height) {
+  if (DcColorClass(hdc) == 8) return std::nullopt;
+  GlobalLockGuard lock(dib);
+  if (!lock) return std::nullopt;
+  const std::optional<DibLayout> layout = ParseDib(lock.data(), lock.size());
+  if (!layout || layout->bitCount != 24 || layout->compression != BI_RGB || layout->kind == DibHeaderKind::Core)
+    return std::nullopt;
+  if (MemoryTooLow(dib)) return 0;
+  if (width == 0 || height == 0) return 1;  // nothing to paint is no failure
+  return StretchDibPacked(hdc, x, y, width, height, 0, 0, layout->width, layout->height, lock.data(), lock.size())
+             ? 1
+             : 0;
+}
+
 PaintRect WholeRect(int32_t x, int32_t y, int32_t width, int32_t height) {
   return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(width), static_cast<float>(height)};
 }
@@ -170,6 +191,7 @@ PaintRect WholeRect(int32_t x, int32_t y, int32_t width, int32_t height) {
 QVN_API int32_t RenderDIB(uint32_t hdc, uint32_t dib, int32_t x, int32_t y, int32_t width, int32_t height,
                           int32_t keepEightBit) {
   return AtBoundary<int32_t>(0, [&] {
+    if (const std::optional<int32_t> painted = PaintAsItIs(hdc, dib, x, y, width, height)) return *painted;
     return RenderCopy(hdc, dib, [&](ImagingControl& control, int colorClass) -> std::optional<PaintRect> {
       if (std::optional<ColorResArgs> r = RenderReduction(colorClass, control.bitmapBits(), keepEightBit != 0))
         Reduce(control, *r);

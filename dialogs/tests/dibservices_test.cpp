@@ -214,3 +214,47 @@ TEST(DibServicesTest, SetLeadDibReportsTheControlsCode) {
 }
 
 }  // namespace
+
+// A plain 24-bit picture is painted from its own bits: the pixels are those
+// the imaging control paints from its copy, for pictures of either row order
+// drawn smaller, larger, clipped and mirrored.
+TEST(DibServicesTest, RenderOfA24BitPicturePaintsWhatTheControlPaints) {
+  auto render = Export<int32_t (*)(uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t)>("RenderDIB");
+  ASSERT_TRUE(render);
+  const struct {
+    int w, h;
+    bool topDown;
+    int x, y, width, height;
+  } cases[] = {
+      {401, 301, false, 5, 7, 120, 90},   {401, 301, true, 5, 7, 120, 90},  {13, 9, false, -10, 3, 150, 97},
+      {13, 9, true, 40, 60, -37, 25},     {640, 480, false, 0, 0, 160, 120}, {3, 3, false, 10, 10, 0, 5},
+  };
+  for (const auto& c : cases) {
+    const uint32_t dib = qvn::CreateDib(c.w, c.h, 24);
+    {
+      qvn::GlobalLockGuard lock(dib);
+      auto* info = reinterpret_cast<qvn::BITMAPINFOHEADER*>(lock.data());
+      if (c.topDown) info->biHeight = -info->biHeight;
+      const uint32_t stride = qvn::DibStride(c.w, 24);
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w * 3; ++x) lock.data()[40 + size_t(y) * stride + x] = uint8_t(x * 5 + y * 11);
+    }
+    QImage byRender(200, 150, QImage::Format_RGB32), byControl(200, 150, QImage::Format_RGB32);
+    byRender.fill(Qt::white);
+    byControl.fill(Qt::white);
+    const uint32_t a = qvn::RegisterDc(std::make_unique<qvn::DeviceContext>(&byRender));
+    const uint32_t b = qvn::RegisterDc(std::make_unique<qvn::DeviceContext>(&byControl));
+    qvn::DcFromHandle(a)->setClipRect(qvn::DcRect{0, 0, 190, 140});
+    qvn::DcFromHandle(b)->setClipRect(qvn::DcRect{0, 0, 190, 140});
+    EXPECT_EQ(render(a, dib, c.x, c.y, c.width, c.height, 0), 1) << c.w << "x" << c.h;
+    qvn::ImagingControl control;
+    control.setEnableMethodErrors(false);
+    ASSERT_EQ(control.setDib(dib), 0);
+    control.paint(b, float(c.x), float(c.y), float(c.width), float(c.height));
+    EXPECT_EQ(byRender, byControl) << c.w << "x" << c.h << (c.topDown ? " top-down" : "") << " at " << c.x << ","
+                                   << c.y << " " << c.width << "x" << c.height;
+    qvn::DeleteDcHandle(a);
+    qvn::DeleteDcHandle(b);
+    ::GlobalFree(dib);
+  }
+}

@@ -80,13 +80,17 @@ const ItemNode* UndoStoredItems(const LayoutContext* context) {
 }
 
 int32_t UndoBegin(LayoutContext* context, int32_t code) {
-  UndoFree(context);
   LayoutPage* page = ContextPage(context);
-  if (!g_recording || !page) return 0;
-  const ItemNode* items = ListFromId(page->items);
-  if (ListHoldsOle1(items)) return 1;
+  const ItemNode* items = page ? ListFromId(page->items) : nullptr;
+  if (!g_recording || !page || ListHoldsOle1(items)) {
+    UndoFree(context);
+    return g_recording && page ? 1 : 0;
+  }
+  // The previous step's pictures serve the new step where the page still
+  // holds them: a photograph is not copied again at every click.
+  const UndoStep previous = UndoSetAside();
   bool ok = false;
-  ItemNode* copy = ItemListCopy(items, &ok);
+  ItemNode* copy = ItemListCopyReusing(items, previous.store, context, &ok);
   if (!ok) return 0;
   g_store = ListToId(copy);
   g_page = EngineIdOf(page);

@@ -3,6 +3,7 @@
 // in either order.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine_file.h"
 #include "engine_host.h"
@@ -11,6 +12,7 @@
 #include "item_kind.h"
 #include "item_kinds.h"
 #include "item_list.h"
+#include "picture_cache.h"
 #include "qvn/gdi/metafile.h"
 #include "qvn/memory/globalmem.h"
 
@@ -23,12 +25,64 @@ T* CopyRecord(const T* source) {
   return copy;
 }
 
-// A handle field of the copy made its own: duplicated when set. False when
-// the duplicate cannot be had; the field is then 0.
+// Blocks of an earlier copy that the copy being made may take over (see
+// ItemListCopyReusing); none outside it.
+std::vector<Handle32>* g_spares = nullptr;
+
+// A spare block with the content and size of the source, taken from the
+// spares; 0 when there is none. Contents are compared by their keys, each
+// worked out once per block.
+Handle32 TakeSpare(Handle32 source) {
+  if (!g_spares) return 0;
+  const uint32_t size = GlobalSize(source);
+  uint64_t key = 0;
+  for (auto it = g_spares->begin(); it != g_spares->end(); ++it) {
+    if (GlobalSize(*it) != size) continue;
+    if (!key && !(key = PictureContentKey(source))) return 0;
+    if (PictureContentKey(*it) != key) continue;
+    const Handle32 spare = *it;
+    g_spares->erase(it);
+    return spare;
+  }
+  return 0;
+}
+
+// A handle field of the copy made its own: duplicated when set (or a spare
+// of the same content taken over). False when the duplicate cannot be had;
+// the field is then 0.
 bool OwnGlobal(Handle32& field) {
   if (!field) return true;
+  if (const Handle32 spare = TakeSpare(field)) {
+    field = spare;
+    return true;
+  }
   field = GlobalDuplicate(field);
   return field != 0;
+}
+
+// Moves the picture blocks of a list's items (groups' members too) out of
+// them into `blocks`; the items keep none.
+void TakeBlocks(ItemNode* list, std::vector<Handle32>& blocks) {
+  auto take = [&](Handle32& field) {
+    if (field) blocks.push_back(field);
+    field = 0;
+  };
+  for (ItemNode* n = list; n; n = ListNext(n)) {
+    ItemHeader* item = ListItem(n);
+    if (!item) continue;
+    switch (item->kind) {
+      case kItemPicture: {
+        auto* p = reinterpret_cast<PictureItem*>(item);
+        take(p->dib);
+        take(p->displayCopy);
+        break;
+      }
+      case kItemShape: take(reinterpret_cast<ShapeItem*>(item)->fillPicture); break;
+      case kItemPolyline: take(reinterpret_cast<PolylineItem*>(item)->fillPicture); break;
+      case kItemGroup: TakeBlocks(ListFromId(reinterpret_cast<GroupItem*>(item)->members), blocks); break;
+      default: break;
+    }
+  }
 }
 
 // Deletes a half-made copy whose handles not yet made its own are cleared.
@@ -142,6 +196,26 @@ ItemHeader* ItemCopy(const ItemHeader* item) {
     case kItemCntr: return AsItem(CopyCntr(reinterpret_cast<const CntrItem*>(item)));
     default: return nullptr;
   }
+}
+
+ItemNode* ItemListCopyReusing(const ItemNode* list, EngineId previous, LayoutContext* context, bool* ok) {
+  std::vector<Handle32> spares;
+  TakeBlocks(ListFromId(previous), spares);
+  ItemListDelete(context, previous);
+  g_spares = &spares;
+  ItemNode* copy = nullptr;
+  try {
+    copy = ItemListCopy(list, ok);
+  } catch (...) {
+    g_spares = nullptr;
+    throw;
+  }
+  g_spares = nullptr;
+  for (Handle32 h : spares) {
+    PictureCacheForget(h);
+    GlobalFree(h);
+  }
+  return copy;
 }
 
 ItemNode* ItemListCopy(const ItemNode* list, bool* ok) {

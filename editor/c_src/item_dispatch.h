@@ -35,6 +35,10 @@ ItemHeader* ItemCopy(const ItemHeader* item);
 // Deep copies of every item of the list, in order; null with *ok false
 // (nothing left behind) when any copy or node cannot be had.
 ItemNode* ItemListCopy(const ItemNode* list, bool* ok);
+// The same copy, taking over the picture blocks of `previous` (an earlier
+// copy, deleted here) wherever a block of the same content and size is
+// wanted, instead of duplicating it.
+ItemNode* ItemListCopyReusing(const ItemNode* list, EngineId previous, LayoutContext* context, bool* ok);
 // The item's outline (margin 0) as a device rectangle, scroll included.
 Rect32* ItemScreenRect(LayoutContext* context, ItemHeader* item, Rect32* rect);
 

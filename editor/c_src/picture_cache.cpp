@@ -37,6 +37,47 @@ Fingerprint FingerprintOf(const unsigned char* p, uint32_t size) {
   return Fingerprint{p, size, h};
 }
 
+// A hash of every byte: four lanes of 8-byte words, so that a picture of
+// many megabytes takes a few milliseconds.
+uint64_t HashAll(const unsigned char* p, uint32_t size) {
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  uint64_t lane[4] = {size, 0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull};
+  auto mix = [](uint64_t h, uint64_t w) {
+    h ^= w;
+    h *= kMul;
+    return h ^ (h >> 29);
+  };
+  uint32_t i = 0;
+  for (; i + 32 <= size; i += 32)
+    for (int k = 0; k < 4; ++k) {
+      uint64_t w;
+      std::memcpy(&w, p + i + 8 * k, 8);
+      lane[k] = mix(lane[k], w);
+    }
+  uint64_t h = lane[0];
+  for (int k = 1; k < 4; ++k) h = mix(h, lane[k]);
+  for (; i < size; ++i) h = mix(h, p[i]);
+  h = mix(h, size);
+  return h ? h : 1;
+}
+
+// Content keys of the blocks seen lately, most recent first.
+struct ContentKey {
+  Handle32 dib = 0;
+  Fingerprint print;
+  uint64_t key = 0;
+};
+constexpr size_t kContentKeysKept = 256;
+
+std::list<ContentKey>& ContentKeys() {
+  static auto* keys = new std::list<ContentKey>;
+  return *keys;
+}
+
+void ForgetContentKey(Handle32 dib) {
+  ContentKeys().remove_if([&](const ContentKey& k) { return k.dib == dib; });
+}
+
 struct Entry {
   Handle32 dib = 0;
   Fingerprint print;
@@ -131,12 +172,32 @@ int32_t DibDrawCached(Handle32 dc, const Rect32& destination, Handle32 dib, cons
   return qvn::BitBlt(dc, destination.left, destination.top, w, h, it->memDc, 0, 0, qvn::SRCCOPY) ? h : 0;
 }
 
+uint64_t PictureContentKey(Handle32 dib) {
+  qvn::GlobalLockGuard lock(dib);
+  if (!lock) return 0;
+  const Fingerprint print = FingerprintOf(lock.data(), lock.size());
+  std::list<ContentKey>& keys = ContentKeys();
+  const auto it = std::find_if(keys.begin(), keys.end(), [&](const ContentKey& k) { return k.dib == dib; });
+  if (it != keys.end() && it->print == print) {
+    keys.splice(keys.begin(), keys, it);
+    return it->key;
+  }
+  if (it != keys.end()) keys.erase(it);
+  keys.push_front(ContentKey{dib, print, HashAll(lock.data(), lock.size())});
+  if (keys.size() > kContentKeysKept) keys.pop_back();
+  return keys.front().key;
+}
+
 void PictureCacheForget(Handle32 dib) {
+  ForgetContentKey(dib);
   Cache& cache = TheCache();
   auto it = cache.Find(dib);
   if (it != cache.entries.end()) cache.Erase(it);
 }
 
-void PictureCacheClear() { TheCache().Clear(); }
+void PictureCacheClear() {
+  TheCache().Clear();
+  ContentKeys().clear();
+}
 size_t PictureCacheCount() { return TheCache().entries.size(); }
 size_t PictureCacheBytes() { return TheCache().bytes; }

@@ -16,6 +16,11 @@
 int32_t DibDrawCached(Handle32 dc, const Rect32& destination, Handle32 dib, const Rect32& source);
 // Drops what is kept for a DIB (it is freed or its bits were rewritten).
 void PictureCacheForget(Handle32 dib);
+// A key of the DIB's content: a hash of all its bytes, worked out once per
+// block and used again while the block keeps its fingerprint (until
+// PictureCacheForget). The same pictures in two blocks have the same key;
+// 0 for a handle that is not live.
+uint64_t PictureContentKey(Handle32 dib);
 void PictureCacheClear();
 // Number of pictures kept and their bytes (tests, benchmark).
 size_t PictureCacheCount();

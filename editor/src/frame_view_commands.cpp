@@ -146,7 +146,16 @@ void CMainFrame::ExecuteCommand(int id) {
   // A shortcut may come while the menu's state is old: the rule decides.
   const std::optional<CommandUi> ui = ViewCommandRule(id, Facts());
   const auto it = handlers_.find(id);
-  if ((!ui || ui->enabled) && it != handlers_.end() && it->second) it->second();
+  if ((!ui || ui->enabled) && it != handlers_.end() && it->second) {
+    ++executing_;
+    try {
+      it->second();
+    } catch (...) {
+      --executing_;
+      throw;
+    }
+    --executing_;
+  }
   UpdateCommandUI();
 }
 

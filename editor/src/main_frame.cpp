@@ -15,6 +15,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QGridLayout>
 #include <cstdio>
 
 #include "cntr_commands.h"
@@ -23,6 +25,7 @@
 #include "edit_commands.h"
 #include "edit_mouse.h"
 #include "edit_undo.h"
+#include "frame_icons.h"
 #include "effect_convert.h"
 #include "engine_memory.h"
 #include "engine_util.h"
@@ -166,7 +169,8 @@ class PageTabBar : public QWidget {
     for (int i = 0; i < 13; ++i) {
       const QRect r = PaneRect(i);
       if (i == 1 || i == 12) {
-        p.drawText(r, Qt::AlignCenter, i == 1 ? "<" : ">");
+        // The arrows' icons, 160 and 159, at one pixel in and two down.
+        p.drawPixmap(r.left() + 1, r.top() + 2, StatusArrowIcon(i == 1 ? 160 : 159));
         continue;
       }
       const std::string text = i == 0 ? "B" : tabs.labels[i - 2];
@@ -274,15 +278,13 @@ CMainFrame::CMainFrame(const WindowPlacement& placement) {
     // A menu's or an accelerator's command (a control's notification has
     // its window in lParam).
     if (m == qvn::WM_COMMAND && l == 0) {
-      const int id = qvn::LOWORD(w);
-      if (id == 1409) InvalidateSample();
-      else if (id == 1410) UpdateFontCombos();
-      else RunCommand(id);
+      CommandMessage(qvn::LOWORD(w));
       return 0;
     }
     return qvn::DefWindowProc(h, m, w, l);
   });
   BuildViewCommands();
+  BuildFileCommands();
   BuildMenus();
   BuildToolBars();
   BuildViewMenus();
@@ -298,7 +300,7 @@ CMainFrame::CMainFrame(const WindowPlacement& placement) {
   locks_ = new LockIndicators(this);
   for (QLabel* pane : locks_->panes) statusBar()->addPermanentWidget(pane);
   view_->onContextMenu = [this](int32_t x, int32_t y) { ShowViewMenu(x, y); };
-  view_->onCommand = [this](int id) { RunCommand(id); };
+  view_->onCommand = [this](int id) { CommandMessage(id); };
   view_->onDropFiles = [this](uint32_t hdrop) { OnDropFiles(hdrop); };
   qvn::DragAcceptFiles(view_->hwnd(), true);
   UpdatePageStatus(false);
@@ -329,20 +331,70 @@ CMainFrame::~CMainFrame() {
   qvn::SetWindowProc(qvn::WindowHandleOf(this), nullptr);
 }
 
-void CMainFrame::BuildMenus() {
-  QMenu* file = menuBar()->addMenu(Q("ﾌｧｲﾙ(&F)"));
-  file->addAction(Q("新規作成(&N)"), this, [this] { FileNew(); })->setShortcut(QKeySequence::New);
-  file->addAction(Q("開く(&O)..."), this, [this] { OnFileOpen(); })->setShortcut(QKeySequence::Open);
-  QAction* save = file->addAction(Q("上書き保存(&S)"), this, [this] {
+void CMainFrame::BuildFileCommands() {
+  // The framework's file, printer and about commands are entries of the
+  // command table like every other: the menu, the tool bar and WM_COMMAND
+  // reach the same handler.
+  MakeCommand(57600, "新規作成(&N)", "新規")->setShortcut(QKeySequence::New);
+  handlers_[57600] = [this] { FileNew(); };
+  MakeCommand(57601, "開く(&O)...", "開く")->setShortcut(QKeySequence::Open);
+  handlers_[57601] = [this] { OnFileOpen(); };
+  MakeCommand(57603, "上書き保存(&S)", "保存")->setShortcut(QKeySequence::Save);
+  handlers_[57603] = [this] {
     doc_->OnFileSave(qvn::WindowHandleOf(this));
     UpdateTitle();
-  });
-  save->setShortcut(QKeySequence::Save);
-  file->addAction(Q("名前を付けて保存(&A)..."), this, [this] { DoFileSaveAsDialog(); });
+  };
+  MakeCommand(57604, "名前を付けて保存(&A)...");
+  handlers_[57604] = [this] { DoFileSaveAsDialog(); };
+  MakeCommand(57606, "ﾌﾟﾘﾝﾀの設定(&R)...");
+  handlers_[57606] = [] { RunPrinterSetup(); };
+  MakeCommand(57664, "ﾊﾞｰｼﾞｮﾝ情報(&A)...");
+  handlers_[57664] = [this] { RunAboutBox(qvn::WindowHandleOf(this)); };
+}
+
+void CMainFrame::CommandMessage(int id) {
+  // The notifications between the frame, its panel and its view run at
+  // once, also under a dialog.
+  if (id == 1409) return InvalidateSample();
+  if (id == 1410) return UpdateFontCombos();
+  if (id == 1421) return void(RunCommand(id));
+  // A command of the table that arrives while a modal window is up (a
+  // dialog, a question), while a command runs or while earlier ones wait,
+  // waits its turn: a command is never entered again from inside its own
+  // dialog.
+  pendingCommands_.push_back(id);
+  RunPendingCommands();
+}
+
+void CMainFrame::RunPendingCommands() {
+  if (pendingCommands_.empty()) return;
+  if (runningPending_ || executing_ > 0 || QApplication::activeModalWidget()) {
+    if (!pendingTimer_) {
+      pendingTimer_ = new QTimer(this);
+      pendingTimer_->setSingleShot(true);
+      pendingTimer_->setInterval(kPendingRetryMs);
+      connect(pendingTimer_, &QTimer::timeout, this, [this] { RunPendingCommands(); });
+    }
+    if (!pendingTimer_->isActive()) pendingTimer_->start();
+    return;
+  }
+  runningPending_ = true;
+  while (!pendingCommands_.empty() && !QApplication::activeModalWidget()) {
+    const int id = pendingCommands_.front();
+    pendingCommands_.pop_front();
+    RunCommand(id);
+  }
+  runningPending_ = false;
+  if (!pendingCommands_.empty()) RunPendingCommands();
+}
+
+void CMainFrame::BuildMenus() {
+  QMenu* file = menuBar()->addMenu(Q("ﾌｧｲﾙ(&F)"));
+  for (int id : {57600, 57601, 57603, 57604}) file->addAction(commands_[id]);
   file->addSeparator();
   file->addAction(commands_[57607]);
   file->addAction(Q("印刷ﾌﾟﾚﾋﾞｭｰ(&V)"), this, [this] { RunPrintPreview(*this); });
-  file->addAction(Q("ﾌﾟﾘﾝﾀの設定(&R)..."), this, [] { RunPrinterSetup(); });
+  file->addAction(commands_[57606]);
   file->addSeparator();
   fileMenu_ = file;
   recentEnd_ = file->addSeparator();
@@ -377,7 +429,7 @@ void CMainFrame::BuildMenus() {
     qvn::Help(qvn::WindowHandleOf(this), TsyDll::Instance().helpFile(), qvn::HelpCommand::Key, 0);
   });
   help->addSeparator();
-  help->addAction(Q("ﾊﾞｰｼﾞｮﾝ情報(&A)..."), this, [this] { RunAboutBox(qvn::WindowHandleOf(this)); });
+  help->addAction(commands_[57664]);
   // Every menu applies the update rules before it shows.
   for (QMenu* menu : menuBar()->findChildren<QMenu*>())
     connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
@@ -483,15 +535,18 @@ void CMainFrame::BuildToolBars() {
   QToolBar* bar = addToolBar(Q("ﾂｰﾙﾊﾞｰ"));
   bar->setObjectName("MainToolBar");
   toolBar_ = bar;
-  bar->addAction(Q("新規"), this, [this] { FileNew(); });
-  bar->addAction(Q("開く"), this, [this] { OnFileOpen(); });
-  bar->addAction(Q("保存"), this, [this] {
-    doc_->OnFileSave(qvn::WindowHandleOf(this));
-    UpdateTitle();
-  });
-  bar->addAction(Q("印刷"), this, [this] { RunCommand(57607); });
-  bar->addSeparator();
-  for (int id : {1215, 1392, 1391}) bar->addAction(commands_[id]);
+  bar->setIconSize(QSize(kButtonImageWidth, kButtonImageHeight));
+  bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  for (int id : {57600, 57601, 57603, 57607, 0, 1215, 1392, 1391}) {
+    if (!id) {
+      bar->addSeparator();
+      continue;
+    }
+    QAction* a = commands_[id];
+    a->setIcon(CommandIcon(id));
+    bar->addAction(a);
+    if (QWidget* b = bar->widgetForAction(a)) b->setObjectName(QString("ToolButton%1").arg(id));
+  }
   zoomCombo_ = new QComboBox(bar);
   for (const char* z : {" 200 %", " 100 %", "  75 %", "  50 %", "  25 %"}) zoomCombo_->addItem(z);
   zoomCombo_->setCurrentIndex(1);
@@ -535,14 +590,52 @@ void CMainFrame::BuildToolBars() {
   panel->setObjectName("ItemPanel");
   addToolBar(Qt::LeftToolBarArea, panel);
   itemPanel_ = panel;
-  // Tools, order, group, text attributes, sample sentences, import; the
-  // sample button of the figure attributes; figure attributes, browser.
-  for (int id : {1119, 1123, 1118, 1116, 1120, 1121, 1122, 1117, 1387, 1386, 1195, 1388, 1291, 1354, 1165})
-    panel->addAction(commands_[id]);
-  panel->addSeparator();
+  BuildItemPalette();
+}
+
+void CMainFrame::BuildItemPalette() {
+  // A palette of two columns with borders of 5 pixels: tools, order, group,
+  // text attributes and sample sentences in pairs, the import alone on its
+  // row, the sample button of the figure attributes (twice a button's size,
+  // 6 pixels below the import), then figure attributes and the browser.
+  auto* palette = new QWidget(itemPanel_);
+  palette->setObjectName("ItemPalette");
+  auto* grid = new QGridLayout(palette);
+  grid->setContentsMargins(5, 5, 5, 5);
+  grid->setSpacing(0);
+  QSize buttonSize;
+  auto button = [&](int id, int row, int column) {
+    auto* b = new QToolButton(palette);
+    QAction* a = commands_[id];
+    a->setIcon(CommandIcon(id));
+    b->setDefaultAction(a);
+    b->setObjectName(QString("PanelButton%1").arg(id));
+    b->setAutoRaise(true);
+    b->setIconSize(QSize(kButtonImageWidth, kButtonImageHeight));
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    buttonSize = b->sizeHint();
+    grid->addWidget(b, row, column);
+  };
+  const int pairs[][2] = {{1119, 1123}, {1118, 1116}, {1120, 1121}, {1122, 1117},
+                          {1387, 1386}, {1195, 1388}, {1291, 1354}};
+  int row = 0;
+  for (const auto& pair : pairs) {
+    button(pair[0], row, 0);
+    button(pair[1], row++, 1);
+  }
+  button(1165, row++, 0);
   BuildSampleButton();
-  panel->addSeparator();
-  for (int id : {1230, 1331}) panel->addAction(commands_[id]);
+  if (QWidget* sample = sampleButton()) {
+    sample->setParent(palette);
+    sample->setFixedSize(2 * buttonSize.width(), 2 * buttonSize.height());
+    grid->setRowMinimumHeight(row++, 6);
+    grid->addWidget(sample, row++, 0, 1, 2, Qt::AlignLeft | Qt::AlignTop);
+    sample->show();
+  }
+  button(1230, row, 0);
+  button(1331, row++, 1);
+  grid->setRowStretch(row, 1);
+  itemPanel_->addWidget(palette);
 }
 
 void CMainFrame::ApplyFontSize(int32_t size) {

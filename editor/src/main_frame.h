@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <array>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QTimer;
 class QToolBar;
 
 namespace tsly {
@@ -144,6 +146,12 @@ class CMainFrame : public QMainWindow {
   // Runs the command as its menu item would: false when the id is unknown
   // or its update rule disables it.
   bool RunCommand(int id);
+  // WM_COMMAND to the frame or the view: the notifications 1409, 1410 and
+  // 1421 at once; a command of the table when no modal window is up and no
+  // earlier one waits, else after them, in arrival order.
+  void CommandMessage(int id);
+  // Commands that wait for a modal window to end (tests).
+  size_t PendingCommandCount() const { return pendingCommands_.size(); }
   // Applies every update rule to the menu items and buttons (before a menu
   // shows and after every command or selection change).
   void UpdateCommandUI();
@@ -212,6 +220,8 @@ class CMainFrame : public QMainWindow {
  private:
   void BuildMenus();
   void BuildViewCommands();
+  void BuildFileCommands();
+  void BuildItemPalette();
   QAction* MakeCommand(int id, const char* text, const char* button = nullptr);
   void ExecuteCommand(int id);
   void SetZoom(int32_t zoom);
@@ -267,6 +277,12 @@ class CMainFrame : public QMainWindow {
   uint32_t sample_ = 0;                 // the style sample button 1147
   CSampleTextDlg* EnsureSampleText();
   CSampleTextDlg* sampleText_ = nullptr;  // a child window: it goes with the frame
+  void RunPendingCommands();
+  static constexpr int kPendingRetryMs = 50;
+  std::deque<int> pendingCommands_;
+  bool runningPending_ = false;
+  int executing_ = 0;  // commands of the table running
+  QTimer* pendingTimer_ = nullptr;
   bool browserShown_ = false;     // m_pBrowserShown
   bool browserStarting_ = false;  // the registration pass runs
 };

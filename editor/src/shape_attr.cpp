@@ -269,6 +269,13 @@ bool ChooseShapeColour(uint32_t owner, ColorRef* colour) {
 
 // ---- the panel ---------------------------------------------------------------------------
 
+QPoint ClientAreaTopLeft(const QWidget& window) {
+  int top = 0;
+  if (const auto* main = qobject_cast<const QMainWindow*>(&window))
+    if (const QWidget* menu = main->menuWidget(); menu && !menu->isHidden()) top = menu->geometry().bottom() + 1;
+  return window.mapToGlobal(QPoint(0, top));
+}
+
 CShapeAttrDlg::CShapeAttrDlg(QWidget* owner, std::function<LayoutContext*()> context, uint32_t frame)
     : QDialog(owner), context_(std::move(context)), frame_(frame) {
   setObjectName("CShapeAttrDlg");
@@ -321,8 +328,6 @@ CShapeAttrDlg::CShapeAttrDlg(QWidget* owner, std::function<LayoutContext*()> con
   InstallEditorHelp(*this);
   qvn::FixDialogSize(*this);
   qvn::SetWindowProc(hwnd_, [this](uint32_t h, uint32_t m, uintptr_t w, intptr_t l) { return Proc(h, m, w, l); });
-  // At the top left of the owner's client area, inside the screen.
-  if (owner) move(owner->mapToGlobal(QPoint(0, 0)));
 }
 
 CShapeAttrDlg::~CShapeAttrDlg() { qvn::SetWindowProc(hwnd_, nullptr); }
@@ -446,6 +451,13 @@ void CShapeAttrDlg::DrawEntry(const qvn::DRAWITEMSTRUCT& dis) {
 
 void CShapeAttrDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  // It opens at the top left of the owner's client area (below the menu
+  // bar) where the owner is when it first opens; later it stays where the
+  // user leaves it.
+  if (!placed_ && parentWidget()) {
+    placed_ = true;
+    move(ClientAreaTopLeft(*parentWidget()));
+  }
   KeepWindowOnScreen(*this);
   RefreshFromSelection();
   if (QComboBox* width = list(kIdLineWidth)) width->setFocus();

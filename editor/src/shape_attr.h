@@ -80,6 +80,9 @@ void ApplySelectionAttribute(LayoutContext* context, int32_t id, intptr_t value)
 // flags); true with the colour on OK.
 bool ChooseShapeColour(uint32_t owner, ColorRef* colour);
 
+// The screen point of a window's client area's top left: below its menu bar.
+QPoint ClientAreaTopLeft(const QWidget& window);
+
 class CShapeAttrDlg : public QDialog {
  public:
   // `context` gives the active layout context (none without a document);
@@ -113,6 +116,7 @@ class CShapeAttrDlg : public QDialog {
   uint32_t hwnd_ = 0;
   QRadioButton* transparent_ = nullptr;
   QRadioButton* filled_ = nullptr;
+  bool placed_ = false;  // put at the owner's client area when first shown
 };
 
 }  // namespace tsly

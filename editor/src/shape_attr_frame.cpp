@@ -63,11 +63,8 @@ QWidget* CMainFrame::sampleButton() const { return sample_ ? qvn::WidgetFromHand
 void CMainFrame::BuildSampleButton() {
   sample_ = qvn::CreateWindowExA(0, "BUTTON", "", qvn::WS_CHILD | qvn::WS_VISIBLE | qvn::BS_OWNERDRAW | qvn::BS_FLAT,
                                  0, 0, 48, 40, qvn::WindowHandleOf(itemPanel_), kSampleId);
-  if (QWidget* w = qvn::WidgetFromHandle(sample_)) {
-    w->setObjectName("SampleButton");
-    w->setFixedSize(48, 40);
-    itemPanel_->addWidget(w);
-  }
+  // The item operation panel places it in its palette.
+  if (QWidget* w = qvn::WidgetFromHandle(sample_)) w->setObjectName("SampleButton");
 }
 
 // The drawing style as a figure: white cell, a four-point polygon in the

@@ -7,6 +7,7 @@
 
 #include "cntr_commands.h"
 #include "cntr_item.h"
+#include "display_copies.h"
 #include "edit_mouse.h"
 #include "engine_memory.h"
 #include "engine_util.h"
@@ -459,12 +460,15 @@ int32_t ShellEngineHost::RenderDibRect(Handle32 /*window*/, Handle32 dc, const R
                                        int32_t keepEightBit, int32_t adjust) {
   const int32_t depth = RoundBitDepth(qvn::GetDeviceCaps(dc, qvn::BITSPIXEL) * qvn::GetDeviceCaps(dc, qvn::PLANES));
   if (depth > 8) keepEightBit = 1;
-  const qvn::DcRect r{rect.left, rect.top, rect.right, rect.bottom};
-  qvn::FillRect(dc, &r, qvn::GetStockObject(qvn::WHITE_BRUSH));
-  TsyDll& dll = TsyDll::Instance();
   const TsySlot slot = adjust ? TsySlot::RenderGrayDIB : TsySlot::RenderDIB;
-  return dll.Call<int32_t, uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t>(
-      slot, dc, dib, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, keepEightBit);
+  // The screen takes the picture from its display copy; the copy is made by
+  // this same painting, so its pixels are the ones painted directly.
+  return PaintFromDisplayCopy(dc, rect, dib, keepEightBit, adjust, [&](Handle32 target, const Rect32& at) {
+    const qvn::DcRect r{at.left, at.top, at.right, at.bottom};
+    qvn::FillRect(target, &r, qvn::GetStockObject(qvn::WHITE_BRUSH));
+    return TsyDll::Instance().Call<int32_t, uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t>(
+        slot, target, dib, at.left, at.top, at.right - at.left, at.bottom - at.top, keepEightBit);
+  });
 }
 
 }  // namespace tsly

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QTest>
 #include <cstdlib>
 #include <vector>
 
@@ -109,4 +111,41 @@ TEST_F(FileDialogTest, OpeningAMissingFileSaysSoAndKeepsTheDialogOpen) {
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].text, dir_ + "/missing.lay\r\nﾌｧｲﾙが見つかりません。\r\nﾌｧｲﾙ名を確認してください。");
   EXPECT_EQ(dialog.fileName(), "");
+}
+
+// A name given at the start in a folder of many files: the hook (and a
+// script, and the user) gets the dialog once the listing has loaded, and
+// what it puts into the name field stays there, however late the listing
+// comes in.
+TEST_F(FileDialogTest, TheNameFieldKeepsWhatIsTypedAfterTheListingLoads) {
+  for (int i = 0; i < 3000; ++i) test::WriteFile(dir_ + "/card" + std::to_string(i) + ".lay", "x");
+  test::WriteFile(dir_ + "/chosen.lay", "x");
+  for (int run = 0; run < 3; ++run) {
+    FileDialog dialog(false, "lay", dir_ + "/chosen.lay", OFN_OVERWRITEPROMPT | OFN_EXPLORER, Sj("Layouts|*.lay||"),
+                      nullptr);
+    int listedAtHandOver = -1;
+    QString fieldAfterWait;
+    SetDialogHook([&](QDialog& d) {
+      auto* model = d.findChild<QFileSystemModel*>();
+      listedAtHandOver = model ? model->rowCount(model->index(QString::fromStdString(dir_))) : -1;
+      auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+      EXPECT_EQ(name->text(), "chosen.lay");
+      name->setText("typed" + QString::number(run) + ".lay");
+      QTest::qWait(200);
+      fieldAfterWait = name->text();
+      d.accept();
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    SetDialogHook({});
+    EXPECT_EQ(listedAtHandOver, 3001);
+    EXPECT_EQ(fieldAfterWait, "typed" + QString::number(run) + ".lay");
+    EXPECT_EQ(dialog.fileName(), dir_ + "/typed" + std::to_string(run) + ".lay");
+  }
+  // The same through a script.
+  FileDialog dialog(false, "lay", dir_ + "/chosen.lay", OFN_OVERWRITEPROMPT | OFN_EXPLORER, Sj("Layouts|*.lay||"),
+                    nullptr);
+  TypeAndOk("scripted.lay");
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(dialog.fileName(), dir_ + "/scripted.lay");
+  EXPECT_TRUE(boxes_.empty());
 }

@@ -223,9 +223,11 @@ int32_t StretchDibPacked(uint32_t hdc, int32_t xDst, int32_t yDst, int32_t wDst,
                          const void* packedDib, size_t size, uint32_t rop) {
   DeviceContext* dc = DcFromHandle(hdc);
   if (!dc || !packedDib || wDst == 0 || hDst == 0 || wSrc <= 0 || hSrc <= 0) return 0;
-  std::vector<uint32_t> src;
-  int32_t sw = 0, sh = 0;
-  if (!DibToRgb32(packedDib, size, &src, &sw, &sh)) return 0;
+  // Rows are converted as the painting needs them: a large picture drawn
+  // small costs the rows it shows, not the whole picture.
+  DibRowReader reader;
+  if (!reader.Open(packedDib, size)) return 0;
+  const int32_t sw = reader.width(), sh = reader.height();
   if (dc->pathOpen()) return 0;
   // Destination corners in device pixels; mirroring stays in the signs.
   const DcPoint d0 = dc->toDevice({xDst, yDst});
@@ -235,6 +237,9 @@ int32_t StretchDibPacked(uint32_t hdc, int32_t xDst, int32_t yDst, int32_t wDst,
   if (dw == 0 || dh == 0) return hSrc;
   const DrawAttrs attrs = AttrsOf(*dc);
   if (dc->kind() == DcKind::Metafile) {
+    std::vector<uint32_t> src;
+    int32_t fullWidth = 0, fullHeight = 0;
+    if (!DibToRgb32(packedDib, size, &src, &fullWidth, &fullHeight)) return 0;
     // Recorded at the source's own resolution; the player scales it. The
     // source rectangle is cut to the picture, the destination with it.
     const int32_t cx0 = std::clamp(xSrc, 0, sw), cx1 = static_cast<int32_t>(std::clamp<int64_t>(int64_t(xSrc) + wSrc, 0, sw));
@@ -282,8 +287,13 @@ int32_t StretchDibPacked(uint32_t hdc, int32_t xDst, int32_t yDst, int32_t wDst,
     piece = QImage(pw, ph, QImage::Format_RGB32);
     if (piece.isNull()) return 0;
   }
+  std::vector<uint32_t> line(static_cast<size_t>(sw));
+  int32_t lineRow = -1;
   for (int32_t j = 0; j < ph; ++j) {
-    const uint32_t* in = src.data() + static_cast<size_t>(srcY(cy0 + j)) * sw;
+    const int32_t row = srcY(cy0 + j);
+    if (row != lineRow && !reader.Row(row, line.data())) return 0;
+    lineRow = row;
+    const uint32_t* in = line.data();
     uint32_t* out = direct ? reinterpret_cast<uint32_t*>(img->scanLine(static_cast<int>(cy0) + j)) + cx0
                            : reinterpret_cast<uint32_t*>(piece.scanLine(j));
     for (int32_t i = 0; i < pw; ++i) out[i] = in[xs[i]];

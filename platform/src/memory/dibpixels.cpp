@@ -119,73 +119,85 @@ std::vector<RGBQUAD> DibPalette(const DibLayout& L, const uint8_t* dib) {
   return pal;
 }
 
-bool DibToRgb32(const void* data, size_t size, std::vector<uint32_t>* out, int32_t* width,
-                int32_t* height) {
+bool DibRowReader::Open(const void* data, size_t size) {
   const auto parsed = ParseDib(data, size);
   if (!parsed) return false;
   const DibLayout& L = *parsed;
   if (static_cast<uint64_t>(L.width) * static_cast<uint64_t>(L.height) > kMaxDibPixels) return false;
+  if (L.bitCount != 1 && L.bitCount != 4 && L.bitCount != 8 && L.bitCount != 16 && L.bitCount != 24 &&
+      L.bitCount != 32)
+    return false;
   const uint8_t* dib = static_cast<const uint8_t*>(data);
-  std::vector<uint8_t> expanded;
-  const uint8_t* bits = dib + L.bitsOffset;
-  uint32_t stride = L.stride;
+  layout_ = L;
+  bits_ = dib + L.bitsOffset;
+  stride_ = L.stride;
+  expanded_.clear();
   if (L.compression == BI_RLE8 || L.compression == BI_RLE4) {
-    if (!ExpandDibRle(L, dib, &expanded)) return false;
-    bits = expanded.data();
-    stride = DibStride(L.width, L.bitCount);
+    if (!ExpandDibRle(L, dib, &expanded_)) return false;
+    bits_ = expanded_.data();
+    stride_ = DibStride(L.width, L.bitCount);
   }
-  const std::vector<RGBQUAD> pal = DibPalette(L, dib);
-  uint32_t masks[3] = {0, 0, 0};
+  palette_ = DibPalette(L, dib);
+  masks_[0] = masks_[1] = masks_[2] = 0;
   if (L.compression == BI_BITFIELDS) {
-    std::memcpy(masks, dib + sizeof(BITMAPINFOHEADER), 12);
+    std::memcpy(masks_, dib + sizeof(BITMAPINFOHEADER), 12);
   } else if (L.bitCount == 16) {
-    masks[0] = 0x7C00;
-    masks[1] = 0x03E0;
-    masks[2] = 0x001F;
+    masks_[0] = 0x7C00;
+    masks_[1] = 0x03E0;
+    masks_[2] = 0x001F;
   } else if (L.bitCount == 32) {
-    masks[0] = 0xFF0000;
-    masks[1] = 0x00FF00;
-    masks[2] = 0x0000FF;
+    masks_[0] = 0xFF0000;
+    masks_[1] = 0x00FF00;
+    masks_[2] = 0x0000FF;
   }
+  return true;
+}
+
+bool DibRowReader::Row(int32_t y, uint32_t* o) const {
+  const DibLayout& L = layout_;
+  if (!bits_ || y < 0 || y >= L.height) return false;
   auto palColor = [&](uint32_t i) -> uint32_t {
-    if (i >= pal.size()) return 0xFF000000u;
-    return 0xFF000000u | (uint32_t(pal[i].rgbRed) << 16) | (uint32_t(pal[i].rgbGreen) << 8) |
-           pal[i].rgbBlue;
+    if (i >= palette_.size()) return 0xFF000000u;
+    return 0xFF000000u | (uint32_t(palette_[i].rgbRed) << 16) | (uint32_t(palette_[i].rgbGreen) << 8) |
+           palette_[i].rgbBlue;
   };
-  out->resize(static_cast<size_t>(L.width) * static_cast<size_t>(L.height));
-  for (int32_t y = 0; y < L.height; ++y) {
-    const int32_t srcRow = L.topDown ? y : L.height - 1 - y;
-    const uint8_t* row = bits + static_cast<size_t>(srcRow) * stride;
-    uint32_t* o = out->data() + static_cast<size_t>(y) * L.width;
-    for (int32_t x = 0; x < L.width; ++x) {
-      uint32_t c;
-      switch (L.bitCount) {
-        case 1: c = palColor((row[x >> 3] >> (7 - (x & 7))) & 1); break;
-        case 4: c = palColor((x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4)); break;
-        case 8: c = palColor(row[x]); break;
-        case 24:
-          c = 0xFF000000u | (uint32_t(row[x * 3 + 2]) << 16) | (uint32_t(row[x * 3 + 1]) << 8) |
-              row[x * 3];
-          break;
-        case 16:
-        case 32: {
-          uint32_t v;
-          if (L.bitCount == 16) {
-            v = uint32_t(row[x * 2]) | (uint32_t(row[x * 2 + 1]) << 8);
-          } else {
-            std::memcpy(&v, row + x * 4, 4);
-          }
-          c = 0xFF000000u | (uint32_t(MaskField(v, masks[0])) << 16) |
-              (uint32_t(MaskField(v, masks[1])) << 8) | MaskField(v, masks[2]);
-          break;
+  const int32_t srcRow = L.topDown ? y : L.height - 1 - y;
+  const uint8_t* row = bits_ + static_cast<size_t>(srcRow) * stride_;
+  for (int32_t x = 0; x < L.width; ++x) {
+    uint32_t c;
+    switch (L.bitCount) {
+      case 1: c = palColor((row[x >> 3] >> (7 - (x & 7))) & 1); break;
+      case 4: c = palColor((x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4)); break;
+      case 8: c = palColor(row[x]); break;
+      case 24:
+        c = 0xFF000000u | (uint32_t(row[x * 3 + 2]) << 16) | (uint32_t(row[x * 3 + 1]) << 8) | row[x * 3];
+        break;
+      default: {  // 16 and 32
+        uint32_t v;
+        if (L.bitCount == 16) {
+          v = uint32_t(row[x * 2]) | (uint32_t(row[x * 2 + 1]) << 8);
+        } else {
+          std::memcpy(&v, row + x * 4, 4);
         }
-        default: return false;
+        c = 0xFF000000u | (uint32_t(MaskField(v, masks_[0])) << 16) | (uint32_t(MaskField(v, masks_[1])) << 8) |
+            MaskField(v, masks_[2]);
+        break;
       }
-      o[x] = c;
     }
+    o[x] = c;
   }
-  *width = L.width;
-  *height = L.height;
+  return true;
+}
+
+bool DibToRgb32(const void* data, size_t size, std::vector<uint32_t>* out, int32_t* width,
+                int32_t* height) {
+  DibRowReader reader;
+  if (!reader.Open(data, size)) return false;
+  const int32_t w = reader.width(), h = reader.height();
+  out->resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (int32_t y = 0; y < h; ++y) reader.Row(y, out->data() + static_cast<size_t>(y) * w);
+  *width = w;
+  *height = h;
   return true;
 }
 

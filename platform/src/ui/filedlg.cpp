@@ -3,10 +3,17 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QTimer>
 
 #include "qvn/system/paths.h"
 #include "qvn/text/text.h"
@@ -71,6 +78,73 @@ FileDialog::FileDialog(bool open, std::string defExt, const std::string& fileNam
   // The type list's every change counts, also one made by a script.
   if (auto* types = findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
     connect(types, &QComboBox::currentIndexChanged, this, [this](int) { OnTypeChange(); });
+  // The folders whose listing has loaded (the listing is read in the
+  // background from the start).
+  if (auto* model = findChild<QFileSystemModel*>())
+    connect(model, &QFileSystemModel::directoryLoaded, this,
+            [this](const QString& path) { listed_.insert(QDir::cleanPath(path)); });
+  KeepNameFieldFromSelection();
+}
+
+// The list's selection writes the name field only when the user chose in the
+// list (a click, a key): a selection the dialog makes by itself (a listing
+// loading late, a folder changing) never replaces a name typed or set.
+void FileDialog::KeepNameFieldFromSelection() {
+  auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+  auto* tree = findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+  QItemSelectionModel* selection = list ? list->selectionModel() : nullptr;
+  auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (!selection || !name) return;
+  for (QAbstractItemView* view : {list, tree})
+    if (view) {
+      view->installEventFilter(this);
+      view->viewport()->installEventFilter(this);
+    }
+  disconnect(selection, &QItemSelectionModel::selectionChanged, this, nullptr);
+  connect(selection, &QItemSelectionModel::selectionChanged, this, [this, selection, name] {
+    if (!userChoosing_) return;
+    QStringList files;
+    for (const QModelIndex& row : selection->selectedRows()) {
+      auto* model = findChild<QFileSystemModel*>();
+      const QModelIndex source = row;
+      if (fileMode() != QFileDialog::Directory && model && row.model() == model && model->isDir(source)) continue;
+      files << row.data().toString();
+    }
+    if (files.size() > 1)
+      for (QString& f : files) f = '"' + f + '"';
+    if (!files.isEmpty() && !name->hasFocus()) name->setText(files.join(' '));
+  });
+}
+
+bool FileDialog::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+      // The selection the event makes, while it is delivered, is the user's.
+      if (!userChoosing_) {
+        userChoosing_ = true;
+        QTimer::singleShot(0, this, [this] { userChoosing_ = false; });
+      }
+      break;
+    default: break;
+  }
+  return QFileDialog::eventFilter(watched, event);
+}
+
+bool FileDialog::WaitForListing(int timeoutMs) {
+  const QString root = QDir::cleanPath(directory().absolutePath());
+  if (listed_.contains(root)) return true;
+  auto* model = findChild<QFileSystemModel*>();
+  if (!model || !QFileInfo(root).isDir()) return false;
+  // Asks for the listing when nothing asked yet; no harm when it runs.
+  const QModelIndex folder = model->index(root);
+  if (model->canFetchMore(folder)) model->fetchMore(folder);
+  const QDeadlineTimer deadline(timeoutMs);
+  while (!listed_.contains(root) && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 20);
+  return listed_.contains(root);
 }
 
 FileDialog::~FileDialog() = default;
@@ -97,6 +171,15 @@ void FileDialog::SetDefExtToDialog() { setDefaultSuffix(QString::fromStdString(d
 
 int FileDialog::DoModal() {
   OnInitDialog();
+  // The hook, the script and the user get the dialog once its folder is
+  // listed, with the initial name selected in the list then: nothing the
+  // listing does afterwards can change a name typed into the field.
+  if (WaitForListing(kListingWaitMs) && !fileName_.empty()) {
+    auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString typed = name ? name->text() : QString();
+    selectFile(typed.isEmpty() ? QFileInfo(QString::fromStdString(fileName_)).fileName() : typed);
+  }
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   const int result = RunModal(*this);
   OnDestroy();
   return result == QDialog::Accepted ? IDOK : IDCANCEL;

@@ -27,6 +27,27 @@ QVN_EXPORT bool ExpandDibRleInto(const DibLayout& layout, const uint8_t* dib,
 // The colour table of a DIB as RGBQUADs (core headers' triples widened).
 QVN_EXPORT std::vector<RGBQUAD> DibPalette(const DibLayout& layout, const uint8_t* dib);
 
+// The rows of a DIB one at a time as top-down 32-bit pixels (as DibToRgb32
+// gives them), so that a painting that samples a few rows of a large picture
+// converts only those.
+class QVN_EXPORT DibRowReader {
+ public:
+  // False for a DIB that DibToRgb32 refuses.
+  bool Open(const void* dib, size_t size);
+  int32_t width() const { return layout_.width; }
+  int32_t height() const { return layout_.height; }
+  // Row y (0 at the top) into width() pixels; false for a row outside.
+  bool Row(int32_t y, uint32_t* out) const;
+
+ private:
+  DibLayout layout_{};
+  const uint8_t* bits_ = nullptr;
+  uint32_t stride_ = 0;
+  std::vector<uint8_t> expanded_;
+  std::vector<RGBQUAD> palette_;
+  uint32_t masks_[3] = {0, 0, 0};
+};
+
 // The whole picture as top-down 32-bit pixels 0xFFRRGGBB (memory order B, G,
 // R, A as QImage::Format_RGB32). False for a DIB that ParseDib refuses, a
 // lying RLE stream or a picture above kMaxDibPixels.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QSet>
 #include <QStringList>
 #include <cstdint>
 #include <string>
@@ -78,8 +79,17 @@ class QVN_EXPORT FileDialog : public QFileDialog {
   void AddSidePanel(QWidget* panel, int width);
 
   void accept() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Waits, up to the bound, until the shown folder's listing has loaded;
+  // false when it did not (a folder that is not there, a slow disk).
+  bool WaitForListing(int timeoutMs);
+  void KeepNameFieldFromSelection();
+  static constexpr int kListingWaitMs = 3000;
+  QSet<QString> listed_;
+  bool userChoosing_ = false;
+
   // The common dialog's own checks of the name as typed; false keeps the
   // dialog open.
   bool CheckTypedName(const std::string& path);
