@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <vector>
 
 #include "item_kind.h"
 #include "item_dispatch.h"
@@ -317,13 +318,17 @@ TEST(Ole1Print, APrintRunOfAFileReadInPartPrintsWhatWasReadAndEndsWithOne) {
     const PrintRun run = RunPrintToPdf(c.path, pdf);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.path << "\n" << run.errors;
     EXPECT_EQ(qvn::test::PdfInfoLine(pdf, "Pages"), c.pages) << c.path;
+    // The program's own lines (the printer's toolkit may add warnings).
+    std::vector<std::string> lines;
+    for (size_t at = run.errors.find("TSLY4: "); at != std::string::npos; at = run.errors.find("TSLY4: ", at + 1))
+      if (at == 0 || run.errors[at - 1] == '\n') lines.push_back(run.errors.substr(at, run.errors.find('\n', at) - at));
     if (!c.said) {
-      EXPECT_EQ(run.errors, "") << c.path;
+      EXPECT_TRUE(lines.empty()) << run.errors;
       continue;
     }
-    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
-    EXPECT_EQ(run.errors.rfind("TSLY4: printed in part: ", 0), 0u) << run.errors;
-    EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
-    EXPECT_NE(run.errors.find(c.path + "\n"), std::string::npos) << run.errors;
+    ASSERT_EQ(lines.size(), 1u) << run.errors;
+    EXPECT_EQ(lines[0].rfind("TSLY4: printed in part: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(c.said), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].substr(lines[0].size() - c.path.size() - 2), ": " + c.path) << lines[0];
   }
 }

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QCursor>
 #include <QImage>
@@ -429,6 +430,9 @@ TEST(TslyView, ADragAfterASaveAPrintOrAPreviewLandsWhereItDidBefore) {
        }},
   };
   for (const auto& path : paths) {
+    // The view painted, nothing of the last path pending.
+    QApplication::processEvents();
+    qvn::UpdateWindow(view);
     path.run();
     const Rect32 after = dragged();  // at once: no repaint of the view in between
     EXPECT_EQ(after.left, before.left) << path.name;
