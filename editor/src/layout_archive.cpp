@@ -107,6 +107,9 @@ void TakeStoredSettings(LayoutContext& context, const LayoutContext& image) {
   constexpr int32_t kMaxPrintOffset = tsly::kMaxOffsetMm * 10;
   context.printOffsetX = std::clamp(context.printOffsetX, -kMaxPrintOffset, kMaxPrintOffset);
   context.printOffsetY = std::clamp(context.printOffsetY, -kMaxPrintOffset, kMaxPrintOffset);
+  // The printing flag means a paint for a printer under way; a layout read
+  // is shown on the view.
+  context.printing = 0;
 }
 
 // Reads one page block into the page (the context's current page); the

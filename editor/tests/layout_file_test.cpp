@@ -567,11 +567,13 @@ TEST_F(LayoutFileTest, PrintOffsetsAndPaperSizesAreHeldToWhatTheDialogsAllow) {
   for (const auto& c : offsets) {
     const LayoutFileResult r = LoadBytes(Block(kSignatureV3, 1, "p", "", [&](LayoutContext& context, LayoutPage&) {
                                            context.printOffsetX = c.offsetX, context.printOffsetY = c.offsetY;
+                                           context.printing = 1;
                                          }) +
                                          ClientCount(0));
     ASSERT_EQ(r.status, LayoutFileStatus::Ok) << c.offsetX;
     EXPECT_EQ(r.context->printOffsetX, c.heldX) << c.offsetX;
     EXPECT_EQ(r.context->printOffsetY, c.heldY) << c.offsetY;
+    EXPECT_EQ(r.context->printing, 0);  // the view's paints are no printer's
   }
   const std::string unknown = "Unknown paper";
   const struct {
