@@ -233,14 +233,12 @@ void LayoutCopy(Handle32 window, LayoutContext* context) {
   page->tool = kToolRenderSelection;
   LayoutContext copy = *context;
   copy.noSelectionMarks = 1;
-  const ItemHeader savedHeader = page->header;
   LayoutPaint(window, emfDc, &copy, nullptr);
   // A point past the selection's bottom-right corner, so the picture's
   // bounds end one pixel beyond it whatever the items drew.
-  const Point32 corner = ToDevice(page->header.matrix, x2, y2);
+  const Point32 corner = ToDevice(LayoutMetafileTransform(&copy, emfDc), x2, y2);
   const Rect32 point{corner.x + 1, corner.y + 1, corner.x + 1, corner.y + 1};
   DrawRectShape(emfDc, point, kLineSolid, 0, 0xFFFFFFFFu, 0, kFillNone, 0, 0, 0);
-  page->header = savedHeader;
   SetClipboardRendering(0);
   const Handle32 emf = qvn::CloseEnhMetaFile(emfDc);
 

@@ -1,7 +1,9 @@
 #include "item_templates.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "engine_memory.h"
 #include "matrix.h"
@@ -62,6 +64,14 @@ std::string PaperName(int index) {
   char buf[128];
   std::snprintf(buf, sizeof buf, format, PaperTable[index].width / 10, PaperTable[index].height / 10);
   return buf;
+}
+
+int PaperIndexOfName(const char* name, size_t size) {
+  if (!name) return -1;
+  const size_t compared = std::min<size_t>(size, 8);
+  for (int i = 0; i < kPaperCount && PaperFormat(i); ++i)
+    if (std::strncmp(PaperFormat(i), name, compared) == 0) return i;
+  return -1;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // and adjusted by the shell from its profile.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,10 @@ void SetFreePaperSize(int32_t width, int32_t height);
 const char* PaperFormat(int index);
 // The CP932 paper name of an entry: its format filled with the size in mm.
 std::string PaperName(int index);
+// The entry a page's paper name (a CP932 field of `size` bytes) selects: the
+// first whose format it begins like (8 bytes, the part before the size);
+// -1 for none.
+int PaperIndexOfName(const char* name, size_t size);
 
 // The ten templates (engine blocks; all null until EngineInitTemplates).
 struct ItemTemplateSet {

@@ -19,6 +19,7 @@
 #include "item_kind.h"
 #include "item_list.h"
 #include "item_read.h"
+#include "item_templates.h"
 #include "layout_context.h"
 #include "matrix.h"
 #include "qvn/system/paths.h"
@@ -113,6 +114,18 @@ void LayoutPageClearStored(LayoutPage& page) {
   page.tool = kToolSelect;
   page.paperWidth = std::clamp(page.paperWidth, 0, kMaxPaperSize);
   page.paperHeight = std::clamp(page.paperHeight, 0, kMaxPaperSize);
+  // A paper under a millimetre is none the paper form could set: the page
+  // takes the size of the table's entry its paper name selects, or the
+  // postcard's for the free entry (whose size is this run's, not the
+  // file's) or a name the table does not know. The name stays.
+  if (page.paperWidth < kMinPaperSize || page.paperHeight < kMinPaperSize) {
+    char name[sizeof page.paperName];
+    std::memcpy(name, page.paperName, sizeof name);
+    int entry = PaperIndexOfName(name, sizeof name);
+    if (entry < 0 || entry == kFreePaperIndex) entry = 0;
+    page.paperWidth = PaperTable[entry].width;
+    page.paperHeight = PaperTable[entry].height;
+  }
 }
 
 const char* ChangeDirectory(const char* folder) {

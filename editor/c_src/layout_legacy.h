@@ -40,6 +40,8 @@ int32_t PageReadLegacy(LayoutContext* context, int fd);
 int32_t LayoutLegacyStoppedAt();
 
 // A page image read from a file made safe to use: pointer and handle fields
-// cleared, the select tool, paper sizes held within ten metres.
+// cleared, the select tool, paper sizes held within ten metres, and a
+// paper under a millimetre (kMinPaperSize) given its paper table size.
 void LayoutPageClearStored(LayoutPage& page);
 constexpr int32_t kMaxPaperSize = 100000;  // 0.1 mm
+constexpr int32_t kMinPaperSize = 10;

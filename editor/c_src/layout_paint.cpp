@@ -257,6 +257,38 @@ void DrawRulers(const LayoutContext* context, const LayoutPage* page, Handle32 d
   DrawRulerLabels(dc, context, page);
 }
 
+// A paint anywhere but the view (a printer, a picture, a thumbnail, a
+// metafile) leaves the page and the context as it found them. The page
+// keeps the view's transform and scales between paints for the mouse: a
+// drag after a save, a print or a preview would otherwise be placed through
+// the other target's transform (the page may be shared with a copy of the
+// context that only that paint uses).
+class OffscreenPaintScope {
+ public:
+  OffscreenPaintScope(LayoutContext* context, LayoutPage* page, bool active)
+      : context_(active ? context : nullptr), page_(page) {
+    if (!context_) return;
+    matrix_ = page->header.matrix, inverse_ = page->header.inverse;
+    printScale_ = page->printScale, displayScale_ = page->displayScale;
+    window_ = context->window, dc_ = context->dc, paintDc_ = context->paintDc;
+  }
+  ~OffscreenPaintScope() {
+    if (!context_) return;
+    page_->header.matrix = matrix_, page_->header.inverse = inverse_;
+    page_->printScale = printScale_, page_->displayScale = displayScale_;
+    context_->window = window_, context_->dc = dc_, context_->paintDc = paintDc_;
+  }
+  OffscreenPaintScope(const OffscreenPaintScope&) = delete;
+  OffscreenPaintScope& operator=(const OffscreenPaintScope&) = delete;
+
+ private:
+  LayoutContext* context_;
+  LayoutPage* page_;
+  Matrix3 matrix_{}, inverse_{};
+  double printScale_ = 0, displayScale_ = 0;
+  Handle32 window_ = 0, dc_ = 0, paintDc_ = 0;
+};
+
 }  // namespace
 
 int32_t LayoutDisplayScale() { return g_displayScale; }
@@ -292,6 +324,15 @@ Matrix3 LayoutFittedTransform(const LayoutContext* context, const LayoutPage* pa
   return m;
 }
 
+Matrix3 LayoutMetafileTransform(const LayoutContext* context, Handle32 dc) {
+  const double ppmmX = qvn::GetDeviceCaps(dc, qvn::LOGPIXELSX) / 254.0;
+  const double ppmmY = qvn::GetDeviceCaps(dc, qvn::LOGPIXELSY) / 254.0;
+  Matrix3 m = MatIdentity();
+  MatScale(m, ppmmX, ppmmY);
+  MatTranslate(m, -context->printOffsetX * ppmmX, -context->printOffsetY * ppmmY);
+  return m;
+}
+
 void LayoutPaint(Handle32 window, Handle32 dc, LayoutContext* context, const Rect32* rect) {
   LayoutPaintParts(window, dc, context, rect, kPaintContent | kPaintOverlay);
 }
@@ -305,14 +346,9 @@ void LayoutPaintParts(Handle32 window, Handle32 dc, LayoutContext* context, cons
   const double ppmmY = qvn::GetDeviceCaps(dc, qvn::LOGPIXELSY) / 254.0;
   const Rect32 area = ClientArea(window, dc, rect);
 
-  Matrix3 m;
-  if (metafile) {
-    m = MatIdentity();
-    MatScale(m, ppmmX, ppmmY);
-    MatTranslate(m, -context->printOffsetX * ppmmX, -context->printOffsetY * ppmmY);
-  } else {
-    m = LayoutFittedTransform(context, page, area.right, area.bottom);
-  }
+  const OffscreenPaintScope offscreen(context, page, metafile || context->printing || context->drawingToBitmap);
+  Matrix3 m = metafile ? LayoutMetafileTransform(context, dc)
+                       : LayoutFittedTransform(context, page, area.right, area.bottom);
   Matrix3 inverse;
   MatInvert(m, inverse);
   page->header.matrix = m;

@@ -3,7 +3,10 @@
 // transform (page units of 0.1 mm to device pixels), draws the paper with
 // its frame, drop shadow, grid and printable rectangle, the base page's
 // items, the page's background items, its other items, the rulers and the
-// feedback of a drag. The transform stays in the page for the mouse.
+// feedback of a drag. A paint on the view leaves its transform and scale in
+// the page for the mouse; a paint elsewhere (printing, drawing to a bitmap,
+// a metafile) leaves the page's transform and scales and the context's
+// window and device contexts as they were.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +42,9 @@ PaintMargins LayoutPaintMargins(const LayoutContext* context);
 // The transform of a fitted target (display, printer, bitmap) whose area is
 // right x bottom pixels, without the print offset.
 Matrix3 LayoutFittedTransform(const LayoutContext* context, const LayoutPage* page, int32_t right, int32_t bottom);
+// The transform of a metafile or clipboard rendering: page units at the
+// device's resolution, less the print offset.
+Matrix3 LayoutMetafileTransform(const LayoutContext* context, Handle32 dc);
 // The first grid line or ruler tick at or after 0 for an origin and a
 // spacing (page units): 2 x (origin rem spacing) - origin, raised by the
 // spacing while negative.

@@ -181,7 +181,8 @@ bool CMainFrame::OpenLayoutFile(const std::string& nativePath) {
         doc_->SetPathName(nativePath);
         doc_->SetSaveAsFirst(true);
         // Pages the file holds past a damaged block are kept from loss.
-        if (LayoutLegacyStoppedAt()) doc_->SetReadShortFrom(nativePath);
+        if (const int32_t stopped = LayoutLegacyStoppedAt())
+          doc_->SetReadShortFrom(nativePath, LayoutShortReadNote(stopped, "ﾍﾟｰｼﾞの形式が違うか、壊れています"));
         break;
       case ImportResult::Normal:
         doc_->SetPathName(nativePath);
@@ -320,7 +321,6 @@ bool CMainFrame::SaveByExtension(const std::string& nativePath, int type) {
     ctx->noSelectionMarks = marks, ctx->drawingToBitmap = toBitmap;
     ctx->dc = oldDc, ctx->paintDc = oldPaintDc;
     control.releaseBitmapDc();
-    view_->Invalidate();  // the page's transform was the bitmap's
   } else {
     return fail("画像の保存に失敗しました。");
   }

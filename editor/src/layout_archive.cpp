@@ -14,6 +14,7 @@
 #include "layout_legacy.h"
 #include "matrix.h"
 #include "page_thumbnail.h"
+#include "print_form.h"
 #include "qvn/memory/globalmem.h"
 #include "qvn/ui/app.h"
 
@@ -101,6 +102,14 @@ void TakeStoredSettings(LayoutContext& context, const LayoutContext& image) {
   // the spacing in page units (ten times it) stays far inside 32 bits.
   context.gridX = std::clamp(context.gridX, -kMaxGridSpacing, kMaxGridSpacing);
   context.gridY = std::clamp(context.gridY, -kMaxGridSpacing, kMaxGridSpacing);
+  // The print offsets are what the print form can set (0.1 mm): a file's
+  // larger shift would move the page off the paper.
+  constexpr int32_t kMaxPrintOffset = tsly::kMaxOffsetMm * 10;
+  context.printOffsetX = std::clamp(context.printOffsetX, -kMaxPrintOffset, kMaxPrintOffset);
+  context.printOffsetY = std::clamp(context.printOffsetY, -kMaxPrintOffset, kMaxPrintOffset);
+  // The printing flag means a paint for a printer under way; a layout read
+  // is shown on the view.
+  context.printing = 0;
 }
 
 // Reads one page block into the page (the context's current page); the

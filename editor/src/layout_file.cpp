@@ -260,6 +260,14 @@ std::string LayoutShortReadMessage(int page, const std::string& reason) {
          "[名前を付けて保存]で別のﾌｧｲﾙにだけ保存できます。";
 }
 
+std::string LayoutShortReadNote(int page, const std::string& reason) {
+  return "page " + std::to_string(page) + " could not be read (" + reason + "); it and the pages after it are missing";
+}
+
+std::string LayoutClientItemsUnreadNote() {
+  return "client section: the embedded objects are in a form this program cannot read; they print as frames";
+}
+
 LayoutFileResult LoadLayoutFile(Handle32 window, const std::string& nativePath, bool clientItems) {
   try {
     struct stat st{};

@@ -42,6 +42,9 @@ std::string LayoutClientItemsUnreadMessage();
 
 // What the user is told of a layout read short (UTF-8).
 std::string LayoutShortReadMessage(int page, const std::string& reason);
+// The same on one line, as a print run reports it on standard error.
+std::string LayoutShortReadNote(int page, const std::string& reason);
+std::string LayoutClientItemsUnreadNote();
 
 // Reads the layout file at a native path into a new context for the window.
 // Without clientItems only the pages are read: a preview's reading, which

@@ -57,6 +57,7 @@ bool CTsy2Doc::OnNewDocument(Handle32 window) {
   path_.clear();
   modified_ = false;
   shortSource_.clear();
+  shortWhat_.clear();
   saveAsFirst_ = false;
   return true;
 }
@@ -66,6 +67,7 @@ void CTsy2Doc::AdoptContext(LayoutContext* fresh, uint32_t oldDocument) {
   context_ = fresh;
   FreeClientStore(oldDocument);
   shortSource_.clear();
+  shortWhat_.clear();
 }
 
 bool CTsy2Doc::OnOpenDocument(const std::string& nativePath, Handle32 window) {
@@ -84,10 +86,12 @@ bool CTsy2Doc::OnOpenDocument(const std::string& nativePath, Handle32 window) {
   path_ = nativePath;
   modified_ = false;
   shortSource_.clear();
+  shortWhat_.clear();
   saveAsFirst_ = false;
   if (r.stoppedAtPage || r.clientItemsUnread) {
     // Saving this over its file would lose what was not read.
-    shortSource_ = nativePath;
+    SetReadShortFrom(nativePath, r.stoppedAtPage ? LayoutShortReadNote(r.stoppedAtPage, r.stopReason)
+                                                 : LayoutClientItemsUnreadNote());
     const std::string text = r.stoppedAtPage ? LayoutShortReadMessage(r.stoppedAtPage, r.stopReason)
                                              : LayoutClientItemsUnreadMessage();
     EngineShowMessage(window, qvn::Utf8ToSjisLossy(text).c_str(), qvn::Sj("警告"), qvn::MB_OK,

@@ -57,8 +57,13 @@ class CTsy2Doc {
   void SetSaveAsFirst(bool on) { saveAsFirst_ = on; }
   bool saveAsFirst() const { return saveAsFirst_; }
   // The layout was read short of the file's pages: it is never saved over
-  // that file.
-  void SetReadShortFrom(const std::string& nativePath) { shortSource_ = nativePath; }
+  // that file. what: the page or section not read and why, for a print
+  // run's report (UTF-8, one line).
+  void SetReadShortFrom(const std::string& nativePath, const std::string& what) {
+    shortSource_ = nativePath;
+    shortWhat_ = what;
+  }
+  const std::string& readShortWhat() const { return shortWhat_; }
 
   // The save-as step (a dialog and OnSaveDocument); the frame provides it.
   std::function<bool()> saveAs;
@@ -72,6 +77,7 @@ class CTsy2Doc {
   std::string path_;
   bool modified_ = false;
   std::string shortSource_;  // the file a short read came from
+  std::string shortWhat_;    // what of it was not read, and why
   bool saveAsFirst_ = false;
   void CloseContext();
 };

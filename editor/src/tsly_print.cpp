@@ -139,9 +139,9 @@ void SelectPostcardPaper(uint32_t dc, int16_t paperCode, int16_t orientation, in
 
 int32_t PaperIndexOfPage(const LayoutPage* page) {
   if (!page) return -1;
-  for (int i = 0; i < kPaperCount && PaperFormat(i); ++i)
-    if (std::strncmp(PaperFormat(i), page->paperName, 8) == 0) return i;
-  return -1;
+  char name[sizeof page->paperName];
+  std::memcpy(name, page->paperName, sizeof name);
+  return PaperIndexOfName(name, sizeof name);
 }
 
 bool SelectPaperForPage(const LayoutPage* page, uint32_t dc) {

@@ -165,7 +165,10 @@ int RunTsly4(const std::vector<std::string>& args) {
   if (instance.Create("Tessaly.mtx") == qvn::NamedMutex::Result::AlreadyExists) {
     qvn::ShowMessageBox(0, qvn::Sj("すでに実行しています"), qvn::Sj("ﾃｯｻﾘｰ"),
                         qvn::MB_ICONINFORMATION | qvn::MB_SETFOREGROUND, true);
-    return 0;
+    // A print run that printed nothing says so by its exit code.
+    if (cmd.kind != TslyCommand::Kind::Print) return 0;
+    std::fprintf(stderr, "TSLY4: another editor is running; not printed: %s\n", cmd.file.c_str());
+    return 1;
   }
   RunEnd end;
   qvn::RegisterImagingControlClass();
@@ -199,7 +202,14 @@ int RunTsly4(const std::vector<std::string>& args) {
     }
     // Asked to end before the work: a print run has not printed.
     if (stop.Ended()) return cmd.kind == TslyCommand::Kind::Print ? 1 : 0;
-    if (cmd.kind == TslyCommand::Kind::Print) return frame.PrintLayout(false) ? 0 : 1;
+    if (cmd.kind == TslyCommand::Kind::Print) {
+      if (!frame.PrintLayout(false)) return 1;
+      // What was read is printed; a file read only in part is no full print.
+      if (!frame.document()->readShort()) return 0;
+      std::fprintf(stderr, "TSLY4: printed in part: %s: %s\n", frame.document()->readShortWhat().c_str(),
+                   cmd.file.c_str());
+      return 1;
+    }
 
     end.settings = ReadTslySettings(TslyProfile::Active(), TslyProfile::Ini(TslyProfile::IniPath()),
                                     qvn::ProgramFolder());

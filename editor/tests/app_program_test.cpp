@@ -11,6 +11,7 @@
 
 #include "layout_context.h"
 #include "layout_file.h"
+#include "print_run.h"
 #include "qvn/settings/registry.h"
 #include "qvn/system/mutex.h"
 #include "qvn/system/paths.h"
@@ -73,6 +74,27 @@ TEST(Tsly4Program, ASecondStartShowsTheMessageAndChangesNothing) {
   EXPECT_NE(boxes.find("\"caption\":\"ﾃｯｻﾘｰ\""), std::string::npos) << boxes;
   EXPECT_EQ(std::count(boxes.begin(), boxes.end(), '\n'), 1);
   EXPECT_FALSE(EditorKeyExists());  // no setting written
+}
+
+// A print run while another editor runs keeps the message, prints nothing
+// and says so by its exit code and a line on standard error.
+TEST(Tsly4Program, APrintRunWhileAnotherEditorRunsShowsTheMessageAndEndsWithOne) {
+  const std::string log = qvn::test::UseBoxLog();
+  const std::string dir = qvn::test::MakeTempDir("lay");
+  LayoutContext* ctx = LayoutOpen(0, 0);
+  const std::string card = dir + "/card.lay";
+  ASSERT_EQ(SaveLayoutFile(ctx, card).status, LayoutFileStatus::Ok);
+  LayoutClose(ctx, 0);
+  qvn::NamedMutex running;
+  ASSERT_EQ(running.Create("Tessaly.mtx"), qvn::NamedMutex::Result::Created);
+  const PrintRun run = RunPrintToPdf(card, dir + "/out.pdf");
+  unsetenv("QVN_MSGBOX_LOG");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.errors, "TSLY4: another editor is running; not printed: " + card + "\n");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/out.pdf"));
+  const std::string boxes = qvn::test::ReadFile(log);
+  EXPECT_NE(boxes.find("すでに実行しています"), std::string::npos) << boxes;
+  EXPECT_FALSE(EditorKeyExists());
 }
 
 TEST(Tsly4Program, SettingsAreWrittenAtExitAndReadAtTheNextStart) {

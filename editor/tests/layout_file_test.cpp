@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <filesystem>
+#include <functional>
 
 #include "cntr_item.h"
 #include "archive_stream.h"
@@ -19,7 +20,10 @@
 #include "item_forms.h"
 #include "layout_archive.h"
 #include "layout_file.h"
+#include "item_templates.h"
 #include "layout_fixture.h"
+#include "pdfcheck.h"
+#include "print_run.h"
 #include "matrix.h"
 #include "qvn/system/compound_file.h"
 #include "qvn/system/paths.h"
@@ -50,16 +54,19 @@ std::string ContentsOf(const std::string& path) {
 
 // A page block written by hand: signature, context image with the page
 // count, a page image named `name`, then the item bytes and -1.
-std::string Block(std::string_view signature, int32_t pageCount, const char* name, const std::string& items) {
+// `adjust` may change the images before they are written.
+std::string Block(std::string_view signature, int32_t pageCount, const char* name, const std::string& items,
+                  const std::function<void(LayoutContext&, LayoutPage&)>& adjust = {}) {
   ArchiveWriter out;
   out.Write(signature.data(), signature.size());
   LayoutContext context{};
   context.zoom = 150, context.gridX = 5, context.pageCount = pageCount;
-  out.Write(&context, sizeof context);
   LayoutPage page{};
   std::strncpy(page.name, name, sizeof page.name - 1);
   page.paperWidth = 1000, page.paperHeight = 1480;
   page.tool = 3;
+  if (adjust) adjust(context, page);
+  out.Write(&context, sizeof context);
   out.Write(&page, sizeof page);
   out.Write(items.data(), items.size());
   out.WriteInt32(kItemListEnd);
@@ -547,3 +554,77 @@ TEST_F(LayoutFileTest, APictureWhoseNaturalRectangleSpansTheRangeIsStored) {
 }
 
 }  // namespace
+
+// Values a file holds beyond what the dialogs allow are held to it when
+// read: print offsets to 10 mm either way; a paper under a millimetre takes
+// the size of the paper table's entry its name selects, the postcard's for
+// the free entry or an unknown name, and keeps its name.
+TEST_F(LayoutFileTest, PrintOffsetsAndPaperSizesAreHeldToWhatTheDialogsAllow) {
+  const struct {
+    int32_t offsetX, offsetY;
+    int32_t heldX, heldY;
+  } offsets[] = {{100000, -100000, 100, -100}, {100, -100, 100, -100}, {-37, 5, -37, 5}, {INT_MIN, INT_MAX, -100, 100}};
+  for (const auto& c : offsets) {
+    const LayoutFileResult r = LoadBytes(Block(kSignatureV3, 1, "p", "", [&](LayoutContext& context, LayoutPage&) {
+                                           context.printOffsetX = c.offsetX, context.printOffsetY = c.offsetY;
+                                           context.printing = 1;
+                                         }) +
+                                         ClientCount(0));
+    ASSERT_EQ(r.status, LayoutFileStatus::Ok) << c.offsetX;
+    EXPECT_EQ(r.context->printOffsetX, c.heldX) << c.offsetX;
+    EXPECT_EQ(r.context->printOffsetY, c.heldY) << c.offsetY;
+    EXPECT_EQ(r.context->printing, 0);  // the view's paints are no printer's
+  }
+  const std::string unknown = "Unknown paper";
+  const struct {
+    std::string name;
+    int32_t width, height;
+    int32_t heldWidth, heldHeight;
+  } papers[] = {
+      {PaperName(kFreePaperIndex), 0, 0, 1000, 1480},  // free: the postcard
+      {PaperName(1), 0, 1480, 1480, 1000},             // the postcard lying
+      {PaperName(2), 2100, 9, 2100, 2970},             // A4
+      {PaperName(3), -5, 2100, 2970, 2100},
+      {unknown, -7, -7, 1000, 1480},
+      {PaperName(kFreePaperIndex), 10, 10, 10, 10},    // a millimetre is a paper
+  };
+  for (const auto& c : papers) {
+    const LayoutFileResult r = LoadBytes(Block(kSignatureV3, 1, "p", "", [&](LayoutContext&, LayoutPage& page) {
+                                           std::memset(page.paperName, 0, sizeof page.paperName);
+                                           std::memcpy(page.paperName, c.name.data(), c.name.size());
+                                           page.paperWidth = c.width, page.paperHeight = c.height;
+                                         }) +
+                                         ClientCount(0));
+    ASSERT_EQ(r.status, LayoutFileStatus::Ok) << c.width;
+    const LayoutPage* page = LayoutCurrentPage(r.context);
+    EXPECT_EQ(page->paperWidth, c.heldWidth) << c.width << "x" << c.height;
+    EXPECT_EQ(page->paperHeight, c.heldHeight) << c.width << "x" << c.height;
+    EXPECT_STREQ(page->paperName, c.name.c_str());
+  }
+}
+
+// A free page stored 0 x 0 with a print offset of ten metres prints one
+// page on the postcard, its rectangle shifted by 10 mm.
+TEST_F(LayoutFileTest, AZeroPaperWithAHugeOffsetPrintsOnePostcardShiftedTenMillimetres) {
+  ShapeItem* shape = MakeShape(page_, false);  // green, 10 to 40 mm across, 12 to 32 down
+  const std::string free = PaperName(kFreePaperIndex);
+  const std::string path = Path("zero-paper.lay");
+  WriteAll(path, Block(kSignatureV3, 1, "p", Forms({&shape->header}), [&](LayoutContext& context, LayoutPage& page) {
+                   context.printOffsetX = 100000;
+                   std::memcpy(page.paperName, free.data(), free.size());
+                   page.paperWidth = page.paperHeight = 0;
+                 }) + ClientCount(0));
+  ItemDelete(ctx_, &shape->header);
+  const std::string pdf = Path("zero-paper.pdf");
+  PrintLayoutToPdf(path, pdf);
+  EXPECT_EQ(qvn::test::PdfInfoLine(pdf, "Pages"), "1");
+  double w = 0, h = 0;
+  ASSERT_TRUE(qvn::test::PdfPageSizeMm(pdf, &w, &h));
+  EXPECT_NEAR(w, 100, 0.5);
+  EXPECT_NEAR(h, 148, 0.5);
+  const QImage printed = qvn::test::RenderPdfPage(pdf, 1);
+  ASSERT_FALSE(printed.isNull());
+  const auto at = [](double mm) { return int(mm * 72 / 25.4 + 0.5); };
+  EXPECT_EQ(printed.pixelColor(at(45), at(22)), QColor(Qt::green));
+  EXPECT_EQ(printed.pixelColor(at(15), at(22)), QColor(Qt::white));
+}

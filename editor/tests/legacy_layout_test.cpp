@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <cstddef>
 
 #include "file_commands.h"
 #include "folder_tables.h"
+#include "item_templates.h"
 #include "layout_file.h"
 #include "layout_fixture.h"
 #include "layout_legacy.h"
@@ -248,4 +250,26 @@ TEST_F(LegacyFiles, ChangeDirectoryKeepsItsOwnFolderAndGivesThePreviousOne) {
   EXPECT_STREQ(ChangeDirectory("/"), "/tmp/x/");
   EXPECT_STREQ(ChangeDirectory(start.c_str()), "/");
   EXPECT_EQ(EngineResolvePath("a.lay"), qvn::JoinPath(start, "a.lay"));
+}
+
+// An old page whose paper is under a millimetre takes the size its paper
+// name selects in the table (the postcard for an unknown name), as a page
+// of the current format does.
+TEST_F(LegacyFiles, APaperUnderAMillimetreTakesTheSizeItsNameSelects) {
+  LayoutPage landscape = *page_, unknown = *page_;
+  qvn::CopyToField(landscape.paperName, sizeof landscape.paperName, PaperName(1));
+  qvn::CopyToField(unknown.paperName, sizeof unknown.paperName, "Unknown paper");
+  std::string first = StoredPage(landscape, "0"), second = StoredPage(unknown, "1");
+  const int32_t zero = 0, negative = -3;
+  first.replace(offsetof(LayoutPage, paperWidth), 4, reinterpret_cast<const char*>(&zero), 4);
+  second.replace(offsetof(LayoutPage, paperHeight), 4, reinterpret_cast<const char*>(&negative), 4);
+  LegacyLayoutBuilder b;
+  b.Page(first).End().Page(second).End();
+  LayoutContext* c = Load(Write("zero.lay", b.Bytes()));
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(LayoutPageAt(c, 0)->paperWidth, 1480);
+  EXPECT_EQ(LayoutPageAt(c, 0)->paperHeight, 1000);
+  EXPECT_EQ(LayoutPageAt(c, 1)->paperWidth, 1000);
+  EXPECT_EQ(LayoutPageAt(c, 1)->paperHeight, 1480);
+  EXPECT_EQ(qvn::FieldText(LayoutPageAt(c, 1)->paperName, 64), "Unknown paper");
 }

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
+#include <vector>
 
 #include "item_kind.h"
 #include "item_dispatch.h"
 #include "item_kinds.h"
 #include "layout_context.h"
 #include "layout_file.h"
+#include "legacylayout.h"
 #include "ole1_binding.h"
 #include "ole1build.h"
 #include "pdfcheck.h"
@@ -269,4 +272,63 @@ TEST(Ole1Print, EveryPageOfTheLayoutPrintsAndTheObjectShowsOnTheSecond) {
   EXPECT_EQ(second.pixelColor(at(30), at(25)), QColor(Qt::blue));
   EXPECT_EQ(second.pixelColor(at(45), at(15)), QColor(Qt::blue));
   EXPECT_EQ(third.pixelColor(at(30), at(25)), QColor(Qt::green));
+}
+
+// A print run of a file read only in part prints what was read, then says
+// on one line of standard error which page or section was not and why, and
+// ends with exit code 1; a whole file prints with 0 and says nothing.
+TEST(Ole1Print, APrintRunOfAFileReadInPartPrintsWhatWasReadAndEndsWithOne) {
+  const std::string dir = qvn::test::MakeTempDir("olepart");
+  const std::string object = qvn::test::StaticMetafileObject();
+  const std::string whole = WriteThreePages(dir + "/whole.lay", object);
+  const std::string contents = Contents(whole);
+  const auto compound = [&](const std::string& name, const std::string& stream) {
+    std::string file;
+    EXPECT_TRUE(qvn::BuildCompoundFile({{"Contents", stream}}, file));
+    qvn::test::WriteFile(dir + "/" + name, file);
+    return dir + "/" + name;
+  };
+  // The object's stream damaged: the reading stops at page 2.
+  std::string damaged = contents;
+  damaged.replace(damaged.find(object), object.size(), Damaged(object));
+  // The client section (its count ends the archive) in a form not read:
+  // every page, the objects as frames.
+  std::string otherClients = contents;
+  const int32_t unknownCount = -1;
+  otherClients.replace(otherClients.size() - 4, 4, reinterpret_cast<const char*>(&unknownCount), 4);
+  // An old file whose third block is damaged.
+  LayoutContext* ctx = LayoutOpen(0, 0);
+  qvn::test::LegacyLayoutBuilder old;
+  for (int i = 0; i < 2; ++i) old.Page(RecordBytes(*LayoutCurrentPage(ctx))).End();
+  LayoutClose(ctx, 0);
+  qvn::test::WriteFile(dir + "/old.lay", old.Bytes() + "damaged");
+  const struct {
+    std::string path;
+    const char* pages;
+    int exitCode;
+    const char* said;  // in the line on standard error
+  } cases[] = {
+      {whole, "3", 0, nullptr},
+      {compound("damaged.lay", damaged), "1", 1, "page 2 could not be read"},
+      {compound("clients.lay", otherClients), "3", 1, "client section"},
+      {dir + "/old.lay", "2", 1, "page 3 could not be read"},
+  };
+  for (const auto& c : cases) {
+    const std::string pdf = c.path + ".pdf";
+    const PrintRun run = RunPrintToPdf(c.path, pdf);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.path << "\n" << run.errors;
+    EXPECT_EQ(qvn::test::PdfInfoLine(pdf, "Pages"), c.pages) << c.path;
+    // The program's own lines (the printer's toolkit may add warnings).
+    std::vector<std::string> lines;
+    for (size_t at = run.errors.find("TSLY4: "); at != std::string::npos; at = run.errors.find("TSLY4: ", at + 1))
+      if (at == 0 || run.errors[at - 1] == '\n') lines.push_back(run.errors.substr(at, run.errors.find('\n', at) - at));
+    if (!c.said) {
+      EXPECT_TRUE(lines.empty()) << run.errors;
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u) << run.errors;
+    EXPECT_EQ(lines[0].rfind("TSLY4: printed in part: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(c.said), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].substr(lines[0].size() - c.path.size() - 2), ": " + c.path) << lines[0];
+  }
 }

@@ -2,7 +2,10 @@
 // the engine, and the engine's picture services.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QCursor>
 #include <QImage>
 #include <QTest>
@@ -25,8 +28,14 @@
 #include "qvn/ui/msgbox.h"
 #include "qvn/ui/paint.h"
 #include "qvn/ui/window.h"
+#include "qvn/imaging.h"
+#include "qvn/ui/modal.h"
+#include "testenv.h"
 #include "tsly_doc.h"
+#include "tsly_preview.h"
+#include "tsly_print.h"
 #include "tsly_view.h"
+#include "tsy_file_dialog.h"
 
 using namespace tsly;
 
@@ -348,4 +357,88 @@ TEST(TslyView, TheMouseWheelScrollsTheView) {
   qvn::SendMessage(view, qvn::WM_MOUSEWHEEL, (uintptr_t(uint16_t(-120)) << 16) | qvn::MK_SHIFT, 0);
   EXPECT_EQ(ctx->scrollX, 60);
   EXPECT_EQ(ctx->scrollY, 0);
+}
+
+// Every paint away from the view - the thumbnail a save stores (Ctrl+S), a
+// page saved as a picture, printing, the print preview, the file dialog's
+// preview of the open file - leaves the view's transform in the page: a
+// rectangle dragged right after it lands where the same drag did before.
+TEST(TslyView, ADragAfterASaveAPrintOrAPreviewLandsWhereItDidBefore) {
+  ASSERT_NE(qvn::EnsureApplication(), nullptr);
+  ASSERT_TRUE(qvn::RegisterImagingControlClass());
+  const qvn::MessageBoxHook boxes = qvn::SetMessageBoxHook([](const qvn::MessageBoxRequest&) { return qvn::IDOK; });
+  const std::string dir = qvn::test::MakeTempDir("offscreen");
+  CMainFrame frame(WindowPlacement{});
+  Show(frame, 800, 700);
+  const uint32_t view = frame.view()->hwnd();
+  qvn::UpdateWindow(view);
+  LayoutContext* ctx = frame.document()->context();
+  const auto dragged = [&] {
+    PageSetTool(LayoutCurrentPage(ctx), kToolRectangle);
+    Drag(view, 100, 100, 220, 200);
+    const LayoutPage* page = LayoutCurrentPage(ctx);
+    const ItemNode* last = EngineGet<ItemNode>(page->items);
+    while (last && last->next) last = EngineGet<ItemNode>(last->next);
+    const Rect32 box = last ? EngineGet<ItemHeader>(last->item)->box : Rect32{};
+    LayoutUndo(ctx);
+    return box;
+  };
+  const Rect32 before = dragged();
+  ASSERT_GT(before.right - before.left, 200);  // 120 pixels at the view's scale
+  const std::string saved = dir + "/card.lay";
+  QAction* save = nullptr;
+  for (QAction* a : frame.findChildren<QAction*>())
+    if (a->shortcut() == QKeySequence(QKeySequence::Save)) save = a;
+  ASSERT_NE(save, nullptr);
+  const struct {
+    const char* name;
+    std::function<void()> run;
+  } paths[] = {
+      {"save", [&] { ASSERT_TRUE(frame.document()->OnSaveDocument(saved, 0)); }},
+      {"Ctrl+S", [&] { save->trigger(); }},
+      {"save as BMP", [&] { ASSERT_TRUE(frame.SaveByExtension(dir + "/card.bmp", 1)); }},
+      {"print",
+       [&] {
+         setenv("QVN_PRINT_TO", (dir + "/card.pdf").c_str(), 1);
+         EXPECT_TRUE(PrintDocument(frame, false));
+         unsetenv("QVN_PRINT_TO");
+       }},
+      {"print preview",
+       [&] {
+         qvn::SetDialogHook([](QDialog& d) {
+           if (QWidget* pages = d.findChild<QWidget*>("preview")) pages->grab();  // the pages drawn
+           d.reject();
+         });
+         EXPECT_TRUE(RunPrintPreview(frame));
+         qvn::SetDialogHook({});
+       }},
+      {"file dialog's preview",
+       [&] {
+         bool shown = false;
+         qvn::SetDialogHook([&](QDialog& d) {
+           if (auto* f = dynamic_cast<CTsyFileDialog*>(&d)) {
+             f->m_pPreviewCheck->setChecked(true);
+             f->OnTimer();
+             Q_EMIT f->currentChanged(QString::fromStdString(saved));
+             shown = !f->m_pPreviewBox->picture().isNull();
+           }
+           d.reject();
+         });
+         EXPECT_FALSE(frame.DoFileSaveAsDialog());
+         qvn::SetDialogHook({});
+         EXPECT_TRUE(shown);
+       }},
+  };
+  for (const auto& path : paths) {
+    // The view painted, nothing of the last path pending.
+    QApplication::processEvents();
+    qvn::UpdateWindow(view);
+    path.run();
+    const Rect32 after = dragged();  // at once: no repaint of the view in between
+    EXPECT_EQ(after.left, before.left) << path.name;
+    EXPECT_EQ(after.top, before.top) << path.name;
+    EXPECT_EQ(after.right, before.right) << path.name;
+    EXPECT_EQ(after.bottom, before.bottom) << path.name;
+  }
+  qvn::SetMessageBoxHook(boxes);
 }

@@ -1,5 +1,6 @@
 // Page painting: the transform's numbers, and pixel probes of painted pages
 // (saved as PNGs under the build folder's painted-pages).
+#include <algorithm>
 #include <cstring>
 
 #include "item_common.h"
@@ -200,11 +201,62 @@ TEST_F(PaintTest, PrintingAppliesTheOffsetForThisPaintOnly) {
   ctx_->noSelectionMarks = 1;  // as every printout is drawn
   ctx_->printOffsetX = 254;  // one inch: 96 pixels
   Solid(page_, Rect32{0, 0, 100, 100}, kRed);
+  const double shift = page_->header.matrix.m[6];
   Paint();
   EXPECT_EQ(At(96 + 2, 2), kRed);
   EXPECT_EQ(At(1, 2), 0x00FF00u);  // no paper drawn when printing
-  EXPECT_DOUBLE_EQ(page_->header.matrix.m[6], 0.0);  // kept without the offset
-  EXPECT_DOUBLE_EQ(page_->printScale, 0.0);          // a display: only its own scale
+  EXPECT_DOUBLE_EQ(page_->header.matrix.m[6], shift);  // the page keeps the view's transform
+  EXPECT_DOUBLE_EQ(page_->printScale, 0.0);
+}
+
+// A paint for a printer, a picture, a thumbnail or a metafile leaves the
+// view's transform and scales in the page and the context's window and
+// device contexts as they were: the mouse keeps placing through the view.
+TEST_F(PaintTest, AnOffscreenPaintLeavesTheViewsTransformScalesAndDeviceContexts) {
+  Solid(page_, Rect32{100, 100, 300, 300}, kRed);
+  struct Case {
+    const char* name;
+    int32_t technology;  // 0: a metafile
+    bool printing, bitmap, copy;
+    int32_t width, height;
+  } cases[] = {
+      {"printer", qvn::DT_RASPRINTER, true, false, true, 1181, 1748},
+      {"picture save", qvn::DT_RASDISPLAY, false, true, false, 378, 559},
+      {"thumbnail", qvn::DT_RASPRINTER, true, true, true, 110, 170},
+      {"metafile", 0, false, false, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Paint();  // the view's paint
+    const Matrix3 matrix = page_->header.matrix, inverse = page_->header.inverse;
+    page_->printScale = 0.125;  // a display paint leaves the printer's scale alone
+    const double printScale = page_->printScale, displayScale = page_->displayScale;
+    ctx_->window = 77, ctx_->dc = 88, ctx_->paintDc = 99;
+    LayoutContext copy = *ctx_;
+    LayoutContext* target = c.copy ? &copy : ctx_;
+    target->printing = c.printing;
+    target->drawingToBitmap = c.bitmap;
+    target->noSelectionMarks = 1;
+    target->printOffsetX = 50;
+    QImage image(std::max(c.width, 1), std::max(c.height, 1), QImage::Format_RGB32);
+    const uint32_t dc = c.technology ? qvn::CreateImageDC(&image, 300, 300, c.technology) : qvn::CreateMetaFileDC(96, 96);
+    ASSERT_NE(dc, 0u) << c.name;
+    const Rect32 area{0, 0, c.width, c.height};
+    LayoutPaint(0, dc, target, c.technology ? &area : nullptr);
+    if (c.technology) qvn::DeleteDC(dc);
+    else qvn::DeleteMetaFile(qvn::CloseMetaFile(dc));
+    for (int i = 0; i < 9; ++i) {
+      EXPECT_DOUBLE_EQ(page_->header.matrix.m[i], matrix.m[i]) << c.name << " " << i;
+      EXPECT_DOUBLE_EQ(page_->header.inverse.m[i], inverse.m[i]) << c.name << " " << i;
+    }
+    EXPECT_DOUBLE_EQ(page_->printScale, printScale) << c.name;
+    EXPECT_DOUBLE_EQ(page_->displayScale, displayScale) << c.name;
+    EXPECT_EQ(target->window, 77u) << c.name;
+    EXPECT_EQ(target->dc, 88u) << c.name;
+    EXPECT_EQ(target->paintDc, 99u) << c.name;
+    ctx_->printing = ctx_->drawingToBitmap = ctx_->noSelectionMarks = 0;
+    ctx_->printOffsetX = 0;
+    ctx_->window = ctx_->dc = ctx_->paintDc = 0;
+  }
 }
 
 TEST_F(PaintTest, AScaleFarBeyondAnyRealOneKeepsGridRulersAndCornersInRange) {
