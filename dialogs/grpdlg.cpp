@@ -280,11 +280,13 @@ void TMntGrpDlg1::BBApplyClick() {
   }
   const int index = cbGroup_->currentIndex();
   if (index < 0) return;
-  std::string folder = SjisOf(eDirectory_->text());
-  folder = folder.empty() ? GroupDataFolder() : ResolveGroupFolder(folder);
+  const std::string typed = SjisOf(eDirectory_->text());
+  const std::string folder = typed.empty() ? GroupDataFolder() : ResolveGroupFolder(typed);
   if (!Fits(name, true) || !Fits(folder, false)) return;
   const int32_t kind = SelectedKind();
-  if (!CheckGroupFolder(kind, folder)) return;
+  // Checked as typed: an empty folder is refused for a kind that needs one
+  // (the data folder stands in only for a kind that needs none).
+  if (!CheckGroupFolder(kind, typed.empty() ? typed : folder)) return;
   lbPath_[static_cast<size_t>(index)] = {name, folder, kind};
   const QString text = cbGroup_->currentText();
   cbGroup_->setItemText(index, text);

@@ -1,5 +1,6 @@
 #include "chdirdlg.h"
 
+#include <QDir>
 #include <cstring>
 #include <memory>
 
@@ -53,8 +54,17 @@ QVN_API int32_t DoChgDirDlg(char* folder) {
     auto form = std::make_unique<TChgDirDlg1>(FormParent());
     const std::string given = FieldText(folder, kPathBuffer);
     TheLibraryApp().adopt(form.get());
-    if (qvn::shared::IsDirectory(given.c_str()))
-      form->setDirectory(QString::fromStdString(NativePathFromSjis(given)));
+    // A relative start folder is taken below the data folder (".\\" is the
+    // data folder itself), never the working directory; a missing one opens
+    // the data folder (the home folder while there is none).
+    const QString data = QString::fromStdString(DataFolder());
+    QString start = qvn::IsDirectory(data.toStdString()) ? data : QDir::homePath();
+    if (!given.empty()) {
+      const QString native = QString::fromStdString(NativePathFromSjis(given));
+      const QString full = QDir::cleanPath(QDir::isAbsolutePath(native) ? native : data + '/' + native);
+      if (qvn::IsDirectory(full.toStdString())) start = full;
+    }
+    form->setDirectory(start);
     if (RunModal(*form) != TChgDirDlg1::kResultOk) return 0;
     std::optional<std::string> chosen = SjisFromNativePath(form->directory().toStdString());
     if (!chosen) return 0;  // a folder with no CP932 name cannot be handed back

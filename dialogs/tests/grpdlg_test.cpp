@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <cstring>
 #include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,52 @@ TEST_F(GroupDialogs, TheBrowseButtonFillsTheFolderFromTheFolderDialog) {
   EXPECT_EQ(mnt_(g.data(), current_, 2), 1);
   // The folder field took it; the group changes only with "更新(&U)".
   EXPECT_EQ(qvn::SjisToUtf8(qvn::FieldText(g[0].Path, 256)), dir_ + "/g0");
+}
+
+// "更新(&U)" checks the folder as typed: empty is refused for a kind that
+// needs a folder, and stands for the data folder only for one that needs
+// none.
+TEST_F(GroupDialogs, UpdatingWithAnEmptyFolderIsRefusedForPictureFilesAndTakesTheDataFolderForPhotoCd) {
+  const struct {
+    int kind;
+    bool taken;
+  } cases[] = {{0, false}, {2, true}};
+  for (const auto& c : cases) {
+    std::vector<TGroupRec> g = Groups(1, 1);
+    const std::string before = qvn::FieldText(g[0].Path, 256);
+    std::strcpy(current_, S("分類0").c_str());
+    boxes_.clear();
+    Script(R"({"dialog": "TMntGrpDlg1", "set": {"EDirectory": "", "CBKind": )" + std::to_string(c.kind) +
+           R"(}, "press": ["BBApply", "BOk"]})");
+    EXPECT_EQ(mnt_(g.data(), current_, 2), 1) << c.kind;
+    EXPECT_EQ(Saw("ﾌｫﾙﾀﾞを指定してください。"), !c.taken) << c.kind;
+    EXPECT_EQ(Saw("分類を更新しました"), c.taken) << c.kind;
+    EXPECT_EQ(qvn::FieldText(g[0].Path, 256), c.taken ? Sjis(qvn::DataFolder()) : before) << c.kind;
+  }
+}
+
+// "参照(&B)" opens the folder dialog on the data folder, not the working
+// directory.
+TEST_F(GroupDialogs, TheBrowseButtonStartsInTheDataFolder) {
+  std::filesystem::create_directories(qvn::DataFolder());
+  const std::string cwd = qvn::test::MakeTempDir("cwd");
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  ASSERT_EQ(chdir(cwd.c_str()), 0);
+  std::vector<TGroupRec> g = Groups(1, 1);
+  QString shown;
+  qvn::SetDialogHook([&](QDialog& d) {
+    if (d.objectName() == "TChgDirDlg1") {
+      shown = d.findChild<QLineEdit*>("Edit1")->text();
+      d.findChild<QPushButton*>("BCancel")->click();
+      return;
+    }
+    d.findChild<QPushButton*>("BBBrowse")->click();
+    d.findChild<QPushButton*>("BOk")->click();
+  });
+  EXPECT_EQ(mnt_(g.data(), current_, 2), 1);
+  ASSERT_EQ(chdir(before), 0);
+  EXPECT_EQ(shown.toStdString(), qvn::DataFolder());
 }
 
 TEST_F(GroupDialogs, TheNewGroupDialogHandsItsThreeTextsBack) {

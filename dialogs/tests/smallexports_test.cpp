@@ -10,11 +10,14 @@
 #include <cstring>
 #include <filesystem>
 #include <vector>
+#include <unistd.h>
 
+#include "qvn/system/paths.h"
 #include "qvn/ui/app.h"
 #include "qvn/ui/modal.h"
 #include "qvn/ui/msgbox.h"
 #include "qvn/text/text.h"
+#include "testenv.h"
 #include "tsydll.h"
 
 namespace {
@@ -149,6 +152,35 @@ TEST_F(ChgDirDlgTest, OpensOnTheGivenFolderAndConfirmsIt) {
   EXPECT_EQ(parent, owner_.get());
   EXPECT_EQ(title, "ﾌｫﾙﾀﾞの指定");
   EXPECT_EQ(std::string(buf.data()), dir_ + "/sub");
+}
+
+// A relative start folder lies below the data folder; one that is missing
+// (or empty) opens the data folder; never the working directory.
+TEST_F(ChgDirDlgTest, ARelativeOrMissingStartFolderOpensInTheDataFolder) {
+  const std::string data = qvn::DataFolder();
+  std::filesystem::create_directories(data + "/sub");
+  const std::string cwd = qvn::test::MakeTempDir("cwd");
+  std::filesystem::create_directories(cwd + "/sub");
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  ASSERT_EQ(chdir(cwd.c_str()), 0);
+  const struct {
+    const char* given;
+    std::string shown;
+  } cases[] = {{".\\", data}, {"sub", data + "/sub"}, {".\\sub", data + "/sub"}, {"", data},
+               {"no-such-folder", data}, {"/no/such/folder", data}};
+  for (const auto& c : cases) {
+    QString shown;
+    HookGuard hooks([&](QDialog& d) {
+      shown = d.findChild<QLineEdit*>("Edit1")->text();
+      Press(d, "BCancel");
+    });
+    std::vector<char> buf(260, '\0');
+    std::strcpy(buf.data(), c.given);
+    EXPECT_EQ(doChgDirDlg_(buf.data()), 0);
+    EXPECT_EQ(shown.toStdString(), c.shown) << c.given;
+  }
+  ASSERT_EQ(chdir(before), 0);
 }
 
 TEST_F(ChgDirDlgTest, CancelEscAndUnansweredLeaveTheBuffer) {

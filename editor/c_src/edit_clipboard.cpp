@@ -269,6 +269,8 @@ void LayoutCut(Handle32 window, LayoutContext* context) {
 
 void LayoutClearSelection(LayoutContext* context) { ClearSelected(context, true); }
 
+void LayoutClearSelectionInStep(LayoutContext* context) { ClearSelected(context, false); }
+
 void LayoutPaste(Handle32 /*window*/, LayoutContext* context, uint32_t format) {
   const uint32_t own = PrivateClipboardFormat();
   LayoutPage* page = ContextPage(context);

@@ -31,6 +31,9 @@ void LayoutCut(Handle32 window, LayoutContext* context);
 void LayoutPaste(Handle32 window, LayoutContext* context, uint32_t format);
 // Deletes the selected items of the current page.
 void LayoutClearSelection(LayoutContext* context);
+// The same as part of a command that recorded its own undo step before:
+// that step is kept (Undo gives back the page as before the command).
+void LayoutClearSelectionInStep(LayoutContext* context);
 
 // A bitmap of (w + 1) x (h + 1) pixels, white, with the metafile played
 // stretched over all of it; 0 when it cannot be made.

@@ -1,5 +1,9 @@
 #include "cntr_commands.h"
 
+#include <QImage>
+#include <algorithm>
+#include <climits>
+
 #include <cstring>
 
 #include "edit_undo.h"
@@ -12,6 +16,8 @@
 #include "layout_context.h"
 #include "layout_clipboard.h"
 #include "edit_clipboard.h"
+#include "qvn/gdi/metafile.h"
+#include "qvn/memory/globalmem.h"
 #include "qvn/text/text.h"
 #include "qvn/ui/app.h"
 #include "qvn/ui/clipboard.h"
@@ -82,6 +88,46 @@ CTsy2CntrItem* GetSelectedClientItem(LayoutContext* context) {
   return store ? store->Find(reinterpret_cast<const CntrItem*>(current)->clientKey) : nullptr;
 }
 
+namespace {
+
+// A metafile presentation as the clipboard's metafile picture: its bits
+// behind a placeable header that keeps its size (HIMETRIC, 2540 per inch),
+// or the bare bits when the size does not fit the header.
+std::string MetafilePictOfPresentation(std::string_view bits, int32_t w, int32_t h) {
+  if (w <= 0 || h <= 0 || w > INT16_MAX || h > INT16_MAX) return std::string(bits);
+  const uint16_t words[10] = {0xCDD7, 0x9AC6, 0, 0, 0, static_cast<uint16_t>(w), static_cast<uint16_t>(h), 2540, 0, 0};
+  uint16_t checksum = 0;
+  for (uint16_t word : words) checksum ^= word;
+  std::string out(reinterpret_cast<const char*>(words), sizeof words);
+  out.append(reinterpret_cast<const char*>(&checksum), 2);
+  return out.append(bits);
+}
+
+// A metafile presentation drawn at 96 dpi onto white, as DIB bytes (empty
+// when it cannot be drawn).
+std::string DibOfMetafilePresentation(std::string_view bits, int32_t w, int32_t h) {
+  constexpr int kMaxSide = 4096;
+  const int width = std::clamp<int64_t>(int64_t(w) * 96 / 2540, 1, kMaxSide);
+  const int height = std::clamp<int64_t>(int64_t(h) * 96 / 2540, 1, kMaxSide);
+  QImage image(width, height, QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  image.fill(Qt::white);
+  if (!qvn::RenderMetafile(bits.data(), bits.size(), image, qvn::DcRect{0, 0, width, height})) return {};
+  const uint32_t dib = DibHandleOfImage(image);
+  if (!dib) return {};
+  std::string bytes;
+  {
+    qvn::GlobalLockGuard lock(dib);
+    if (lock.data()) bytes.assign(reinterpret_cast<const char*>(lock.data()), GlobalSize(dib));
+  }
+  GlobalFree(dib);
+  return bytes;
+}
+
+}  // namespace
+
+// Our object type, and the presentation in its own format (a metafile one
+// also as a DIB, which every program can paste).
 bool CopySelectedClientItem(LayoutContext* context) {
   const CTsy2CntrItem* item = GetSelectedClientItem(context);
   if (!item) return false;
@@ -89,8 +135,15 @@ bool CopySelectedClientItem(LayoutContext* context) {
   uint32_t format = 0;
   std::string_view data;
   int32_t w = 0, h = 0;
-  if (item->Presentation(&format, &data, &w, &h) && format == qvn::kCfDib)
-    formats.emplace_back(qvn::kCfDib, std::string(data));
+  if (item->Presentation(&format, &data, &w, &h)) {
+    if (format == qvn::kCfDib || format == qvn::kCfEnhMetafile) {
+      formats.emplace_back(format, std::string(data));
+    } else if (format == qvn::kCfMetafilePict) {
+      formats.emplace_back(qvn::kCfMetafilePict, MetafilePictOfPresentation(data, w, h));
+      if (std::string dib = DibOfMetafilePresentation(data, w, h); !dib.empty())
+        formats.emplace_back(qvn::kCfDib, std::move(dib));
+    }
+  }
   qvn::ClipboardSetFormats(formats);
   return true;
 }

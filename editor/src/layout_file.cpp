@@ -315,10 +315,13 @@ LayoutFileResult LoadLayoutView(Handle32 window, std::string_view file, bool cli
   // its pages; where every page was read the client items must follow.
   // A block that fails opens the pages before it, and says so.
   // A client section that cannot be read keeps the pages: the records then
-  // show frames, and the user is told.
-  const bool clientItemsRead = context && !in.ranShort() && allRead &&
+  // show frames, and the user is told. That holds too for a section that
+  // runs past the file's end (a blob declared larger than the file): every
+  // page before it is whole.
+  const bool pagesWhole = context && !in.ranShort();
+  const bool clientItemsRead = pagesWhole && allRead &&
                                (!clientItems || tsly::ReadClientSection(context, in, compound ? &file : nullptr));
-  if (context && !in.ranShort()) {
+  if (pagesWhole) {
     LayoutFileResult result = WithStatus(LayoutFileStatus::Ok);
     result.context = context;
     if (!allRead) {

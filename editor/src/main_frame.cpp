@@ -715,7 +715,9 @@ void CMainFrame::OnTextAttributes() {
   if (edited && c) {
     if (edited->text[0] == '\0') {
       page->currentItem = EngineIdOf(edited);
-      LayoutClearSelection(c);
+      // The sheet's step already holds the page as it was before: the
+      // removal records none of its own, so Undo brings the item back.
+      LayoutClearSelectionInStep(c);
       page->currentItem = 0;
       doc_->SetModifiedFlag(true);
     } else {

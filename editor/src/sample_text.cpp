@@ -22,6 +22,7 @@
 #include "qvn/gdi/fonts.h"
 #include "qvn/gdi/gdi.h"
 #include "qvn/system/paths.h"
+#include "qvn/system/regular_file.h"
 #include "qvn/text/text.h"
 #include "qvn/ui/app.h"
 #include "qvn/ui/controls.h"
@@ -45,6 +46,8 @@ QString FromSjis(std::string_view s) { return QString::fromStdString(qvn::SjisTo
 constexpr int32_t kTextFieldId = 1303;  // the text sheet's field
 constexpr int kRowsPerPage = 4;
 constexpr uint32_t kSelectedColour = 0xFFFF00;  // cyan as a Windows colour value
+// No sentence file is larger; anything bigger (or a device) gives an empty list.
+constexpr size_t kSampleFileMax = 16u << 20;
 
 // The name and extension of a CP932 path.
 std::string FileNameOf(const std::string& sjisPath) {
@@ -211,10 +214,14 @@ void CSampleTextDlg::FillCategories() {
 std::string CSampleTextDlg::CategoryPath(int row) const {
   if (row < 0 || static_cast<size_t>(row) >= categoryIndex_.size()) return {};
   const char* path = TextFolderPath(categoryIndex_[static_cast<size_t>(row)]);
-  if (!path || !*path) return {};
-  if (IsRootedPath(path)) return path;
+  return path ? FullSamplePath(path) : std::string();
+}
+
+std::string CSampleTextDlg::FullSamplePath(const std::string& path) {
+  if (path.empty()) return {};
+  if (IsRootedPath(path.c_str())) return path;
   const std::optional<std::string> base = qvn::SjisFromNativePath(qvn::ProgramFolder());
-  return base ? MakeFullPath(path, *base) : std::string();
+  return base ? MakeFullPath(path.c_str(), *base) : std::string();
 }
 
 void CSampleTextDlg::LoadSentences() {
@@ -227,8 +234,9 @@ void CSampleTextDlg::LoadSentences() {
   qvn::SendMessage(qvn::WindowHandleOf(list_), qvn::LB_SETITEMHEIGHT, 0, rowHeight);
   const std::string path = CategoryPath(row);
   std::string bytes;
-  // Read by its full path: the working directory is never changed.
-  if (path.empty() || !qvn::ReadWholeFile(qvn::NativePathFromSjis(path), bytes)) {
+  // Read by its full path: the working directory is never changed. Only a
+  // regular file of sane size is read; a device or a pipe gives an empty list.
+  if (path.empty() || !qvn::ReadRegularFile(qvn::NativePathFromSjis(path), bytes, kSampleFileMax)) {
     fileName_->clear();
     return;
   }
@@ -239,6 +247,9 @@ void CSampleTextDlg::LoadSentences() {
 }
 
 void CSampleTextDlg::OpenFile(const std::string& sjisPath) {
+  // The table is kept across runs: a device or a pipe never goes into it.
+  const std::string full = FullSamplePath(sjisPath);
+  if (full.empty() || !qvn::IsRegularFile(qvn::NativePathFromSjis(full))) return;
   TextFolderInsertFirst(sjisPath.c_str(), sjisPath.c_str());
   FillCategories();
   LoadSentences();
@@ -253,9 +264,11 @@ void CSampleTextDlg::OnPaste() {
   if (row < 0 || static_cast<size_t>(row) >= sentences_.size()) return;
   const std::string& sentence = sentences_[static_cast<size_t>(row)];
   LayoutContext* context = frame_ && frame_->document() ? frame_->document()->context() : nullptr;
-  if (target_ && target_->isVisible()) {
-    // The sheet takes the field's text over from the posted change notice;
-    // no undo step here.
+  if (target_) {
+    // While the sheet runs its field takes the paste whichever page is in
+    // front (the item behind the sheet is the sheet's to change). The sheet
+    // takes the field's text over from the posted change notice; no undo
+    // step here.
     const bool vertical = PasteVertical(context ? LayoutCurrentPage(context) : nullptr);
     {
       const QSignalBlocker quiet(target_.data());

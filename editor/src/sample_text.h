@@ -57,6 +57,8 @@ class CSampleTextDlg : public QDialog {
   // The file of a category row: the table path, a relative one made full
   // below the program's folder (never through the working directory).
   std::string CategoryPath(int row) const;
+  // A table path in full: a relative one is taken below the program folder.
+  static std::string FullSamplePath(const std::string& path);
   intptr_t WindowProc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam);
   void DrawSentence(const void* drawItem);
 

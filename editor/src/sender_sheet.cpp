@@ -197,14 +197,9 @@ void CSendPropPage1::OnInitDialog() {
     if (p.labelId) qvn::SetDlgCtrlID(label, p.labelId);
     grid->addWidget(label, p.row, p.col);
     grid->addWidget(w, p.row, p.col + 1, 1, p.span);
-    // Each switch needs its control first; the fields that never switch
-    // take plain keys.
-    if (const int k = ImeIndexOf(p.fieldId); k >= 0) {
-      ime_[static_cast<size_t>(k)].Link(w);
-    } else if (const uint32_t imc = qvn::ImmGetContext(qvn::WindowHandleOf(w))) {
-      qvn::ImmSetOpenStatus(imc, false);
-      qvn::ImmReleaseContext(qvn::WindowHandleOf(w), imc);
-    }
+    // Each switch needs its control first; the other fields leave the
+    // input method as it is.
+    if (const int k = ImeIndexOf(p.fieldId); k >= 0) ime_[static_cast<size_t>(k)].Link(w);
   }
   printCoName_ = new QCheckBox(Q("会社名を印刷する(&K)"), this);
   qvn::SetDlgCtrlID(printCoName_, kPrintCoNameCheck);

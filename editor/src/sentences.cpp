@@ -141,9 +141,20 @@ std::string ConvertText(std::string_view text, bool vertical) {
   return out;
 }
 
+namespace {
+
+// The current item while it is selected: a click on empty paper deselects
+// it but leaves it current, and then it is no target any more.
+ItemHeader* SelectedCurrentItem(const LayoutPage* page) {
+  auto* item = EngineGet<ItemHeader>(page->currentItem);
+  return item && item->selected ? item : nullptr;
+}
+
+}  // namespace
+
 bool PasteVertical(const LayoutPage* page) {
   if (!page) return false;
-  if (const auto* item = EngineGet<ItemHeader>(page->currentItem)) {
+  if (const auto* item = SelectedCurrentItem(page)) {
     if (item->kind == kItemText) return (reinterpret_cast<const TextItem*>(item)->flags & kTextVertical) != 0;
     if (item->kind == kItemEffectText) return reinterpret_cast<const EffectTextItem*>(item)->effect.vertical != 0;
   }
@@ -154,7 +165,7 @@ ItemHeader* PasteSentence(LayoutContext* context, std::string_view sentence) {
   LayoutPage* page = context ? LayoutCurrentPage(context) : nullptr;
   if (!page) return nullptr;
   UndoBegin(context, kUndoSampleText);
-  ItemHeader* item = EngineGet<ItemHeader>(page->currentItem);
+  ItemHeader* item = SelectedCurrentItem(page);
   if (item && item->kind == kItemText) {
     auto* t = reinterpret_cast<TextItem*>(item);
     qvn::CopyToField(t->text, sizeof t->text, CutSentence(ConvertText(sentence, (t->flags & kTextVertical) != 0)));

@@ -57,7 +57,7 @@ std::string ConvertText(std::string_view text, bool vertical);
 bool PasteVertical(const LayoutPage* page);
 
 // Pastes a sentence onto the context's current page as one undo step
-// (code 12): into the current text or effect-text item, else as a new text
+// (code 12): into the current text or effect-text item while it is selected, else as a new text
 // item at the page's top left sized by the sentence's length. The item ends
 // selected and current. Returns it, or null when no new item could be made
 // (the undo step is recorded all the same).

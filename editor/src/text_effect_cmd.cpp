@@ -26,6 +26,7 @@ constexpr int32_t kUndoTextEffect = 17;
 struct Session {
   LayoutContext* context = nullptr;
   uint32_t view = 0;
+  int32_t applied = 0;  // 更新 and OK runs (the record written)
 } g_session;
 
 ItemHeader* CurrentItem(const LayoutContext* context) {
@@ -51,6 +52,7 @@ bool TextEffectEnabled(const LayoutContext* context) {
 int32_t OnTextEffectApply(int32_t mode, int32_t flag) {
   LayoutContext* context = g_session.context;
   if (mode == 0 && context) {
+    ++g_session.applied;
     if (flag & 0xFF) UndoSwap(context);
     if (const ItemHeader* item = CurrentItem(context); item && item->kind == kItemEffectText)
       Redraw(g_session.view);
@@ -69,6 +71,7 @@ bool OnTextEffect(LayoutContext* context, uint32_t frame, uint32_t view) {
   }
   ItemHeader* item = ItemFirstSelected(page, nullptr);
   page->currentItem = EngineIdOf(item);
+  const int32_t wasModified = context->modified;
   TextItem kept{};
   bool converted = false;
   if (item->kind == kItemText) {
@@ -85,12 +88,13 @@ bool OnTextEffect(LayoutContext* context, uint32_t frame, uint32_t view) {
   context->dc = 0;
   context->paintDc = 0;
 
-  g_session = {context, view};
+  g_session = {context, view, 0};
   TsyDll& dll = TsyDll::Instance();
   dll.Call<int32_t, uint32_t>(TsySlot::SetParentWnd, frame);
   const int16_t result =
       dll.Call<int16_t, TTextEffectRec*, TTextEffectApplyProc>(TsySlot::DoFntEffectDlg, &effect->effect,
                                                                  &OnTextEffectApply);
+  const bool applied = g_session.applied > 0;
   g_session = {};
   if (effect->effect.callerFlag) {
     effect->effect.callerFlag = 0;
@@ -101,7 +105,9 @@ bool OnTextEffect(LayoutContext* context, uint32_t frame, uint32_t view) {
   if (effect->effect.text[0] == '\0') {
     ItemDeselect(context, nullptr);
     ItemSelect(page, &effect->header);
-    LayoutClearSelection(context);
+    // The dialog's step already holds the page as it was before (the text
+    // item when it was converted): the removal records none of its own.
+    LayoutClearSelectionInStep(context);
   } else if (converted && (GetEffectDrawError() != 0 || result == 0)) {
     if (ItemHeader* text = LayoutConvertTextItem(context, &effect->header)) {
       std::memcpy(text, &kept, sizeof kept);
@@ -109,6 +115,13 @@ bool OnTextEffect(LayoutContext* context, uint32_t frame, uint32_t view) {
     }
   }
   Redraw(view);
+  if (result == 0 && !applied) {
+    // Cancel with nothing applied: the page is as it was, and so are its
+    // modified flags (the undo step stays, so not LayoutSetModified, whose
+    // 0 would free it).
+    context->modified = wasModified;
+    return false;
+  }
   return true;
 }
 

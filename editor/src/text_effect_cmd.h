@@ -18,7 +18,8 @@ bool TextEffectEnabled(const LayoutContext* context);
 
 // Runs the command on the context's current page. frame: the dialogs'
 // owner; view: the window that shows the page. Returns true when the page
-// changed (an effect text remains, or an empty one was deleted).
+// changed (an effect text remains, or an empty one was deleted); false for
+// Cancel with nothing applied, which leaves the modified flag as it was.
 bool OnTextEffect(LayoutContext* context, uint32_t frame, uint32_t view);
 
 // The apply procedure handed to the dialog: for mode 0 the page shows the

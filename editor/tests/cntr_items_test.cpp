@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "archive_stream.h"
 #include "cntr_commands.h"
 #include "cntr_item.h"
 #include "engine_host.h"
@@ -16,12 +17,18 @@
 #include "edit_undo.h"
 #include "item_dispatch.h"
 #include "item_kinds.h"
+#include "layout_archive.h"
 #include "layout_clipboard.h"
 #include "layout_context.h"
 #include "layout_file.h"
 #include "paste_special.h"
+#include "ole1build.h"
 #include "pdfcheck.h"
 #include "print_run.h"
+#include "qvn/gdi/emf.h"
+#include "qvn/gdi/gdi.h"
+#include "qvn/memory/dibpixels.h"
+#include "qvn/memory/globalmem.h"
 #include "qvn/system/compound_file.h"
 #include "qvn/system/process.h"
 #include "qvn/ui/app.h"
@@ -90,6 +97,19 @@ class CntrItems : public testing::Test {
   qvn::MessageBoxHook previous_;
   ShellEngineHost host_;
 };
+
+// A cached presentation stream of a standard clipboard format (w x h in
+// HIMETRIC), as an object's storage holds it.
+std::string Presentation(uint32_t format, int32_t w, int32_t h, const std::string& data) {
+  std::string s;
+  for (uint32_t v : {0xFFFFFFFFu, format, 4u, 1u, 0xFFFFFFFFu, 0u, 0u, uint32_t(w), uint32_t(h), uint32_t(data.size())})
+    s.append(reinterpret_cast<const char*>(&v), 4);
+  return s + data;
+}
+
+std::vector<qvn::CompoundEntry> StorageWithPresentation(const std::string& presentation) {
+  return {{"", true, std::string(16, '\x07')}, {"\x02OlePres000", false, presentation}};
+}
 
 std::vector<int32_t> Keys(const std::vector<CntrItem*>& records) {
   std::vector<int32_t> keys;
@@ -222,6 +242,114 @@ TEST_F(CntrItems, ASelectedObjectIsCopiedUnderOurTypeWithItsPictureAndPastedAsAn
   EndInPlaceEditing(other);
   EXPECT_EQ(ItemCountSelected(Page(other)), 0);
   EXPECT_FALSE(ActivateClientItem(other, 0));
+}
+
+// Copy offers the object's presentation in its own format; a metafile one
+// also as a DIB that shows the picture.
+TEST_F(CntrItems, CopyOffersThePresentationInItsOwnFormatAndADibForAMetafile) {
+  const std::string wmf = qvn::test::FilledMetafile(0x000000FFu);  // red
+  const uint32_t emfDc = qvn::CreateEnhMetaFileA(0, nullptr, nullptr, nullptr);
+  ASSERT_NE(emfDc, 0u);
+  const uint32_t brush = qvn::CreateSolidBrush(0x000000FFu);
+  const qvn::DcRect all{0, 0, 40, 20};
+  qvn::FillRect(emfDc, &all, brush);
+  qvn::DeleteObject(brush);
+  const uint32_t emf = qvn::CloseEnhMetaFile(emfDc);
+  std::string emfBytes(qvn::GetEnhMetaFileBits(emf, 0, nullptr), '\0');
+  qvn::GetEnhMetaFileBits(emf, uint32_t(emfBytes.size()), reinterpret_cast<uint8_t*>(emfBytes.data()));
+  qvn::DeleteEnhMetaFile(emf);
+  QImage picture(8, 4, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  const uint32_t dibHandle = DibHandleOfImage(picture);
+  std::string dib(reinterpret_cast<const char*>(qvn::GlobalLockGuard(dibHandle).data()), GlobalSize(dibHandle));
+  GlobalFree(dibHandle);
+  const struct {
+    const char* what;
+    uint32_t format;
+    std::string data;
+    std::vector<uint32_t> offered;
+  } cases[] = {
+      {"DIB", qvn::kCfDib, dib, {qvn::kCfDib}},
+      {"metafile", qvn::kCfMetafilePict, wmf, {qvn::kCfMetafilePict, qvn::kCfDib}},
+      {"enhanced metafile", qvn::kCfEnhMetafile, emfBytes, {qvn::kCfEnhMetafile}},
+  };
+  for (const auto& c : cases) {
+    ClientItems& store = ClientStoreOf(ctx_);
+    ASSERT_TRUE(InsertClientItem(ctx_, store.Add(StorageWithPresentation(Presentation(c.format, 2540, 1270, c.data)))));
+    SelectOnly(&Records().back()->header);
+    qvn::ClipboardClear();
+    ASSERT_TRUE(CopySelectedClientItem(ctx_)) << c.what;
+    EXPECT_TRUE(qvn::ClipboardHasFormat(ObjectClipboardFormat())) << c.what;
+    for (uint32_t f : {qvn::kCfDib, qvn::kCfMetafilePict, qvn::kCfEnhMetafile}) {
+      const bool want = std::find(c.offered.begin(), c.offered.end(), f) != c.offered.end();
+      EXPECT_EQ(qvn::ClipboardHasFormat(f), want) << c.what << " format " << f;
+    }
+    if (c.format == qvn::kCfEnhMetafile) {
+      EXPECT_EQ(qvn::ClipboardGetFormat(qvn::kCfEnhMetafile), emfBytes);
+    }
+    if (c.format == qvn::kCfMetafilePict) {
+      // The picture: a placeable metafile of 1 x 0.5 inch, and a red DIB of
+      // 96 x 48 pixels.
+      const std::optional<std::string> pict = qvn::ClipboardGetFormat(qvn::kCfMetafilePict);
+      ASSERT_TRUE(pict);
+      int32_t w = 0, h = 0;
+      ASSERT_TRUE(qvn::MetafilePictureSize(pict->data(), pict->size(), &w, &h));
+      EXPECT_EQ(w, 96);
+      EXPECT_EQ(h, 48);
+      const std::optional<std::string> bits = qvn::ClipboardGetFormat(qvn::kCfDib);
+      ASSERT_TRUE(bits);
+      std::vector<uint32_t> pixels;
+      int32_t dw = 0, dh = 0;
+      ASSERT_TRUE(qvn::DibToRgb32(bits->data(), bits->size(), &pixels, &dw, &dh));
+      ASSERT_EQ(dw, 96);
+      ASSERT_EQ(dh, 48);
+      EXPECT_EQ(pixels[size_t(24 * dw + 48)], 0xFFFF0000u);
+      // Pasted back into a layout it becomes a metafile picture.
+      LayoutContext* other = Open();
+      LayoutPaste(0, other, qvn::kCfMetafilePict);
+      ASSERT_EQ(Items(Page(other)).size(), 1u);
+      EXPECT_EQ(Items(Page(other))[0]->kind, kItemMetafile);
+    }
+  }
+}
+
+// A client section declaring a blob larger than the file keeps every page:
+// the objects show frames, the user is told, and the layout is saved only
+// under another name.
+TEST_F(CntrItems, AClientBlobLargerThanTheFileOpensEveryPageAndSavesOnlyUnderAnotherName) {
+  ClientItems& store = ClientStoreOf(ctx_);
+  const std::string marker(24, 'M');
+  ASSERT_TRUE(InsertClientItem(ctx_, store.Add(StorageWithPresentation(marker))));
+  LayoutAddPage(ctx_);
+  LayoutPage* second = LayoutCurrentPage(ctx_);
+  AppendItem(MakeShape(second, false), second);
+  ArchiveWriter out;
+  ASSERT_EQ(WriteLayout(ctx_, out), 1);
+  WriteClientSection(ctx_, out, nullptr);
+  std::string bytes = out.take();
+  const size_t at = bytes.find(marker);
+  ASSERT_NE(at, std::string::npos);
+  const int32_t huge = 0x7FFFFFF0;
+  std::memcpy(bytes.data() + at - 4, &huge, 4);
+  const std::string path = dir_ + "/big-blob.lay";
+  qvn::test::WriteFile(path, bytes);
+
+  CTsy2Doc doc(0, false);
+  boxes_.clear();
+  ASSERT_TRUE(doc.OnOpenDocument(path, 0));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], LayoutClientItemsUnreadMessage());
+  EXPECT_TRUE(doc.readShort());
+  LayoutContext* read = doc.context();
+  ASSERT_NE(LayoutPageAt(read, 1), nullptr);
+  EXPECT_EQ(Items(LayoutPageAt(read, 1)).size(), 1u);
+  ASSERT_EQ(Items(LayoutPageAt(read, 0)).size(), 1u);
+  EXPECT_EQ(Items(LayoutPageAt(read, 0))[0]->kind, kItemCntr);  // drawn as a frame
+  doc.saveAs = [] { return false; };
+  doc.SetModifiedFlag(true);
+  EXPECT_FALSE(doc.OnSaveDocument(path, 0));
+  EXPECT_EQ(qvn::test::ReadFile(path), bytes);
+  EXPECT_TRUE(doc.OnSaveDocument(dir_ + "/rescued.lay", 0));
 }
 
 TEST_F(CntrItems, AnObjectMadeFromAPicturePrintsItsPicture) {

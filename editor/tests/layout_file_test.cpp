@@ -251,7 +251,18 @@ TEST_F(LayoutFileTest, AFileTruncatedAnywhereIsRefusedCleanly) {
   tsly::WriteClientSection(nullptr, out, nullptr);
   const std::string whole = out.take();
   ASSERT_EQ(LoadBytes(whole).status, LayoutFileStatus::Ok);
-  for (size_t length = 0; length < whole.size(); ++length) {
+  // Cut in the client section after every whole page: the pages open, the
+  // client items count as unread (the layout is then saved only under
+  // another name).
+  const size_t pagesEnd = whole.size() - 4;
+  for (size_t length = pagesEnd; length < whole.size(); ++length) {
+    const LayoutFileResult r = LoadBytes(whole.substr(0, length));
+    ASSERT_EQ(r.status, LayoutFileStatus::Ok) << "cut at " << length;
+    EXPECT_TRUE(r.clientItemsUnread) << "cut at " << length;
+    EXPECT_NE(LayoutPageAt(r.context, 1), nullptr) << "cut at " << length;
+    tsly::FreeClientStore(r.context);
+  }
+  for (size_t length = 0; length < pagesEnd; ++length) {
     const LayoutFileResult r = LoadBytes(whole.substr(0, length));
     ASSERT_NE(r.status, LayoutFileStatus::Ok) << "cut at " << length;
     EXPECT_EQ(r.context, nullptr);
@@ -285,8 +296,6 @@ TEST_F(LayoutFileTest, LyingCountsAreRefused) {
       {"picture blob shorter than its header", Block(kSignatureV3, 1, "p", withCount(pictureForm, 344, 10)) + ClientCount(0)},
       {"metafile blob longer than the file", Block(kSignatureV3, 1, "p", withCount(metafileForm, 344, 1 << 20)) + ClientCount(0)},
       {"more pages than blocks", Block(kSignatureV3, 5, "p", shapeForm) + good + ClientCount(0)},
-      {"client items that are not there", good + ClientCount(3)},
-      {"no client count", good},
       {"unknown kind", Block(kSignatureV3, 1, "p", withCount(shapeForm, 0, 77)) + ClientCount(0)},
   };
   for (const auto& c : cases) {
@@ -297,14 +306,16 @@ TEST_F(LayoutFileTest, LyingCountsAreRefused) {
   ItemDelete(ctx_, &shape->header), ItemDelete(ctx_, &picture->header), ItemDelete(ctx_, &metafile->header);
 }
 
-// A client section this program cannot read keeps the pages: the user is
-// told, and the layout is saved only under another name.
+// A client section this program cannot read, or one that runs past the
+// file's end after the last whole page, keeps the pages: the user is told,
+// and the layout is saved only under another name.
 TEST_F(LayoutFileTest, AClientSectionInAnotherFormOpensEveryPage) {
   ShapeItem* shape = MakeShape(page_, false);
   const std::string good = Block(kSignatureV3, 2, "p", Forms({&shape->header})) + Block(kSignatureV3, 2, "q", "");
   using tsly::FreeClientStore;
   for (const std::string& section :
-       {ClientCount(-1), ClientCount(1) + std::string("\xff\xff\x00\x00\x0d\x00CTsy2CntrItem", 19) + std::string(64, '\0')}) {
+       {ClientCount(-1), ClientCount(1) + std::string("\xff\xff\x00\x00\x0d\x00CTsy2CntrItem", 19) + std::string(64, '\0'),
+        ClientCount(3), std::string()}) {
     const LayoutFileResult r = LoadBytes(good + section);
     ASSERT_EQ(r.status, LayoutFileStatus::Ok);
     EXPECT_TRUE(r.clientItemsUnread);
@@ -358,8 +369,13 @@ TEST_F(LayoutFileTest, AFirstPageCountBelowOneReadsEveryBlockThatFollows) {
     EXPECT_STREQ(LayoutPageAt(r.context, 2)->name, "third");
     EXPECT_EQ(LayoutPageAt(r.context, 3), nullptr);
     EXPECT_EQ(LayoutCurrentPage(r.context), LayoutPageAt(r.context, 2));
-    // A file whose client section is missing is refused as before.
-    EXPECT_EQ(LoadBytes(file.substr(0, file.size() - 4)).status, LayoutFileStatus::Damaged);
+    // A file whose client section is missing opens its pages, its client
+    // items counted as unread.
+    LayoutFileResult cut = LoadBytes(file.substr(0, file.size() - 4));
+    ASSERT_EQ(cut.status, LayoutFileStatus::Ok);
+    EXPECT_TRUE(cut.clientItemsUnread);
+    EXPECT_NE(LayoutPageAt(cut.context, 2), nullptr);
+    tsly::FreeClientStore(cut.context);
   }
   ItemDelete(ctx_, &shape->header);
 }

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <climits>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "edit_undo.h"
@@ -267,6 +268,7 @@ TEST_F(SampleText, AnAtSignLinePastesKanjiIntoVerticalTextAndFullWidthIntoHorizo
   EffectTextItem* e = EffectTextItemCreate(page_, 0, 0);
   Place(&e->header, 0, 0, 300, 300);
   e->effect.vertical = 1;
+  e->header.selected = 1;
   AppendItem(e, page_);
   page_->currentItem = EngineIdOf(e);
   ASSERT_EQ(PasteSentence(ctx_, S("@105\r\n")), &e->header);
@@ -366,6 +368,60 @@ TEST_F(SampleText, AMissingFileGivesAnEmptyListAndARelativePathResolvesBelowTheP
   EXPECT_TRUE(w->sentences().empty());
 }
 
+// A device, a pipe without a writer or a file past 16 MiB is no sentence
+// file: each category lists nothing at once (no block, no huge read), and
+// "他の例文ﾌｧｲﾙ" never puts such a path into the kept table.
+TEST_F(SampleText, ADeviceAPipeOrAHugeFileListsNothingAndIsNeverAddedToTheTable) {
+  const std::string pipe = dir_ + "/pipe.txt";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string huge = dir_ + "/huge.txt";
+  qvn::test::WriteFile(huge, Repeat("x\r\n\r\n", (16 << 20) / 5 + 1));
+  const struct {
+    const char* name;
+    std::string path;
+  } cases[] = {{"pipe", pipe}, {"zero", "/dev/zero"}, {"huge", huge}, {"folder", dir_}};
+  for (const auto& c : cases) TextFolderAdd(c.name, c.path.c_str(), 0);
+  TextFolderAdd("ok", File("ok.txt", "a\r\n\r\n").c_str(), 0);
+  CSampleTextDlg* w = Window();
+  ASSERT_EQ(w->categoryList()->count(), 5);
+  for (int row = 0; row < 5; ++row) {
+    w->categoryList()->setCurrentIndex(row);
+    qvn::SendMessage(qvn::WindowHandleOf(w), qvn::WM_COMMAND, qvn::MAKEWPARAM(1355, qvn::CBN_SELCHANGE), 0);
+    EXPECT_EQ(w->sentences().size(), row == 4 ? 1u : 0u) << row;
+    EXPECT_EQ(w->sentenceList()->count(), row == 4 ? 1 : 0) << row;
+  }
+  for (const std::string& path : {pipe, std::string("/dev/zero"), dir_}) {
+    w->OpenFile(*qvn::SjisFromNativePath(path));
+    EXPECT_EQ(w->categoryList()->count(), 5) << path;
+    EXPECT_STREQ(TextFolderPath(0), pipe.c_str()) << path;
+  }
+  // Through the import's way in as well.
+  frame_->OpenSampleFile("/dev/zero");
+  EXPECT_EQ(w->categoryList()->count(), 5);
+}
+
+// After a click on empty paper the last touched item is no longer selected:
+// the paste makes a new item, written by the page's direction, and leaves
+// the old one alone.
+TEST_F(SampleText, WithNothingSelectedThePasteMakesANewItemNotIntoTheLastTouchedOne) {
+  TextFolderAdd("s", File("s.txt", S("@12月\r\n\r\n")).c_str(), 0);
+  TextItem* old = AddText("前の文", false);
+  ItemDeselect(ctx_, nullptr);
+  ASSERT_EQ(page_->currentItem, EngineIdOf(old));  // still current, not selected
+  CSampleTextDlg* w = Window();
+  w->findChild<QPushButton*>("Paste")->click();
+  ASSERT_EQ(Items(page_).size(), 2u);
+  EXPECT_EQ(Field(old->text, sizeof old->text), "前の文");
+  auto* made = reinterpret_cast<TextItem*>(Items(page_)[1]);
+  EXPECT_EQ(Field(made->text, sizeof made->text), "一二月\r\n");  // portrait page: vertical
+  EXPECT_TRUE(made->flags & kTextVertical);
+  EXPECT_TRUE(made->header.selected);
+  EXPECT_FALSE(old->header.selected);
+  // The new item is selected and current: the next paste goes into it.
+  w->findChild<QPushButton*>("Paste")->click();
+  EXPECT_EQ(Items(page_).size(), 2u);
+}
+
 TEST_F(SampleText, CommandFollowsTheWindowAndTheSingleRule) {
   QAction* command = frame_->CommandAction(1354);
   ASSERT_NE(command, nullptr);
@@ -413,6 +469,32 @@ TEST_F(SampleText, WithTheTextSheetOpenThePasteGoesIntoItsFieldAndTheItemChanges
   // The sheet is gone: the window is the frame's again, without a target.
   EXPECT_EQ(w->target(), nullptr);
   EXPECT_EQ(w->parentWidget(), frame_.get());
+}
+
+// With the attribute page in front the text field is hidden, yet the paste
+// still goes into it, never into the item behind the sheet; OK then applies
+// the pasted text.
+TEST_F(SampleText, WithTheAttributePageInFrontThePasteStillGoesIntoTheSheetsField) {
+  TextFolderAdd("s", File("s.txt", S("新しい文\r\n\r\n")).c_str(), 0);
+  TextItem* t = AddText("元の文", false);
+  frame_->OnSampleText();
+  CSampleTextDlg* w = frame_->sampleText();
+  std::string itemSeen;
+  qvn::SetDialogHook([&](QDialog& d) {
+    auto& sheet = static_cast<CPropTextSheet&>(d);
+    ASSERT_TRUE(sheet.SetActivePage(1));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(qvn::FindControlById(&d, 1303)->isVisible());
+    w->findChild<QPushButton*>("Paste")->click();
+    QCoreApplication::processEvents();
+    itemSeen = qvn::FieldText(t->text, sizeof t->text);
+    sheet.Button(qvn::IDOK)->click();
+  });
+  ASSERT_TRUE(frame_->RunCommand(1291));
+  EXPECT_EQ(U(itemSeen), "元の文");
+  ASSERT_EQ(Items(page_).size(), 1u);
+  EXPECT_EQ(Field(t->text, sizeof t->text), "新しい文\r\n");
+  EXPECT_EQ(UndoCode(), kUndoTextAttributes);
 }
 
 TEST_F(SampleText, TheSheetsButtonShowsTheWindowAndMakesTheFieldItsTarget) {

@@ -281,6 +281,63 @@ TEST_F(TextEffectCommand, AnEffectTextIsEditedInPlaceAndAnEmptyOneDeleted) {
   EXPECT_TRUE(Items(LayoutCurrentPage(ctx_)).empty());
 }
 
+// Cancel with nothing applied leaves the document unmodified (the undo
+// step stays); once 更新 applied something the document is modified.
+TEST_F(TextEffectCommand, CancelWithNothingAppliedLeavesBothModifiedFlags) {
+  const struct {
+    bool effectFirst;
+    const char* line;
+    bool modified;
+    int32_t undo;
+  } cases[] = {
+      {false, R"({"dialog": "TFntEffectDlg1", "press": "BBCancel"})", false, 16},
+      {false, R"({"dialog": "TFntEffectDlg1", "pages": {"0": {"ComboBox3": 3}}, "press": ["BBApply", "BBCancel"]})", true, 16},
+      {true, R"({"dialog": "TFntEffectDlg1", "press": "BBCancel"})", false, 17},  // last: the item stays effect text
+  };
+  for (const auto& c : cases) {
+    if (c.effectFirst) {
+      Script(R"({"dialog": "TFntEffectDlg1", "press": "BBOk"})");
+      Run();
+      ASSERT_EQ(OnlyItem()->kind, kItemEffectText);
+    }
+    LayoutSetModified(ctx_, 0);  // as after a save
+    frame_->document()->SetModifiedFlag(false);
+    Script(c.line);
+    Run();
+    EXPECT_EQ(frame_->document()->IsModified(), c.modified) << c.line << c.effectFirst;
+    if (!c.modified) {
+      EXPECT_EQ(ctx_->modified, 0) << c.line << c.effectFirst;
+    }
+    EXPECT_EQ(UndoCode(), c.undo) << c.line << c.effectFirst;
+  }
+}
+
+// Emptying the text in the dialog deletes the item; Undo brings back the
+// page as it was before: the original text item, or the effect text.
+TEST_F(TextEffectCommand, EmptyingTheTextDeletesTheItemAndUndoBringsThePageBack) {
+  Script(R"({"dialog": "TFntEffectDlg1", "pages": {"0": {"Memo1": ""}}, "press": "BBOk"})");
+  Run();
+  EXPECT_TRUE(Items(LayoutCurrentPage(ctx_)).empty());
+  EXPECT_EQ(UndoCode(), 16);
+  EXPECT_TRUE(frame_->document()->IsModified());
+  LayoutUndo(ctx_);
+  ASSERT_NE(OnlyItem(), nullptr);
+  EXPECT_EQ(Canonical(OnlyItem()), before_);
+  // An effect text emptied: Undo gives the effect text back.
+  OnlyItem()->selected = 1;
+  Script(R"({"dialog": "TFntEffectDlg1", "press": "BBOk"})");
+  Run();
+  ASSERT_EQ(OnlyItem()->kind, kItemEffectText);
+  const std::string effect = Canonical(OnlyItem());
+  Script(R"({"dialog": "TFntEffectDlg1", "pages": {"0": {"Memo1": ""}}, "press": "BBOk"})");
+  Run();
+  EXPECT_TRUE(Items(LayoutCurrentPage(ctx_)).empty());
+  EXPECT_EQ(UndoCode(), 17);
+  LayoutUndo(ctx_);
+  ASSERT_NE(OnlyItem(), nullptr);
+  EXPECT_EQ(Canonical(OnlyItem()), effect);
+}
+
 // The engine asks for the item's attributes with command 1194 to the view
 // (a new empty effect text, a double click): for effect text that is the
 // text-effect dialog.

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <cstring>
 
+#include "edit_fields.h"
 #include "edit_mouse.h"
 #include "edit_undo.h"
 #include "item_templates.h"
@@ -344,11 +345,17 @@ TEST_F(TextSheet, EscapeInTheTextFieldCancelsTheSheet) {
   EXPECT_EQ(UndoCode(), 0);
 }
 
-TEST_F(TextSheet, AnEmptiedTextItemIsDeleted) {
-  AddText("本文", true);
+TEST_F(TextSheet, AnEmptiedTextItemIsDeletedAndUndoBringsThePageBack) {
+  TextItem* t = AddText("本文", true);
+  const std::string before = Canonical(&t->header);
   Script(R"({"pages": {"0": {"#1303": ""}}, "press": "#1"})");
   Run();
   EXPECT_TRUE(Items(page_).empty());
+  EXPECT_TRUE(frame_->document()->IsModified());
+  EXPECT_EQ(UndoCode(), kUndoTextAttributes);  // the sheet's step, no removal of its own
+  LayoutUndo(ctx_);
+  ASSERT_EQ(Items(page_).size(), 1u);
+  EXPECT_EQ(Canonical(Items(page_)[0]), before);
 }
 
 TEST_F(TextSheet, TheItemAttributesCommandOpensTheSheetForATextItem) {
@@ -513,7 +520,7 @@ TEST_F(TextSheet, TheSenderSheetFillsTheTextWithTheSenderOfItsActivePage) {
   frame_->senderData.records[1] = Record("二郎", "5300001", "大阪府", "二郎商店", "本店", 1, "06-2222-2222");
   frame_->senderData.prefixSjis = "QVN2000-none-here";
   int start = -1;
-  bool zipClosed = false, nameOpen = false;
+  bool zipOpen = false, nameOpen = false;
   qvn::SetDialogHook([&](QDialog& d) {
     if (d.objectName() == "CPropTextSheet") {
       qobject_cast<QPushButton*>(qvn::FindControlById(&d, 1355))->click();
@@ -527,14 +534,14 @@ TEST_F(TextSheet, TheSenderSheetFillsTheTextWithTheSenderOfItsActivePage) {
     sender.SetActivePage(1);
     QWidget* zip = qvn::FindControlById(sender.GetPage(1), 20141);
     QWidget* name = qvn::FindControlById(sender.GetPage(1), 20137);
-    zipClosed = !qvn::ImmGetOpenStatus(qvn::ImmGetContext(qvn::WindowHandleOf(zip)));
+    zipOpen = qvn::ImmGetOpenStatus(qvn::ImmGetContext(qvn::WindowHandleOf(zip)));
     nameOpen = qvn::ImmGetOpenStatus(qvn::ImmGetContext(qvn::WindowHandleOf(name)));
     qobject_cast<QLineEdit*>(name)->setText(QString::fromUtf8("二郎さん"));
     sender.Button(qvn::IDOK)->click();
   });
   Run();
   EXPECT_EQ(start, 0);
-  EXPECT_TRUE(zipClosed);
+  EXPECT_TRUE(zipOpen);  // left as it was
   EXPECT_TRUE(nameOpen);
   EXPECT_EQ(frame_->senderData.current, 1);
   EXPECT_EQ(U(frame_->senderData.records[1].name, 32), "二郎さん");
@@ -557,6 +564,74 @@ TEST_F(TextSheet, SenderFieldsTakeNoMoreBytesThanTheirLimits) {
   const SenderRecord& r = frame_->senderData.records[0];
   EXPECT_EQ(U(r.name, 32), "あいうえおかきくけこさしすせそ");  // 30 bytes: a 16th character would not fit 31
   EXPECT_EQ(U(r.zipCode7, 20), "1234567890123456789");
+}
+
+// Text the program puts into the sender fields (a record's field, within
+// its width) is kept whole though longer than what the user may type: the
+// user's additions are refused there, and OK stores the text unchanged.
+TEST_F(TextSheet, TheSenderSheetKeepsTheRecordsTextsAndRefusesOnlyWhatTheUserAdds) {
+  AddText("本文", true);
+  SenderRecord r = Record("一郎", "1000001", "", "", "", 0, "03-1111-1111");
+  std::string address;
+  for (int i = 0; i < 95; ++i) address += S("あ");  // 190 bytes, the field holds 191
+  qvn::CopyToField(r.address, sizeof r.address, address);
+  frame_->senderData.records[0] = r;
+  frame_->senderData.prefixSjis = "QVN2000-none-here";
+  std::string shown, afterTyping;
+  qvn::SetDialogHook([&](QDialog& d) {
+    if (d.objectName() == "CPropTextSheet") {
+      qobject_cast<QPushButton*>(qvn::FindControlById(&d, 1355))->click();
+      static_cast<CPropTextSheet&>(d).Button(qvn::IDCANCEL)->click();
+      return;
+    }
+    auto& sender = static_cast<CSenderPropSheet&>(d);
+    auto* field = qobject_cast<QPlainTextEdit*>(qvn::FindControlById(sender.GetPage(0), 20146));
+    ASSERT_NE(field, nullptr);
+    shown = FieldTextSjis(field);
+    QTest::keyClicks(field, "xy");
+    afterTyping = FieldTextSjis(field);
+    sender.Button(qvn::IDOK)->click();
+  });
+  Run();
+  EXPECT_EQ(shown, address);
+  EXPECT_EQ(afterTyping, address);
+  EXPECT_EQ(qvn::FieldText(frame_->senderData.records[0].address, 192), address);
+}
+
+// Only the fields with a switch have the input method switched; "closed"
+// leaves it enabled (Latin input preferred), so kanji can still be typed.
+TEST_F(TextSheet, TheSenderSheetLeavesOtherFieldsInputMethodAloneAndClosedStaysUsable) {
+  AddText("本文", true);
+  frame_->senderData.prefixSjis = "QVN2000-none-here";
+  std::vector<int32_t> notOpen, disabled;
+  bool nameClosed = false, nameEnabled = false;
+  qvn::SetDialogHook([&](QDialog& d) {
+    if (d.objectName() == "CPropTextSheet") {
+      qobject_cast<QPushButton*>(qvn::FindControlById(&d, 1355))->click();
+      static_cast<CPropTextSheet&>(d).Button(qvn::IDCANCEL)->click();
+      return;
+    }
+    auto& sender = static_cast<CSenderPropSheet&>(d);
+    QWidget* page = sender.GetPage(0);
+    for (int32_t id : {20141, 20148, 20149, 20153, 20154, 20155, 20137, 20150}) {
+      QWidget* w = qvn::FindControlById(page, id);
+      if (!qvn::ImmGetOpenStatus(qvn::ImmGetContext(qvn::WindowHandleOf(w)))) notOpen.push_back(id);
+      if (!w->testAttribute(Qt::WA_InputMethodEnabled)) disabled.push_back(id);
+    }
+    QWidget* name = qvn::FindControlById(page, 20137);
+    const uint32_t pageWindow = qvn::WindowHandleOf(page);
+    const auto nameWindow = static_cast<intptr_t>(qvn::WindowHandleOf(name));
+    qvn::SendMessage(pageWindow, qvn::WM_COMMAND, qvn::MAKEWPARAM(20137, qvn::EN_SETFOCUS), nameWindow);
+    qvn::SendMessage(pageWindow, qvn::WM_COMMAND, qvn::MAKEWPARAM(20137, qvn::EN_KILLFOCUS), nameWindow);
+    nameClosed = !qvn::ImmGetOpenStatus(qvn::ImmGetContext(qvn::WindowHandleOf(name)));
+    nameEnabled = name->testAttribute(Qt::WA_InputMethodEnabled);
+    sender.Button(qvn::IDCANCEL)->click();
+  });
+  Run();
+  EXPECT_TRUE(notOpen.empty()) << notOpen.size();
+  EXPECT_TRUE(disabled.empty()) << disabled.size();
+  EXPECT_TRUE(nameClosed);
+  EXPECT_TRUE(nameEnabled);
 }
 
 // Both sheets as a person sees them, with Japanese text, saved beside the

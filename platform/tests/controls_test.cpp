@@ -399,7 +399,8 @@ TEST_F(ControlsTest, InputMethodOpensAndClosesPerControl) {
   EXPECT_TRUE(ImmSetOpenStatus(imc, false));
   EXPECT_FALSE(ImmGetOpenStatus(imc));
   QWidget* w = WidgetFromHandle(zip);
-  EXPECT_FALSE(w->testAttribute(Qt::WA_InputMethodEnabled));
+  // Closed is a hint for Latin input: the input method stays usable.
+  EXPECT_TRUE(w->testAttribute(Qt::WA_InputMethodEnabled));
   EXPECT_TRUE(w->inputMethodHints() & Qt::ImhPreferLatin);
   EXPECT_TRUE(ImmReleaseContext(zip, imc));
   // The other control keeps its own state.

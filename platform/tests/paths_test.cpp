@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "qvn/system/regular_file.h"
 #include "testenv.h"
 
 namespace {
@@ -95,6 +96,27 @@ TEST(PathsTest, FoldersOfTheSystem) {
   setenv("XDG_DATA_HOME", xdg.c_str(), 1);
   EXPECT_EQ(qvn::DataFolder(), xdg + "/halvernbrastel");
   EXPECT_TRUE(qvn::IsDirectory(xdg + "/halvernbrastel"));
+}
+
+// Only a regular file within the bound is read; a pipe without a writer
+// returns at once, a device is never read.
+TEST(PathsTest, ReadRegularFileTakesOnlyRegularFilesWithinTheBound) {
+  const std::string dir = qvn::test::MakeTempDir();
+  const std::string file = qvn::JoinPath(dir, "a.txt"), pipe = qvn::JoinPath(dir, "pipe");
+  qvn::test::WriteFile(file, "12345");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    size_t max;
+    bool read;
+  } cases[] = {{file, 5, true}, {file, 4, false}, {pipe, 100, false}, {"/dev/zero", 100, false},
+               {dir, 100, false}, {qvn::JoinPath(dir, "none"), 100, false}};
+  for (const auto& c : cases) {
+    std::string out = "kept";
+    EXPECT_EQ(qvn::ReadRegularFile(c.path, out, c.max), c.read) << c.path << " " << c.max;
+    EXPECT_EQ(out, c.read ? "12345" : "kept") << c.path;
+    EXPECT_EQ(qvn::IsRegularFile(c.path), c.path == file) << c.path;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "qvn/system/paths.h"
+#include "qvn/system/regular_file.h"
 
 #include <functional>
 
@@ -219,6 +220,41 @@ bool ReadWholeFile(const std::string& nativePath, std::string& out) {
   close(fd);
   out = std::move(data);
   return true;
+}
+
+bool ReadRegularFile(const std::string& nativePath, std::string& out, size_t maxBytes) {
+  const int fd = open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uintmax_t>(st.st_size) > maxBytes) {
+    close(fd);
+    return false;
+  }
+  std::string data;
+  data.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    if (data.size() + static_cast<size_t>(n) > maxBytes) {  // grew while read
+      close(fd);
+      return false;
+    }
+    data.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  out = std::move(data);
+  return true;
+}
+
+bool IsRegularFile(const std::string& nativePath) {
+  struct stat st;
+  return stat(nativePath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string PrivateRuntimeFolder(std::string_view name, std::string_view fallbackSuffix, std::string& error) {

@@ -20,10 +20,12 @@ bool ImmGetOpenStatus(uint32_t himc) {
   return w && w->testAttribute(Qt::WA_InputMethodEnabled) && !(w->inputMethodHints() & Qt::ImhPreferLatin);
 }
 
+// Closed means Latin input preferred: the input method stays enabled, so the
+// user can still switch it on and type kana or kanji into the field.
 bool ImmSetOpenStatus(uint32_t himc, bool open) {
   QWidget* w = WidgetFromHandle(himc);
   if (!w) return false;
-  w->setAttribute(Qt::WA_InputMethodEnabled, open);
+  if (open) w->setAttribute(Qt::WA_InputMethodEnabled, true);
   Qt::InputMethodHints hints = w->inputMethodHints();
   hints.setFlag(Qt::ImhPreferLatin, !open);
   hints.setFlag(Qt::ImhNoPredictiveText, !open);
