@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QStandardPaths>
 #include <cstring>
 #include <vector>
 
@@ -164,6 +166,16 @@ bool PlaceChosenPicture(LayoutContext* context, const char* sjisName, uint32_t d
   return true;
 }
 
+std::string DefaultFileFolder() {
+  if (const char* layFolder = LayFolderPath(0); layFolder && *layFolder) {
+    const std::string native = qvn::NativePathFromSjis(layFolder);
+    if (qvn::IsDirectory(native)) return native;
+  }
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && qvn::IsDirectory(documents.toStdString())) return documents.toStdString();
+  return QDir::homePath().toStdString();
+}
+
 // ---- opening ----------------------------------------------------------------
 
 bool CMainFrame::IsLegacyLayoutFile(const std::string& nativePath) const { return IsLegacyLayoutPath(nativePath); }
@@ -232,9 +244,17 @@ CMainFrame::ImportResult CMainFrame::ImportLayoutFile(const std::string& nativeP
   }
   // Not an old file after all: the normal way, under the document's name.
   const std::string kept = doc_->path();
+  const bool keptFlag = doc_->modifiedFlag();
+  const int32_t keptLayoutFlag = context->modified;
   doc_->SetModifiedFlag(false);
   LayoutSetModified(context, 0);
-  if (!doc_->OnOpenDocument(nativePath, view_->hwnd())) return ImportResult::Failed;
+  if (!doc_->OnOpenDocument(nativePath, view_->hwnd())) {
+    // The layout stays, and so do its unsaved changes: closing must still
+    // ask about them.
+    doc_->SetModifiedFlag(keptFlag);
+    LayoutSetModified(context, keptLayoutFlag);
+    return ImportResult::Failed;
+  }
   doc_->SetModifiedFlag(true);
   LayoutSetModified(doc_->context(), 1);
   doc_->SetPathName(kept);
@@ -251,6 +271,10 @@ bool CMainFrame::DoFileOpenDialog() {
   CTsyFileDialog dialog(true, "LAY", std::string(), kOpenFlags | qvn::OFN_FILEMUSTEXIST,
                         DialogFilterText(OpenDialogFilters()), this);
   dialog.setWindowTitle(Q("開く"));
+  // The open layout's folder, else the default one.
+  const size_t slash = current.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : current.substr(0, slash ? slash : 1);
+  dialog.setDirectory(QString::fromStdString(qvn::IsDirectory(folder) ? folder : DefaultFileFolder()));
   // The name confirmed with OK: a selection in the list fills it in, and a
   // name typed without one is what the user asked for.
   const bool accepted = dialog.DoModal() == qvn::IDOK && !dialog.fileName().empty();
@@ -266,7 +290,8 @@ bool CMainFrame::OpenDialogDone(bool accepted, const std::string& selection, con
 }
 
 bool CMainFrame::DoFileSaveAsDialog() {
-  const std::string initial = doc_->path().empty() ? std::string("新規.lay") : doc_->path();
+  const std::string initial =
+      doc_->path().empty() ? qvn::JoinPath(DefaultFileFolder(), "新規.lay") : doc_->path();
   // The chosen type gives the default extension and the completion of a
   // name typed with another one (the dialog's own type change).
   CTsyFileDialog dialog(false, "lay", initial, kOpenFlags, DialogFilterText(SaveAsDialogFilters()), this);

@@ -52,6 +52,11 @@ PixelSize PictureSaveSize(bool postcard, int32_t paperWidth, int32_t paperHeight
 // else empty.
 std::string DropExtension(const std::string& sjisName);
 
+// The folder a file dialog starts in when no document names one: the first
+// layout folder when it exists, else the user's documents folder, else the
+// home folder (never the process's working directory).
+std::string DefaultFileFolder();
+
 // Puts a chosen file on the context's current page: a metafile name (".wmf",
 // CP932) is read from its file and the picture freed; otherwise the picture
 // is taken over by the engine. False (nothing done) with neither.

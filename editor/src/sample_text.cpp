@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "edit_fields.h"
+#include "file_commands.h"
 #include "folder_tables.h"
 #include "item_dispatch.h"
 #include "layout_context.h"
@@ -285,7 +286,7 @@ void CSampleTextDlg::OnPaste() {
 }
 
 void CSampleTextDlg::OnOtherFile() {
-  QFileDialog dialog(this, Q("ﾌｧｲﾙを開く"), QString(), Q("例文ﾌｧｲﾙ(*.txt)"));
+  QFileDialog dialog(this, Q("ﾌｧｲﾙを開く"), QString::fromStdString(DefaultFileFolder()), Q("例文ﾌｧｲﾙ(*.txt)"));
   dialog.setObjectName("SampleFileDialog");
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -412,8 +412,9 @@ void CShapeAttrDlg::DrawEntry(const qvn::DRAWITEMSTRUCT& dis) {
   const int32_t mid = (cell.top + cell.bottom) / 2;
   switch (dis.CtlID) {
     case kIdLineWidth: {
+      // The engine draws a width of n as n mm (ten page units a step).
       char text[16];
-      std::snprintf(text, sizeof text, "%3.1fmm", value * 0.1);
+      std::snprintf(text, sizeof text, "%dmm", static_cast<int>(value));
       Text(dc, 4, 0, cell, value == 0 ? " 極細" : text);
       DrawStyledLine(dc, cell.left + 48, mid, cell.right - 4, mid, kLineSolid, value, 0);
       break;

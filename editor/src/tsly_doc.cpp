@@ -119,6 +119,7 @@ bool CTsy2Doc::OnSaveDocument(const std::string& nativePath, Handle32 owner) {
   modified_ = false;
   path_ = nativePath;
   saveAsFirst_ = false;
+  ++layoutWrites_;
   return true;
 }
 
@@ -130,7 +131,10 @@ bool CTsy2Doc::OnFileSave(Handle32 owner) {
     // A read-only file was refused (the message said so): another name.
     if (!IsReadOnlyFile(path_)) return false;
   }
-  return saveAs && saveAs();
+  // The save-as step may write only a picture of the page: the layout is
+  // then still unsaved.
+  const uint32_t writes = layoutWrites_;
+  return saveAs && saveAs() && layoutWrites_ != writes;
 }
 
 bool CTsy2Doc::SaveModified(Handle32 owner) {

@@ -29,6 +29,7 @@ class CTsy2Doc {
 
   bool IsModified() const;  // the context exists and either flag is set
   void SetModifiedFlag(bool modified) { modified_ = modified; }
+  bool modifiedFlag() const { return modified_; }  // the document's own flag
 
   // A fresh context in place of the old one (the view's window).
   bool OnNewDocument(Handle32 window);
@@ -67,7 +68,8 @@ class CTsy2Doc {
 
   // The save-as step (a dialog and OnSaveDocument); the frame provides it.
   std::function<bool()> saveAs;
-  // Save with a path, else the save-as step: true when saved.
+  // Save with a path, else the save-as step: true when the layout itself
+  // was written (a page saved there as a picture leaves it unsaved).
   bool OnFileSave(Handle32 owner);
   // Asks about unsaved changes: true to go on, false cancelled.
   bool SaveModified(Handle32 owner);
@@ -79,6 +81,7 @@ class CTsy2Doc {
   std::string shortSource_;  // the file a short read came from
   std::string shortWhat_;    // what of it was not read, and why
   bool saveAsFirst_ = false;
+  uint32_t layoutWrites_ = 0;  // counts the layout's saves
   void CloseContext();
 };
 

@@ -228,7 +228,10 @@ void CTsyFileDialog::CompleteFileName() {
 }
 
 bool CTsyFileDialog::OnFileNameOK() {
-  if (AppendDefExt() && qvn::FileExists(fileName())) {
+  if (!AppendDefExt()) return false;
+  // The completed name is checked as a typed one is.
+  if (RefuseSaveTarget(fileName())) return true;
+  if (qvn::FileExists(fileName())) {
     const std::string text = qvn::Utf8ToSjisLossy(fileName()) + qvn::Sj(" は既に存在します。\r\n上書きしますか？");
     if (qvn::ShowMessageBox(qvn::WindowHandleOf(this), text, qvn::Sj("名前を付けて保存"),
                             qvn::MB_YESNO | qvn::MB_ICONEXCLAMATION | qvn::MB_DEFBUTTON2) == qvn::IDNO)

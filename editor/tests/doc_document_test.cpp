@@ -85,13 +85,15 @@ TEST(TslyDocument, TheQuestionAnswers) {
       {qvn::IDYES, true, true, 1},   // no path: the save-as step
       {qvn::IDYES, false, false, 1},  // not saved: cancel
   };
+  const std::string dir = qvn::test::MakeTempDir("asked");
   for (const Case& c : cases) {
     CTsy2Doc doc(0, true);
     doc.SetModifiedFlag(true);
     int calls = 0;
+    // A save-as step that saves writes the layout.
     doc.saveAs = [&] {
       ++calls;
-      return c.saveAsResult;
+      return c.saveAsResult && doc.OnSaveDocument(dir + "/saved.lay", 0);
     };
     Boxes boxes(c.answer);
     EXPECT_EQ(doc.SaveModified(0), c.goOn) << c.answer;
@@ -337,10 +339,20 @@ TEST(TslyDocument, TheSavedContextCarriesNoUnsavedChanges) {
 TEST(TslyDocument, SavingWithoutAPathRunsTheSaveAsStep) {
   CTsy2Doc doc(0, true);
   int calls = 0;
+  const std::string path = qvn::test::MakeTempDir("saveas") + "/saved.lay";
+  doc.saveAs = [&] {
+    ++calls;
+    return doc.OnSaveDocument(path, 0);
+  };
+  EXPECT_TRUE(doc.OnFileSave(0));
+  EXPECT_EQ(calls, 1);
+  // A step that answers true but wrote no layout (a picture of the page)
+  // is no save of it.
   doc.saveAs = [&] {
     ++calls;
     return true;
   };
-  EXPECT_TRUE(doc.OnFileSave(0));
-  EXPECT_EQ(calls, 1);
+  doc.SetPathName("");
+  EXPECT_FALSE(doc.OnFileSave(0));
+  EXPECT_EQ(calls, 2);
 }

@@ -25,7 +25,11 @@
 #include "main_frame.h"
 #include "pdfcheck.h"
 #include "print_run.h"
+#include "qvn/gdi/emf.h"
 #include "qvn/system/compound_file.h"
+#include "qvn/text/text.h"
+#include "qvn/ui/controls.h"
+#include "qvn/ui/messages.h"
 #include "qvn/ui/app.h"
 #include "qvn/ui/modal.h"
 #include "qvn/ui/window.h"
@@ -193,6 +197,32 @@ TEST(ShapeAttrTables, TheControlsShowARecord) {
     const ShapeAttrSelection s = ShapeAttrSelectionOf(r);
     EXPECT_TRUE(s == c.shown) << s.width << " " << s.lineType << " " << s.arrow << " " << s.lineColour << " "
                               << s.backColour << " " << s.pattern << " " << s.filled;
+  }
+}
+
+// The width list's entries as the panel draws them (recorded as a metafile,
+// whose text records keep the label's bytes): each says the width drawn.
+TEST_F(ShapeAttrFrame, TheWidthLabelsSayTheMillimetresThatAreDrawn) {
+  CShapeAttrDlg& panel = Panel();
+  for (int value = 0; value <= 6; ++value) {
+    const uint32_t dc = qvn::CreateEnhMetaFileA(0, nullptr, nullptr, nullptr);
+    ASSERT_NE(dc, 0u);
+    qvn::DRAWITEMSTRUCT dis{};
+    dis.CtlType = qvn::ODT_COMBOBOX;
+    dis.CtlID = kIdLineWidth;
+    dis.itemID = static_cast<uint32_t>(value);
+    dis.hDC = dc;
+    dis.rcItem = {0, 0, 140, 18};
+    dis.itemData = static_cast<uintptr_t>(value);
+    qvn::SendMessage(qvn::WindowHandleOf(&panel), qvn::WM_DRAWITEM, kIdLineWidth, reinterpret_cast<intptr_t>(&dis));
+    const uint32_t emf = qvn::CloseEnhMetaFile(dc);
+    ASSERT_NE(emf, 0u);
+    std::string bytes(qvn::GetEnhMetaFileBits(emf, 0, nullptr), '\0');
+    qvn::GetEnhMetaFileBits(emf, static_cast<uint32_t>(bytes.size()), reinterpret_cast<uint8_t*>(bytes.data()));
+    qvn::DeleteEnhMetaFile(emf);
+    const std::string label = value == 0 ? qvn::Sj(" 極細") : std::to_string(value) + "mm";
+    EXPECT_NE(bytes.find(label), std::string::npos) << value;
+    EXPECT_EQ(bytes.find("0." + std::to_string(value) + "mm"), std::string::npos) << value;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstring>
 #include <string>
 
@@ -161,6 +163,27 @@ TEST(IniFile, WriteCreatesAMissingFileAndFailsWhereItCannotWrite) {
   IniFile nowhere(dir + "/no/such/folder.ini");
   EXPECT_FALSE(nowhere.WriteString("S", "K", "V"));
   EXPECT_EQ(nowhere.ReadString("S", "K", "d"), "d");
+}
+
+// Settings files are replaced as every file is: through a link to the file
+// it names (the link stays), never over a folder or a link to nothing.
+TEST(IniFile, AWriteFollowsALinkAndNeverReplacesWhatIsNoFile) {
+  const std::string dir = test::MakeTempDir("inilink");
+  test::WriteFile(dir + "/real.ini", "[S]\r\nK=old\r\n");
+  std::filesystem::create_symlink("real.ini", dir + "/link.ini");
+  ASSERT_TRUE(IniFile(dir + "/link.ini").WriteString("S", "K", "new"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.ini"));
+  EXPECT_EQ(test::ReadFile(dir + "/real.ini"), "[S]\r\nK=new\r\n");
+
+  ASSERT_TRUE(std::filesystem::create_directory(dir + "/folder.ini"));
+  std::filesystem::create_symlink("nowhere.ini", dir + "/dangling.ini");
+  for (const char* name : {"folder.ini", "dangling.ini"})
+    EXPECT_FALSE(IniFile(dir + "/" + name).WriteString("S", "K", "V")) << name;
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "/folder.ini"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/nowhere.ini"));
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 4u);
 }
 
 }  // namespace

@@ -1,9 +1,22 @@
 #include "qvn/system/paths.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
 
 #include "qvn/system/regular_file.h"
 #include "testenv.h"
@@ -71,6 +84,155 @@ TEST(PathsTest, WriteFileAtomicallyReplacesContentAndKeepsMode) {
   EXPECT_EQ(entries, 1);  // a.ini only; "sub" is a folder
   EXPECT_FALSE(qvn::ReadWholeFile(blocked, read));
   EXPECT_FALSE(qvn::ReadWholeFile(qvn::JoinPath(dir, "none"), read));
+}
+
+// The names in a folder.
+std::set<std::string> Entries(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// A unix socket bound at `path` (its descriptor stays open for the test).
+bool MakeSocket(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size());
+  return bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+}
+
+TEST(PathsTest, NothingIsEverSavedOverWhatIsNoPlainFile) {
+  const std::string dir = qvn::test::MakeTempDir("targets");
+  qvn::test::WriteFile(dir + "/plain.ini", "old");
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> make;
+    mode_t type;  // what stays there
+  };
+  const Case cases[] = {
+      {"folder.ini", [](const std::string& p) { return mkdir(p.c_str(), 0755) == 0; }, S_IFDIR},
+      {"pipe.ini", [](const std::string& p) { return mkfifo(p.c_str(), 0644) == 0; }, S_IFIFO},
+      {"socket.ini", MakeSocket, S_IFSOCK},
+      // A device node of our own where we may make one, else a link to one.
+      {"device.ini",
+       [](const std::string& p) {
+         return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 || symlink("/dev/null", p.c_str()) == 0;
+       },
+       0},
+      {"to-null.ini", [](const std::string& p) { return symlink("/dev/null", p.c_str()) == 0; }, S_IFLNK},
+      {"to-folder.ini", [&](const std::string& p) { return symlink(dir.c_str(), p.c_str()) == 0; }, S_IFLNK},
+      {"dangling.ini", [](const std::string& p) { return symlink("nowhere.ini", p.c_str()) == 0; }, S_IFLNK},
+      {"loop.ini", [](const std::string& p) { return symlink("loop.ini", p.c_str()) == 0; }, S_IFLNK},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir + "/" + c.name;
+    ASSERT_TRUE(c.make(path)) << c.name;
+    struct stat before;
+    ASSERT_EQ(lstat(path.c_str(), &before), 0);
+    const std::set<std::string> entries = Entries(dir);
+    EXPECT_EQ(qvn::CheckSaveTarget(path), qvn::SaveTarget::Refused) << c.name;
+    errno = 0;
+    EXPECT_FALSE(qvn::WriteFileAtomically(path, "new")) << c.name;
+    EXPECT_EQ(errno, EACCES) << c.name;
+    struct stat after;
+    ASSERT_EQ(lstat(path.c_str(), &after), 0) << c.name;
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << c.name;
+    if (c.type) {
+      EXPECT_EQ(after.st_mode & S_IFMT, c.type) << c.name;
+    }
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+    EXPECT_EQ(Entries(dir), entries) << c.name;  // no temporary left, nothing made
+  }
+  EXPECT_FALSE(qvn::FileExists(dir + "/nowhere.ini"));
+  EXPECT_EQ(qvn::test::ReadFile(dir + "/plain.ini"), "old");
+  struct stat null;
+  ASSERT_EQ(stat("/dev/null", &null), 0);
+  EXPECT_TRUE(S_ISCHR(null.st_mode));
+}
+
+TEST(PathsTest, ALinkIsFollowedAndStays) {
+  const std::string dir = qvn::test::MakeTempDir("link");
+  const std::string real = qvn::test::MakeTempDir("real");
+  qvn::test::WriteFile(real + "/a.ini", "old");
+  ASSERT_EQ(chmod((real + "/a.ini").c_str(), 0640), 0);
+  ASSERT_EQ(symlink((real + "/a.ini").c_str(), (dir + "/link.ini").c_str()), 0);
+  ASSERT_EQ(symlink("link.ini", (dir + "/chain.ini").c_str()), 0);
+  std::string resolved;
+  EXPECT_EQ(qvn::CheckSaveTarget(dir + "/chain.ini", &resolved), qvn::SaveTarget::Regular);
+  EXPECT_EQ(resolved, real + "/a.ini");
+  EXPECT_EQ(qvn::CheckSaveTarget(dir + "/new.ini"), qvn::SaveTarget::New);
+  // The temporary is made beside the file the link names.
+  std::set<std::string> during;
+  ASSERT_TRUE(qvn::WriteFileAtomicallyWith(dir + "/chain.ini", [&](int fd) {
+    during = Entries(real);
+    return write(fd, "new", 3) == 3;
+  }));
+  EXPECT_EQ(during.size(), 2u);
+  EXPECT_EQ(Entries(dir), (std::set<std::string>{"chain.ini", "link.ini"}));
+  EXPECT_EQ(Entries(real), (std::set<std::string>{"a.ini"}));
+  struct stat st;
+  ASSERT_EQ(lstat((dir + "/link.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(qvn::test::ReadFile(real + "/a.ini"), "new");
+  ASSERT_EQ(stat((real + "/a.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// The temporary is ".<name>.tmpXXXXXX" beside the file and locked while it
+// is written; one that a killed save left goes with the next save of that
+// file, one whose lock is held stays.
+TEST(PathsTest, ATemporaryIsHiddenLockedAndALeftOneGoesWithTheNextSave) {
+  const std::string dir = qvn::test::MakeTempDir("temps");
+  const std::string path = dir + "/a.ini";
+  std::string seen;
+  bool locked = false;
+  ASSERT_TRUE(qvn::WriteFileAtomicallyWith(path, [&](int fd) {
+    for (const std::string& name : Entries(dir)) seen = name;
+    const int other = open((dir + "/" + seen).c_str(), O_RDONLY | O_CLOEXEC);
+    locked = other >= 0 && flock(other, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (other >= 0) close(other);
+    return write(fd, "one", 3) == 3;
+  }));
+  EXPECT_EQ(seen.size(), std::string(".a.ini.tmpXXXXXX").size()) << seen;
+  EXPECT_EQ(seen.substr(0, 10), ".a.ini.tmp");
+  EXPECT_TRUE(locked);
+
+  // A save killed while it writes leaves its temporary.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    qvn::WriteFileAtomicallyWith(path, [](int fd) {
+      (void)!write(fd, "half", 4);
+      kill(getpid(), SIGKILL);
+      return true;
+    });
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::set<std::string> left = Entries(dir);
+  ASSERT_EQ(left.size(), 2u);
+  left.erase("a.ini");
+  const std::string killed = *left.begin();
+  EXPECT_EQ(killed.substr(0, 10), ".a.ini.tmp");
+  EXPECT_EQ(qvn::test::ReadFile(path), "one");
+
+  // Another save's temporary in use (its lock held), names that only look
+  // alike, and another file's temporary stay.
+  qvn::test::WriteFile(dir + "/.a.ini.tmpINUSE1", "busy");
+  const int busy = open((dir + "/.a.ini.tmpINUSE1").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(flock(busy, LOCK_EX), 0);
+  for (const char* name : {".a.ini.tmpLONGER7", ".b.ini.tmpABCDEF", "a.ini.tmpABCDEF"})
+    qvn::test::WriteFile(dir + "/" + name, "x");
+  ASSERT_TRUE(qvn::WriteFileAtomically(path, "two"));
+  close(busy);
+  EXPECT_EQ(Entries(dir), (std::set<std::string>{"a.ini", ".a.ini.tmpINUSE1", ".a.ini.tmpLONGER7",
+                                                 ".b.ini.tmpABCDEF", "a.ini.tmpABCDEF"}));
+  EXPECT_EQ(qvn::test::ReadFile(path), "two");
 }
 
 TEST(PathsTest, FoldersOfTheSystem) {

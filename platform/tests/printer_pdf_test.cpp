@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include "qvn/gdi/fonts.h"
@@ -342,19 +343,41 @@ TEST_F(PrinterPdf, UnwritableTargetsFailClearly) {
   EXPECT_LE(StartPage(hdc), 0);
   EXPECT_LE(EndDoc(hdc), 0);
   DeleteDC(hdc);
-  // A folder in the file's place: the document cannot be named at the end.
+  // A folder, a pipe or a link to nothing in the file's place: refused at
+  // the start, and left as it was.
   const std::string folderTarget = folder_ + "/taken";
   std::filesystem::create_directory(folderTarget);
   WriteFile(folderTarget + "/keep", "");
-  setenv("QVN_PRINT_TO", folderTarget.c_str(), 1);
-  hdc = CreateDCA(nullptr, kPdf, nullptr, &dm);
-  ASSERT_GT(StartDocA(hdc, &info), 0);
-  ASSERT_GT(StartPage(hdc), 0);
-  testing::internal::CaptureStderr();
-  EXPECT_LE(EndDoc(hdc), 0);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("taken"), std::string::npos);
+  ASSERT_EQ(mkfifo((folder_ + "/pipe.pdf").c_str(), 0644), 0);
+  std::filesystem::create_symlink("nowhere.pdf", folder_ + "/dangling.pdf");
+  for (const std::string name : {"taken", "pipe.pdf", "dangling.pdf"}) {
+    setenv("QVN_PRINT_TO", (folder_ + "/" + name).c_str(), 1);
+    hdc = CreateDCA(nullptr, kPdf, nullptr, &dm);
+    testing::internal::CaptureStderr();
+    EXPECT_LE(StartDocA(hdc, &info), 0) << name;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(name), std::string::npos);
+    EXPECT_LE(EndDoc(hdc), 0);
+    DeleteDC(hdc);
+  }
+  std::vector<std::string> left = FilesIn(folder_);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"dangling.pdf", "pipe.pdf", "taken"}));
+  EXPECT_TRUE(std::filesystem::is_fifo(folder_ + "/pipe.pdf"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder_ + "/dangling.pdf"));
+}
+
+TEST_F(PrinterPdf, ALinkedTargetGetsTheDocumentAndTheLinkStays) {
+  const std::string real = MakeTempDir("real");
+  WriteFile(real + "/card.pdf", "old");
+  std::filesystem::create_symlink(real + "/card.pdf", target_);
+  const DEVMODEA dm = PdfDevMode(DMPAPER_JAPANESE_POSTCARD);
+  const uint32_t hdc = CreateDCA(nullptr, kPdf, nullptr, &dm);
+  ASSERT_GT(PrintSquares(hdc, 2), 0);
   DeleteDC(hdc);
-  EXPECT_EQ(FilesIn(folder_), std::vector<std::string>{"taken"});
+  EXPECT_TRUE(std::filesystem::is_symlink(target_));
+  EXPECT_EQ(PdfInfoLine(real + "/card.pdf", "Pages"), "2");
+  EXPECT_EQ(FilesIn(real), std::vector<std::string>{"card.pdf"});
+  EXPECT_EQ(FilesIn(folder_), std::vector<std::string>{"out.pdf"});
 }
 
 TEST_F(PrinterPdf, DocumentOutputNamedByTheCaller) {

@@ -34,7 +34,8 @@ struct PrintJob {
   PrinterDevice device;
   std::unique_ptr<QPrinter> printer;  // before the painter: it outlives it
   std::unique_ptr<QPainter> painter = std::make_unique<QPainter>();
-  std::string tempPath, finalPath;    // output into a file
+  std::string finalPath;              // output into a file
+  FileReplacement output;             // ... written under a temporary name
   bool started = false;
   bool broken = false;  // the print engine threw: it must not be touched again
   int pages = 0;
@@ -60,11 +61,10 @@ struct PrintJob {
       (void)painter.release();
       (void)printer.release();
     } else if (painter->isActive()) {
-      if (!device.pdfWriter && tempPath.empty()) printer->abort();
+      if (!device.pdfWriter && output.tempPath().empty()) printer->abort();
       painter->end();
     }
-    if (!tempPath.empty()) ::unlink(tempPath.c_str());
-    tempPath.clear();
+    output.Abandon();
     started = false;
     pages = 0;
   }
@@ -101,41 +101,17 @@ std::string OutputPathFor(const PrintJob& job, const DOCINFOA* info) {
   return JoinPath(DataFolder(), "print.pdf");
 }
 
-// A new empty file beside `target` for the document to be written into.
-std::string MakeTempBeside(const std::string& target) {
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string pattern = JoinPath(folder, "." + base + ".XXXXXX");
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return {};
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);  // as the file would be made directly
-  ::close(fd);
-  return pattern;
-}
-
-bool SyncFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 int32_t StartDocument(PrintJob& job, const DOCINFOA* info) {
   if (job.started || job.broken) return SP_ERROR;
   job.Discard();  // what an earlier start left behind
   job.finalPath = OutputPathFor(job, info);
   if (!job.finalPath.empty()) {
-    job.tempPath = MakeTempBeside(job.finalPath);
-    if (job.tempPath.empty()) {
+    if (!job.output.Begin(job.finalPath)) {
       Complain("cannot write the print file", job.finalPath, errno);
       return SP_ERROR;
     }
     job.printer->setOutputFormat(QPrinter::PdfFormat);
-    job.printer->setOutputFileName(QString::fromStdString(job.tempPath));
+    job.printer->setOutputFileName(QString::fromStdString(job.output.tempPath()));
   } else {
     job.printer->setOutputFileName(QString());  // to the printer itself
     job.printer->setOutputFormat(QPrinter::NativeFormat);
@@ -160,13 +136,12 @@ int32_t EndDocument(PrintJob& job) {
     job.Discard();
     return SP_ERROR;
   }
-  if (job.tempPath.empty()) return 1;
-  if (!SyncFile(job.tempPath) || std::rename(job.tempPath.c_str(), job.finalPath.c_str()) != 0) {
+  if (job.output.tempPath().empty()) return 1;
+  if (!job.output.Commit()) {
     Complain("cannot write the print file", job.finalPath, errno);
     job.Discard();
     return SP_ERROR;
   }
-  job.tempPath.clear();
   return 1;
 }
 

@@ -3,9 +3,11 @@
 
 #include <functional>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,35 +167,153 @@ std::optional<std::string> SjisFromNativePath(std::string_view nativePath) {
   return Utf8ToSjis(nativePath);
 }
 
+SaveTarget CheckSaveTarget(const std::string& nativePath, std::string* resolved) {
+  if (resolved) *resolved = nativePath;
+  struct stat st;
+  // Missing (or not reachable): a new file, whose making reports the cause.
+  if (lstat(nativePath.c_str(), &st) != 0) return SaveTarget::New;
+  if (S_ISREG(st.st_mode)) return SaveTarget::Regular;
+  if (!S_ISLNK(st.st_mode)) return SaveTarget::Refused;
+  char* real = realpath(nativePath.c_str(), nullptr);
+  if (!real) return SaveTarget::Refused;  // a link to nothing, or a loop
+  const std::string target = real;
+  std::free(real);
+  if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return SaveTarget::Refused;
+  if (resolved) *resolved = target;
+  return SaveTarget::Regular;
+}
+
+namespace {
+
+constexpr std::string_view kTempMark = ".tmp";
+constexpr size_t kTempRandom = 6;  // mkostemp's XXXXXX
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::string parent = ParentOf(path);
+  return parent.empty() ? "." : parent;
+}
+
+bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Removes the temporaries of `target` that an interrupted save left: ours,
+// plain files, and not locked (a save that is writing one holds its lock).
+void RemoveStaleTemporaries(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  const std::string prefix = "." + NameOf(target) + std::string(kTempMark);
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + kTempRandom || name.substr(0, prefix.size()) != prefix) continue;
+    const std::string path = JoinPath(folder, name);
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held, named;
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 && SameInode(held, named))
+      unlink(path.c_str());
+    close(fd);
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
+FileReplacement::~FileReplacement() { Abandon(); }
+
+bool FileReplacement::Begin(const std::string& nativePath) {
+  Abandon();
+  std::string target;
+  if (CheckSaveTarget(nativePath, &target) == SaveTarget::Refused) {
+    errno = EACCES;
+    return false;
+  }
+  RemoveStaleTemporaries(target);
+  const std::string pattern = JoinPath(FolderOf(target), "." + NameOf(target) + std::string(kTempMark) + "XXXXXX");
+  // Another save's clean-up may take a new temporary between its making and
+  // its lock: then it is gone, and another is made.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string temp = pattern;
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat held, named;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && lstat(temp.c_str(), &named) == 0 &&
+        SameInode(held, named)) {
+      fd_ = fd;
+      temp_ = std::move(temp);
+      target_ = std::move(target);
+      return true;
+    }
+    close(fd);
+  }
+  errno = EAGAIN;
+  return false;
+}
+
+bool FileReplacement::Commit() {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  // Keep the permissions of the file being replaced; a new file gets the
+  // usual 0666 less the umask (mkostemp made it 0600, which also let a
+  // later clean-up open it).
+  struct stat old;
+  const bool exists = lstat(target_.c_str(), &old) == 0;
+  // What was a file when the save began may have been swapped meanwhile.
+  if (exists && !S_ISREG(old.st_mode)) {
+    Abandon();
+    errno = EACCES;
+    return false;
+  }
+  const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
+  if (fsync(fd_) != 0 || fchmod(fd_, mode) != 0 || rename(temp_.c_str(), target_.c_str()) != 0) {
+    const int saved = errno;
+    Abandon();
+    errno = saved;
+    return false;
+  }
+  // Make the rename itself durable; the lock goes with the descriptor.
+  const int dfd = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  close(fd_);
+  fd_ = -1;
+  temp_.clear();
+  target_.clear();
+  return true;
+}
+
+void FileReplacement::Abandon() {
+  if (fd_ < 0) return;
+  const int saved = errno;
+  unlink(temp_.c_str());  // before the lock goes, so no clean-up races it
+  close(fd_);
+  fd_ = -1;
+  temp_.clear();
+  target_.clear();
+  errno = saved;
+}
+
 bool WriteFileAtomically(const std::string& nativePath, std::string_view bytes) {
   return WriteFileAtomicallyWith(nativePath, [bytes](int fd) { return WriteAll(fd, bytes); });
 }
 
 bool WriteFileAtomicallyWith(const std::string& nativePath, const std::function<bool(int fd)>& write) {
-  std::string temp = nativePath + ".tmpXXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  // Keep the permissions of the file being replaced; a new file gets the
-  // usual 0666 less the umask (mkostemp made it 0600).
-  struct stat old;
-  const mode_t mode = stat(nativePath.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
-  bool ok = fchmod(fd, mode) == 0 && write(fd) && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  if (ok) ok = rename(temp.c_str(), nativePath.c_str()) == 0;
-  if (!ok) {
-    const int saved = errno;
-    unlink(temp.c_str());
-    errno = saved;
+  FileReplacement file;
+  if (!file.Begin(nativePath)) return false;
+  if (!write(file.fd())) {
+    file.Abandon();
     return false;
   }
-  // Make the rename itself durable.
-  const std::string folder = ParentOf(nativePath);
-  const int dfd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
-  return true;
+  return file.Commit();
 }
 
 bool ReadWholeFile(const std::string& nativePath, std::string& out) {

@@ -192,6 +192,13 @@ void FileDialog::AddSidePanel(QWidget* panel, int width) {
   resize(this->width() + width, height());
 }
 
+bool FileDialog::RefuseSaveTarget(const std::string& path) {
+  if (open_ || CheckSaveTarget(path) != SaveTarget::Refused) return false;
+  ShowMessageBox(WindowHandleOf(this), Utf8ToSjisLossy(path) + Sj("\r\nｱｸｾｽできません"),
+                 Utf8ToSjisLossy(windowTitle().toStdString()), MB_OK | MB_ICONEXCLAMATION);
+  return true;
+}
+
 bool FileDialog::CheckTypedName(const std::string& path) {
   const std::string shown = Utf8ToSjisLossy(path);
   const std::string caption = Utf8ToSjisLossy(windowTitle().toStdString());
@@ -202,6 +209,8 @@ bool FileDialog::CheckTypedName(const std::string& path) {
                    MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
+  // Before any question about replacing it.
+  if (RefuseSaveTarget(path)) return false;
   if (!open_ && (flags_ & OFN_OVERWRITEPROMPT) && exists)
     return ShowMessageBox(owner, shown + Sj(" は既に存在します。\r\n上書きしますか?"), caption,
                           MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES;

@@ -64,28 +64,6 @@ bool ReadFileAt(const std::string& path, std::string& out) {
   return true;
 }
 
-bool WriteFileAt(const std::string& path, const std::string& bytes) {
-  const std::string tmp = path + ".new";  // writers are serialised by the lock
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string SessionFolder() {
@@ -117,7 +95,7 @@ bool EditSessionTable(std::string_view name, const std::function<bool(std::strin
   const std::string before = contents;
   if (!edit(contents)) return true;
   if (contents == before) return true;
-  return WriteFileAt(path, contents);
+  return WriteFileAtomically(path, contents);
 }
 
 // ---------------------------------------------------------------------------

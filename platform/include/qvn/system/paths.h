@@ -39,8 +39,44 @@ QVN_EXPORT std::string NativePathFromSjis(std::string_view sjisPath);
 // (such a name cannot be handed on without being mangled).
 QVN_EXPORT std::optional<std::string> SjisFromNativePath(std::string_view nativePath);
 
-// Writes a file atomically: a temporary file beside it, flushed, then renamed
-// into place. On failure the old file is left intact and false is returned.
+// What a save to a path would replace. A symbolic link counts as the file it
+// names (the save goes there, the link stays); a link to nothing, a folder,
+// a device, a pipe or a socket is refused: nothing is ever renamed over it.
+enum class SaveTarget { New, Regular, Refused };
+// `resolved` (when given) gets the path the save writes: the link's file, or
+// the path itself.
+QVN_EXPORT SaveTarget CheckSaveTarget(const std::string& nativePath, std::string* resolved = nullptr);
+
+// The one way a file is replaced: a temporary file ".<name>.tmpXXXXXX" beside
+// the file that is written (a link's file), locked with flock while it is
+// written, then flushed and renamed into place. A temporary that a killed
+// save left behind is removed by the next save of that file (its lock is
+// free). A refused target (CheckSaveTarget) fails Begin with EACCES.
+class QVN_EXPORT FileReplacement {
+ public:
+  FileReplacement() = default;
+  ~FileReplacement();  // a replacement not committed is abandoned
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // Makes the locked temporary; false with errno set.
+  bool Begin(const std::string& nativePath);
+  int fd() const { return fd_; }
+  const std::string& tempPath() const { return temp_; }
+  // Flushes the temporary and renames it over the file, keeping the old
+  // file's permissions (a new file gets 0666 less the umask); false with
+  // errno set, the temporary removed and the old file as it was.
+  bool Commit();
+  // Removes the temporary; the old file stays as it was.
+  void Abandon();
+
+ private:
+  int fd_ = -1;
+  std::string temp_, target_;
+};
+
+// Writes a file atomically through a FileReplacement. On failure the old
+// file is left intact and false is returned (errno set).
 QVN_EXPORT bool WriteFileAtomically(const std::string& nativePath, std::string_view bytes);
 // The same with the content written by `write` into the temporary file's
 // descriptor (false from it fails the write; the descriptor stays open).

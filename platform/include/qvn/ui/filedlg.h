@@ -77,6 +77,10 @@ class QVN_EXPORT FileDialog : public QFileDialog {
   // Puts a panel at the right of the file list, the dialog grown by its
   // width.
   void AddSidePanel(QWidget* panel, int width);
+  // A save dialog's name that nothing may be saved over (a folder, a device,
+  // a pipe, a socket, a link to nothing; see CheckSaveTarget): says so with
+  // "ｱｸｾｽできません" and returns true, for the dialog to stay open.
+  bool RefuseSaveTarget(const std::string& path);
 
   void accept() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
