@@ -74,6 +74,7 @@ std::optional<obj::ObjectData> TakeObjectData(const std::string& path) {
 
 // One server at work on one client item of a view.
 struct Session {
+  uint64_t serial = 0;  // names the session in deferred steps (an address may be used again)
   LayoutContext* context = nullptr;
   uint32_t document = 0;
   int32_t key = -1;
@@ -101,6 +102,20 @@ Session* SessionOfDocument(uint32_t document) {
 
 bool Live(const Session* session) {
   return std::any_of(Sessions().begin(), Sessions().end(), [&](const auto& s) { return s.get() == session; });
+}
+
+Session* BySerial(uint64_t serial) {
+  for (const auto& s : Sessions())
+    if (s->serial == serial) return s.get();
+  return nullptr;
+}
+
+// Runs a step on the session from the event loop, when it still runs then.
+void Later(const Session* s, void (*step)(Session*)) {
+  const uint64_t serial = s->serial;
+  QTimer::singleShot(0, QCoreApplication::instance(), [serial, step] {
+    if (Session* live = BySerial(serial)) step(live);
+  });
 }
 
 bool Call(Session& s, const char* member, const std::vector<qvn::AutoValue>& args, qvn::AutoValue* result = nullptr,
@@ -210,14 +225,14 @@ intptr_t SiteProc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam
   const std::string token = text.substr(0, newline);
   if (token != s->token) return 0;  // not from this session's server
   if (cds->dwData == obj::kObjectClosed) {
-    QTimer::singleShot(0, QCoreApplication::instance(), [s] { End(s, false); });
+    Later(s, [](Session* live) { End(live, false); });
     return 1;
   }
   if (cds->dwData != obj::kObjectChanged || newline == std::string::npos) return 0;
   const auto data = TakeObjectData(text.substr(newline + 1));
   if (!data) {
     // What the server sent does not hold up: the object stays as it was.
-    QTimer::singleShot(0, QCoreApplication::instance(), [s] { Fail(s); });
+    Later(s, Fail);
     return 0;
   }
   OnChange(*s, *data);
@@ -235,7 +250,9 @@ uint32_t MakeSite() {
 
 // Starts the class's server and attaches it to a notification window.
 std::unique_ptr<Session> Start(LayoutContext* context, const ObjectClass& cls, uint32_t view) {
+  static uint64_t serials = 0;
   auto s = std::make_unique<Session>();
+  s->serial = ++serials;
   s->context = context;
   ClientStoreOf(context);  // the document's store, made on first need
   s->document = context->document;
@@ -484,7 +501,7 @@ void UpdateActiveItemRect(const LayoutContext* context) {
 void CheckActiveItem(const LayoutContext* context) {
   Session* s = context ? SessionOfDocument(context->document) : nullptr;
   if (!s || s->key < 0 || RecordOnPage(context, s->key)) return;
-  QTimer::singleShot(0, QCoreApplication::instance(), [s] { End(s, false); });
+  Later(s, [](Session* live) { End(live, false); });
 }
 
 void CloseObjectSessions(uint32_t document) {

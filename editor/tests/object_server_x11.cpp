@@ -373,3 +373,17 @@ TEST_F(ObjectServer, AFailingServerLeavesTheObjectAsItWasWithAMessage) {
   EXPECT_NE(boxes_[0].find("ｵﾌﾞｼﾞｪｸﾄの作成に失敗しました"), std::string::npos);
   unsetenv("QVN_PICTURE_SERVER_FAULT");
 }
+
+// Undoing the insert while the new object is open takes its record away:
+// the session ends and the server with it.
+TEST_F(ObjectServer, UndoingTheInsertWhileTheObjectIsOpenEndsItsServer) {
+  Register(false);
+  ASSERT_TRUE(InsertNew());
+  const int32_t pid = ServerPid();
+  ASSERT_NE(pid, 0);
+  ASSERT_TRUE(frame_->RunCommand(57643));
+  EXPECT_EQ(Record(), nullptr);
+  EXPECT_TRUE(qvn::test::WaitUntil([&] { return !qvn::IsProcessRunning(pid); }, 15000));
+  EXPECT_EQ(GetActiveItem(ctx_), nullptr);
+  EXPECT_TRUE(boxes_.empty());
+}
