@@ -3,8 +3,9 @@
 #include <QImage>
 #include <algorithm>
 #include <climits>
-
 #include <cstring>
+
+#include "cntr_inplace.h"
 
 #include "edit_undo.h"
 #include "engine_memory.h"
@@ -171,16 +172,10 @@ bool InsertObjectFromClipboard(LayoutContext* context) {
   return true;
 }
 
-bool ActivateClientItem(LayoutContext* context, Handle32 owner) {
-  if (!GetSelectedClientItem(context)) return false;
-  EngineShowMessage(owner,
-                    qvn::Sj("このｵﾌﾞｼﾞｪｸﾄを編集するﾌﾟﾛｸﾞﾗﾑが登録されていません。ｵﾌﾞｼﾞｪｸﾄは表示と印刷、"
-                            "移動、拡大・縮小、ｺﾋﾟｰだけができます。"),
-                    qvn::Sj("ﾃｯｻﾘｰ32"), qvn::MB_OK, qvn::MB_ICONINFORMATION);
-  return true;
-}
+bool ActivateClientItem(LayoutContext* context, Handle32 owner) { return ActivateSelectedItem(context, owner); }
 
 void EndInPlaceEditing(LayoutContext* context) {
+  DeactivateActiveItem(context);
   if (context && LayoutCurrentPage(context)) ItemDeselect(context, nullptr);
 }
 

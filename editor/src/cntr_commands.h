@@ -37,12 +37,11 @@ bool PasteClientItem(LayoutContext* context);
 // Our object type on the clipboard as a new client item, whatever else is
 // there (Paste Special's choice).
 bool InsertObjectFromClipboard(LayoutContext* context);
-// Double click: with one object selected, its server is started when the
-// settings name one for its class; none is registered here, so the user is
-// told and the document's bytes go to no other program. False when no
-// object is selected (the engine handles the double click).
+// Double click: with one object selected, it is opened in the program
+// registered for its class (ActivateSelectedItem). False when no object is
+// selected (the engine handles the double click).
 bool ActivateClientItem(LayoutContext* context, Handle32 owner);
-// Command 1113: no object is ever active in place; every item of the
+// Command 1113: the object active in place is closed and every item of the
 // current page is deselected.
 void EndInPlaceEditing(LayoutContext* context);
 

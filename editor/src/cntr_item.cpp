@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -450,6 +451,73 @@ std::optional<std::vector<qvn::CompoundEntry>> ClientItemFromClipboardBytes(std:
   if (!in.Read(tag, 4) || std::memcmp(tag, kObjectTag, 4) != 0 || !ReadInline(in, &storage) || in.remaining())
     return std::nullopt;
   return storage;
+}
+
+std::string CTsy2CntrItem::ClassId() const {
+  if (storage.empty() || !storage[0].path.empty() || storage[0].data.size() != 16) return {};
+  const auto* b = reinterpret_cast<const unsigned char*>(storage[0].data.data());
+  if (std::all_of(b, b + 16, [](unsigned char c) { return c == 0; })) return {};
+  char text[39];
+  std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[3], b[2],
+                b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+  return text;
+}
+
+std::string CTsy2CntrItem::Native() const {
+  for (const qvn::CompoundEntry& e : storage)
+    if (!e.storage && e.path == kNativeStream) {
+      const uint32_t size = U32(e.data, 0);
+      return e.data.size() >= 4 && size <= e.data.size() - 4 ? e.data.substr(4, size) : std::string();
+    }
+  return {};
+}
+
+void CTsy2CntrItem::TakeChange(std::string_view native, std::string_view dib) {
+  const auto layout = qvn::ParseDib(dib.data(), dib.size());
+  const int32_t w = layout ? layout->width * 2540 / 96 : 0, h = layout ? layout->height * 2540 / 96 : 0;
+  std::string nativeStream;
+  PutU32(nativeStream, static_cast<uint32_t>(native.size()));
+  nativeStream.append(native);
+  const std::pair<std::string, std::string> replaced[] = {
+      {kNativeStream, std::move(nativeStream)}, {kPresentationStream, PresentationStream(kCfDib, w, h, std::string(dib))}};
+  for (const auto& [path, data] : replaced) {
+    const auto found = std::find_if(storage.begin(), storage.end(),
+                                    [&](const qvn::CompoundEntry& e) { return !e.storage && e.path == path; });
+    if (found != storage.end()) found->data = data;
+    else storage.push_back({path, false, data});
+  }
+}
+
+std::optional<std::string> ClassIdBytes(std::string_view t) {
+  if (t.size() != 38 || t[0] != '{' || t[37] != '}' || t[9] != '-' || t[14] != '-' || t[19] != '-' || t[24] != '-')
+    return std::nullopt;
+  const auto hex = [&](size_t at) -> int {
+    int v = 0;
+    for (size_t i = at; i < at + 2; ++i) {
+      const char c = t[i];
+      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) return -1;
+      v = v * 16 + d;
+    }
+    return v;
+  };
+  // Byte positions of the text, in the order the 16 bytes are stored.
+  constexpr size_t at[16] = {7, 5, 3, 1, 12, 10, 17, 15, 20, 22, 25, 27, 29, 31, 33, 35};
+  std::string out(16, '\0');
+  for (size_t i = 0; i < 16; ++i) {
+    const int v = hex(at[i]);
+    if (v < 0) return std::nullopt;
+    out[i] = static_cast<char>(v);
+  }
+  return out;
+}
+
+std::vector<qvn::CompoundEntry> StorageOfObject(const std::string& clsidBytes, std::string_view native,
+                                                std::string_view dib) {
+  CTsy2CntrItem item;
+  item.storage = {{"", true, clsidBytes}};
+  item.TakeChange(native, dib);
+  return std::move(item.storage);
 }
 
 std::optional<std::vector<qvn::CompoundEntry>> StorageFromFile(const std::string& nativePath) {

@@ -44,7 +44,23 @@ class CTsy2CntrItem {
   // The cached presentation's format (3 metafile, 8 DIB, 14 enhanced
   // metafile) and bytes, when the storage holds one.
   bool Presentation(uint32_t* format, std::string_view* data, int32_t* width, int32_t* height) const;
+  // The class id of the object's storage as "{XXXXXXXX-XXXX-...}" (upper
+  // case), empty when it has none (an object made from a file).
+  std::string ClassId() const;
+  // The native data ("\1Ole10Native": a 32-bit size and the bytes), empty
+  // when the storage holds none.
+  std::string Native() const;
+  // A change from the object's server: the native data and the DIB
+  // presentation replaced, every other entry kept.
+  void TakeChange(std::string_view native, std::string_view dib);
 };
+
+// The 16 bytes of a class id written "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
+// nullopt for any other text.
+std::optional<std::string> ClassIdBytes(std::string_view text);
+// A storage of the class holding the native data and the DIB presentation.
+std::vector<qvn::CompoundEntry> StorageOfObject(const std::string& clsidBytes, std::string_view native,
+                                                std::string_view dib);
 
 class ClientItems {
  public:

@@ -1,5 +1,7 @@
 #include "main_frame.h"
 
+#include "insert_object.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -795,13 +797,23 @@ bool CMainFrame::InsertObjectFile(const std::string& nativePath) {
   return true;
 }
 
+bool CMainFrame::InsertNewObject(const ObjectClass& cls) {
+  LayoutContext* c = doc_->context();
+  CTsy2Doc* doc = doc_.get();
+  if (!c || !tsly::InsertNewObject(c, cls, view_->hwnd(), [doc] { doc->SetModifiedFlag(true); })) return false;
+  doc_->SetModifiedFlag(true);
+  Repaint();
+  return true;
+}
+
 void CMainFrame::OnInsertObject() {
-  if (!qvn::HaveDisplay()) return;
-  QFileDialog dialog(this, Q("ｵﾌﾞｼﾞｪｸﾄの挿入 - ﾌｧｲﾙから作成"), QString(), Q("All Files (*)"));
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  if (qvn::RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  InsertObjectFile(dialog.selectedFiles().first().toStdString());
+  CInsertObjectDlg dialog(this, InsertableObjectClasses());
+  if (qvn::RunModal(dialog) != QDialog::Accepted) return;
+  if (dialog.createNew()) {
+    if (const std::optional<ObjectClass> cls = dialog.chosenClass()) InsertNewObject(*cls);
+  } else if (!dialog.fileName().empty()) {
+    InsertObjectFile(dialog.fileName());
+  }
 }
 
 void CMainFrame::UpdatePageStatus(bool bringCurrentIntoView) {

@@ -29,6 +29,7 @@ class QToolBar;
 
 namespace tsly {
 
+struct ObjectClass;
 class CPropFrmFrame;
 class CShapeAttrDlg;
 class CSampleTextDlg;
@@ -105,9 +106,11 @@ class CMainFrame : public QMainWindow {
   bool BrowserShown() const { return browserShown_; }
   // The profile's browser registration flag (read at start, written at exit).
   int32_t fInitLorvex = 0;
-  // Command 57856 (the file dialog, then InsertObjectFile).
+  // Command 57856 (the Insert Object dialog, then InsertNewObject or
+  // InsertObjectFile).
   void OnInsertObject();
   bool InsertObjectFile(const std::string& nativePath);
+  bool InsertNewObject(const ObjectClass& cls);
   void UpdatePageStatus(bool bringCurrentIntoView);
   // Makes the page of the slot current (a page tab's click).
   void ShowPage(int32_t slot);

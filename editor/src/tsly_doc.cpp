@@ -1,5 +1,7 @@
 #include "tsly_doc.h"
 
+#include "cntr_inplace.h"
+
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -24,6 +26,8 @@ void CTsy2Doc::CloseContext() {
   context_ = nullptr;
   if (!context) return;
   const uint32_t document = context->document;
+  // An object open in its program is closed first; its changes stay.
+  CloseObjectSessions(document);
   // The engine's close lets go of its drop window; the layout's window
   // keeps taking dropped files while the document changes its layout.
   const Handle32 dropWindow = context->window && context->window == EngineDropWindow() ? context->window : 0;
@@ -65,6 +69,7 @@ bool CTsy2Doc::OnNewDocument(Handle32 window) {
 void CTsy2Doc::AdoptContext(LayoutContext* fresh, uint32_t oldDocument) {
   if (!fresh || fresh == context_) return;
   context_ = fresh;
+  CloseObjectSessions(oldDocument);
   FreeClientStore(oldDocument);
   shortSource_.clear();
   shortWhat_.clear();

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include "cntr_commands.h"
+#include "cntr_inplace.h"
 #include "cntr_item.h"
 #include "display_copies.h"
 #include "edit_mouse.h"
@@ -282,6 +283,8 @@ void CTsy2View::Scroll(int32_t bar, uint16_t code) {
   qvn::SetScrollPos(hwnd_, bar, pos, true);
   NoteScrollOrigin();
   ScrollContent();
+  // An object active in place moves with the page.
+  UpdateActiveItemRect(Context());
 }
 
 void CTsy2View::ScrollContent() {
@@ -322,6 +325,7 @@ intptr_t CTsy2View::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t
       ClearEffectDrawError();
       if (dc) DrawPage(dc, false, -1, &ps.rcPaint);
       qvn::EndPaint(hwnd, &ps);
+      CheckActiveItem(ctx);
       ReportEffectMemoryWarning(hwnd);
       return 0;
     }
@@ -329,6 +333,7 @@ intptr_t CTsy2View::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t
       return 1;  // the page painting covers the whole client area
     case qvn::WM_SIZE:
       UpdateScrollSizes();
+      UpdateActiveItemRect(ctx);
       break;
     case qvn::WM_HSCROLL:
       Scroll(qvn::SB_HORZ, qvn::LOWORD(wParam));
@@ -337,6 +342,8 @@ intptr_t CTsy2View::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t
       Scroll(qvn::SB_VERT, qvn::LOWORD(wParam));
       return 0;
     case qvn::WM_LBUTTONDOWN:
+      // A press while an object is active in place only deactivates it.
+      if (ctx && DeactivateActiveItem(ctx)) return 0;
       if (ctx) {
         qvn::SetFocus(hwnd);
         LayoutOnMouseDown(hwnd, keys, x, y, ctx);
@@ -362,7 +369,10 @@ intptr_t CTsy2View::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t
       UpdateScrollSizes();
       return 0;
     case qvn::WM_LBUTTONDBLCLK:
-      if (ctx && !ActivateClientItem(ctx, hwnd)) LayoutOnDoubleClick(hwnd, keys, x, y, ctx);
+      if (ctx && !ActivateSelectedItem(ctx, hwnd, [doc = doc_] {
+            if (doc) doc->SetModifiedFlag(true);
+          }))
+        LayoutOnDoubleClick(hwnd, keys, x, y, ctx);
       return 0;
     case qvn::WM_RBUTTONUP:
       if (!ctx || !LayoutFinishPolyline(ctx))

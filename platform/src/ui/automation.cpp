@@ -506,7 +506,7 @@ AutoValue AutomationProxy::invokeRaw(int32_t dispid, std::string_view name, Invo
                                                      kObjectInterface, "Invoke");
   call << dispid << QString::fromStdString(SjisToUtf8(name)) << static_cast<int32_t>(kind)
        << QVariant::fromValue(ListToWire(args));
-  auto reply = ui::CallServing(call, kAutomationTimeoutMs);
+  auto reply = ui::CallServing(call, callTimeoutMs_);
   if (!reply) throw AutomationError("the server did not answer");
   if (reply->type() != QDBusMessage::ReplyMessage) throw AutomationError(ErrorText(*reply));
   std::vector<AutoValue> out;
@@ -521,7 +521,7 @@ int32_t AutomationProxy::idOfName(std::string_view name) {
   QDBusMessage call = QDBusMessage::createMethodCall(QString::fromStdString(peer_), QString::fromStdString(path_),
                                                      kObjectInterface, "GetIdOfName");
   call << QString::fromStdString(SjisToUtf8(name));
-  auto reply = ui::CallServing(call, kAutomationTimeoutMs);
+  auto reply = ui::CallServing(call, callTimeoutMs_);
   if (!reply) throw AutomationError("the server did not answer");
   if (reply->type() != QDBusMessage::ReplyMessage) throw AutomationError(ErrorText(*reply));
   if (reply->arguments().size() != 1 || reply->arguments()[0].userType() != QMetaType::Int) {

@@ -137,6 +137,8 @@ class QVN_EXPORT AutomationProxy {
   // Releases the object now; later calls raise AutomationError.
   void release();
   int32_t serverProcess() const { return pid_; }
+  // The bound of each later call (kAutomationTimeoutMs unless set).
+  void setCallTimeout(int ms) { callTimeoutMs_ = ms > 0 ? ms : kAutomationTimeoutMs; }
 
  private:
   AutomationProxy(int32_t pid, std::string peer, std::string path) : pid_(pid), peer_(std::move(peer)), path_(std::move(path)) {}
@@ -145,6 +147,7 @@ class QVN_EXPORT AutomationProxy {
   std::string peer_;
   std::string path_;
   bool released_ = false;
+  int callTimeoutMs_ = kAutomationTimeoutMs;
 };
 
 }  // namespace qvn

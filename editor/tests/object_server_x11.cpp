@@ -1,0 +1,389 @@
+// Embedded objects edited by their server, under a real X server and a
+// private session bus, with the stand-in picture server registered in this
+// test's registry: a new object inserted, edited, repainted, saved, reopened
+// and printed; its window in place at the item's rectangle at two zooms and
+// two scroll positions and after a resize; an inside-out object hidden when
+// it is deactivated; a server that hangs, ends, is killed or sends garbage
+// leaves the object as it was, with a message.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QRadioButton>
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "cntr_commands.h"
+#include "cntr_inplace.h"
+#include "cntr_item.h"
+#include "engine_memory.h"
+#include "frame_fixture.h"
+#include "insert_object.h"
+#include "item_dispatch.h"
+#include "item_kind.h"
+#include "item_list.h"
+#include "layout_file.h"
+#include "pdfcheck.h"
+#include "print_run.h"
+#include "qvn/memory/dib.h"
+#include "qvn/system/process.h"
+#include "qvn/text/text.h"
+#include "qvn/ui/bus.h"
+#include "qvn/ui/controls.h"
+#include "qvn/ui/messages.h"
+#include "qvn/ui/modal.h"
+#include "qvn/ui/msgbox.h"
+#include "runwait.h"
+#include "testenv.h"
+
+using namespace tsly;
+
+namespace {
+
+constexpr uint32_t kInvert = 100;
+
+struct XRect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const XRect&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const XRect& r) {
+  return o << r.x << "," << r.y << " " << r.w << "x" << r.h;
+}
+
+// The mapped child windows of an X window, with their geometry.
+std::vector<XRect> MappedChildren(uint32_t window) {
+  std::vector<XRect> out;
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return out;
+  }
+  if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr)) {
+    const xcb_window_t* kids = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+      xcb_get_window_attributes_reply_t* a =
+          xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
+      xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr);
+      if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE) out.push_back({g->x, g->y, g->width, g->height});
+      free(a);
+      free(g);
+    }
+    free(tree);
+  }
+  xcb_disconnect(c);
+  return out;
+}
+
+class ObjectServer : public FrameFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+    FrameFixture::SetUp();
+    dir_ = qvn::test::MakeTempDir("objects");
+    log_ = dir_ + "/server.log";
+    setenv("QVN_PICTURE_SERVER_LOG", log_.c_str(), 1);
+    unsetenv("QVN_PICTURE_SERVER_FAULT");
+    previous_ = qvn::SetMessageBoxHook([this](const qvn::MessageBoxRequest& r) {
+      boxes_.push_back(r.text);
+      return qvn::IDOK;
+    });
+    frame_->resize(800, 600);
+    frame_->show();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    frame_.reset();  // the sessions end with the document
+    qvn::SetMessageBoxHook(previous_);
+    FrameFixture::TearDown();
+  }
+  void Register(bool insideOut) {
+    std::vector<std::string> args{"-RegServer"};
+    if (insideOut) args.push_back("-InsideOut");
+    ASSERT_EQ(qvn::test::RunBinProgram("QvnPicture", args), 0);
+  }
+  uint32_t View() const { return frame_->view()->hwnd(); }
+  std::string Log() const { return qvn::test::ReadFile(log_); }
+  // Command 57856 through its dialog, choosing the first class.
+  bool InsertNew() {
+    const qvn::DialogHook before = qvn::SetDialogHook([](QDialog& d) {
+      auto& dialog = static_cast<CInsertObjectDlg&>(d);
+      EXPECT_TRUE(dialog.newButton()->isChecked());
+      EXPECT_GE(dialog.list()->count(), 1);
+      dialog.list()->setCurrentRow(0);
+      dialog.accept();
+    });
+    const size_t count = Store().items().size();
+    frame_->OnInsertObject();
+    qvn::SetDialogHook(before);
+    return Store().items().size() == count + 1;
+  }
+  ClientItems& Store() { return frame_->document()->clientItems(); }
+  CntrItem* Record() {
+    for (const ItemNode* n = ListFromId(LayoutCurrentPage(ctx_)->items); n; n = ListNext(n))
+      if (ItemHeader* item = ListItem(n); item && item->kind == kItemCntr) return reinterpret_cast<CntrItem*>(item);
+    return nullptr;
+  }
+  // The server's editing window (published under its title), 0 for none.
+  uint32_t ServerWindow() {
+    const auto found = qvn::BusFindWindowsByTitlePrefix("QvnPicture ", 1);
+    return found.empty() ? 0 : found[0];
+  }
+  int32_t ServerPid() {
+    const uint32_t w = ServerWindow();
+    return w ? qvn::BusWindowProcess(w) : 0;
+  }
+  void Press(int x, int y) { qvn::SendMessage(View(), qvn::WM_LBUTTONDOWN, qvn::MK_LBUTTON, qvn::MAKELPARAM(x, y)); }
+  void DoubleClickRecord() {
+    ItemDeselect(ctx_, nullptr);
+    CntrItem* r = Record();
+    r->header.selected = 1;
+    LayoutCurrentPage(ctx_)->currentItem = EngineIdOf(r);
+    qvn::SendMessage(View(), qvn::WM_LBUTTONDBLCLK, qvn::MK_LBUTTON, qvn::MAKELPARAM(1, 1));
+  }
+  std::vector<XRect> InPlaceWindows() {
+    QWidget* view = qvn::WidgetFromHandle(View());
+    return view ? MappedChildren(static_cast<uint32_t>(view->winId())) : std::vector<XRect>{};
+  }
+  // The first pixel of the item's presentation (blue, green, red).
+  uint32_t FirstPixel() {
+    uint32_t format = 0;
+    std::string_view data;
+    int32_t w = 0, h = 0;
+    const CTsy2CntrItem* item = Store().items().empty() ? nullptr : Store().items()[0].get();
+    if (!item || !item->Presentation(&format, &data, &w, &h)) return 0;
+    const auto layout = qvn::ParseDib(data.data(), data.size());
+    if (!layout || layout->bitCount != 24) return 0;
+    const auto* px = reinterpret_cast<const uint8_t*>(data.data()) + layout->bitsOffset;
+    return px[0] | px[1] << 8 | px[2] << 16;
+  }
+
+  std::string dir_, log_;
+  std::vector<std::string> boxes_;
+  qvn::MessageBoxHook previous_;
+};
+
+// A storage's entries in path order (a file keeps them in its own order).
+std::vector<qvn::CompoundEntry> Sorted(std::vector<qvn::CompoundEntry> entries) {
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+  return entries;
+}
+
+// The window's rectangle the formulas give for a record's rectangle on the
+// screen (page pixels), with sx and m on all four sides.
+XRect Expected(const Rect32& screen, int zoom, int dpi, int sx, int sy, int m) {
+  const auto toPos = [&](int device, int s) { return int((int64_t(s) + device - m) * 25400 / zoom / dpi); };
+  const auto toDev = [&](int pos, int s) { return int(int64_t(pos) * dpi * zoom / 25400 + m - s); };
+  const int l = toDev(toPos(screen.left - sx, sx), sx), t = toDev(toPos(screen.top - sy, sy), sy);
+  const int r = toDev(toPos(screen.right - sx, sx), sx), b = toDev(toPos(screen.bottom - sy, sy), sy);
+  return {l, t, r - l, b - t};
+}
+
+}  // namespace
+
+TEST_F(ObjectServer, ANewObjectIsEditedRepaintedSavedReopenedAndPrinted) {
+  Register(false);
+  ASSERT_TRUE(InsertNew());
+  EXPECT_TRUE(boxes_.empty());
+  const CTsy2CntrItem& item = *Store().items()[0];
+  EXPECT_EQ(item.ClassId(), "{6B1F2A40-3C5D-4E7F-8091-A2B3C4D5E6F7}");
+  EXPECT_NE(Log().find("InitNew"), std::string::npos);
+  EXPECT_NE(Log().find("DoVerb -1 inplace"), std::string::npos);
+  EXPECT_EQ(FirstPixel(), 0x0000FFu);  // blue on the left
+  ASSERT_NE(GetActiveItem(ctx_), nullptr);
+  frame_->document()->SetModifiedFlag(false);
+  LayoutSetModified(ctx_, 0);
+  // The server's one edit, as a person would start it from its window.
+  const uint32_t server = ServerWindow();
+  ASSERT_NE(server, 0u);
+  ASSERT_TRUE(qvn::BusPostMessage(server, qvn::WM_COMMAND, kInvert, 0));
+  ASSERT_TRUE(qvn::test::WaitUntil([&] { return FirstPixel() == 0xFFFF00u; }));
+  EXPECT_TRUE(frame_->document()->IsModified());
+  EXPECT_EQ(ctx_->modified, 1);
+  // The page shows the new picture where the record is (the server's window
+  // is closed first, so that the view itself is seen).
+  EndInPlaceEditing(ctx_);
+  ASSERT_TRUE(qvn::test::WaitUntil([&] { return InPlaceWindows().empty(); }));
+  QApplication::processEvents();
+  Rect32 screen{};
+  ItemScreenRect(ctx_, &Record()->header, &screen);
+  const QImage shown = qvn::WidgetFromHandle(View())->grab().toImage();
+  if (const char* shot = std::getenv("TSLY_SCREENSHOT")) shown.save(shot);
+  const QColor left = shown.pixelColor(screen.left + 3, (screen.top + screen.bottom) / 2);
+  EXPECT_EQ(left, QColor(255, 255, 0)) << left.name().toStdString();  // was blue
+  // Saved and reopened: the new presentation; printed: its pixels.
+  const std::string path = dir_ + "/edited.lay", pdf = dir_ + "/edited.pdf";
+  ASSERT_TRUE(frame_->document()->OnSaveDocument(path, 0));
+  const LayoutFileResult reopened = LoadLayoutFile(0, path);
+  ASSERT_EQ(reopened.status, LayoutFileStatus::Ok);
+  ClientItems& again = ClientStoreOf(reopened.context);
+  ASSERT_EQ(again.items().size(), 1u);
+  EXPECT_EQ(Sorted(again.items()[0]->storage), Sorted(Store().items()[0]->storage));
+  const uint32_t document = reopened.context->document;
+  LayoutClose(reopened.context, 0);
+  FreeClientStore(document);
+  PrintLayoutToPdf(path, pdf);
+  if (HasFatalFailure()) return;
+  const QImage page = qvn::test::RenderPdfPage(pdf, 1);
+  ASSERT_FALSE(page.isNull());
+  const auto at = [](double mm) { return int(mm * 72 / 25.4 + 0.5); };
+  const QColor printed = page.pixelColor(at(4), at(10));  // the object's left half: 1 to 10 mm
+  EXPECT_LT(printed.blue(), 40) << printed.name().toStdString();
+  EXPECT_GT(printed.red(), 215);
+  EXPECT_GT(printed.green(), 215);
+}
+
+TEST_F(ObjectServer, ADoubleClickPlacesTheWindowAtTheFormulasRectangle) {
+  Register(false);
+  ASSERT_TRUE(InsertNew());
+  ASSERT_TRUE(DeactivateActiveItem(ctx_));
+  ItemSetRect(ctx_, &Record()->header, 300, 250, 900, 700);
+  frame_->resize(340, 320);  // the page scrolls at 100 %
+  QApplication::processEvents();
+  struct Case {
+    int zoom, lines;  // lines: steps of 20 pixels scrolled right and down
+  };
+  for (const Case c : {Case{100, 0}, Case{100, 3}, Case{200, 0}, Case{200, 5}}) {
+    SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " lines " << c.lines);
+    ctx_->zoom = c.zoom;
+    frame_->view()->UpdateScrollSizes();
+    for (int bar : {qvn::SB_HORZ, qvn::SB_VERT}) {
+      qvn::SendMessage(View(), bar == qvn::SB_HORZ ? qvn::WM_HSCROLL : qvn::WM_VSCROLL, qvn::SB_TOP, 0);
+      for (int i = 0; i < c.lines; ++i)
+        qvn::SendMessage(View(), bar == qvn::SB_HORZ ? qvn::WM_HSCROLL : qvn::WM_VSCROLL, qvn::SB_LINEDOWN, 0);
+    }
+    frame_->view()->Invalidate();
+    QApplication::processEvents();  // the paint builds the page's transform
+    const int sx = qvn::GetScrollPos(View(), qvn::SB_HORZ), sy = qvn::GetScrollPos(View(), qvn::SB_VERT);
+    EXPECT_EQ(sx, 20 * c.lines);
+    Rect32 screen{};
+    ItemScreenRect(ctx_, &Record()->header, &screen);
+    DoubleClickRecord();
+    ASSERT_NE(GetActiveItem(ctx_), nullptr);
+    const XRect want = Expected(screen, c.zoom, 96, sx, sy, ctx_->rulersShown ? 20 : 10);
+    EXPECT_TRUE(qvn::test::WaitUntil([&] { return InPlaceWindows() == std::vector<XRect>{want}; }, 5000))
+        << (InPlaceWindows().empty() ? XRect{} : InPlaceWindows()[0]) << " wanted " << want;
+    // The window keeps the record's size (within the units' rounding).
+    EXPECT_NEAR(want.w, screen.right - screen.left, 2);
+    if (c.lines) {
+      // After a resize following the scroll the window stays on the record.
+      frame_->resize(300, 290);
+      QApplication::processEvents();
+      const int sx2 = qvn::GetScrollPos(View(), qvn::SB_HORZ), sy2 = qvn::GetScrollPos(View(), qvn::SB_VERT);
+      const XRect moved{want.x + sx - sx2, want.y + sy - sy2, want.w, want.h};
+      EXPECT_TRUE(qvn::test::WaitUntil([&] { return InPlaceWindows() == std::vector<XRect>{moved}; }, 5000))
+          << (InPlaceWindows().empty() ? XRect{} : InPlaceWindows()[0]) << " wanted " << moved;
+      frame_->resize(340, 320);
+    }
+    // A press in the view only deactivates it.
+    const int32_t selected = ItemCountSelected(LayoutCurrentPage(ctx_));
+    Press(2, 2);
+    EXPECT_EQ(GetActiveItem(ctx_), nullptr);
+    EXPECT_EQ(ItemCountSelected(LayoutCurrentPage(ctx_)), selected);
+    EXPECT_TRUE(qvn::test::WaitUntil([&] { return InPlaceWindows().empty(); }, 5000));
+  }
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(ObjectServer, AnInsideOutObjectIsHiddenWhenDeactivated) {
+  for (const bool insideOut : {true, false}) {
+    SCOPED_TRACE(insideOut);
+    Register(insideOut);
+    ASSERT_TRUE(InsertNew());
+    ASSERT_TRUE(qvn::test::WaitUntil([&] { return InPlaceWindows().size() == 1; }, 5000));
+    const int32_t pid = ServerPid();
+    ASSERT_NE(pid, 0);
+    qvn::test::WriteFile(log_, "");
+    Press(2, 2);
+    EXPECT_EQ(Log().find("DoVerb -3") != std::string::npos, insideOut) << Log();
+    EXPECT_NE(Log().find("Close"), std::string::npos);
+    EXPECT_TRUE(qvn::test::WaitUntil([&] { return InPlaceWindows().empty(); }, 5000));
+    // Its session is over: the server ends.
+    EXPECT_TRUE(qvn::test::WaitUntil([&] { return !qvn::IsProcessRunning(pid); }, 10000));
+    // 1113 on an active object closes it and deselects.
+    DoubleClickRecord();
+    ASSERT_NE(GetActiveItem(ctx_), nullptr);
+    EXPECT_TRUE(frame_->RunCommand(1113));
+    EXPECT_EQ(GetActiveItem(ctx_), nullptr);
+    EXPECT_EQ(ItemCountSelected(LayoutCurrentPage(ctx_)), 0);
+    NewFrame();
+    frame_->resize(800, 600);
+    frame_->show();
+    QApplication::processEvents();
+  }
+}
+
+TEST_F(ObjectServer, ClosingTheLayoutWhileTheObjectIsOpenEndsItsServerAndKeepsTheChange) {
+  Register(false);
+  ASSERT_TRUE(InsertNew());
+  const int32_t pid = ServerPid();
+  ASSERT_NE(pid, 0);
+  ASSERT_TRUE(qvn::BusPostMessage(ServerWindow(), qvn::WM_COMMAND, kInvert, 0));
+  ASSERT_TRUE(qvn::test::WaitUntil([&] { return FirstPixel() == 0xFFFF00u; }));
+  const std::string path = dir_ + "/kept.lay";
+  ASSERT_TRUE(frame_->document()->OnSaveDocument(path, 0));
+  ASSERT_TRUE(frame_->document()->OnNewDocument(View()));
+  EXPECT_TRUE(qvn::test::WaitUntil([&] { return !qvn::IsProcessRunning(pid); }, 15000));
+  ASSERT_TRUE(frame_->OpenLayoutFile(path));
+  ctx_ = frame_->document()->context();
+  EXPECT_EQ(FirstPixel(), 0xFFFF00u);
+}
+
+// A server that misbehaves leaves the object's bytes as they were and says so.
+TEST_F(ObjectServer, AFailingServerLeavesTheObjectAsItWasWithAMessage) {
+  Register(false);
+  ASSERT_TRUE(InsertNew());
+  ASSERT_TRUE(DeactivateActiveItem(ctx_));
+  const std::vector<qvn::CompoundEntry> before = Store().items()[0]->storage;
+  struct Case {
+    const char* fault;
+    bool killed;  // killed while editing
+    const char* message;
+  };
+  for (const Case c : {Case{"hang", false, "開始できませんでした"}, Case{"exit", false, "開始できませんでした"},
+                       Case{"garbage", false, "応答しなくなりました"}, Case{"", true, "応答しなくなりました"}}) {
+    SCOPED_TRACE(std::string(c.fault) + (c.killed ? " killed" : ""));
+    boxes_.clear();
+    setenv("QVN_PICTURE_SERVER_FAULT", c.fault, 1);
+    DoubleClickRecord();
+    if (std::string(c.fault) == "garbage") {
+      ASSERT_TRUE(qvn::test::WaitUntil([&] { return ServerWindow() != 0; }));
+      ASSERT_TRUE(qvn::BusPostMessage(ServerWindow(), qvn::WM_COMMAND, kInvert, 0));
+    }
+    if (c.killed) {
+      const int32_t pid = ServerPid();
+      ASSERT_NE(pid, 0);
+      ::kill(pid, SIGKILL);
+    }
+    EXPECT_TRUE(qvn::test::WaitUntil([&] { return !boxes_.empty(); }, 20000));
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].find(c.message), std::string::npos) << boxes_[0];
+    EXPECT_EQ(GetActiveItem(ctx_), nullptr);
+    EXPECT_EQ(Store().items()[0]->storage, before);
+  }
+  // A server that ends while it makes a new object: string 102, nothing inserted.
+  boxes_.clear();
+  setenv("QVN_PICTURE_SERVER_FAULT", "exit", 1);
+  EXPECT_FALSE(InsertNew());
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].find("ｵﾌﾞｼﾞｪｸﾄの作成に失敗しました"), std::string::npos);
+  unsetenv("QVN_PICTURE_SERVER_FAULT");
+}
+
+// Undoing the insert while the new object is open takes its record away:
+// the session ends and the server with it.
+TEST_F(ObjectServer, UndoingTheInsertWhileTheObjectIsOpenEndsItsServer) {
+  Register(false);
+  ASSERT_TRUE(InsertNew());
+  const int32_t pid = ServerPid();
+  ASSERT_NE(pid, 0);
+  ASSERT_TRUE(frame_->RunCommand(57643));
+  EXPECT_EQ(Record(), nullptr);
+  EXPECT_TRUE(qvn::test::WaitUntil([&] { return !qvn::IsProcessRunning(pid); }, 15000));
+  EXPECT_EQ(GetActiveItem(ctx_), nullptr);
+  EXPECT_TRUE(boxes_.empty());
+}
