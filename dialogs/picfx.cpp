@@ -431,7 +431,7 @@ void TPicEffectDlg1::ReportFailure(std::exception_ptr failure) {
                            ? Sj("ﾒﾓﾘが不足しています。")
                            : Sj("ｴﾌｪｸﾄの実行に失敗しました。"),
                        shared::MsgDlgType::Error, false);
-  } catch (const std::exception&) {
+  } catch (...) {
     shared::MessageDlg(Sj("ｴﾌｪｸﾄの実行に失敗しました。"), shared::MsgDlgType::Error, false);
   }
 }

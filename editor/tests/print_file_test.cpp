@@ -63,11 +63,11 @@ PrintRun PrintWithDialog(CMainFrame& frame, const std::string& answer, int boxRe
     }
     if (auto* f = dynamic_cast<qvn::FileDialog*>(&d)) {
       run.proposed = f->GetPathName();
-      if (answer == "-") return f->reject();
+      if (answer == "-") return d.reject();
       auto* edit = f->findChild<QLineEdit*>("fileNameEdit");
       ASSERT_NE(edit, nullptr);
       edit->setText(QString::fromStdString(answer.empty() ? run.proposed : answer));
-      f->accept();
+      d.accept();  // the file dialog's own OK
       return;
     }
     d.reject();
