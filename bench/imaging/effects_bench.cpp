@@ -7,13 +7,15 @@
 // `gm convert` run that applies the operation k times, minus that of the
 // same run without it, divided by k (k > 1 for the cheap operations, whose
 // single net time would drown in the cost of reading and writing the
-// picture). Goals: each paired ratio at most 2 (plus 20 ms); an operation
+// picture), with the allocator set as the picture-effect editor sets it.
+// Goals: each paired ratio at most 2 (plus 20 ms); an operation
 // without a counterpart at most 1 s; average 50 at most 1.5 times average
 // 5. Prints every figure; exits 1 when a goal is missed.
 //   build/bin/imaging_effects_bench [work folder]
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -137,6 +139,13 @@ int main(int argc, char** argv) {
     WritePpm(ppm, rgb);
     WriteBmp(bmp, rgb);
   }
+#if defined(__GLIBC__)
+  // The effects run in the picture-effect editor, which keeps freed picture
+  // blocks for reuse while it runs (fresh mappings of a 12-megapixel picture
+  // cost more in page faults than a cheap effect): the same here.
+  mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+#endif
   qvn::ImagingControl control;
   control.setEnableMethodErrors(false);
   if (control.load(bmp) != 0 || control.bitmapBits() != 24) {
