@@ -118,7 +118,7 @@ TEST(TslyPrintFile, ThePdfWriterAsksForTheFileAndRemembersItsFolder) {
   PrintRun refused = PrintWithDialog(frame, chosen, qvn::IDNO);
   EXPECT_FALSE(refused.printed);
   ASSERT_EQ(refused.boxes.size(), 1u);
-  EXPECT_NE(refused.boxes[0].find(qvn::Sj("上書きしますか")), std::string::npos);
+  EXPECT_NE(refused.boxes[0].find("上書きしますか"), std::string::npos);
   EXPECT_EQ(qvn::test::ReadFile(chosen), "keep");
   PrintRun replaced = PrintWithDialog(frame, chosen, qvn::IDYES);
   EXPECT_TRUE(replaced.printed);
