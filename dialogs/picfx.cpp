@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <new>
+#include <utility>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -243,6 +244,7 @@ TPicEffectDlg1::TPicEffectDlg1(QWidget* parent, FxOptionAccess* options, ColorRe
 
 TPicEffectDlg1::~TPicEffectDlg1() {
   if (g_active == this) g_active = nullptr;
+  if (result_) GlobalFree(result_);
   // The views hold references to the controls: they go first.
   for (PicFxView*& v : views_) {
     delete v;
@@ -351,7 +353,9 @@ uint32_t TPicEffectDlg1::Execute(uint32_t picture) {
   const int result = RunModal(*this);
   shared::SetOwnerWindow(previousOwner);
   uint32_t dib = 0;
-  if (result == kResultOk) dib = TakeResult();
+  if (result == kResultOk) std::swap(dib, result_);
+  if (result_) GlobalFree(result_);
+  result_ = 0;
   g_active = nullptr;
   return dib;
 }
@@ -359,8 +363,20 @@ uint32_t TPicEffectDlg1::Execute(uint32_t picture) {
 uint32_t TPicEffectDlg1::TakeResult() { return Current().hasBitmap() ? Current().getDib() : 0; }
 
 void TPicEffectDlg1::BBOkClick() {
-  guarded([this] { PasteFloater(); });
-  done(kResultOk);
+  // The result is made before the form closes: when it cannot be made the
+  // person is told and the editor stays open with the picture, so that a
+  // close always means a result and only cancel gives none.
+  bool made = false;
+  guarded([this, &made] {
+    PasteFloater();
+    FMoved = false;
+    const uint32_t dib = TakeResult();
+    if (!dib && Current().hasBitmap()) throw std::bad_alloc();
+    if (result_) GlobalFree(result_);
+    result_ = dib;
+    made = true;
+  });
+  if (made) done(kResultOk);
 }
 
 void TPicEffectDlg1::reject() { done(kResultCancel); }
@@ -405,12 +421,9 @@ void TPicEffectDlg1::UpdateZoomButtons() {
   bbSmall_->setEnabled(z.small);
 }
 
-void TPicEffectDlg1::guarded(const std::function<void()>& body) {
-  // Commands never nest; a handler run while one is at work is dropped.
-  if (inHandler_) return;
-  inHandler_ = true;
+void TPicEffectDlg1::ReportFailure(std::exception_ptr failure) {
   try {
-    body();
+    std::rethrow_exception(failure);
   } catch (const std::bad_alloc&) {
     shared::MessageDlg(Sj("ﾒﾓﾘが不足しています。"), shared::MsgDlgType::Error, false);
   } catch (const ImagingException& e) {
@@ -418,8 +431,19 @@ void TPicEffectDlg1::guarded(const std::function<void()>& body) {
                            ? Sj("ﾒﾓﾘが不足しています。")
                            : Sj("ｴﾌｪｸﾄの実行に失敗しました。"),
                        shared::MsgDlgType::Error, false);
-  } catch (const std::exception&) {
+  } catch (...) {
     shared::MessageDlg(Sj("ｴﾌｪｸﾄの実行に失敗しました。"), shared::MsgDlgType::Error, false);
+  }
+}
+
+void TPicEffectDlg1::guarded(const std::function<void()>& body) {
+  // Commands never nest; a handler run while one is at work is dropped.
+  if (inHandler_) return;
+  inHandler_ = true;
+  try {
+    body();
+  } catch (...) {
+    ReportFailure(std::current_exception());
   }
   inHandler_ = false;
   try {
@@ -449,6 +473,13 @@ void TPicEffectDlg1::SwapUndo() {
 
 void TPicEffectDlg1::MFxUndoClick() {
   Lock lock(*this);
+  // An effect's result (or a moved selection) still floating is the later
+  // state: it is written into its picture first, so that a second undo
+  // brings it back. The undo copy already holds the state before it. A
+  // pasted selection that was never moved is dropped, as a click beside it
+  // would.
+  if (FMoved && Current().floaterWidth() > 0) PasteFloater();
+  FMoved = false;
   SwapUndo();
   backToMarking();
   repaintCurrent();
@@ -706,7 +737,6 @@ void TPicEffectDlg1::PasteFloater() {
   temp.setScaleMode(c.scaleMode());
   temp.setBitmap(c.floater());
   const float fl = c.floaterDstLeft(), ft = c.floaterDstTop(), fw = c.floaterDstWidth(), fh = c.floaterDstHeight();
-  dropFloater(c);
   const float left = static_cast<float>(std::lround((fl - c.dstLeft()) / zoomX() + c.srcLeft()));
   const float top = static_cast<float>(std::lround((ft - c.dstTop()) / zoomY() + c.srcTop()));
   const float width = static_cast<float>(std::lround(fw / zoomX()));
@@ -715,6 +745,8 @@ void TPicEffectDlg1::PasteFloater() {
   temp.colorRes(24, 4, 0, 0);
   c.colorRes(24, 4, 0, 0);
   c.combine(left, top, width, height, temp.bitmap(), 0, 0, imaging_combine::CopyThroughRegion);
+  // Dropped only once written: a paste that failed keeps the floater.
+  dropFloater(c);
   CurrentView().refresh();
   CurrentView().repaintArea(QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
                                   static_cast<int>(height)));
@@ -780,7 +812,15 @@ void TPicEffectDlg1::syncMarking() {
 
 void TPicEffectDlg1::RunCurrentEffect() {
   if (!options_) return;
-  if (const std::optional<FxCommand> id = CommandForEffectIndex(options_->EffectIndex())) RunCommand(*id, false);
+  const std::optional<FxCommand> id = CommandForEffectIndex(options_->EffectIndex());
+  if (!id) return;
+  // A preview that fails says so as its command would, in one box; the
+  // parameter dialog stays open with the picture as it was.
+  try {
+    RunCommand(*id, false);
+  } catch (...) {
+    ReportFailure(std::current_exception());
+  }
 }
 
 // --- Editing commands --------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <memory>
 
 #include "dibservices.h"
@@ -198,6 +199,8 @@ class TPicEffectDlg1 : public QDialog, public TPicEffectServices {
   // Runs a handler; an error leaves the editor open with a message and the
   // picture as it was before the handler.
   void guarded(const std::function<void()>& body);
+  // The message of a failed command: memory, or the effect failed.
+  static void ReportFailure(std::exception_ptr failure);
   void runCommandBody(picfx::FxCommand id, bool fromMenu);
   bool askParameters(const picfx::FxCommandDef& def, bool fromMenu);
   // The view marks only while its control is in the marking state.
@@ -235,6 +238,8 @@ class TPicEffectDlg1 : public QDialog, public TPicEffectServices {
   // The floater was made of the whole picture by an effect command.
   bool wholeFloater_ = false;
   bool waitCursor_ = false;
+  // The DIB that OK made, handed to the caller by Execute.
+  uint32_t result_ = 0;
 };
 
 // The editor of the running call, if any (the parameter dialog's previews

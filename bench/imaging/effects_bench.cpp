@@ -1,17 +1,25 @@
 // Picture-effect benchmark (not a test): each operation of the imaging
 // control on a 4000 x 3000 24-bit picture, in process, median of 3 runs,
-// against its GraphicsMagick counterpart's net time (the `gm convert` run
-// with the operation minus the same run without it), both sides on one
-// thread (OMP_NUM_THREADS=1). Goals: each paired ratio at most 2 (plus
-// 20 ms); an operation without a counterpart at most 1 s; average 50 at most
-// 1.5 times average 5. Prints every figure; exits 1 when a goal is missed.
+// against its GraphicsMagick counterpart's net time, both sides on one
+// thread (OMP_NUM_THREADS=1) and both timed by the CPU time of their
+// process, so that other work on the machine changes neither side: ours by
+// the process's CPU clock around the operation, gm's as the CPU time of a
+// `gm convert` run that applies the operation k times, minus that of the
+// same run without it, divided by k (k > 1 for the cheap operations, whose
+// single net time would drown in the cost of reading and writing the
+// picture), with the allocator set as the picture-effect editor sets it.
+// Goals: each paired ratio at most 2 (plus 20 ms); an operation
+// without a counterpart at most 1 s; average 50 at most 1.5 times average
+// 5. Prints every figure; exits 1 when a goal is missed.
 //   build/bin/imaging_effects_bench [work folder]
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -28,7 +36,6 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kW = 4000, kH = 3000, kRuns = 3;
 
 double Median(std::vector<double> v) {
@@ -76,8 +83,16 @@ void WriteBmp(const std::string& path, const std::vector<uint8_t>& rgb) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), f.size());
 }
 
-// Milliseconds of one `gm convert in [args] out` run on one thread; -1 when gm cannot run.
-double GmMs(const std::string& in, const std::string& out, const std::vector<std::string>& args) {
+// Milliseconds of CPU time this process has used.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Milliseconds of CPU time (user and system) of one `gm convert in [args]
+// out` run on one thread; -1 when gm cannot run.
+double GmCpuMs(const std::string& in, const std::string& out, const std::vector<std::string>& args) {
   std::vector<std::string> argv{"gm", "convert", in};
   argv.insert(argv.end(), args.begin(), args.end());
   argv.push_back(out);
@@ -90,19 +105,28 @@ double GmMs(const std::string& in, const std::string& out, const std::vector<std
   std::vector<char*> cenv;
   for (auto& e : envs) cenv.push_back(e.data());
   cenv.push_back(nullptr);
-  const auto t0 = Clock::now();
   pid_t pid = 0;
   if (posix_spawnp(&pid, "gm", nullptr, nullptr, cargv.data(), cenv.data()) != 0) return -1;
   int status = 0;
-  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  rusage use{};
+  if (wait4(pid, &status, 0, &use) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+  return ms(use.ru_utime) + ms(use.ru_stime);
 }
 
 struct Op {
   const char* name;
   std::function<int16_t(qvn::ImagingControl&)> run;
   std::vector<std::string> gm;  // empty: no counterpart
+  int repeat = 1;                // how often one gm run applies it
 };
+
+// The arguments of an operation given k times.
+std::vector<std::string> Repeated(const std::vector<std::string>& args, int k) {
+  std::vector<std::string> all;
+  for (int i = 0; i < k; ++i) all.insert(all.end(), args.begin(), args.end());
+  return all;
+}
 
 }  // namespace
 
@@ -115,6 +139,13 @@ int main(int argc, char** argv) {
     WritePpm(ppm, rgb);
     WriteBmp(bmp, rgb);
   }
+#if defined(__GLIBC__)
+  // The effects run in the picture-effect editor, which keeps freed picture
+  // blocks for reuse while it runs (fresh mappings of a 12-megapixel picture
+  // cost more in page faults than a cheap effect): the same here.
+  mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+#endif
   qvn::ImagingControl control;
   control.setEnableMethodErrors(false);
   if (control.load(bmp) != 0 || control.bitmapBits() != 24) {
@@ -124,19 +155,19 @@ int main(int argc, char** argv) {
   const uint32_t original = control.getDib();
 
   const std::vector<Op> ops = {
-      {"flip", [](auto& c) { return c.flip(); }, {"-flip"}},
-      {"flop", [](auto& c) { return c.reverse(); }, {"-flop"}},
-      {"negate", [](auto& c) { return c.invert(); }, {"-negate"}},
+      {"flip", [](auto& c) { return c.flip(); }, {"-flip"}, 10},
+      {"flop", [](auto& c) { return c.reverse(); }, {"-flop"}, 10},
+      {"negate", [](auto& c) { return c.invert(); }, {"-negate"}, 10},
       {"rotate 30", [](auto& c) { return c.rotate(3000, true, 0); }, {"-background", "black", "-rotate", "30"}},
       {"shear 20", [](auto& c) { return c.shear(2000, 1, 0); }, {"-background", "black", "-shear", "20x0"}},
       {"resize 2000x1500", [](auto& c) { return c.size(2000, 1500, 1); }, {"-resize", "2000x1500!"}},
-      {"gamma 1.5", [](auto& c) { return c.gammaCorrect(150); }, {"-gamma", "1.5"}},
-      {"modulate hue", [](auto& c) { return c.hue(60); }, {"-modulate", "100,100,133.3"}},
-      {"modulate saturation", [](auto& c) { return c.saturation(500); }, {"-modulate", "100,150,100"}},
-      {"sharpen", [](auto& c) { return c.sharpen(500); }, {"-sharpen", "0x1"}},
-      {"noise", [](auto& c) { return c.addNoise(200, 0); }, {"+noise", "Uniform"}},
-      {"equalize", [](auto& c) { return c.histogramEqualize(); }, {"-equalize"}},
-      {"normalize", [](auto& c) { return c.stretchIntensity(); }, {"-normalize"}},
+      {"gamma 1.5", [](auto& c) { return c.gammaCorrect(150); }, {"-gamma", "1.5"}, 10},
+      {"modulate hue", [](auto& c) { return c.hue(60); }, {"-modulate", "100,100,133.3"}, 4},
+      {"modulate saturation", [](auto& c) { return c.saturation(500); }, {"-modulate", "100,150,100"}, 4},
+      {"sharpen", [](auto& c) { return c.sharpen(500); }, {"-sharpen", "0x1"}, 4},
+      {"noise", [](auto& c) { return c.addNoise(200, 0); }, {"+noise", "Uniform"}, 4},
+      {"equalize", [](auto& c) { return c.histogramEqualize(); }, {"-equalize"}, 10},
+      {"normalize", [](auto& c) { return c.stretchIntensity(); }, {"-normalize"}, 10},
       {"colour reduction 256", [](auto& c) { return c.colorRes(8, qvn::imaging_palette::Optimal, 1, 256); },
        {"-colors", "256"}},
       {"grayscale", [](auto& c) { return c.grayscale(8); }, {"-colorspace", "gray"}},
@@ -149,13 +180,13 @@ int main(int argc, char** argv) {
   };
 
   std::vector<double> plain;
-  for (int i = 0; i < kRuns; ++i) plain.push_back(GmMs(ppm, out, {}));
+  for (int i = 0; i < kRuns; ++i) plain.push_back(GmCpuMs(ppm, out, {}));
   const double gmBase = Median(plain);
   const bool haveGm = gmBase >= 0;
   if (!haveGm) std::printf("gm cannot run: the paired goals are not checked\n");
-  std::printf("picture %d x %d, 24 bits; gm convert without operation %.1f ms (median of %d)\n\n", kW, kH, gmBase,
-              kRuns);
-  std::printf("%-22s %10s %10s %8s  %s\n", "operation", "ours ms", "gm net ms", "ratio", "goal");
+  std::printf("picture %d x %d, 24 bits; CPU time of gm convert without operation %.1f ms (median of %d)\n\n", kW,
+              kH, gmBase, kRuns);
+  std::printf("%-22s %10s %10s %8s  %s\n", "operation", "ours cpu", "gm net cpu", "ratio", "goal");
 
   bool allMet = true;
   double average5 = 0, average50 = 0;
@@ -164,9 +195,9 @@ int main(int argc, char** argv) {
     int16_t rc = 0;
     for (int i = 0; i < kRuns; ++i) {
       control.setDib(original);
-      const auto t0 = Clock::now();
+      const double t0 = ProcessCpuMs();
       rc = op.run(control);
-      ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      ours.push_back(ProcessCpuMs() - t0);
     }
     const double mine = Median(ours);
     if (std::strcmp(op.name, "average 5") == 0) average5 = mine;
@@ -178,8 +209,8 @@ int main(int argc, char** argv) {
     }
     if (!op.gm.empty() && haveGm) {
       std::vector<double> theirs;
-      for (int i = 0; i < kRuns; ++i) theirs.push_back(GmMs(ppm, out, op.gm));
-      const double net = std::max(0.0, Median(theirs) - gmBase);
+      for (int i = 0; i < kRuns; ++i) theirs.push_back(GmCpuMs(ppm, out, Repeated(op.gm, op.repeat)));
+      const double net = std::max(0.0, (Median(theirs) - gmBase) / op.repeat);
       const bool met = mine <= 2 * net + 20;
       allMet = allMet && met;
       std::printf("%-22s %10.1f %10.1f %8.2f  %s (<= 2 x gm + 20 ms)\n", op.name, mine, net,

@@ -102,6 +102,7 @@ TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent), parentName_(qvn::Sj("
   host.setLxEnable = [this](int32_t v) { lxEnable_ = v; };
   host.processEvents = [] { qvn::ProcessPendingEvents(); };
   host.albumChanged = [this](TLxNodeInfo& root) {
+    DropShownPicture();
     SyncChildren(root.node);
     if (tree_.selected() == root.node) ShowNode(false, root.node, false);
   };
@@ -209,6 +210,11 @@ void TMainFrm::BuildPanes() {
     connect(v, &QAbstractItemView::doubleClicked, this, &TMainFrm::OnListActivated);
     connect(v->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& i, const QModelIndex&) { OnListCurrentChanged(i); });
+    // Only a person's click or key in the list makes its row the current
+    // item: the rows a sort takes out and puts back, and the row Qt makes
+    // current when focus enters the list, change the view's current row too.
+    v->installEventFilter(this);
+    v->viewport()->installEventFilter(this);
     connect(v, &QWidget::customContextMenuRequested, this,
             [this, v](QPoint pos) { PrepareMenus(), popup2_->popup(v->viewport()->mapToGlobal(pos)); });
   }
@@ -583,6 +589,7 @@ void TMainFrm::SyncChildren(LxNode* node) {
 
 void TMainFrm::ForgetNode(LxNode& node) {
   if (TLxNodeInfo* rec = node.info()) {
+    if (shownCache_.rec == rec) DropShownPicture();
     thumbs_.remove(rec);
     pending_.erase(std::remove(pending_.begin(), pending_.end(), rec), pending_.end());
     // The list holds records as its items' data.
@@ -647,6 +654,8 @@ const LxNode* TMainFrm::ShownFolder() const { return CurrentFolderNode(); }
 // Showing a node
 
 bool TMainFrm::RefreshAlbum(TLxNodeInfo& record, bool listAll, bool withWindow) {
+  // A listing may find the pictures changed: the one on show is read again.
+  DropShownPicture();
   SetBusyCursor(true);
   tv_->setUpdatesEnabled(false);
   // The tree's nodes of this album may be deleted by the listing.
@@ -692,18 +701,30 @@ void TMainFrm::ShowPicture(TLxNodeInfo& rec) {
   if (mode == 0 || mode == 1) {
     if (mode == 0) SetPictureMode(0, false);
     if (mode == 1) SetPictureMode(1, false);
-    uint32_t dib = 0;
-    {
-      qvn::WaitCursor busy;
-      dib = access_->GetPicture(rec, handle());
+    const std::string date = qvn::FieldText(rec.rec.editDate, sizeof rec.rec.editDate);
+    const bool cached = shownCache_.rec == &rec && shownCache_.fileSize == rec.rec.fileSize &&
+                        shownCache_.date == date && !shownCache_.image.isNull();
+    QImage img;
+    if (cached) {
+      img = shownCache_.image;
+      bits = shownCache_.bits;
+    } else {
+      DropShownPicture();
+      uint32_t dib = 0;
+      {
+        qvn::WaitCursor busy;
+        dib = access_->GetPicture(rec, handle());
+      }
+      img = dib ? DibHandleToImage(dib) : QImage();
+      if (!img.isNull())
+        if (auto layout = qvn::ParseDibHandle(dib)) bits = layout->bitCount;
+      if (dib) ::GlobalFree(dib);
+      if (!img.isNull()) shownCache_ = {&rec, rec.rec.fileSize, date, img, bits};
     }
-    QImage img = dib ? DibHandleToImage(dib) : QImage();
     if (!img.isNull()) {
       width = img.width();
       height = img.height();
-      if (auto layout = qvn::ParseDibHandle(dib)) bits = layout->bitCount;
     }
-    if (dib) ::GlobalFree(dib);
     shownPicture_ = img;
     if (mode == 0) {
       picture_->setPicture(img);
@@ -774,7 +795,7 @@ void TMainFrm::SortList() {
 }
 
 void TMainFrm::OnListCurrentChanged(const QModelIndex& index) {
-  if (lxEnable_ != 1 || !index.isValid()) return;
+  if (lxEnable_ != 1 || !index.isValid() || !listInput_) return;
   auto* rec = static_cast<TLxNodeInfo*>(listModel_->item(index.row())->data(kNodeRole).value<void*>());
   if (!rec || !tree_.IsLiveRecord(rec)) return;
   tree_.setCurrentItem(rec);
@@ -804,6 +825,16 @@ void TMainFrm::SizeGrid() {
 }
 
 bool TMainFrm::eventFilter(QObject* watched, QEvent* e) {
+  const bool list = lvIcons_ && lvReport_ &&
+                    (watched == lvIcons_ || watched == lvReport_ || watched == lvIcons_->viewport() ||
+                     watched == lvReport_->viewport());
+  if (list && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick ||
+               e->type() == QEvent::KeyPress)) {
+    // Holds while this event is handled: the view changes its current row
+    // inside it; the flag goes with the next turn of the event loop.
+    listInput_ = true;
+    QTimer::singleShot(0, this, [this] { listInput_ = false; });
+  }
   if (watched == scrollBox_ && e->type() == QEvent::Resize && tree_.selected()) SizeGrid();
   if (watched->objectName() == QLatin1String("SBSend") && (e->type() == QEvent::Enter || e->type() == QEvent::MouseMove))
     action("MSend")->setToolTip(FromSjis(parentName_ + qvn::Sj("へ貼り付け")));
@@ -1076,6 +1107,7 @@ void TMainFrm::DeleteCommand() {
                 qvn::MB_OKCANCEL | qvn::MB_ICONWARNING, false) != qvn::IDOK)
     return;
   LxNode* parent = rec->node ? rec->node->parent() : nullptr;
+  DropShownPicture();
   if (access_->DeletePicture(*rec, handle()) != 0) {
     LxMessage(handle(), std::string(qvn::Sj("「")) + name + qvn::Sj("」の削除に失敗しました"), qvn::MB_ICONWARNING, false);
     return;

@@ -180,6 +180,8 @@ class TMainFrm : public QMainWindow {
   bool firstShow_ = true;
   bool closed_ = false;
   bool syncing_ = false;
+  // A mouse press or key of the person's in the file list is being handled.
+  bool listInput_ = false;
   int observer_ = 0;
   ListSortState sort_;
 
@@ -211,6 +213,18 @@ class TMainFrm : public QMainWindow {
   QHash<const TLxNodeInfo*, ThumbGridView::CellPicture> thumbs_;
   std::deque<TLxNodeInfo*> pending_;
   QImage shownPicture_;
+  // The picture on show as decoded, for the switch between the picture and
+  // the information view: kept for one record while its file size and date
+  // stay; dropped when the picture may have changed (an effect in place, a
+  // delete, a refresh, a change notification) or its node goes.
+  struct ShownPictureCache {
+    const TLxNodeInfo* rec = nullptr;
+    uint32_t fileSize = 0;
+    std::string date;
+    QImage image;
+    int32_t bits = 0;
+  } shownCache_;
+  void DropShownPicture() { shownCache_ = {}; }
 };
 
 }  // namespace lorvex

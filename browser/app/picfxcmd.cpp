@@ -93,6 +93,8 @@ void TMainFrm::MPicFxClick() {
   }
   if (edited) {
     bool saved = false;
+    // The picture on show is read again from the file it now is.
+    DropShownPicture();
     if (Replaceable(pathSjis)) saved = SavePictureInPlace(edited);
     // A file that cannot be written (also one that failed just now) keeps
     // its picture; the edited one may go to another file.

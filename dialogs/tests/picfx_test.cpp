@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -768,6 +769,206 @@ TEST(PicFxEditor, ACommandTooLargeToAllocateSaysSoAndKeepsThePicture) {
   e.dlg->MFxDeleteClick();
   e.dlg->RunCommand(FxCommand::Invert, true);
   EXPECT_TRUE(e.Result() == Direct(e.original, [](qvn::ImagingControl& c) { c.invert(); }));
+}
+
+}  // namespace
+
+namespace {
+
+// A copy of a 24-bit DIB reduced to bits per pixel (1, 4 and 8 with the
+// optimal palette, 16 as 5-5-5); the caller frees it.
+uint32_t DibAtDepth(uint32_t dib24, int bits) {
+  qvn::ImagingControl c;
+  c.setBitmap(dib24);
+  c.colorRes(int16_t(bits), bits <= 8 ? 2 : 4, 0, 0);
+  EXPECT_EQ(c.bitmapBits(), bits);
+  return c.getDib();
+}
+
+// Undo after an effect whose result still floats: the first undo shows the
+// picture before it, the second the effect's result, the third the one
+// before again.
+TEST(PicFxEditor, ASecondUndoBringsAFloatingEffectBack) {
+  using C = qvn::ImagingControl;
+  const std::pair<FxCommand, std::function<void(C&)>> cases[] = {
+      {FxCommand::Invert, [](C& c) { c.invert(); }},
+      {FxCommand::Rotate90, [](C& c) { c.rotate(9000, true, 0xFFFFFF); }},
+  };
+  for (const auto& [id, op] : cases) {
+    Editor e(60, 40);
+    const Rgb start = e.Current();
+    e.dlg->RunCommand(id, true);
+    ASSERT_TRUE(e.dlg->FloaterState()) << CommandDef(id).name;
+    e.dlg->MFxUndoClick();
+    EXPECT_FALSE(e.dlg->FloaterState());
+    EXPECT_TRUE(e.Current() == start) << CommandDef(id).name;
+    e.dlg->MFxUndoClick();
+    EXPECT_TRUE(e.Current() == Direct(e.original, op)) << CommandDef(id).name;
+    e.dlg->MFxUndoClick();
+    EXPECT_TRUE(e.Current() == start) << CommandDef(id).name;
+  }
+}
+
+// A pasted selection that was never moved is dropped by undo, as by a click
+// beside it; the undo step is the picture before the paste.
+TEST(PicFxEditor, UndoDropsAnUnmovedPastedFloater) {
+  Editor e(60, 40);
+  {
+    qvn::ImagingControl red;
+    red.createBitmap(8, 6, 24);
+    red.fill(0x0000FF);
+    ASSERT_EQ(red.copy(0), 0);
+  }
+  e.dlg->MFxPasteClick();
+  ASSERT_TRUE(e.dlg->FloaterState());
+  e.dlg->MFxUndoClick();
+  EXPECT_TRUE(e.Current() == PixelsOfDib(e.original));
+  e.dlg->MFxUndoClick();
+  EXPECT_TRUE(e.Current() == PixelsOfDib(e.original));
+}
+
+// Blur and the other effects take pictures below 24 bits (screen captures
+// are 16 bits, grey pictures 8): through the export with the real parameter
+// dialog, the result is the 24-bit blur of the widened picture.
+TEST(PicFxExport, BlurWorksOnPicturesBelow24Bits) {
+  auto doPicEffectDlg = tsytest::Export<uint32_t (*)(uint32_t)>("DoPicEffectDlg");
+  ASSERT_NE(doPicEffectDlg, nullptr);
+  const uint32_t pattern = PatternDib(31, 17);
+  for (int bits : {1, 4, 8, 16}) {
+    const uint32_t dib = DibAtDepth(pattern, bits);
+    std::vector<std::string> boxes;
+    auto previous = qvn::SetMessageBoxHook([&](const qvn::MessageBoxRequest& r) {
+      boxes.push_back(r.text);
+      return qvn::IDOK;
+    });
+    qvn::SetDialogHook([&](QDialog& d) {
+      if (d.objectName() == "PicEffectDlg1") {
+        if (auto* blur = d.findChild<QAction*>("MFxAverage")) blur->trigger();
+        if (auto* ok = d.findChild<QPushButton*>("BBOk")) ok->click();
+        return;
+      }
+      if (d.objectName() == "SetFxOptDlg1") {
+        auto& opt = static_cast<TSetFxOptDlg1&>(d);
+        opt.TBPnlEdit1->setValue(3);
+        opt.BBOk->click();
+        return;
+      }
+      d.reject();
+    });
+    const uint32_t edited = doPicEffectDlg(dib);
+    qvn::SetDialogHook({});
+    qvn::SetMessageBoxHook(previous);
+    EXPECT_TRUE(boxes.empty()) << bits << ": " << (boxes.empty() ? "" : boxes[0]);
+    ASSERT_NE(edited, 0u) << bits;
+    const Rgb r = PixelsOfDib(edited);
+    EXPECT_TRUE(r == Direct(dib, [](qvn::ImagingControl& c) {
+      c.colorRes(24, 4, 0, 0);
+      c.average(3);
+    })) << bits;
+    EXPECT_FALSE(r == PixelsOfDib(dib)) << bits;
+    GlobalFree(edited);
+    GlobalFree(dib);
+  }
+  GlobalFree(pattern);
+}
+
+// The commands without a dialog on each depth below 24 bits give what the
+// control gives for the picture widened to 24 bits.
+TEST(PicFxEditor, EffectsOnPicturesBelow24Bits) {
+  using C = qvn::ImagingControl;
+  const std::pair<FxCommand, std::function<void(C&)>> cases[] = {
+      {FxCommand::Invert, [](C& c) { c.invert(); }},
+      {FxCommand::VertRev, [](C& c) { c.flip(); }},
+      {FxCommand::Average, [](C& c) { c.average(5); }},
+      {FxCommand::Mosaic, [](C& c) { c.mosaic(5); }},
+  };
+  const uint32_t pattern = PatternDib(30, 20);
+  for (int bits : {1, 4, 8, 16}) {
+    for (const auto& [id, op] : cases) {
+      Editor e(2, 2);
+      const uint32_t dib = DibAtDepth(pattern, bits);
+      e.dlg->Prepare(dib);
+      e.options.values = {5, 0, 0, 0};
+      e.dlg->RunCommand(id, true);
+      EXPECT_TRUE(e.Result() == Direct(dib, [&op](C& c) {
+        c.colorRes(24, 4, 0, 0);
+        op(c);
+      })) << bits << " " << CommandDef(id).name;
+      GlobalFree(dib);
+    }
+  }
+  GlobalFree(pattern);
+}
+
+// A preview that fails (a shear too large to allocate) shows one box, the
+// command's own message, not the control's error as well.
+TEST(PicFxExport, AFailedPreviewShowsOneBox) {
+  auto doPicEffectDlg = tsytest::Export<uint32_t (*)(uint32_t)>("DoPicEffectDlg");
+  ASSERT_NE(doPicEffectDlg, nullptr);
+  const uint32_t dib = PatternDib(2, 16384);
+  std::vector<std::string> boxes;
+  auto previous = qvn::SetMessageBoxHook([&](const qvn::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return qvn::IDOK;
+  });
+  qvn::SetDialogHook([&](QDialog& d) {
+    if (d.objectName() == "PicEffectDlg1") {
+      if (auto* shear = d.findChild<QAction*>("MFxShear")) shear->trigger();
+      d.reject();
+      return;
+    }
+    if (d.objectName() == "SetFxOptDlg1") {
+      auto& opt = static_cast<TSetFxOptDlg1&>(d);
+      opt.CBPnlComboBox1->setCurrentIndex(1);
+      opt.TBPnlEdit1->setValue(45);
+      opt.PreviewEffect(false);
+      opt.BBCancel->click();
+      return;
+    }
+    d.reject();
+  });
+  EXPECT_EQ(doPicEffectDlg(dib), 0u);
+  qvn::SetDialogHook({});
+  qvn::SetMessageBoxHook(previous);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "ﾒﾓﾘが不足しています。");
+  GlobalFree(dib);
+}
+
+// OK that cannot make the result (no memory handle left for it) says so
+// and keeps the editor open with the picture; OK once memory is back gives
+// the edited picture. Only cancel gives 0.
+TEST(PicFxExport, OkThatCannotMakeTheResultStaysOpen) {
+  auto doPicEffectDlg = tsytest::Export<uint32_t (*)(uint32_t)>("DoPicEffectDlg");
+  ASSERT_NE(doPicEffectDlg, nullptr);
+  const uint32_t dib = PatternDib(20, 10);
+  std::vector<std::string> boxes;
+  auto previous = qvn::SetMessageBoxHook([&](const qvn::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return qvn::IDOK;
+  });
+  bool stayedOpen = false;
+  qvn::SetDialogHook([&](QDialog& d) {
+    if (auto* invert = d.findChild<QAction*>("MFxInvert")) invert->trigger();
+    auto* ok = d.findChild<QPushButton*>("BBOk");
+    ASSERT_NE(ok, nullptr);
+    std::vector<uint32_t> hog;
+    while (const uint32_t h = GlobalAlloc(0, 0)) hog.push_back(h);
+    ok->click();
+    for (uint32_t h : hog) GlobalFree(h);
+    stayedOpen = d.isVisible() && d.result() == 0;
+    ok->click();
+  });
+  const uint32_t edited = doPicEffectDlg(dib);
+  qvn::SetDialogHook({});
+  qvn::SetMessageBoxHook(previous);
+  EXPECT_TRUE(stayedOpen);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "ﾒﾓﾘが不足しています。");
+  ASSERT_NE(edited, 0u);
+  EXPECT_TRUE(PixelsOfDib(edited) == Direct(dib, [](qvn::ImagingControl& c) { c.invert(); }));
+  GlobalFree(edited);
+  GlobalFree(dib);
 }
 
 }  // namespace

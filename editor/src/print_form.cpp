@@ -20,6 +20,7 @@
 #include "layout_context.h"
 #include "main_frame.h"
 #include "paper_preview.h"
+#include "program_icon.h"
 #include "qvn/gdi/gdi.h"
 #include "qvn/gdi/metafile.h"
 #include "qvn/gdi/printer.h"
@@ -772,8 +773,10 @@ static_assert(sizeof kPostImage1 == 22 + 2 * kMarksWords);
 
 }  // namespace
 
+// The program's resources: the print form's pictures and the program icon.
 QVN_MODULE_RESOURCES = {
     {"METAFILE", "IDR_POSTIMG0", kPostImage0, sizeof kPostImage0},
     {"METAFILE", "IDR_POSTIMG1", kPostImage1, sizeof kPostImage1},
+    {"ICON", "IDR_MAINFRAME", tsly::kProgramIconPng, tsly::kProgramIconPngSize},
     {nullptr, nullptr, nullptr, 0},
 };

@@ -17,6 +17,7 @@
 
 #include "layout_context.h"
 #include "main_frame.h"
+#include "qvn/system/module.h"
 #include "qvn/system/paths.h"
 #include "qvn/system/process.h"
 #include "qvn/text/text.h"
@@ -178,10 +179,14 @@ std::vector<ShellFile> ShellFileTypeFiles(const std::string& dataHome, const std
   const std::string id = kShellAppId;
   const std::string mime = kLayoutMimeType;
   std::vector<ShellFile> files;
+  // The program's icon resource, written beside the entry that names it.
+  const std::string icon = qvn::JoinPath(dataHome, "applications/" + id + ".png");
+  const qvn::ModuleResource* iconResource = qvn::FindModuleResource(0, "ICON", "IDR_MAINFRAME");
   files.push_back({qvn::JoinPath(dataHome, "applications/" + id + ".desktop"),
                    "[Desktop Entry]\n"
                    "Type=Application\n"
-                   "Name=ﾃｯｻﾘｰ32\n"
+                   "Name=ﾃｯｻﾘｰ32\n" +
+                       (iconResource ? "Icon=" + icon + "\n" : std::string()) +
                    "Exec=" + DesktopExecWord(program) + " %f\n"
                    "MimeType=" + mime + ";\n"
                    "DBusActivatable=true\n"
@@ -191,6 +196,8 @@ std::vector<ShellFile> ShellFileTypeFiles(const std::string& dataHome, const std
                    "[Desktop Action print]\n"
                    "Name=印刷\n"
                    "Exec=" + DesktopExecWord(program) + " /p %f\n"});
+  if (iconResource)
+    files.push_back({icon, std::string(static_cast<const char*>(iconResource->data), iconResource->size)});
   files.push_back({qvn::JoinPath(dataHome, "mime/packages/" + id + ".xml"),
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                    "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"

@@ -1,7 +1,11 @@
 #include "tsly_print.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "edit_undo.h"
@@ -11,8 +15,10 @@
 #include "qvn/gdi/dc.h"
 #include "qvn/gdi/printer.h"
 #include "qvn/memory/globalmem.h"
+#include "qvn/system/paths.h"
 #include "qvn/text/text.h"
 #include "qvn/ui/app.h"
+#include "qvn/ui/filedlg.h"
 #include "qvn/ui/msgbox.h"
 #include "tsly_app.h"
 #include "tsly_doc.h"
@@ -57,6 +63,51 @@ uint32_t CreatePrinterDc() {
   const uint32_t dc = CreateDCA(n.driver.c_str(), n.device.c_str(), n.port.c_str(), dm);
   GlobalUnlock(g_devMode);
   return dc;
+}
+
+// The folder of the last print into a file (native); the data folder until
+// the first.
+std::string g_lastPrintFolder;
+
+// The name a print into a file proposes: the layout's title without its
+// extension, with ".pdf" (a title holds no folder; "/" would make one).
+std::string PrintFileName(const std::string& titleSjis) {
+  std::string base = qvn::SjisToUtf8(titleSjis);
+  const size_t dot = base.rfind('.');
+  if (dot != std::string::npos && dot > 0) base.resize(dot);
+  std::replace(base.begin(), base.end(), '/', '_');
+  if (base.empty()) base = qvn::SjisToUtf8(qvn::Sj("新規"));
+  return base + ".pdf";
+}
+
+// Asks where a print into a file goes (asking before a file is replaced);
+// the chosen file as the document's output name (CP932), or nullopt when
+// the person cancelled or chose what cannot be printed into (said so).
+std::optional<std::string> AskPrintFile(CMainFrame& frame, const std::string& titleSjis) {
+  if (g_lastPrintFolder.empty()) g_lastPrintFolder = qvn::DataFolder();
+  const std::string proposed = qvn::JoinPath(g_lastPrintFolder, PrintFileName(titleSjis));
+  {
+    qvn::FileDialog dialog(false, "pdf", proposed,
+                           qvn::OFN_OVERWRITEPROMPT | qvn::OFN_HIDEREADONLY | qvn::OFN_PATHMUSTEXIST |
+                               qvn::OFN_NOCHANGEDIR,
+                           qvn::Sj("PDF ﾌｧｲﾙ (*.pdf)|*.pdf|すべてのﾌｧｲﾙ (*.*)|*.*||"), &frame);
+    dialog.setObjectName("PrintToFileDialog");
+    dialog.setWindowTitle(QString::fromUtf8("印刷先のファイル"));
+    if (dialog.DoModal() != qvn::IDOK) return std::nullopt;
+    const std::string path = dialog.fileName();
+    struct stat st{};
+    const bool usable = !path.empty() && (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode));
+    const std::optional<std::string> sjis = usable ? qvn::SjisFromNativePath(path) : std::nullopt;
+    if (!sjis) {
+      // A folder, a device, or a name the printer cannot take.
+      qvn::ShowMessageBox(qvn::WindowHandleOf(&frame), qvn::Sj("このﾌｧｲﾙには印刷できません。"),
+                          qvn::Sj("印刷"), qvn::MB_OK | qvn::MB_ICONWARNING);
+      return std::nullopt;
+    }
+    const size_t slash = path.rfind('/');
+    g_lastPrintFolder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    return sjis;
+  }
 }
 
 }  // namespace
@@ -214,18 +265,31 @@ bool PrintDocument(CMainFrame& frame, bool showDialog) {
   if (pages == 0) return false;
   SelectPaperForLayout(ctx);
   int32_t from = 1, to = pages;
+  const std::string name = doc->title();
+  // A print into a file from the dialog goes where the person says;
+  // QVN_PRINT_TO, when set, names the file without a question (and a run
+  // without the dialog writes where the printer's default is).
+  std::string output;
   if (showDialog) {
     uint32_t flags = PD_ALLPAGES | PD_NOSELECTION;
     EnsurePrinterSettings();
     if (!QvnPrintDialog(qvn::WindowHandleOf(&frame), &flags, &g_devMode, &g_devNames, &from, &to, 1, pages))
       return false;
     if (!(flags & PD_PAGENUMS)) from = 1, to = pages;
+    if (flags & PD_PRINTTOFILE) {
+      if (const char* env = std::getenv("QVN_PRINT_TO"); env && *env) {
+        output = qvn::SjisFromNativePath(env).value_or(std::string());
+      } else {
+        const std::optional<std::string> file = AskPrintFile(frame, name);
+        if (!file) return false;
+        output = *file;
+      }
+    }
   }
   const uint32_t dc = CreatePrinterDc();
   if (!dc) return false;
   GetPrinterMetrics(true);
-  const std::string name = doc->title();
-  DOCINFOA info{sizeof(DOCINFOA), name.c_str(), nullptr, nullptr, 0};
+  DOCINFOA info{sizeof(DOCINFOA), name.c_str(), output.empty() ? nullptr : output.c_str(), nullptr, 0};
   bool ok = false;
   {
     // Each page on the paper of its own page; the first page's paper is

@@ -10,6 +10,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QUrl>
 #include <filesystem>
 
@@ -213,6 +214,10 @@ TEST(ShellOpenProgram, TheRunningEditorOpensAndPrintsFilesHandedOverTheBus) {
     // The start wrote the desktop's files for the program itself.
     const std::string program = std::filesystem::canonical(qvn::test::BinDir() + "/TSLY4").string();
     EXPECT_NE(qvn::test::ReadFile(DesktopFile()).find("Exec=\"" + program + "\" %f\n"), std::string::npos);
+    // The entry names the program's own icon, written beside it.
+    const std::string icon = DataHome() + "/applications/org.halvernbrastel.Tessaly.png";
+    EXPECT_NE(qvn::test::ReadFile(DesktopFile()).find("\nIcon=" + icon + "\n"), std::string::npos);
+    EXPECT_EQ(QImage(QString::fromStdString(icon)).size(), QSize(48, 48));
     ASSERT_TRUE(WaitUntil([] { return EditorTitle() == qvn::Sj("ﾃｯｻﾘｰ32 - 新規"); }));
 
     // Refused: nothing opened, nothing run.

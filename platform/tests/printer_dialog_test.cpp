@@ -1,6 +1,7 @@
 // The print and print-setup dialogs, filled by control id through the modal
 // runner's hook, and the settings blocks they hand back.
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QRadioButton>
@@ -83,6 +84,31 @@ TEST_F(PrinterDialog, PrintReturnsThePageRangeAndCopies) {
   EXPECT_EQ(from, 2);
   EXPECT_EQ(to, 4);
   EXPECT_EQ(ModeOf(devMode_).dmCopies, 3);
+}
+
+// The PDF writer prints into files only: "print to file" shows ticked and
+// fixed for it, and the flag comes back; hidden on request, the flag still
+// says that the output is a file.
+TEST_F(PrinterDialog, ThePdfWriterPrintsToAFile) {
+  for (const bool hide : {false, true}) {
+    bool shown = false, ticked = false, fixed = false;
+    SetDialogHook([&](QDialog& d) {
+      Control<QComboBox>(d, 1139)->setCurrentText("QVN PDF Writer");
+      if (auto* toFile = qobject_cast<QCheckBox*>(FindControlById(&d, 1040))) {
+        shown = true;
+        ticked = toFile->isChecked();
+        fixed = !toFile->isEnabled();
+      }
+      Control<QAbstractButton>(d, 1)->click();
+    });
+    uint32_t flags = PD_ALLPAGES | PD_NOSELECTION | (hide ? PD_HIDEPRINTTOFILE : 0);
+    int32_t from = 0, to = 0;
+    ASSERT_EQ(QvnPrintDialog(0, &flags, &devMode_, &devNames_, &from, &to, 1, 4), 1);
+    EXPECT_EQ(shown, !hide);
+    EXPECT_EQ(ticked, !hide);
+    EXPECT_EQ(fixed, !hide);
+    EXPECT_TRUE(flags & PD_PRINTTOFILE) << hide;
+  }
 }
 
 TEST_F(PrinterDialog, CancelChangesNothing) {

@@ -23,6 +23,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <filesystem>
 
@@ -576,6 +577,11 @@ TEST_F(MainWindow, TheEffectReplacesAWritablePictureInPlace) {
     return px;
   };
   EXPECT_EQ(pixels(saved), pixels(original));
+  // The picture view shows the edited picture, not the one kept on show.
+  main_->SetPictureMode(0, true);
+  QApplication::processEvents();
+  const std::vector<uint32_t> shown = pixels(saved);
+  EXPECT_EQ(main_->pictureView()->picture().pixel(0, 0) & 0xFFFFFF, shown[0]);
   // The picture stays selected after the new listing.
   ASSERT_NE(main_->treeView()->currentItem(), nullptr);
   EXPECT_EQ(main_->treeView()->currentItem()->text(0), QString::fromUtf8("c.bmp"));
@@ -594,4 +600,80 @@ TEST_F(MainWindow, AFolderWithoutWritePermissionCountsAsReadOnly) {
   ::chmod(folder_.c_str(), 0755);
   EXPECT_EQ(run.questions.size(), 2u);
   EXPECT_EQ(qvn::test::ReadFile(path), before);
+}
+
+// Only a person's click or key in the file list makes its row the current
+// item: a sort by the name column, the list button and focus entering the
+// list leave the album current and shown.
+TEST_F(MainWindow, OnlyAClickOrKeyMakesAListRowCurrent) {
+  ExpandAlbum();
+  main_->treeView()->setCurrentItem(AlbumItem());
+  QApplication::processEvents();
+  TLxNodeInfo* album = main_->albumTree().currentItem();
+  ASSERT_NE(album, nullptr);
+  auto* report = main_->findChild<QTreeView*>("LVReport");
+  ASSERT_NE(report, nullptr);
+  ASSERT_EQ(main_->panes()->currentWidget(), report);
+  ASSERT_EQ(main_->listModel()->rowCount(), 3);
+  QMetaObject::invokeMethod(main_.get(), [&] { main_->findChild<QHeaderView*>()->sectionClicked(0); });
+  QApplication::processEvents();
+  EXPECT_EQ(main_->albumTree().currentItem(), album);
+  report->setFocus();
+  report->setCurrentIndex(main_->listModel()->index(1, 0));  // as Qt does on focus
+  QApplication::processEvents();
+  EXPECT_EQ(main_->albumTree().currentItem(), album);
+  main_->findChild<QAction*>("MList")->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(main_->albumTree().currentItem(), album);
+  EXPECT_EQ(main_->panes()->currentWidget()->objectName(), "LV");
+  main_->findChild<QAction*>("MReport")->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(main_->panes()->currentWidget(), report);
+  // A click on the third row makes it current; the down key the row below
+  // the first.
+  auto rowRecord = [&](int row) {
+    return static_cast<TLxNodeInfo*>(main_->listModel()->item(row, 0)->data(Qt::UserRole + 1).value<void*>());
+  };
+  const QPoint at = report->visualRect(main_->listModel()->index(2, 0)).center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, report->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(report->viewport(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, report->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(report->viewport(), &release);
+  QApplication::processEvents();
+  EXPECT_EQ(main_->albumTree().currentItem(), rowRecord(2));
+  report->setCurrentIndex(main_->listModel()->index(0, 0));
+  QApplication::processEvents();
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(report, &down);
+  QApplication::processEvents();
+  EXPECT_EQ(main_->albumTree().currentItem(), rowRecord(1));
+}
+
+// The switch between the picture and the information view keeps the
+// decoded picture; a refresh reads it again, also when the file changed
+// without a change of size or date.
+TEST_F(MainWindow, ARefreshShowsAPictureChangedInPlace) {
+  ExpandAlbum();
+  const std::string path = folder_ + "/a.bmp";
+  main_->treeView()->setCurrentItem(PictureItem("a.bmp"));
+  QApplication::processEvents();
+  const QImage before = main_->pictureView()->picture();
+  ASSERT_EQ(before.size(), QSize(40, 30));
+  main_->SetPictureMode(1, true);
+  main_->SetPictureMode(0, true);
+  QApplication::processEvents();
+  EXPECT_EQ(main_->pictureView()->picture(), before);
+  struct stat st{};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  lxtest::WriteBmpPicture(path, 40, 30, 9);  // other pixels, the same size
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  main_->action("MGetPicInfo")->trigger();
+  main_->treeView()->setCurrentItem(PictureItem("a.bmp"));
+  QApplication::processEvents();
+  const QImage after = main_->pictureView()->picture();
+  ASSERT_EQ(after.size(), QSize(40, 30));
+  EXPECT_NE(after, before);
 }

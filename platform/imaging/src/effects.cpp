@@ -50,11 +50,28 @@ void ScanPixels(const Picture& p, F f) {
   }
 }
 
+// Runs a byte function over the red, green and blue values of every pixel
+// (a 32-bit picture's fourth byte stays): one tight pass over each row, as
+// these effects are about memory speed.
+template <class F>
+int16_t MapBytes(const Picture& in, F f, Picture* out) {
+  Picture p;
+  if (int16_t rc = WorkingCopy(in, &p)) return rc;
+  for (int32_t y = 0; y < p.height; ++y) {
+    uint8_t* r = p.row(y);
+    if (p.bits == 24) {
+      for (size_t i = 0, n = static_cast<size_t>(p.width) * 3; i < n; ++i) r[i] = f(r[i]);
+    } else {
+      for (int32_t x = 0; x < p.width; ++x, r += 4) r[0] = f(r[0]), r[1] = f(r[1]), r[2] = f(r[2]);
+    }
+  }
+  *out = std::move(p);
+  return E::Ok;
+}
+
 // Runs a table over the red, green and blue values of every pixel.
 int16_t MapChannels(const Picture& in, const std::array<uint8_t, 256>& table, Picture* out) {
-  return MapPixels(in, [&table](std::array<int, 3>& c) {
-    for (int& v : c) v = table[static_cast<size_t>(v)];
-  }, out);
+  return MapBytes(in, [&table](uint8_t v) { return table[v]; }, out);
 }
 
 }  // namespace
@@ -84,9 +101,7 @@ int16_t Reverse(const Picture& in, Picture* out) {
 }
 
 int16_t Invert(const Picture& in, Picture* out) {
-  std::array<uint8_t, 256> table;
-  for (int v = 0; v < 256; ++v) table[v] = static_cast<uint8_t>(255 - v);
-  return MapChannels(in, table, out);
+  return MapBytes(in, [](uint8_t v) { return static_cast<uint8_t>(~v); }, out);
 }
 
 int16_t GammaCorrect(const Picture& in, int32_t gammaX100, Picture* out) {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "effects.h"
 #include "qvn/imaging.h"
 
 namespace qvn::img {
@@ -594,14 +595,14 @@ int16_t Grayscale(const Picture& in, Picture* out) {
 
 // A box blur of size x size pixels, as two running-sum passes (rows, then
 // columns), so that its cost does not grow with the size; the edges repeat
-// their last pixel.
+// their last pixel. A picture below 24 bits is widened first, as every other
+// effect does, since a blur makes colours no palette holds.
 int16_t Average(const Picture& in, int32_t size, Picture* out) {
   if (in.empty()) return E::NoBitmap;
-  if (in.bits != 24 && in.bits != 32) return E::BitsNotSupported;
   if (size < 1) return E::InvalidArgument;
-  Picture p = Clone(in);
-  if (p.empty()) return E::NoMemory;
-  const int32_t bpp = in.bits / 8, r = size / 2;
+  Picture p;
+  if (int16_t rc = WorkingCopy(in, &p)) return rc;
+  const int32_t bpp = p.bits / 8, r = size / 2;
   auto pass = [&](int32_t lines, int32_t length, auto at) {
     std::vector<uint8_t> line(size_t(length) * 3);
     for (int32_t l = 0; l < lines; ++l) {

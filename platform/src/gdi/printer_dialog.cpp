@@ -2,6 +2,7 @@
 // a printer, paper and orientation. They run through the modal runner, so
 // scripts fill them by control id (see printer.h).
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -28,7 +29,7 @@ namespace {
 // Control ids.
 constexpr int kIdOk = 1, kIdCancel = 2, kIdRangeAll = 1056, kIdRangeSelection = 1057, kIdRangePages = 1058,
               kIdPortrait = 1056, kIdLandscape = 1057, kIdPrinter = 1139, kIdPaper = 1137, kIdFrom = 1152,
-              kIdTo = 1153, kIdCopies = 1154;
+              kIdTo = 1153, kIdCopies = 1154, kIdPrintToFile = 1040;
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -96,6 +97,7 @@ int32_t QvnPrintDialog(uint32_t owner, uint32_t* flags, uint32_t* devMode, uint3
     QComboBox* paper = nullptr;
     QRadioButton *portrait = nullptr, *landscape = nullptr, *all = nullptr, *selection = nullptr, *pages = nullptr;
     QSpinBox *from = nullptr, *to = nullptr, *copies = nullptr;
+    QCheckBox* toFile = nullptr;
     const int32_t lo = std::max(1, minPage), hi = std::max(lo, maxPage);
     if (setup) {
       paper = WithId(new QComboBox, kIdPaper);
@@ -140,6 +142,20 @@ int32_t QvnPrintDialog(uint32_t owner, uint32_t* flags, uint32_t* devMode, uint3
       copies->setRange(1, 999);
       copies->setValue(std::clamp<int>(s.devMode.dmCopies, 1, 999));
       form->addRow(Q("部数(&C):"), copies);
+      if (!(*flags & PD_HIDEPRINTTOFILE)) {
+        toFile = WithId(new QCheckBox(Q("ファイルへ出力(&L)")), kIdPrintToFile);
+        layout->addWidget(toFile);
+        // The PDF writer prints into files only: ticked and fixed for it.
+        const bool given = (*flags & PD_PRINTTOFILE) != 0;
+        auto follow = [toFile, given](const QString& name) {
+          const std::optional<PrinterDevice> d = FindPrinter(Utf8ToSjisLossy(name.toStdString()).c_str());
+          const bool writer = d && d->pdfWriter;
+          toFile->setEnabled(!writer);
+          toFile->setChecked(writer || given);
+        };
+        follow(printer->currentText());
+        QObject::connect(printer, &QComboBox::currentTextChanged, toFile, follow);
+      }
     }
     auto* buttons = new QDialogButtonBox;
     WithId(buttons->addButton(QDialogButtonBox::Ok), kIdOk)->setObjectName("ok");
@@ -169,7 +185,8 @@ int32_t QvnPrintDialog(uint32_t owner, uint32_t* flags, uint32_t* devMode, uint3
       s.devMode.dmOrientation = landscape->isChecked() ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
     } else {
       s.devMode.dmCopies = static_cast<int16_t>(copies->value());
-      *flags &= ~(PD_PAGENUMS | PD_SELECTION);
+      *flags &= ~(PD_PAGENUMS | PD_SELECTION | PD_PRINTTOFILE);
+      if ((toFile && toFile->isChecked()) || s.device.pdfWriter) *flags |= PD_PRINTTOFILE;
       if (pages->isChecked()) {
         *flags |= PD_PAGENUMS;
         if (fromPage) *fromPage = std::min(from->value(), to->value());

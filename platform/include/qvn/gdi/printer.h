@@ -12,7 +12,7 @@
 // Control ids of the dialogs (for scripts of the modal runner, "#<id>"):
 // both: printer combo 1139, OK 1, Cancel 2; print dialog
 // ("QvnPrintDialog"): range all 1056, selection 1057, pages 1058, from 1152,
-// to 1153, copies 1154; setup dialog ("QvnPrintSetupDialog"): paper combo
+// to 1153, copies 1154, print to file 1040; setup dialog ("QvnPrintSetupDialog"): paper combo
 // 1137, portrait 1056, landscape 1057.
 #pragma once
 
@@ -78,7 +78,7 @@ constexpr uint16_t DC_PAPERS = 2, DC_PAPERSIZE = 3, DC_PAPERNAMES = 16;
 constexpr int32_t PHYSICALWIDTH = 110, PHYSICALHEIGHT = 111, PHYSICALOFFSETX = 112, PHYSICALOFFSETY = 113;
 // Print dialog flags the editor passes.
 constexpr uint32_t PD_ALLPAGES = 0x0, PD_SELECTION = 0x1, PD_PAGENUMS = 0x2, PD_NOSELECTION = 0x4,
-                   PD_NOPAGENUMS = 0x8, PD_PRINTSETUP = 0x40, PD_USEDEVMODECOPIES = 0x40000,
+                   PD_NOPAGENUMS = 0x8, PD_PRINTTOFILE = 0x20, PD_PRINTSETUP = 0x40, PD_USEDEVMODECOPIES = 0x40000,
                    PD_HIDEPRINTTOFILE = 0x100000;
 
 // The default printer's settings as two new moveable global blocks (a
@@ -109,6 +109,9 @@ QVN_API int32_t AbortDoc(uint32_t hdc);
 // dialog) through the modal runner, starting from and updating the two
 // settings blocks (either may be 0 on entry: the defaults are taken). On OK
 // 1, with *fromPage and *toPage set when the user chose a page range
-// (PD_PAGENUMS returned in *flags); 0 on cancel.
+// (PD_PAGENUMS returned in *flags); 0 on cancel. The print dialog offers
+// "print to file" unless PD_HIDEPRINTTOFILE is given (PD_PRINTTOFILE ticks
+// it); PD_PRINTTOFILE comes back when it is ticked or the chosen printer is
+// the PDF writer (which writes only files). The caller asks for the file.
 QVN_API int32_t QvnPrintDialog(uint32_t owner, uint32_t* flags, uint32_t* devMode, uint32_t* devNames,
                                int32_t* fromPage, int32_t* toPage, int32_t minPage, int32_t maxPage);
