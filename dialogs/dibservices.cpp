@@ -89,7 +89,7 @@ void Reduce(ImagingControl& control, const ColorResArgs& a) {
 using namespace qvn;
 using namespace qvn::dialogs;
 
-QVN_API int32_t SetLeadDIB(ImagingControl* control, uint32_t dib) {
+QVN_API int32_t SetImgDIB(ImagingControl* control, uint32_t dib) {
   return AtBoundary<int32_t>(imaging_error::Failure, [&]() -> int32_t {
     if (!control) return imaging_error::InvalidArgument;
     try {
@@ -104,7 +104,7 @@ QVN_API uint32_t RotateDIB(uint32_t dib) {
   return AtBoundary<uint32_t>(0u, [&]() -> uint32_t {
     ImagingControl control;
     control.setEnableMethodErrors(false);
-    if (SetLeadDIB(&control, dib) != 0) return 0;
+    if (SetImgDIB(&control, dib) != 0) return 0;
     if (control.rotate(9000, true, 0) != 0) return 0;
     return control.getDib();
   });
@@ -114,20 +114,20 @@ QVN_API uint32_t Color256DIB(uint32_t dib) {
   return AtBoundary<uint32_t>(0u, [&]() -> uint32_t {
     ImagingControl control;
     control.setEnableMethodErrors(false);
-    if (SetLeadDIB(&control, dib) != 0) return 0;
+    if (SetImgDIB(&control, dib) != 0) return 0;
     if (control.colorRes(8, 1, 7, 0) != 0) return 0;
     return control.getDib();
   });
 }
 
-QVN_API int32_t RealizeLeadPalette(uint32_t hdc, uint32_t dib, int32_t keepEightBit) {
+QVN_API int32_t RealizeImgPalette(uint32_t hdc, uint32_t dib, int32_t keepEightBit) {
   // Pictures are painted into true-colour buffers here, so no palette is
   // selected into the context; the depth rules still apply to the copy.
   (void)hdc;
   return AtBoundary<int32_t>(0, [&] {
     ImagingControl control;
     control.setEnableMethodErrors(false);
-    if (SetLeadDIB(&control, dib) != 0) return 0;
+    if (SetImgDIB(&control, dib) != 0) return 0;
     control.setPaintDither(true);
     const int16_t bits = control.bitmapBits();
     if (bits < 8)
@@ -155,7 +155,7 @@ int32_t RenderCopy(uint32_t hdc, uint32_t dib, Prepare prepare) {
   const int colorClass = DcColorClass(hdc);
   ImagingControl control;
   control.setEnableMethodErrors(false);
-  if (SetLeadDIB(&control, dib) != 0) return 0;
+  if (SetImgDIB(&control, dib) != 0) return 0;
   control.setPaintDither(true);
   const std::optional<PaintRect> at = prepare(control, colorClass);
   if (!at) return 1;

@@ -11,10 +11,10 @@ namespace qvn {
 class ImagingControl;
 }
 
-QVN_API int32_t SetLeadDIB(qvn::ImagingControl* control, uint32_t dib);
+QVN_API int32_t SetImgDIB(qvn::ImagingControl* control, uint32_t dib);
 QVN_API uint32_t RotateDIB(uint32_t dib);
 QVN_API uint32_t Color256DIB(uint32_t dib);
-QVN_API int32_t RealizeLeadPalette(uint32_t hdc, uint32_t dib, int32_t keepEightBit);
+QVN_API int32_t RealizeImgPalette(uint32_t hdc, uint32_t dib, int32_t keepEightBit);
 QVN_API int32_t RenderGrayDIB(uint32_t hdc, uint32_t dib, int32_t x, int32_t y, int32_t width, int32_t height,
                               int32_t unused);
 QVN_API int32_t RenderDIB(uint32_t hdc, uint32_t dib, int32_t x, int32_t y, int32_t width, int32_t height,

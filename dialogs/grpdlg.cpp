@@ -86,7 +86,7 @@ bool CheckGroupFolder(int32_t kind, const std::string& folderSjis) {
 
 TMntGrpDlg1::TMntGrpDlg1(QWidget* parent, std::vector<GroupEntry> groups, const std::string& currentSjis,
                          int32_t max)
-    : QDialog(parent), lbPath_(std::move(groups)), max_(max), lead1_(std::make_unique<ImagingControl>()) {
+    : QDialog(parent), lbPath_(std::move(groups)), max_(max), img1_(std::make_unique<ImagingControl>()) {
   setObjectName("TMntGrpDlg1");
   setWindowTitle(Q("読み込み先の設定"));
   setWindowFlags((windowFlags() | Qt::WindowContextHelpButtonHint) & ~Qt::WindowMinMaxButtonsHint);
@@ -203,11 +203,11 @@ void TMntGrpDlg1::ListTwainSources() {
   sourcesListed_ = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   ProcessPendingEvents();
-  const bool errors = lead1_->enableMethodErrors();
-  lead1_->setEnableMethodErrors(false);
-  if (lead1_->twainListSources(WindowHandleOf(this)) == 0)
-    for (int16_t i = 0; i < lead1_->twainSourceCount(); ++i) cbKind_->addItem(FromSjis(lead1_->twainSourceNameAt(i)));
-  lead1_->setEnableMethodErrors(errors);
+  const bool errors = img1_->enableMethodErrors();
+  img1_->setEnableMethodErrors(false);
+  if (img1_->twainListSources(WindowHandleOf(this)) == 0)
+    for (int16_t i = 0; i < img1_->twainSourceCount(); ++i) cbKind_->addItem(FromSjis(img1_->twainSourceNameAt(i)));
+  img1_->setEnableMethodErrors(errors);
   QApplication::restoreOverrideCursor();
 }
 

@@ -81,7 +81,7 @@ class TMntGrpDlg1 : public QDialog {
   std::vector<GroupEntry> lbPath_;  // one entry per CBGroup line
   int32_t max_;
   bool sourcesListed_ = false;
-  std::unique_ptr<ImagingControl> lead1_;
+  std::unique_ptr<ImagingControl> img1_;
   QComboBox* cbGroup_;
   QComboBox* cbKind_;
   QLineEdit* eDirectory_;

@@ -3,7 +3,7 @@
 #include "qvn/boundary.h"
 #include "qvn/system/module.h"
 #include "effectoptions.h"
-#include "leadload.h"
+#include "imgload.h"
 #include "lxctrl.h"
 
 QVN_MODULE_DETACH_HOOK {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "leadload.h"
+#include "imgload.h"
 #include "libapp.h"
 #include "msgdlg.h"
 #include "qvn/boundary.h"
@@ -44,8 +44,8 @@ class TLxCtrlFrm : public QWidget {
  public:
   TLxCtrlFrm();
   uint32_t handle() const { return hwnd_; }
-  // Lead71: loads received picture files; made on first use.
-  ImagingControl& lead();
+  // Img71: loads received picture files; made on first use.
+  ImagingControl& img();
 
   // Shared so that a call running on it keeps it alive when a message
   // that arrives meanwhile releases it.
@@ -53,7 +53,7 @@ class TLxCtrlFrm : public QWidget {
 
  private:
   uint32_t hwnd_ = 0;
-  std::unique_ptr<ImagingControl> lead71_;
+  std::unique_ptr<ImagingControl> img71_;
 };
 
 struct LinkState {
@@ -126,11 +126,11 @@ bool NamesOrdinaryFile(const std::string& pathSjis) {
 uint32_t PictureOf(const COPYDATASTRUCT& cds, TLxCtrlFrm& form) {
   LinkState& s = Link();
   if (NamesOrdinaryFile(s.PictureFileName)) {
-    ImagingControl& lead = form.lead();
-    ImagingControl* control = &lead;
-    if (!LeadLoad(&control, s.PictureFileName.c_str())) return 0;  // it has told why
-    const uint32_t dib = lead.getDib();
-    lead.setBitmap(0);
+    ImagingControl& img = form.img();
+    ImagingControl* control = &img;
+    if (!ImgLoad(&control, s.PictureFileName.c_str())) return 0;  // it has told why
+    const uint32_t dib = img.getDib();
+    img.setBitmap(0);
     return dib;
   }
   if (!cds.lpData || !ParseDib(cds.lpData, cds.cbData)) throw std::runtime_error("no valid packed DIB");
@@ -202,9 +202,9 @@ TLxCtrlFrm::TLxCtrlFrm() {
   shared::TheLibraryApp().adopt(this);
 }
 
-ImagingControl& TLxCtrlFrm::lead() {
-  if (!lead71_) lead71_ = std::make_unique<ImagingControl>();
-  return *lead71_;
+ImagingControl& TLxCtrlFrm::img() {
+  if (!img71_) img71_ = std::make_unique<ImagingControl>();
+  return *img71_;
 }
 
 TLxCtrlFrm& EnsureForm() {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "leadload.h"
+#include "imgload.h"
 #include "libapp.h"
 #include "msgdlg.h"
 #include "picformat.h"
@@ -79,7 +79,7 @@ uint32_t LoadPicture(const std::string& pathSjis, bool reportNoControl) {
     return 0;
   }
   ImagingControl* p = control.get();
-  if (!LeadLoad(&p, pathSjis.c_str())) return 0;
+  if (!ImgLoad(&p, pathSjis.c_str())) return 0;
   try {
     return control->getDib();
   } catch (const ImagingException&) {
@@ -196,15 +196,15 @@ QVN_API int32_t DoPicConvDlg(uint32_t dib, char* fileName) {
       result = 2;
     } else {
       try {
-        const int16_t quality = QualityFor(control, row.LeadFormat);
+        const int16_t quality = QualityFor(control, row.ImgFormat);
         const int16_t bits = static_cast<int16_t>(row.Bits);
         if (bits == 1 || bits == 4 || bits == 8)
           control.colorRes(bits, 1, 7, 0);
         else
           control.colorRes(bits, 4, 7, 0);
         // FlashPix takes 24 bits first when the depth is not the row's.
-        if (row.LeadFormat == kFormatFlashPix && control.bitmapBits() != bits) control.colorRes(24, 4, 7, 0);
-        if (control.save(chosen->pathSjis, static_cast<int16_t>(row.LeadFormat), bits, quality, false) != 0)
+        if (row.ImgFormat == kFormatFlashPix && control.bitmapBits() != bits) control.colorRes(24, 4, 7, 0);
+        if (control.save(chosen->pathSjis, static_cast<int16_t>(row.ImgFormat), bits, quality, false) != 0)
           throw ImagingException(imaging_error::FileWrite);
       } catch (const ImagingException&) {
         shared::MessageDlg(Sj("保存に失敗しました"), shared::MsgDlgType::Warning, false);

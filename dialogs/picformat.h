@@ -16,7 +16,7 @@ struct TPicFormat {
   const char* Ext;        // extension without dot, lower case
   int32_t NoSave;         // 1: not offered for saving
   int32_t Bits;           // colour depth the row saves with
-  int32_t LeadFormat;     // the imaging control's file-format code; -1 camera file
+  int32_t ImgFormat;     // the imaging control's file-format code; -1 camera file
   const char* ShortName;  // name in the open filter (UTF-8 source text)
   const char* LongName;   // name in the save filter (UTF-8 source text)
 };

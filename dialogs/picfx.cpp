@@ -109,27 +109,27 @@ PicFxView::PicFxView(ImagingControl& control, TPicEffectDlg1& editor, QWidget* p
 
 void PicFxView::mousePressEvent(QMouseEvent* e) {
   ImagingView::mousePressEvent(e);
-  editor_.LeadMouseDown(this, e->button(), e->modifiers(), e->position().toPoint());
+  editor_.ImgMouseDown(this, e->button(), e->modifiers(), e->position().toPoint());
 }
 
 void PicFxView::mouseMoveEvent(QMouseEvent* e) {
   ImagingView::mouseMoveEvent(e);
-  editor_.LeadMouseMove(this, e->buttons(), e->position().toPoint());
+  editor_.ImgMouseMove(this, e->buttons(), e->position().toPoint());
 }
 
 void PicFxView::mouseReleaseEvent(QMouseEvent* e) {
   ImagingView::mouseReleaseEvent(e);
-  editor_.LeadMouseUp(this, e->button(), e->modifiers(), e->position().toPoint());
+  editor_.ImgMouseUp(this, e->button(), e->modifiers(), e->position().toPoint());
 }
 
 void PicFxView::scrollContentsBy(int dx, int dy) {
   ImagingView::scrollContentsBy(dx, dy);
-  if (&editor_.CurrentView() == this) editor_.LeadScroll();
+  if (&editor_.CurrentView() == this) editor_.ImgScroll();
 }
 
 void PicFxView::resizeEvent(QResizeEvent* e) {
   ImagingView::resizeEvent(e);
-  if (&editor_.CurrentView() == this) editor_.LeadResize();
+  if (&editor_.CurrentView() == this) editor_.ImgResize();
 }
 
 void PicFxView::paintEvent(QPaintEvent* e) {
@@ -145,7 +145,7 @@ void PicFxView::paintEvent(QPaintEvent* e) {
   p.drawRect(r);
 }
 
-void PicFxView::contextMenuEvent(QContextMenuEvent* e) { editor_.ShowLeadMenu(e->globalPos()); }
+void PicFxView::contextMenuEvent(QContextMenuEvent* e) { editor_.ShowImgMenu(e->globalPos()); }
 
 // --- The form ----------------------------------------------------------------
 
@@ -155,10 +155,10 @@ TPicEffectDlg1::TPicEffectDlg1(QWidget* parent, FxOptionAccess* options, ColorRe
   setWindowTitle(Q("ﾋﾟｸﾁｭｱのｴﾌｪｸﾄ"));
   setWindowFlags(windowFlags() | Qt::WindowContextHelpButtonHint);
   resize(409, 337);
-  for (auto& l : leads_) l = std::make_unique<ImagingControl>();
-  lead2_ = std::make_unique<ImagingControl>();
-  lead3_ = std::make_unique<ImagingControl>();
-  leadRot_ = std::make_unique<ImagingControl>();
+  for (auto& l : imgs_) l = std::make_unique<ImagingControl>();
+  img2_ = std::make_unique<ImagingControl>();
+  img3_ = std::make_unique<ImagingControl>();
+  imgRot_ = std::make_unique<ImagingControl>();
 
   auto* panel1 = new QWidget(this);
   panel1->setObjectName("Panel1");
@@ -212,8 +212,8 @@ TPicEffectDlg1::TPicEffectDlg1(QWidget* parent, FxOptionAccess* options, ColorRe
   panel2->setObjectName("Panel2");
   stack_ = new QStackedLayout(panel2);
   for (int i = 0; i < 2; ++i) {
-    views_[i] = new PicFxView(*leads_[i], *this, panel2);
-    views_[i]->setObjectName(i == 0 ? "Lead_a" : "Lead_b");
+    views_[i] = new PicFxView(*imgs_[i], *this, panel2);
+    views_[i]->setObjectName(i == 0 ? "Img_a" : "Img_b");
     stack_->addWidget(views_[i]);
   }
   stack_->setCurrentWidget(views_[0]);
@@ -239,7 +239,7 @@ TPicEffectDlg1::TPicEffectDlg1(QWidget* parent, FxOptionAccess* options, ColorRe
   InstallF1Help(*this, [](uint32_t context) { shared::AppOnHelp(HelpCommand::Context, context); });
 
   FRotationAngle = 0;
-  leadRot_->setBitmap(0);
+  imgRot_->setBitmap(0);
 }
 
 TPicEffectDlg1::~TPicEffectDlg1() {
@@ -279,13 +279,13 @@ void TPicEffectDlg1::buildMenus() {
 
   // The picture's context menu: the same handlers; its shortcuts are the
   // edit menu's.
-  pmLead_ = new QMenu(this);
-  pmLead_->setObjectName("PM_Lead");
-  item(pmLead_, "MFxCopy2", "ｺﾋﾟｰ (&C)", {}, [this] { MFxCopyClick(); })->setShortcut(QKeySequence("Ctrl+C"));
-  item(pmLead_, "MFxPaste2", "貼り付け (&P)", {}, [this] { MFxPasteClick(); })->setShortcut(QKeySequence("Ctrl+V"));
-  item(pmLead_, "MFxDelete2", "削除 (&D)", {}, [this] { MFxDeleteClick(); })->setShortcut(QKeySequence(Qt::Key_Delete));
-  item(pmLead_, "MFxSaveAs2", "保存 (&S)", {}, [this] { MFxSaveAsClick(); })->setShortcut(QKeySequence("Ctrl+S"));
-  for (QAction* a : pmLead_->actions()) a->setShortcutContext(Qt::WidgetShortcut);
+  pmImg_ = new QMenu(this);
+  pmImg_->setObjectName("PM_Img");
+  item(pmImg_, "MFxCopy2", "ｺﾋﾟｰ (&C)", {}, [this] { MFxCopyClick(); })->setShortcut(QKeySequence("Ctrl+C"));
+  item(pmImg_, "MFxPaste2", "貼り付け (&P)", {}, [this] { MFxPasteClick(); })->setShortcut(QKeySequence("Ctrl+V"));
+  item(pmImg_, "MFxDelete2", "削除 (&D)", {}, [this] { MFxDeleteClick(); })->setShortcut(QKeySequence(Qt::Key_Delete));
+  item(pmImg_, "MFxSaveAs2", "保存 (&S)", {}, [this] { MFxSaveAsClick(); })->setShortcut(QKeySequence("Ctrl+S"));
+  for (QAction* a : pmImg_->actions()) a->setShortcutContext(Qt::WidgetShortcut);
 
   pmTrans_ = new QMenu(this);
   pmTrans_->setObjectName("PM_Trans");
@@ -327,7 +327,7 @@ void TPicEffectDlg1::openButtonMenu(QPushButton* button, QMenu* menu) {
   menu->popup(button->mapToGlobal(QPoint(button->width(), 0)));
 }
 
-void TPicEffectDlg1::ShowLeadMenu(QPoint global) { pmLead_->popup(global); }
+void TPicEffectDlg1::ShowImgMenu(QPoint global) { pmImg_->popup(global); }
 
 // --- Running and the result --------------------------------------------------
 
@@ -336,7 +336,7 @@ void TPicEffectDlg1::Prepare(uint32_t picture) {
   FOriginalPicture = picture;
   cur_ = 0;
   stack_->setCurrentWidget(views_[0]);
-  if (picture) SetLeadDIB(leads_[0].get(), picture);
+  if (picture) SetImgDIB(imgs_[0].get(), picture);
   views_[0]->refresh();
   setMarkingState(Current(), markingMode());
   Current().setRgnFrameType(2);
@@ -457,7 +457,7 @@ void TPicEffectDlg1::guarded(const std::function<void()>& body) {
 // --- Undo ----------------------------------------------------------------------
 
 void TPicEffectDlg1::SaveUndo() {
-  ImagingControl& other = *leads_[1 - cur_];
+  ImagingControl& other = *imgs_[1 - cur_];
   // The hidden view takes the picture when it is shown (SwapUndo).
   other.setBitmap(Current().bitmap());
 }
@@ -489,7 +489,7 @@ void TPicEffectDlg1::MFxOriginalClick() {
   Lock lock(*this);
   SaveUndo();
   backToMarking();
-  SetLeadDIB(&Current(), FOriginalPicture);
+  SetImgDIB(&Current(), FOriginalPicture);
   refreshCurrent();
 }
 
@@ -512,12 +512,12 @@ void TPicEffectDlg1::PickUpSelection(Qt::MouseButton button, Qt::KeyboardModifie
   wholeFloater_ = false;
   pickUpPending_ = true;
   FMoved = false;
-  LeadMouseDown(nullptr, button, keys, at);
-  LeadMouseMove(nullptr, button, at);
-  LeadMouseUp(nullptr, button, keys, at);
+  ImgMouseDown(nullptr, button, keys, at);
+  ImgMouseMove(nullptr, button, at);
+  ImgMouseUp(nullptr, button, keys, at);
 }
 
-void TPicEffectDlg1::LeadMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers, QPoint at) {
+void TPicEffectDlg1::ImgMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers, QPoint at) {
   ImagingControl& c = Current();
   if (c.rgnMarkingMode() != 0) return;
   // The context menu's button leaves the floater alone.
@@ -548,7 +548,7 @@ void TPicEffectDlg1::LeadMouseDown(QObject* sender, Qt::MouseButton button, Qt::
   }
 }
 
-void TPicEffectDlg1::LeadMouseMove(QObject* sender, Qt::MouseButtons buttons, QPoint at) {
+void TPicEffectDlg1::ImgMouseMove(QObject* sender, Qt::MouseButtons buttons, QPoint at) {
   ImagingControl& c = Current();
   if (c.rgnMarkingMode() != 0) return;
   PicFxView& view = CurrentView();
@@ -585,7 +585,7 @@ void TPicEffectDlg1::LeadMouseMove(QObject* sender, Qt::MouseButtons buttons, QP
   view.viewport()->update();
 }
 
-void TPicEffectDlg1::LeadMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers keys, QPoint at) {
+void TPicEffectDlg1::ImgMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers keys, QPoint at) {
   if (sender && button != Qt::LeftButton) return;
   auto body = [&] {
     Lock lock(*this);
@@ -615,7 +615,7 @@ void TPicEffectDlg1::LeadMouseUp(QObject* sender, Qt::MouseButton button, Qt::Ke
   else body();
 }
 
-void TPicEffectDlg1::LeadScroll() {
+void TPicEffectDlg1::ImgScroll() {
   if (autoScrolling_) return;
   ImagingControl& c = Current();
   if (c.floaterWidth() > 0) {
@@ -629,14 +629,14 @@ void TPicEffectDlg1::LeadScroll() {
     lastMouseX_ += sx;
     lastMouseY_ += sy;
   }
-  LeadResize();
+  ImgResize();
 }
 
-void TPicEffectDlg1::LeadResize() {
+void TPicEffectDlg1::ImgResize() {
   // The floater shows over the picture only; the picture is centred in a
   // window larger than it, so its clip is the picture's window rectangle.
   ImagingControl& c = Current();
-  for (auto& l : leads_)
+  for (auto& l : imgs_)
     l->setFloaterDstClipRect(c.dstClipLeft(), c.dstClipTop(), c.dstClipWidth(), c.dstClipHeight());
 }
 
@@ -653,7 +653,7 @@ void TPicEffectDlg1::PrepareWork(bool resetRotation, bool workRegion) {
   Lock lock(*this);
   SaveUndo();
   if (resetRotation) {
-    leadRot_->setBitmap(0);
+    imgRot_->setBitmap(0);
     FRotationAngle = 0;
   }
   if (!c.hasRgn()) {
@@ -663,12 +663,12 @@ void TPicEffectDlg1::PrepareWork(bool resetRotation, bool workRegion) {
     PickUpSelection(Qt::NoButton, Qt::NoModifier, QPoint(0, 0));
     wholeFloater_ = true;
   }
-  lead2_->setBitmap(c.floater());
+  img2_->setBitmap(c.floater());
   // A region over the whole work picture changes no effect's result; only a
   // command that keeps the region's new shape needs it (a shear).
   if (workRegion)
-    lead2_->setRgnRect(0, 0, static_cast<float>(lead2_->bitmapWidth()),
-                       static_cast<float>(lead2_->bitmapHeight()), imaging_region::Set);
+    img2_->setRgnRect(0, 0, static_cast<float>(img2_->bitmapWidth()),
+                       static_cast<float>(img2_->bitmapHeight()), imaging_region::Set);
 }
 
 void TPicEffectDlg1::MergeWork(int mode, bool keepRegion) {
@@ -684,16 +684,16 @@ void TPicEffectDlg1::MergeWork(int mode, bool keepRegion) {
   const float oldLeft = c.rgnLeft(), oldTop = c.rgnTop();
   {
     Lock lock(*this);
-    if (mode == 0 || !lead2_->hasBitmap()) {
+    if (mode == 0 || !img2_->hasBitmap()) {
       c.freeRgn();
       dropFloater(c);
     } else {
-      if (keepRegion) CopyRegion(*lead2_, c, oldLeft, oldTop);
+      if (keepRegion) CopyRegion(*img2_, c, oldLeft, oldTop);
       c.setFloaterVisible(false);
       // The work picture becomes the floater at the selection's place. Its
       // region's offset is not added: operations that turn the picture turn
       // its region too, which would move the floater off its place.
-      const float w = static_cast<float>(lead2_->bitmapWidth()), h = static_cast<float>(lead2_->bitmapHeight());
+      const float w = static_cast<float>(img2_->bitmapWidth()), h = static_cast<float>(img2_->bitmapHeight());
       const float l = c.floaterDstLeft(), t = c.floaterDstTop();
       if (mode == 2) {
         // The picture under the floater, at its picture place (the window
@@ -701,17 +701,17 @@ void TPicEffectDlg1::MergeWork(int mode, bool keepRegion) {
         const float pl = static_cast<float>(std::lround((l - c.dstLeft()) / zoomX() + c.srcLeft()));
         const float pt = static_cast<float>(std::lround((t - c.dstTop()) / zoomY() + c.srcTop()));
         c.colorRes(24, 4, 0, 0);
-        lead2_->colorRes(24, 4, 0, 0);
-        lead2_->combine(0, 0, w, h, c.bitmap(), pl, pt, imaging_combine::Multiply);
+        img2_->colorRes(24, 4, 0, 0);
+        img2_->combine(0, 0, w, h, c.bitmap(), pl, pt, imaging_combine::Multiply);
       }
       // The work control's region would not shape the floater (a picture of
       // another control becomes the floater whole), so it is not set here.
-      c.setFloater(lead2_->bitmap());
-      c.setFloaterDstRect(l, t, static_cast<float>(lead2_->bitmapWidth() * c.paintZoomFactor() * 0.01),
-                          static_cast<float>(lead2_->bitmapHeight() * c.paintZoomFactor() * 0.01));
+      c.setFloater(img2_->bitmap());
+      c.setFloaterDstRect(l, t, static_cast<float>(img2_->bitmapWidth() * c.paintZoomFactor() * 0.01),
+                          static_cast<float>(img2_->bitmapHeight() * c.paintZoomFactor() * 0.01));
       c.setFloaterVisible(true);
     }
-    lead2_->setBitmap(0);
+    img2_->setBitmap(0);
     syncMarking();
     c.setBitmapLeft(savedBitmapLeft_);
     c.setBitmapTop(savedBitmapTop_);
@@ -834,22 +834,22 @@ void TPicEffectDlg1::MFxPasteClick() {
   ImagingControl& c = Current();
   if (!c.canPaste()) return;
   Lock lock(*this);
-  leadRot_->setBitmap(0);
+  imgRot_->setBitmap(0);
   FRotationAngle = 0;
   SaveUndo();
   backToMarking();
-  lead2_->paste(0);
+  img2_->paste(0);
   c.colorRes(24, 4, 0, 0);
-  lead2_->colorRes(24, 4, 0, 0);
+  img2_->colorRes(24, 4, 0, 0);
   c.setFloaterVisible(false);
-  c.setFloater(lead2_->bitmap());
+  c.setFloater(img2_->bitmap());
   // At the picture's top-left corner, wherever the view shows it.
-  c.setFloaterDstRect(c.dstLeft(), c.dstTop(), static_cast<float>(lead2_->bitmapWidth() * zoomX()),
-                      static_cast<float>(lead2_->bitmapHeight() * zoomY()));
-  c.setRgnRect(0, 0, static_cast<float>(lead2_->bitmapWidth()), static_cast<float>(lead2_->bitmapHeight()),
+  c.setFloaterDstRect(c.dstLeft(), c.dstTop(), static_cast<float>(img2_->bitmapWidth() * zoomX()),
+                      static_cast<float>(img2_->bitmapHeight() * zoomY()));
+  c.setRgnRect(0, 0, static_cast<float>(img2_->bitmapWidth()), static_cast<float>(img2_->bitmapHeight()),
                imaging_region::Set);
   c.setFloaterVisible(true);
-  lead2_->setBitmap(0);
+  img2_->setBitmap(0);
   setMarkingState(c, 0);
   c.setRgnFrameType(2);
   lastMouseX_ = lastMouseY_ = dragOffsetX_ = dragOffsetY_ = 0;

@@ -113,11 +113,11 @@ class TPicEffectDlg1 : public QDialog, public TPicEffectServices {
   uint32_t TakeResult();
 
   // --- Services of the effect commands and the parameter dialog -------------
-  ImagingControl& Current() { return *leads_[cur_]; }
+  ImagingControl& Current() { return *imgs_[cur_]; }
   PicFxView& CurrentView() { return *views_[cur_]; }
-  ImagingControl& Lead2() { return *lead2_; }
-  ImagingControl& Lead3() override { return *lead3_; }
-  ImagingControl& LeadRot() { return *leadRot_; }
+  ImagingControl& Img2() { return *img2_; }
+  ImagingControl& Img3() override { return *img3_; }
+  ImagingControl& ImgRot() { return *imgRot_; }
   int32_t FRotationAngle = 0;
   bool FMoved = false;
   bool FDragging = false;
@@ -135,13 +135,13 @@ class TPicEffectDlg1 : public QDialog, public TPicEffectServices {
   void RunCurrentEffect() override;
 
   // What the parameter dialogs use.
-  ImagingControl& CurrentLead() override { return Current(); }
+  ImagingControl& CurrentImg() override { return Current(); }
   int32_t RotationAngle() const override { return FRotationAngle; }
   void SetRotationAngle(int32_t degrees) override { FRotationAngle = degrees; }
   void SetMoved(bool moved) override { FMoved = moved; }
   void ApplyColorRes() override;
   void LockUpdates(bool lock) override;
-  void ResetFloaterClip() override { LeadResize(); }
+  void ResetFloaterClip() override { ImgResize(); }
   void RepaintCurrent() override { refreshCurrent(); }
   void UpdateZoomButtons();
 
@@ -149,12 +149,12 @@ class TPicEffectDlg1 : public QDialog, public TPicEffectServices {
   void RunCommand(picfx::FxCommand id, bool fromMenu);
 
   // --- Handlers (sender null for the editor's own calls) --------------------
-  void LeadMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers keys, QPoint at);
-  void LeadMouseMove(QObject* sender, Qt::MouseButtons buttons, QPoint at);
-  void LeadMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers keys, QPoint at);
-  void LeadScroll();
-  void LeadResize();
-  void ShowLeadMenu(QPoint global);
+  void ImgMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers keys, QPoint at);
+  void ImgMouseMove(QObject* sender, Qt::MouseButtons buttons, QPoint at);
+  void ImgMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers keys, QPoint at);
+  void ImgScroll();
+  void ImgResize();
+  void ShowImgMenu(QPoint global);
 
   // Editing commands and buttons.
   void MFxUndoClick();
@@ -171,7 +171,7 @@ class TPicEffectDlg1 : public QDialog, public TPicEffectServices {
   // State as tests and the commands read it.
   bool FloaterState() { return Current().rgnMarkingMode() == 0; }
   float Zoom() { return Current().paintZoomFactor(); }
-  bool UndoAvailable() { return leads_[1]->hasBitmap(); }
+  bool UndoAvailable() { return imgs_[1]->hasBitmap(); }
   QMenu* Menu(const char* name) const;
   QAction* Action(const char* name) const;
   QPushButton* Button(const char* name) const;
@@ -213,10 +213,10 @@ class TPicEffectDlg1 : public QDialog, public TPicEffectServices {
   FxOptionAccess* options_;
   ColorResAccess* colorRes_;
   uint32_t FOriginalPicture = 0;
-  std::array<std::unique_ptr<ImagingControl>, 2> leads_;
+  std::array<std::unique_ptr<ImagingControl>, 2> imgs_;
   std::array<PicFxView*, 2> views_{};
   int cur_ = 0;
-  std::unique_ptr<ImagingControl> lead2_, lead3_, leadRot_;
+  std::unique_ptr<ImagingControl> img2_, img3_, imgRot_;
   QStackedLayout* stack_ = nullptr;
   QPushButton* bbLarge_ = nullptr;
   QPushButton* bbSmall_ = nullptr;
@@ -224,7 +224,7 @@ class TPicEffectDlg1 : public QDialog, public TPicEffectServices {
   QToolButton* sbRect_ = nullptr;
   QToolButton* sbRgn_ = nullptr;
   QMenu* pmEdit_ = nullptr;
-  QMenu* pmLead_ = nullptr;
+  QMenu* pmImg_ = nullptr;
   QMenu* pmTrans_ = nullptr;
   QMenu* pmPic_ = nullptr;
   QMenu* pmColor_ = nullptr;

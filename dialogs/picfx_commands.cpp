@@ -52,7 +52,7 @@ bool TPicEffectDlg1::askParameters(const FxCommandDef& def, bool fromMenu) {
 
 void TPicEffectDlg1::runCommandBody(FxCommand id, bool fromMenu) {
   const FxCommandDef& def = CommandDef(id);
-  ImagingControl& w = *lead2_;
+  ImagingControl& w = *img2_;
   switch (id) {
     case FxCommand::RotateSpc:
       freeRotation(fromMenu);
@@ -86,7 +86,7 @@ void TPicEffectDlg1::runCommandBody(FxCommand id, bool fromMenu) {
   const bool whole = !Current().hasRgn();
   // The underlay's second picture: the picture itself until the dialog's file
   // panel loads another (the dialog previews with it).
-  if (id == FxCommand::Underlay && !lead3_->hasBitmap()) lead3_->setBitmap(Current().bitmap());
+  if (id == FxCommand::Underlay && !img3_->hasBitmap()) img3_->setBitmap(Current().bitmap());
   if (def.index >= 0 && !askParameters(def, fromMenu)) return;
   const FxValues v = def.index >= 0 && options_ ? options_->Values() : FxValues{};
   int mode = 1;
@@ -108,7 +108,7 @@ void TPicEffectDlg1::runCommandBody(FxCommand id, bool fromMenu) {
       case FxCommand::Sharpen: w.sharpen(v.p1 * 10); break;
       case FxCommand::AddNoise: w.addNoise(v.p1 * 10, static_cast<int32_t>(v.o)); break;
       case FxCommand::Emboss: w.emboss(static_cast<int32_t>(v.o), v.p1 * 10); break;
-      case FxCommand::Underlay: w.underlay(lead3_->bitmap(), static_cast<int32_t>(v.o)); break;
+      case FxCommand::Underlay: w.underlay(img3_->bitmap(), static_cast<int32_t>(v.o)); break;
       case FxCommand::Edge: w.spatialFilter(16); break;
       case FxCommand::Halftone: w.halftone(static_cast<int32_t>(v.o), v.p1 * 100); break;
       case FxCommand::Grayscale:
@@ -131,13 +131,13 @@ void TPicEffectDlg1::runCommandBody(FxCommand id, bool fromMenu) {
     }
   });
   // The underlay picture serves until a run from the menu used it.
-  if (id == FxCommand::Underlay && fromMenu) lead3_->setBitmap(0);
+  if (id == FxCommand::Underlay && fromMenu) img3_->setBitmap(0);
 }
 
 void TPicEffectDlg1::freeRotation(bool fromMenu) {
   const FxCommandDef& def = CommandDef(FxCommand::RotateSpc);
   const int32_t a = FRotationAngle;
-  const bool whole = !Current().hasRgn() || (wholeFloater_ && leadRot_->hasBitmap());
+  const bool whole = !Current().hasRgn() || (wholeFloater_ && imgRot_->hasBitmap());
   if (!askParameters(def, fromMenu)) {
     FRotationAngle = a;
     return;
@@ -145,9 +145,9 @@ void TPicEffectDlg1::freeRotation(bool fromMenu) {
   FRotationAngle = a;
   const FxValues v = options_->Values();
   ImagingControl& c = Current();
-  if (leadRot_->hasBitmap()) {
+  if (imgRot_->hasBitmap()) {
     // Back to the unrotated picture: one turn by the whole angle.
-    c.setBitmap(leadRot_->bitmap());
+    c.setBitmap(imgRot_->bitmap());
     CurrentView().refresh();
     // The floating selection is the last turn's: it is taken again from
     // the unrotated picture, so that the turns do not add up in the pixels.
@@ -157,12 +157,12 @@ void TPicEffectDlg1::freeRotation(bool fromMenu) {
     }
     FRotationAngle += v.p1;
   } else {
-    leadRot_->setBitmap(c.bitmap());
+    imgRot_->setBitmap(c.bitmap());
     FRotationAngle = v.p1;
   }
   PrepareWork(false);
   if (whole) wholeFloater_ = true;
-  WithMerge(*this, 1, false, [&] { lead2_->rotate(FRotationAngle * 100, false, kWhite); });
+  WithMerge(*this, 1, false, [&] { img2_->rotate(FRotationAngle * 100, false, kWhite); });
 }
 
 void TPicEffectDlg1::resizeCommand(bool fromMenu) {
@@ -206,7 +206,7 @@ void TPicEffectDlg1::colorResolution(bool fromMenu) {
   const bool ok = colorRes_->ShowModal();
   try {
     if (ok) {
-      leadRot_->setBitmap(0);
+      imgRot_->setBitmap(0);
       FRotationAngle = 0;
       SaveUndo();
       ApplyColorRes();

@@ -32,7 +32,7 @@ class ColorResDialog : public ColorResAccess {
  public:
   explicit ColorResDialog(TPicEffectDlg1& editor) : dlg_(&editor, editor) { dlg_.setObjectName("SetColorRes1"); }
   void SelectBits(int bits) override { dlg_.SelectBits(bits); }
-  void SetPicture(uint32_t dib) override { dlg_.Lead71().setBitmap(dib); }
+  void SetPicture(uint32_t dib) override { dlg_.Img71().setBitmap(dib); }
   bool ShowModal() override { return RunModal(dlg_) == TSetColorRes1::kResultOk; }
   ColorResArgs Choice() const override { return dlg_.Choice(); }
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "helpfile.h"
-#include "leadload.h"
+#include "imgload.h"
 #include "msgdlg.h"
 #include "placement.h"
 #include "qvn/export.h"
@@ -179,7 +179,7 @@ class UpdateLock {
 
 }  // namespace
 
-void CopyLeadState(ImagingControl& target, ImagingControl& source) {
+void CopyImgState(ImagingControl& target, ImagingControl& source) {
   target.setPaintZoomFactor(source.paintZoomFactor());
   target.setBitmap(source.bitmap());
   if (!CopyRegion(target, source)) target.freeRgn();
@@ -416,8 +416,8 @@ TSetFxOptDlg1::TSetFxOptDlg1(QWidget* parent, TPicEffectServices& editor)
       if (old == EditFileName) {
         const std::string name = ToSjis(EditFileName->text());
         if (name.empty() || !FileExists(NativePathFromSjis(name))) return;
-        ImagingControl* lead3 = &editor_.Lead3();
-        if (LeadLoad(&lead3, name.c_str()) && CBCheck->isChecked()) PreviewEffect(true);
+        ImagingControl* img3 = &editor_.Img3();
+        if (ImgLoad(&img3, name.c_str()) && CBCheck->isChecked()) PreviewEffect(true);
         return;
       }
       auto* edit = static_cast<QLineEdit*>(old);
@@ -460,7 +460,7 @@ TSetFxOptDlg1::TSetFxOptDlg1(QWidget* parent, TPicEffectServices& editor)
         uint32_t h;
         ~Free() { GlobalFree(h); }
       } freeDib{dib};
-      SetLeadDIB(&editor_.Lead3(), dib);
+      SetImgDIB(&editor_.Img3(), dib);
       if (CBCheck->isChecked()) PreviewEffect(true);
     });
   });
@@ -513,7 +513,7 @@ void TSetFxOptDlg1::showEvent(QShowEvent* e) {
     // picture alone.
     FSavedAngle = editor_.RotationAngle();
     Guarded([&] {
-      ImagingControl& cur = editor_.CurrentLead();
+      ImagingControl& cur = editor_.CurrentImg();
       if (cur.hasBitmap()) {
         if (!cur.hasRgn())
           cur.setRgnRect(cur.bitmapLeft(), cur.bitmapTop(), float(cur.bitmapWidth()), float(cur.bitmapHeight()),
@@ -528,8 +528,8 @@ void TSetFxOptDlg1::showEvent(QShowEvent* e) {
       cur.setRgnMarkingMode(0);
       cur.setRgnFrameType(2);
       auto backup = std::make_unique<ImagingControl>();
-      CopyLeadState(*backup, cur);
-      FBackupLead = std::move(backup);
+      CopyImgState(*backup, cur);
+      FBackupImg = std::move(backup);
     });
     editor_.SetMoved(true);
     shared::PlaceAtOwner(this);
@@ -701,7 +701,7 @@ bool TSetFxOptDlg1::ValidateParameters(bool withMessages) {
 }
 
 void TSetFxOptDlg1::PreviewEffect(bool withMessages) {
-  if (!FBackupLead) return;
+  if (!FBackupImg) return;
   if (d_->previewRunning) {
     d_->previewAgain = true;
     return;
@@ -713,12 +713,12 @@ void TSetFxOptDlg1::PreviewEffect(bool withMessages) {
     ~Running() { flag = false; }
   } running(d_->previewRunning);
   if (!ValidateParameters(withMessages) || !ParametersChanged()) return;
-  ImagingControl& cur = editor_.CurrentLead();
+  ImagingControl& cur = editor_.CurrentImg();
   {
     UpdateLock lock(editor_);
     const float left = cur.dstLeft(), top = cur.dstTop();
     cur.setFloaterVisible(false);
-    ImagingControl& b = *FBackupLead;
+    ImagingControl& b = *FBackupImg;
     cur.setBitmap(b.bitmap());
     if (b.floater()) {
       cur.setFloater(b.floater());
@@ -803,14 +803,14 @@ void TSetFxOptDlg1::done(int result) {
   Guarded([&] {
     d_->previewPosted = false;
     UpdateLock lock(editor_);
-    if (FBackupLead) {
-      std::unique_ptr<ImagingControl> backup = std::move(FBackupLead);
-      CopyLeadState(editor_.CurrentLead(), *backup);
+    if (FBackupImg) {
+      std::unique_ptr<ImagingControl> backup = std::move(FBackupImg);
+      CopyImgState(editor_.CurrentImg(), *backup);
     }
     editor_.ResetFloaterClip();
     editor_.RepaintCurrent();
   });
-  FBackupLead.reset();
+  FBackupImg.reset();
   QDialog::done(result);
 }
 
@@ -838,7 +838,7 @@ int BitEntryOf(int bits) {
 }
 
 TSetColorRes1::TSetColorRes1(QWidget* parent, TPicEffectServices& editor)
-    : QDialog(parent), editor_(editor), lead71_(std::make_unique<ImagingControl>()) {
+    : QDialog(parent), editor_(editor), img71_(std::make_unique<ImagingControl>()) {
   setObjectName("SetColorRes1");
   setWindowTitle(Q("ｶﾗｰ階層"));
   setWindowFlags((windowFlags() | Qt::WindowContextHelpButtonHint) & ~Qt::WindowMinMaxButtonsHint);
@@ -911,9 +911,9 @@ void TSetColorRes1::SelectBits(int bits) {
 }
 
 void TSetColorRes1::Preview() {
-  if (!isVisible() || !CBCheck->isChecked() || !lead71_->hasBitmap()) return;
-  ImagingControl& cur = editor_.CurrentLead();
-  cur.setBitmap(lead71_->bitmap());
+  if (!isVisible() || !CBCheck->isChecked() || !img71_->hasBitmap()) return;
+  ImagingControl& cur = editor_.CurrentImg();
+  cur.setBitmap(img71_->bitmap());
   editor_.ApplyColorRes();
   editor_.RepaintCurrent();
 }
@@ -923,7 +923,7 @@ void TSetColorRes1::showEvent(QShowEvent* e) {
   if (e->spontaneous()) return;
   Guarded([&] {
     shared::PlaceAtOwner(this);
-    if (lead71_->hasBitmap()) SelectBits(lead71_->bitmapBits());
+    if (img71_->hasBitmap()) SelectBits(img71_->bitmapBits());
   });
 }
 
@@ -932,8 +932,8 @@ void TSetColorRes1::reject() { done(kResultCancel); }
 void TSetColorRes1::done(int result) {
   Guarded([&] {
     // The picture unreduced again: the command applies the final choice.
-    if (lead71_->hasBitmap()) {
-      editor_.CurrentLead().setBitmap(lead71_->bitmap());
+    if (img71_->hasBitmap()) {
+      editor_.CurrentImg().setBitmap(img71_->bitmap());
       editor_.RepaintCurrent();
     }
   });

@@ -50,14 +50,14 @@ class TPicEffectServices {
  public:
   virtual ~TPicEffectServices() = default;
   // The editor's current imaging control (the one shown and edited).
-  virtual ImagingControl& CurrentLead() = 0;
+  virtual ImagingControl& CurrentImg() = 0;
   // The editor's rotation angle FRotationAngle, degrees.
   virtual int32_t RotationAngle() const = 0;
   virtual void SetRotationAngle(int32_t degrees) = 0;
   // The editor's moved flag FMoved.
   virtual void SetMoved(bool moved) = 0;
-  // Lead3: the second picture of the underlay effect.
-  virtual ImagingControl& Lead3() = 0;
+  // Img3: the second picture of the underlay effect.
+  virtual ImagingControl& Img3() = 0;
   // Re-runs the command of the parameter dialog's FEffectIndex without its
   // dialog, reading the dialog's controls (indexes without a command do
   // nothing).
@@ -66,7 +66,7 @@ class TPicEffectServices {
   virtual void ApplyColorRes() = 0;
   // Locks (true) or unlocks (false) the updates of the editor's window.
   virtual void LockUpdates(bool lock) = 0;
-  // The floater clip rectangle of Lead_a and Lead_b := (0, 0, the current
+  // The floater clip rectangle of Img_a and Img_b := (0, 0, the current
   // control's DstClipWidth, DstClipHeight), as after a resize.
   virtual void ResetFloaterClip() = 0;
   // Shows the current control's picture again after the dialogs changed it.
@@ -75,7 +75,7 @@ class TPicEffectServices {
 
 // Copies zoom, picture, region, floater and its rectangle and the display
 // origin of one imaging control into another.
-void CopyLeadState(ImagingControl& target, ImagingControl& source);
+void CopyImgState(ImagingControl& target, ImagingControl& source);
 
 // A slider with the remembered last valid value (its tag) and selection
 // marks (shown when start <= end).
@@ -179,7 +179,7 @@ class TSetFxOptDlg1 : public QDialog {
   QLabel* LblHeight;
 
   // The backup of the editor's state while the dialog is shown (null else).
-  ImagingControl* BackupLead() const { return FBackupLead.get(); }
+  ImagingControl* BackupImg() const { return FBackupImg.get(); }
 
   void done(int result) override;
   void reject() override;
@@ -191,7 +191,7 @@ class TSetFxOptDlg1 : public QDialog {
   struct Impl;
   std::unique_ptr<Impl> d_;
   TPicEffectServices& editor_;
-  std::unique_ptr<ImagingControl> FBackupLead;
+  std::unique_ptr<ImagingControl> FBackupImg;
   int32_t FSavedAngle = 0;
   int32_t FLastPos1 = 0, FLastPos2 = 0, FLastComboIndex = 0;
   std::string FLastFileName;
@@ -213,7 +213,7 @@ class TSetColorRes1 : public QDialog {
   ~TSetColorRes1() override;
 
   // The hidden imaging control holding the unreduced picture.
-  ImagingControl& Lead71() { return *lead71_; }
+  ImagingControl& Img71() { return *img71_; }
   // The reduction the dialog's choices stand for.
   ColorResArgs Choice() const;
   // Chooses the RGBit entry for a depth and enables palette and dithering
@@ -237,7 +237,7 @@ class TSetColorRes1 : public QDialog {
 
  private:
   TPicEffectServices& editor_;
-  std::unique_ptr<ImagingControl> lead71_;
+  std::unique_ptr<ImagingControl> img71_;
 };
 
 }  // namespace qvn::dialogs

@@ -30,7 +30,7 @@ size_t FindDateSeparator(std::string_view s, size_t from) {
 // Position of needle in s, matched only where a character starts.
 size_t FindAtCharStart(std::string_view s, std::string_view needle) {
   if (needle.empty()) return std::string_view::npos;
-  for (size_t i = 0; i < s.size(); i += IsLeadByte(s[i]) ? 2 : 1)
+  for (size_t i = 0; i < s.size(); i += IsImgByte(s[i]) ? 2 : 1)
     if (s.compare(i, needle.size(), needle) == 0) return i;
   return std::string_view::npos;
 }

@@ -173,7 +173,7 @@ const std::vector<FilterPair>& PictureFileFilter() {
         {"ﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ(*.bmp)", "*.bmp"},
         {"CALS ﾗｽﾀ ﾌｧｲﾙ(*.cal)", "*.cal"},
         {"QV-10 ﾌｧｲﾙ(*.cam)", "*.cam"},
-        {"LEADTOOL ﾌｧｲﾙ(*.cmp)", "*.cmp"},
+        {"CMP ﾌｧｲﾙ(*.cmp)", "*.cmp"},
         {"PostScript ﾌｧｲﾙ(*.eps)", "*.eps"},
         {"Raw FAX(CCITT) ﾌｧｲﾙ(*.fax)", "*.fax"},
         {"Flash Pix G ﾌｧｲﾙ(*.fpx)", "*.fpx"},

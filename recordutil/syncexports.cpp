@@ -189,7 +189,7 @@ QVN_API void U_GetServerName(char* name) {
     if (!name) return;
     const std::string_view s(name);
     size_t tilde = std::string_view::npos;
-    for (size_t i = 0; i < s.size(); i += IsLeadByte(s[i]) && i + 1 < s.size() ? 2 : 1)
+    for (size_t i = 0; i < s.size(); i += IsImgByte(s[i]) && i + 1 < s.size() ? 2 : 1)
       if (s[i] == '~') tilde = i;
     if (tilde != std::string_view::npos && s.size() - tilde - 1 == 8) name[tilde] = '\0';
   });

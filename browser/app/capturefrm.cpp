@@ -65,19 +65,19 @@ void DrawPointerStamp(uint32_t hdc, int32_t x, int32_t y) {
 TCaptureFrm::TCaptureFrm(std::function<void(int32_t)> setLxEnable, QWidget* owner)
     : QDialog(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       setLxEnable_(std::move(setLxEnable)),
-      lead71_(std::make_unique<qvn::ImagingControl>()),
-      lead72_(std::make_unique<qvn::ImagingControl>()) {
+      img71_(std::make_unique<qvn::ImagingControl>()),
+      img72_(std::make_unique<qvn::ImagingControl>()) {
   setObjectName("CaptureFrm");
-  lead71_->setEnableMethodErrors(false);
-  lead72_->setEnableMethodErrors(false);
-  view_ = new qvn::ImagingView(*lead71_, this);
-  view_->setObjectName("Lead71");
+  img71_->setEnableMethodErrors(false);
+  img72_->setEnableMethodErrors(false);
+  view_ = new qvn::ImagingView(*img71_, this);
+  view_->setObjectName("Img71");
   view_->viewport()->setCursor(Qt::CrossCursor);
   view_->setMarkingMode(qvn::ImagingView::kMarkRect);
   view_->setFrameType(qvn::ImagingView::kFrameDashed);
   view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  connect(view_, &qvn::ImagingView::doubleClicked, this, [this](QPoint w) { Lead71DblClick(view_->pictureAt(w)); });
+  connect(view_, &qvn::ImagingView::doubleClicked, this, [this](QPoint w) { Img71DblClick(view_->pictureAt(w)); });
 
   popup_ = new QMenu(this);
   popup_->setObjectName("PopupMenu1");
@@ -111,9 +111,9 @@ void TCaptureFrm::showEvent(QShowEvent* e) {
   setGeometry(screen);
   view_->setGeometry(rect());
   // Taken before the window is mapped, so the snapshot is the screen without it.
-  if (screen.isEmpty() || lead71_->capture(0, 0, 0, static_cast<float>(screen.width()),
+  if (screen.isEmpty() || img71_->capture(0, 0, 0, static_cast<float>(screen.width()),
                                            static_cast<float>(screen.height())) != 0)
-    lead71_->setBitmap(0);
+    img71_->setBitmap(0);
   view_->setPaintSizeMode(qvn::kPaintAtZoom);
   view_->setPaintZoomFactor(100.f);
   view_->refresh();
@@ -148,7 +148,7 @@ void TCaptureFrm::MClipClick() {
   if (!view_->hasMark()) return;  // nothing marked: the window stays
   const QRect mark = view_->markBounds();
   hide();
-  if (!CropTo(*lead71_, mark)) lead71_->setBitmap(0);
+  if (!CropTo(*img71_, mark)) img71_->setBitmap(0);
   kind_ = kCaptureRect;
   accept();
 }
@@ -165,35 +165,35 @@ void TCaptureFrm::MCaptureWndClick() {
   // Now that this window is gone, the window under the remembered point.
   const qvn::ScreenRect w = qvn::ScreenWindowAt(popupAt_.x(), popupAt_.y());
   // The snapshot shows the window as it looked when this window opened.
-  if (!CropTo(*lead71_, QRect(w.left, w.top, w.width, w.height))) lead71_->setBitmap(0);
+  if (!CropTo(*img71_, QRect(w.left, w.top, w.width, w.height))) img71_->setBitmap(0);
   kind_ = kCaptureWindow;
   accept();
 }
 
-void TCaptureFrm::Lead71DblClick(QPoint at) {
-  if (!lead71_->hasBitmap()) return;
-  const uint32_t dc = lead71_->getBitmapDc();
+void TCaptureFrm::Img71DblClick(QPoint at) {
+  if (!img71_->hasBitmap()) return;
+  const uint32_t dc = img71_->getBitmapDc();
   if (!dc) return;
   QRect repaint;
   // The earlier stamp goes: the pixels it covered come back.
-  if (stamp_.x() >= 0 && !stampCell_.isEmpty() && lead72_->hasBitmap()) {
-    lead72_->paint(dc, static_cast<float>(stampCell_.left()), static_cast<float>(stampCell_.top()),
+  if (stamp_.x() >= 0 && !stampCell_.isEmpty() && img72_->hasBitmap()) {
+    img72_->paint(dc, static_cast<float>(stampCell_.left()), static_cast<float>(stampCell_.top()),
                    static_cast<float>(stampCell_.width()), static_cast<float>(stampCell_.height()));
     repaint = stampCell_;
   }
   stamp_ = at;
   // The pixels under the new stamp are kept first (the cell's part on the snapshot).
-  stampCell_ = QRect(at, QSize(kStampSize, kStampSize)) & QRect(0, 0, lead71_->bitmapWidth(), lead71_->bitmapHeight());
+  stampCell_ = QRect(at, QSize(kStampSize, kStampSize)) & QRect(0, 0, img71_->bitmapWidth(), img71_->bitmapHeight());
   if (stampCell_.isEmpty() ||
-      lead72_->capture(dc, static_cast<float>(stampCell_.left()), static_cast<float>(stampCell_.top()),
+      img72_->capture(dc, static_cast<float>(stampCell_.left()), static_cast<float>(stampCell_.top()),
                        static_cast<float>(stampCell_.width()), static_cast<float>(stampCell_.height())) != 0) {
     stampCell_ = QRect();
-    lead72_->setBitmap(0);
+    img72_->setBitmap(0);
   } else {
     DrawPointerStamp(dc, at.x(), at.y());
     repaint |= stampCell_;
   }
-  lead71_->releaseBitmapDc();
+  img71_->releaseBitmapDc();
   view_->refresh();
   view_->repaintArea(repaint);
 }
@@ -219,8 +219,8 @@ void TMainFrm::CaptureCommand() {
   QThread::msleep(500);
   qvn::RunModal(*capture_);
   if (capture_ && capture_->captureKind() != kCaptureNone) {
-    const uint32_t dib = capture_->lead71().getDib();
-    capture_->lead71().setBitmap(0);
+    const uint32_t dib = capture_->img71().getDib();
+    capture_->img71().setBitmap(0);
     // The record may have gone while the window was up (a notified album
     // listed again): the picture is then stored nowhere, and said so.
     int32_t result = qvn::cam::CAM_ERR_FAIL;

@@ -32,10 +32,10 @@ class TCaptureFrm : public QDialog {
   ~TCaptureFrm() override;
 
   int32_t captureKind() const { return kind_; }
-  // Lead71 holds the snapshot (and, after a capture, the picture taken);
-  // Lead72 the screen's pixels under the stamped pointer picture.
-  qvn::ImagingControl& lead71() { return *lead71_; }
-  qvn::ImagingControl& lead72() { return *lead72_; }
+  // Img71 holds the snapshot (and, after a capture, the picture taken);
+  // Img72 the screen's pixels under the stamped pointer picture.
+  qvn::ImagingControl& img71() { return *img71_; }
+  qvn::ImagingControl& img72() { return *img72_; }
   qvn::ImagingView* view() const { return view_; }
   QMenu* popupMenu() const { return popup_; }
   QPoint stampPosition() const { return stamp_; }
@@ -46,7 +46,7 @@ class TCaptureFrm : public QDialog {
   void MCaptureWndClick();
   void PopupMenu1Popup();
   // Stamps the pointer picture with its tip at a snapshot point.
-  void Lead71DblClick(QPoint at);
+  void Img71DblClick(QPoint at);
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -55,8 +55,8 @@ class TCaptureFrm : public QDialog {
 
  private:
   std::function<void(int32_t)> setLxEnable_;
-  std::unique_ptr<qvn::ImagingControl> lead71_;
-  std::unique_ptr<qvn::ImagingControl> lead72_;
+  std::unique_ptr<qvn::ImagingControl> img71_;
+  std::unique_ptr<qvn::ImagingControl> img72_;
   qvn::ImagingView* view_;
   QMenu* popup_;
   int32_t kind_ = kCaptureNone;

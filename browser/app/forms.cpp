@@ -45,7 +45,7 @@ TIdxViewFrm::TIdxViewFrm(std::function<void(int32_t)> setLxEnable, QWidget* owne
   layout->setContentsMargins(4, 4, 4, 4);
   layout->setSpacing(0);
   picture_ = new QLabel(this);
-  picture_->setObjectName("Lead71");
+  picture_->setObjectName("Img71");
   picture_->setFixedSize(128, 128);
   picture_->setAlignment(Qt::AlignCenter);
   pictures_ = new QProgressBar(this);

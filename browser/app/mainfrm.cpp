@@ -249,7 +249,7 @@ void TMainFrm::BuildPanes() {
   pictureScroll_->setFrameShape(QFrame::NoFrame);
   pictureScroll_->setWidgetResizable(true);
   picture_ = new PictureView;
-  picture_->setObjectName("Lead71");
+  picture_->setObjectName("Img71");
   pictureScroll_->setWidget(picture_);
   pl->addWidget(pictureScroll_);
   connect(picture_, &PictureView::contextMenuAt, this, [this](QPoint p) { PrepareMenus(), popup3_->popup(p); });

@@ -38,7 +38,7 @@ TEST(TsyDllBoundaryTest, DibServices) {
   ASSERT_NE(dib, 0u);
   auto rotate = Export<uint32_t (*)(uint32_t)>("RotateDIB");
   auto color256 = Export<uint32_t (*)(uint32_t)>("Color256DIB");
-  auto realize = Export<int32_t (*)(uint32_t, uint32_t, int32_t)>("RealizeLeadPalette");
+  auto realize = Export<int32_t (*)(uint32_t, uint32_t, int32_t)>("RealizeImgPalette");
   using RenderFn = int32_t (*)(uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
   auto render = Export<RenderFn>("RenderDIB");
   auto renderGray = Export<RenderFn>("RenderGrayDIB");
@@ -48,7 +48,7 @@ TEST(TsyDllBoundaryTest, DibServices) {
   ASSERT_NE(hdc, 0u);
   ExpectBoundaryHolds<uint32_t>("RotateDIB", [&] { return FreeAndSay(rotate(dib)); }, {0u, 1u});
   ExpectBoundaryHolds<uint32_t>("Color256DIB", [&] { return FreeAndSay(color256(dib)); }, {0u, 1u});
-  ExpectBoundaryHolds<int32_t>("RealizeLeadPalette", [&] { return realize(hdc, dib, 0); }, {0});
+  ExpectBoundaryHolds<int32_t>("RealizeImgPalette", [&] { return realize(hdc, dib, 0); }, {0});
   ExpectBoundaryHolds<int32_t>("RenderDIB", [&] { return render(hdc, dib, 0, 0, 60, 30, 0); }, {0, 1});
   ExpectBoundaryHolds<int32_t>("RenderGrayDIB", [&] { return renderGray(hdc, dib, 0, 0, 60, 30, 0); }, {0, 1});
   qvn::DeleteDC(hdc);

@@ -112,7 +112,7 @@ TEST(DibServicesTest, RenderPaintsIntoTheDeviceContext) {
   auto render = Export<int32_t (*)(uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t)>("RenderDIB");
   auto renderGray =
       Export<int32_t (*)(uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t)>("RenderGrayDIB");
-  auto realize = Export<int32_t (*)(uint32_t, uint32_t, int32_t)>("RealizeLeadPalette");
+  auto realize = Export<int32_t (*)(uint32_t, uint32_t, int32_t)>("RealizeImgPalette");
   ASSERT_TRUE(render && renderGray && realize);
   QImage image(100, 50, QImage::Format_RGB32);
   image.fill(Qt::white);
@@ -201,15 +201,15 @@ TEST(DibServicesTest, GrayRenderingPlansTheVisiblePartOfEachAxis) {
   }
 }
 
-TEST(DibServicesTest, SetLeadDibReportsTheControlsCode) {
-  auto setLeadDib = Export<int32_t (*)(qvn::ImagingControl*, uint32_t)>("SetLeadDIB");
-  ASSERT_TRUE(setLeadDib);
+TEST(DibServicesTest, SetImgDibReportsTheControlsCode) {
+  auto setImgDib = Export<int32_t (*)(qvn::ImagingControl*, uint32_t)>("SetImgDIB");
+  ASSERT_TRUE(setImgDib);
   qvn::ImagingControl control;
   const uint32_t dib = MarkedDib(4, 4);
-  EXPECT_EQ(setLeadDib(&control, dib), 0);
+  EXPECT_EQ(setImgDib(&control, dib), 0);
   EXPECT_EQ(control.bitmapWidth(), 4);
-  EXPECT_NE(setLeadDib(&control, 0), 0);
-  EXPECT_NE(setLeadDib(nullptr, dib), 0);
+  EXPECT_NE(setImgDib(&control, 0), 0);
+  EXPECT_NE(setImgDib(nullptr, dib), 0);
   ::GlobalFree(dib);
 }
 

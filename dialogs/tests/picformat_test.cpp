@@ -26,12 +26,12 @@ const Joined kJoined[] = {
     {"bmp", 74, "1 4 8 24", "OS/2 BMP V2", "OS/2 BMP V2"},
     {"cal", 50, "1", "CALS ﾗｽﾀ", "CALS Raster"},
     {"cam", -1, "24*", "QV-10", "QV-10"},
-    {"cmp", 5, "8*", "LEADTOOL", "LEADTOOL GrayScale"},
-    {"cmp", 5, "24*", "LEADTOOL", "LEADTOOL"},
-    {"cmp", 20, "8", "LEADTOOL", "LEAD-Tool(GrayScale)"},
-    {"cmp", 20, "24", "LEADTOOL", "LEAD-Tool"},
-    {"cmp", 30, "1*", "LEADTOOL", "LEAD-Tool 1bit"},
-    {"cmp", 26, "1", "LEADTOOL", "LEAD-Tool 1bit"},
+    {"cmp", 5, "8*", "CMP", "CMP GrayScale"},
+    {"cmp", 5, "24*", "CMP", "CMP"},
+    {"cmp", 20, "8", "CMP", "CMP(GrayScale)"},
+    {"cmp", 20, "24", "CMP", "CMP"},
+    {"cmp", 30, "1*", "CMP", "CMP 1bit"},
+    {"cmp", 26, "1", "CMP", "CMP 1bit"},
     {"eps", 16, "8 1*", "PostScript", "PostScript ｸﾞﾚｲｽｹｰﾙ"},
     {"eps", 63, "1* 4* 8* 16* 24* 32*", "PostScript", "PostScript TIFF"},
     {"eps", 64, "1*", "EPS(WMF)", "EPS(WMF)"},
@@ -99,7 +99,7 @@ TEST(PicFormatTableTest, RowsAsTheJoinedTableGivesThem) {
       const TPicFormat& row = PicFormatTable[i];
       SCOPED_TRACE("row " + std::to_string(i));
       EXPECT_STREQ(row.Ext, j.ext);
-      EXPECT_EQ(row.LeadFormat, j.code);
+      EXPECT_EQ(row.ImgFormat, j.code);
       EXPECT_STREQ(row.ShortName, j.shortName);
       EXPECT_STREQ(row.LongName, j.longName);
       if (word == "-") {
@@ -121,7 +121,7 @@ TEST(PicFormatTableTest, OpenFilterNamesEachExtensionRunOnce) {
       "画像ﾌｧｲﾙ(全て)|*.bmp;*.cal;*.cam;*.cmp;*.eps;*.fax;*.fpx;*.fxs;*.ica;*.img;*.jpg;*.mac;*.msp;*.pcd;"
       "*.pct;*.pcx;*.png;*.psd;*.ras;*.rle;*.tga;*.tif;*.wmf;*.wpg|"
       "ﾋﾞｯﾄﾏｯﾌﾟ ﾌｧｲﾙ(*.bmp)|*.bmp|CALS ﾗｽﾀ ﾌｧｲﾙ(*.cal)|*.cal|QV-10 ﾌｧｲﾙ(*.cam)|*.cam|"
-      "LEADTOOL ﾌｧｲﾙ(*.cmp)|*.cmp|PostScript ﾌｧｲﾙ(*.eps)|*.eps|Raw FAX(CCITT) ﾌｧｲﾙ(*.fax)|*.fax|"
+      "CMP ﾌｧｲﾙ(*.cmp)|*.cmp|PostScript ﾌｧｲﾙ(*.eps)|*.eps|Raw FAX(CCITT) ﾌｧｲﾙ(*.fax)|*.fax|"
       "Flash Pix G ﾌｧｲﾙ(*.fpx)|*.fpx|WinFax(CCITT) ﾌｧｲﾙ(*.fxs)|*.fxs|IOCA(CCITT) ﾌｧｲﾙ(*.ica)|*.ica|"
       "GEM image ﾌｧｲﾙ(*.img)|*.img|JPEG ﾌｧｲﾙ(*.jpg)|*.jpg|MacPaint ﾌｧｲﾙ(*.mac)|*.mac|"
       "Microsoft Paint ﾌｧｲﾙ(*.msp)|*.msp|Kodak Photo-CD ﾌｧｲﾙ(*.pcd)|*.pcd|MacPict ﾌｧｲﾙ(*.pct)|*.pct|"
@@ -145,7 +145,7 @@ TEST(PicFormatTableTest, SaveFilterOffersSavableRowsInOrder) {
     if (save[i].startsWith("JPEG YUV 4:4:4 ")) jpeg444 = i;
   ASSERT_GE(jpeg444, 0);
   EXPECT_EQ(save[jpeg444].toStdString(), "JPEG YUV 4:4:4 ﾌｧｲﾙ[24](*.jpg) (*.jpg)");
-  EXPECT_EQ(rows[static_cast<size_t>(jpeg444)]->LeadFormat, 10);
+  EXPECT_EQ(rows[static_cast<size_t>(jpeg444)]->ImgFormat, 10);
   for (const TPicFormat* row : rows) {
     EXPECT_NE(std::strcmp(row->LongName, "Raw FAX(CCITT G3-2d)"), 0);
     EXPECT_NE(std::strcmp(row->LongName, "Raw FAX(CCITT G4)"), 0);

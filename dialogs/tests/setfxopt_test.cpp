@@ -35,12 +35,12 @@ namespace {
 using namespace qvn::dialogs;
 using qvn::ImagingControl;
 
-// The editor as the dialogs see it: its current control and Lead3, the
+// The editor as the dialogs see it: its current control and Img3, the
 // rotation angle and moved flag, and a RunCurrentEffect that applies the
 // brightness-and-contrast command's operations (seven times the sliders)
 // or the mosaic, recording what it read from the dialog.
 struct FakeEditor : TPicEffectServices {
-  ImagingControl lead, lead3;
+  ImagingControl img, img3;
   int32_t angle = 0;
   bool moved = false;
   int locks = 0, clips = 0, repaints = 0;
@@ -52,24 +52,24 @@ struct FakeEditor : TPicEffectServices {
   std::vector<Run> runs;
   std::function<void()> onRun;
 
-  ImagingControl& CurrentLead() override { return lead; }
+  ImagingControl& CurrentImg() override { return img; }
   int32_t RotationAngle() const override { return angle; }
   void SetRotationAngle(int32_t degrees) override { angle = degrees; }
   void SetMoved(bool m) override { moved = m; }
-  ImagingControl& Lead3() override { return lead3; }
+  ImagingControl& Img3() override { return img3; }
   void RunCurrentEffect() override {
     runs.push_back({fx->Position1(), fx->Position2(), fx->ComboIndex(), fx->ComboObject()});
     if (onRun) onRun();
     if (fx->FEffectIndex == effect_index::IntensityContrast) {
-      lead.intensity(fx->Position1() * 7);
-      lead.contrast(fx->Position2() * 7);
+      img.intensity(fx->Position1() * 7);
+      img.contrast(fx->Position2() * 7);
     } else if (fx->FEffectIndex == effect_index::Mosaic) {
-      lead.mosaic(fx->Position1());
+      img.mosaic(fx->Position1());
     }
   }
   void ApplyColorRes() override {
     const ColorResArgs a = colors->Choice();
-    lead.colorRes(a.bits, a.palette, a.dither, a.colors);
+    img.colorRes(a.bits, a.palette, a.dither, a.colors);
   }
   void LockUpdates(bool lock) override { locks += lock ? 1 : -1; }
   void ResetFloaterClip() override { ++clips; }
@@ -107,7 +107,7 @@ class EffectDialogs : public ::testing::Test {
       boxes.push_back({r.text, r.caption});
       return qvn::IDOK;
     });
-    MakePicture(editor.lead);
+    MakePicture(editor.img);
     fx = std::make_unique<TSetFxOptDlg1>(nullptr, editor);
     colors = std::make_unique<TSetColorRes1>(nullptr, editor);
     editor.fx = fx.get();
@@ -168,16 +168,16 @@ TEST_F(EffectDialogs, TheFirstShowingWritesThirtyKeysAndOkKeepsTheValueForTheNex
 }
 
 TEST_F(EffectDialogs, CancelLeavesTheInputPictureAfterPreviews) {
-  const std::string before = PictureBytes(editor.lead);
+  const std::string before = PictureBytes(editor.img);
   const int rc = ShowEffect(effect_index::IntensityContrast, [&](TSetFxOptDlg1& d) {
     d.TBPnlEdit1->setValue(80);
     d.FlushPreview();
-    EXPECT_NE(PictureBytes(editor.lead), before);  // the preview shows on the picture
+    EXPECT_NE(PictureBytes(editor.img), before);  // the preview shows on the picture
     d.BBCancel->click();
   });
   EXPECT_EQ(rc, TSetFxOptDlg1::kResultCancel);
-  EXPECT_EQ(PictureBytes(editor.lead), before);
-  EXPECT_EQ(fx->BackupLead(), nullptr);
+  EXPECT_EQ(PictureBytes(editor.img), before);
+  EXPECT_EQ(fx->BackupImg(), nullptr);
   EXPECT_EQ(editor.locks, 0);
   EXPECT_GE(editor.clips, 1);
   // The row is not changed by a cancel.
@@ -185,12 +185,12 @@ TEST_F(EffectDialogs, CancelLeavesTheInputPictureAfterPreviews) {
 }
 
 TEST_F(EffectDialogs, OkAlsoGivesThePictureBackForTheCommandToApply) {
-  const std::string before = PictureBytes(editor.lead);
+  const std::string before = PictureBytes(editor.img);
   editor.angle = 30;
   const int rc = ShowEffect(effect_index::Mosaic, [&](TSetFxOptDlg1& d) {
-    EXPECT_EQ(editor.lead.rgnMarkingMode(), 0);
-    EXPECT_TRUE(editor.lead.hasRgn());       // the whole picture was selected
-    EXPECT_NE(editor.lead.floater(), 0u);    // and floats
+    EXPECT_EQ(editor.img.rgnMarkingMode(), 0);
+    EXPECT_TRUE(editor.img.hasRgn());       // the whole picture was selected
+    EXPECT_NE(editor.img.floater(), 0u);    // and floats
     EXPECT_TRUE(editor.moved);
     editor.angle = 120;                      // a preview's rotation is undone before the next
     d.TBPnlEdit1->setValue(6);
@@ -198,7 +198,7 @@ TEST_F(EffectDialogs, OkAlsoGivesThePictureBackForTheCommandToApply) {
     d.BBOk->click();
   });
   EXPECT_EQ(rc, TSetFxOptDlg1::kResultOk);
-  EXPECT_EQ(PictureBytes(editor.lead), before);
+  EXPECT_EQ(PictureBytes(editor.img), before);
   EXPECT_EQ(editor.angle, 30);
   ASSERT_FALSE(editor.runs.empty());
   EXPECT_EQ(editor.runs.back().p1, 6);
@@ -223,7 +223,7 @@ TEST_F(EffectDialogs, BrightnessAndContrastPassSevenTimesTheSliders) {
     d.FlushPreview();
     EXPECT_EQ(d.Edit1->text(), "50");
     EXPECT_EQ(d.Edit2->text(), "-30");
-    previewed = PictureBytes(editor.lead);
+    previewed = PictureBytes(editor.img);
     d.BBOk->click();
   });
   ASSERT_FALSE(editor.runs.empty());
@@ -482,10 +482,10 @@ TEST_F(EffectDialogs, AFailingPreviewIsReportedAndTheDialogGoesOn) {
 
 TEST_F(EffectDialogs, ADialogEndedUnshownLeavesThePictureAlone) {
   // No hook and no script: the runner cancels without showing.
-  const std::string before = PictureBytes(editor.lead);
+  const std::string before = PictureBytes(editor.img);
   fx->FEffectIndex = effect_index::Mosaic;
   EXPECT_EQ(qvn::RunModal(*fx), TSetFxOptDlg1::kResultCancel);
-  EXPECT_EQ(PictureBytes(editor.lead), before);
+  EXPECT_EQ(PictureBytes(editor.img), before);
   EXPECT_TRUE(editor.runs.empty());
 }
 
@@ -509,21 +509,21 @@ TEST_F(EffectDialogs, TheUnderlayTakesItsPictureFromTheBrowserOrTheTypedName) {
     const size_t runs = editor.runs.size();
     d.BBBrowse->click();
     EXPECT_EQ(d.EditFileName->text().toStdString(), dir + "/a.bmp");
-    EXPECT_EQ(editor.lead3.bitmapWidth(), 17);
+    EXPECT_EQ(editor.img3.bitmapWidth(), 17);
     EXPECT_EQ(editor.runs.size(), runs + 1);  // the file changed: previewed
     d.activateWindow();
     Settle();
     d.EditFileName->setFocus();
     d.EditFileName->setText(QString::fromStdString(dir + "/b.bmp"));
     d.CBPnlComboBox1->setFocus();
-    EXPECT_EQ(editor.lead3.bitmapWidth(), 5);
+    EXPECT_EQ(editor.img3.bitmapWidth(), 5);
     EXPECT_EQ(editor.runs.size(), runs + 2);
     EXPECT_EQ(d.FileName(), dir + "/b.bmp");
     // A name of no file loads nothing.
     d.EditFileName->setFocus();
     d.EditFileName->setText(QString::fromStdString(dir + "/none.bmp"));
     d.CBPnlComboBox1->setFocus();
-    EXPECT_EQ(editor.lead3.bitmapWidth(), 5);
+    EXPECT_EQ(editor.img3.bitmapWidth(), 5);
     d.BBOk->click();
   });
   EXPECT_EQ(rc, TSetFxOptDlg1::kResultOk);
@@ -563,8 +563,8 @@ TEST(ColorResChoices, BitsPaletteAndDitherOfTheEntries) {
 }
 
 TEST_F(EffectDialogs, TheColourDialogPreviewsAndGivesThePictureBack) {
-  const std::string before = PictureBytes(editor.lead);
-  colors->Lead71().setBitmap(editor.lead.bitmap());
+  const std::string before = PictureBytes(editor.img);
+  colors->Img71().setBitmap(editor.img.bitmap());
   const int rc = Run(*colors, [&](QDialog&) {
     EXPECT_EQ(colors->RGBit->ItemIndex(), 4);
     EXPECT_FALSE(colors->RGPalette->isEnabled());
@@ -572,25 +572,25 @@ TEST_F(EffectDialogs, TheColourDialogPreviewsAndGivesThePictureBack) {
     EXPECT_TRUE(colors->CBCheck->isChecked());
     colors->findChild<QRadioButton*>("RGBit_0")->click();
     EXPECT_TRUE(colors->RGPalette->isEnabled());
-    EXPECT_EQ(editor.lead.bitmapBits(), 1);  // previewed
+    EXPECT_EQ(editor.img.bitmapBits(), 1);  // previewed
     colors->findChild<QRadioButton*>("RGDither_1")->click();
-    EXPECT_EQ(editor.lead.bitmapBits(), 1);
+    EXPECT_EQ(editor.img.bitmapBits(), 1);
     colors->BBCancel->click();
   });
   EXPECT_EQ(rc, TSetColorRes1::kResultCancel);
-  EXPECT_EQ(PictureBytes(editor.lead), before);
+  EXPECT_EQ(PictureBytes(editor.img), before);
   EXPECT_EQ(colors->Choice(), (ColorResArgs{1, 2, 1, 0}));
 }
 
 TEST_F(EffectDialogs, TheColourDialogByScript) {
-  editor.lead.colorRes(8, qvn::imaging_palette::Optimal, 0, 0);
-  const std::string before = PictureBytes(editor.lead);
-  colors->Lead71().setBitmap(editor.lead.bitmap());
+  editor.img.colorRes(8, qvn::imaging_palette::Optimal, 0, 0);
+  const std::string before = PictureBytes(editor.img);
+  colors->Img71().setBitmap(editor.img.bitmap());
   qvn::test::UseDialogScript(R"({"dialog": "SetColorRes1", "set": {"CBCheck": false, "RGBit_1": true, "RGPalette_0": true}, "press": "BBOk"})"
                              "\n");
   EXPECT_EQ(qvn::RunModal(*colors), TSetColorRes1::kResultOk);
   EXPECT_EQ(colors->Choice(), (ColorResArgs{4, 1, 0, 0}));
-  EXPECT_EQ(PictureBytes(editor.lead), before);  // no preview without the box; the command applies it
+  EXPECT_EQ(PictureBytes(editor.img), before);  // no preview without the box; the command applies it
 }
 
 }  // namespace

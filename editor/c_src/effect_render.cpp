@@ -128,7 +128,7 @@ uint32_t SelectOutlineFont(Handle32 dc, const TTextEffectRec& record, uint32_t* 
   const std::string face(record.faceName, zero ? static_cast<const char*>(zero) - record.faceName
                                                : sizeof record.faceName - 1);
   const char* prefix = "";
-  if (!face.empty() && qvn::IsLeadByte(face[0])) {
+  if (!face.empty() && qvn::IsImgByte(face[0])) {
     qvn::GetObjectA(qvn::GetStockObject(qvn::SYSTEM_FONT), sizeof lf, &lf);
     if (record.vertical) prefix = "@";
     else lf.lfEscapement = lf.lfOrientation = 0;
@@ -180,7 +180,7 @@ bool ExtractGlyphOutlines(Handle32 dc, const TTextEffectRec& record, EffectOutli
   for (uint32_t at = 0; at < length;) {
     uint32_t code = text[at];
     uint32_t bytes = 1;
-    if (qvn::IsLeadByte(text[at]) && at + 1 < length) code = code * 256 + text[at + 1], bytes = 2;
+    if (qvn::IsImgByte(text[at]) && at + 1 < length) code = code * 256 + text[at + 1], bytes = 2;
     at += bytes;
     if (bytes == 1 && code < 0x21) {
       if (code == 10) {

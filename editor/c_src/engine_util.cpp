@@ -22,7 +22,7 @@ int32_t ParseWideNumber(const char* text) {
   size_t n = 0;
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   while (*p && n < kBuffer - 1) {
-    if (qvn::IsLeadByte(p[0])) {
+    if (qvn::IsImgByte(p[0])) {
       // Full-width digits are 0x82 0x4F ('０') .. 0x82 0x58 ('９'); any other
       // double-byte character, or a lead byte without its trail, ends it.
       if (p[0] != 0x82 || p[1] < 0x4F || p[1] > 0x58) break;

@@ -99,7 +99,7 @@ const char* FontListEntry(int32_t index) {
 }
 
 int32_t IsDbcsFaceName(const char* face) {
-  if (!face || !qvn::IsLeadByte(face[0])) return 0;
+  if (!face || !qvn::IsImgByte(face[0])) return 0;
   const auto trail = static_cast<uint8_t>(face[1]);
   return trail >= 0x40 && trail <= 0xFC && trail != 0x7F ? 1 : 0;
 }

@@ -14,7 +14,7 @@ namespace {
 
 int32_t g_clipboardRendering = 0;
 
-size_t CharBytes(const std::string& s, size_t i) { return i + 1 < s.size() && qvn::IsLeadByte(s[i]) ? 2 : 1; }
+size_t CharBytes(const std::string& s, size_t i) { return i + 1 < s.size() && qvn::IsImgByte(s[i]) ? 2 : 1; }
 
 uint32_t CharCode(const std::string& s, size_t i, size_t n) {
   const auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(s[k])); };

@@ -137,7 +137,7 @@ std::string DropExtension(const std::string& sjisName) {
   size_t lastSep = std::string::npos, lastDot = std::string::npos;
   for (size_t i = 0; i < sjisName.size(); ++i) {
     const auto c = static_cast<unsigned char>(sjisName[i]);
-    if (qvn::IsLeadByte(c) && i + 1 < sjisName.size()) {
+    if (qvn::IsImgByte(c) && i + 1 < sjisName.size()) {
       ++i;
       continue;
     }

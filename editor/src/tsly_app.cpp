@@ -71,7 +71,7 @@ const char* TsySlotName(TsySlot slot) {
       "DoChgDirDlg",  "DoNewGrpDlg",  "DoMntGrpDlg",   "DoFntEffectDlg", "DoPicFileDlg",
       "DoPicFileDlg2", "GetPicFileName", "DoPicEffectDlg", "DoPicConvDlg", "SetParentWnd",
       "ProcessMessages", "RotateDIB",  "Color256DIB",   "RenderDIB",      "RenderGrayDIB",
-      "RealizeLeadPalette", "OpenLorvex", "ShowLorvex", "CloseLorvex",    "FormatString"};
+      "RealizeImgPalette", "OpenLorvex", "ShowLorvex", "CloseLorvex",    "FormatString"};
   static_assert(sizeof names / sizeof names[0] == static_cast<size_t>(TsySlot::Count));
   const int i = static_cast<int>(slot);
   return i >= 0 && i < static_cast<int>(TsySlot::Count) ? names[i] : "";
@@ -84,7 +84,7 @@ TsyDll& TsyDll::Instance() {
 
 void TsyDll::Load() {
   Free();
-  if (!IsLeadControlRegistered()) return;
+  if (!IsImgControlRegistered()) return;
   const std::string help = qvn::JoinPath(qvn::ProgramFolder(), "tsly4.hlp");
   const std::string found = qvn::FindReadOnlyFile("tsly4.hlp");
   helpFile_ = qvn::SjisFromNativePath(found.empty() ? help : found).value_or("");
@@ -113,7 +113,7 @@ void TsyDll::MissingLibraryStub() {
                       qvn::MB_ICONEXCLAMATION | qvn::MB_SETFOREGROUND, true);
 }
 
-bool IsLeadControlRegistered() {
+bool IsImgControlRegistered() {
   return qvn::RegKeyExists(qvn::RegRoot::ClassesRoot, std::string("CLSID\\") + qvn::kImagingControlClsid);
 }
 

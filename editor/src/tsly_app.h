@@ -36,7 +36,7 @@ void ClearStopSignals();
 enum class TsySlot : int {
   DoChgDirDlg, DoNewGrpDlg, DoMntGrpDlg, DoFntEffectDlg, DoPicFileDlg, DoPicFileDlg2, GetPicFileName,
   DoPicEffectDlg, DoPicConvDlg, SetParentWnd, ProcessMessages, RotateDIB, Color256DIB, RenderDIB,
-  RenderGrayDIB, RealizeLeadPalette, OpenLorvex, ShowLorvex, CloseLorvex, FormatString, Count
+  RenderGrayDIB, RealizeImgPalette, OpenLorvex, ShowLorvex, CloseLorvex, FormatString, Count
 };
 const char* TsySlotName(TsySlot slot);
 
@@ -75,7 +75,7 @@ class TsyDll {
 
 // Whether the imaging control's class is registered (its registration is
 // written by qvn::RegisterImagingControlClass at every start).
-bool IsLeadControlRegistered();
+bool IsImgControlRegistered();
 
 // The postcard paper among a printer's papers (names CP932): the number of
 // the last paper whose name equals one of the five postcard names, or -1.

@@ -173,7 +173,7 @@ int RunTsly4(const std::vector<std::string>& args) {
   RunEnd end;
   qvn::RegisterImagingControlClass();
   TsyDll::Instance().Load();
-  if (!IsLeadControlRegistered() || stop.Ended()) return 0;
+  if (!IsImgControlRegistered() || stop.Ended()) return 0;
   RegisterShellFileTypes();
   // Started for embedding there is no object to serve: nothing to do.
   if (cmd.kind == TslyCommand::Kind::Embedding) return 0;

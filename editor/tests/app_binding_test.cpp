@@ -39,9 +39,9 @@ TEST(TslyCommandLine, FilesSwitchesAndNothing) {
 
 TEST(TslyBinding, TheImagingControlCountsAsRegisteredOnceItsRegistrationIsWritten) {
   qvn::RegDeleteKey(qvn::RegRoot::ClassesRoot, std::string("CLSID\\") + qvn::kImagingControlClsid);
-  EXPECT_FALSE(IsLeadControlRegistered());
+  EXPECT_FALSE(IsImgControlRegistered());
   EXPECT_TRUE(qvn::RegisterImagingControlClass());
-  EXPECT_TRUE(IsLeadControlRegistered());
+  EXPECT_TRUE(IsImgControlRegistered());
   EXPECT_TRUE(qvn::RegisterImagingControlClass());  // a second start finds it there
 }
 

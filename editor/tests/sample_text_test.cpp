@@ -54,7 +54,7 @@ std::string Field(const char* field, size_t size) { return U(qvn::FieldText(fiel
 // has its trail byte).
 bool WholeCharacters(std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i)
-    if (qvn::IsLeadByte(s[i]) && ++i >= s.size()) return false;
+    if (qvn::IsImgByte(s[i]) && ++i >= s.size()) return false;
   return true;
 }
 

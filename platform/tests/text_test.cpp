@@ -133,7 +133,7 @@ TEST(TextTest, FieldCutsNeverSplitACharacter) {
   EXPECT_EQ(qvn::FitLength("abc", 0), 0u);
 }
 
-TEST(TextTest, FieldLengthStopsAtZeroOrFieldEndAndDropsACutLeadByte) {
+TEST(TextTest, FieldLengthStopsAtZeroOrFieldEndAndDropsACutImgByte) {
   const char full[4] = {'a', 'b', 'c', 'd'};  // no terminating zero
   EXPECT_EQ(qvn::FieldText(full, sizeof full), "abcd");
   const char cut[4] = {'a', 'b', 'c', '\x83'};

@@ -13,7 +13,7 @@ namespace qvn {
 namespace {
 
 size_t CharLength(std::string_view s, size_t i) {
-  return IsLeadByte(s[i]) && i + 1 < s.size() ? 2 : 1;
+  return IsImgByte(s[i]) && i + 1 < s.size() ? 2 : 1;
 }
 
 std::string WithoutPrefixes(std::string_view s) {

@@ -250,7 +250,7 @@ uint32_t CodepointOf(std::string_view ch) {
 }
 
 size_t CharLength(std::string_view text, size_t i) {
-  return i + 1 < text.size() && IsLeadByte(text[i]) ? 2 : 1;
+  return i + 1 < text.size() && IsImgByte(text[i]) ? 2 : 1;
 }
 
 std::shared_ptr<FontFile> FaceFile(std::string_view face, bool* vertical) {

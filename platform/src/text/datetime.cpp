@@ -89,7 +89,7 @@ bool StartsNoCase(std::string_view s, size_t at, std::string_view word) {
 
 // Length of the character at s[i]: 2 for a complete double-byte character.
 size_t CharLen(std::string_view s, size_t i) {
-  return (IsLeadByte(s[i]) && i + 1 < s.size()) ? 2 : 1;
+  return (IsImgByte(s[i]) && i + 1 < s.size()) ? 2 : 1;
 }
 
 class Formatter {
@@ -106,7 +106,7 @@ class Formatter {
     size_t p = 0;
     while (p < format.size()) {
       const char starter = format[p];
-      if (IsLeadByte(starter)) {
+      if (IsImgByte(starter)) {
         size_t n = CharLen(format, p);
         out_.append(format.substr(p, n));
         p += n;
@@ -187,7 +187,7 @@ class Formatter {
           bool quoted = false;
           for (size_t q = p; q < format.size(); ++q) {
             const char c = format[q];
-            if (IsLeadByte(c)) {
+            if (IsImgByte(c)) {
               ++q;
               continue;
             }

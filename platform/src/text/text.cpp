@@ -75,7 +75,7 @@ bool IsTrailByte(uint8_t t) { return t >= 0x40 && t <= 0xFC && t != 0x7F; }
 // byte after it (perhaps a separator) is seen by every walk, as it is by the
 // decoder.
 size_t CharLen(std::string_view s, size_t i) {
-  return (IsLeadByte(s[i]) && i + 1 < s.size() && IsTrailByte(static_cast<uint8_t>(s[i + 1]))) ? 2
+  return (IsImgByte(s[i]) && i + 1 < s.size() && IsTrailByte(static_cast<uint8_t>(s[i + 1]))) ? 2
                                                                                                 : 1;
 }
 
@@ -90,7 +90,7 @@ char32_t DecodeSjisChar(std::string_view s, size_t& i) {
     ++i;
     return 0xFF61 + (b - 0xA1);
   }
-  if (!IsLeadByte(b) || i + 1 >= s.size()) {
+  if (!IsImgByte(b) || i + 1 >= s.size()) {
     ++i;
     return kReplacement;
   }
@@ -287,7 +287,7 @@ size_t FieldLength(const char* field, size_t fieldSize) {
   std::string_view s(field, n);
   size_t i = 0;
   while (i < n) {
-    if (IsLeadByte(s[i]) && i + 1 >= n) return i;
+    if (IsImgByte(s[i]) && i + 1 >= n) return i;
     i += CharLen(s, i);
   }
   return n;
@@ -319,7 +319,7 @@ std::string AsciiLower(std::string_view s) { return FoldCase(s, LowerAscii); }
 
 void AsciiUpperInPlace(char* s) {
   while (*s) {
-    if (IsLeadByte(*s) && IsTrailByte(static_cast<uint8_t>(s[1]))) {
+    if (IsImgByte(*s) && IsTrailByte(static_cast<uint8_t>(s[1]))) {
       s += 2;
     } else {
       *s = UpperAscii(*s);

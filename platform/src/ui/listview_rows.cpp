@@ -75,7 +75,7 @@ const char* CRowListCtrl::MakeShortString(uint32_t hdc, const char* text, int co
   // character is ever measured or shown in half.
   size_t* const starts = b.starts;
   size_t count = 0;
-  for (size_t i = 0; i < copied; i += IsLeadByte(buffer[i]) && i + 1 < copied ? 2 : 1) starts[count++] = i;
+  for (size_t i = 0; i < copied; i += IsImgByte(buffer[i]) && i + 1 < copied ? 2 : 1) starts[count++] = i;
   size_t* const end = starts + count;
   // At least the last byte goes; the cut text and the dots fit the buffer
   // with their zero.

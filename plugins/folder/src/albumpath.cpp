@@ -67,7 +67,7 @@ void AppendPath(std::string& path, std::string_view part) {
 std::optional<std::string> ToNativePath(std::string_view sjisPath) {
   std::string s(sjisPath);
   for (size_t i = 0; i < s.size(); ++i) {
-    if (qvn::IsLeadByte(s[i]) && i + 1 < s.size()) {
+    if (qvn::IsImgByte(s[i]) && i + 1 < s.size()) {
       ++i;
     } else if (s[i] == '\\') {
       s[i] = '/';

@@ -49,7 +49,7 @@ std::string ExtensionFromInput(std::string_view typed) {
     std::string_view rest = std::string_view(ext).substr(1);
     // Three characters, a double-byte character counting as one.
     size_t end = 0;
-    for (int n = 0; n < 3 && end < rest.size(); ++n) end += qvn::IsLeadByte(rest[end]) && end + 1 < rest.size() ? 2 : 1;
+    for (int n = 0; n < 3 && end < rest.size(); ++n) end += qvn::IsImgByte(rest[end]) && end + 1 < rest.size() ? 2 : 1;
     ext = std::string(rest.substr(0, end));
   }
   return qvn::AsciiUpper(ext);

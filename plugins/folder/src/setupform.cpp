@@ -40,7 +40,7 @@ const char* const kExtItems[] = {"bmp", "cal", "cam", "cmp", "eps", "fax", "fpx"
 
 }  // namespace
 
-TSetupFrm::TSetupFrm(QWidget* parent) : QDialog(parent), Lead71(std::make_unique<qvn::ImagingControl>()) {
+TSetupFrm::TSetupFrm(QWidget* parent) : QDialog(parent), Img71(std::make_unique<qvn::ImagingControl>()) {
   setObjectName("TSetupFrm");
   setWindowTitle(U("画像ﾌｧｲﾙの設定"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |

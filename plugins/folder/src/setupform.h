@@ -28,7 +28,7 @@ class TSetupFrm : public QDialog {
   ~TSetupFrm() override;
 
   // The hidden imaging control that does all picture work of the plug-in.
-  qvn::ImagingControl& imaging() { return *Lead71; }
+  qvn::ImagingControl& imaging() { return *Img71; }
 
   // The block of the current SetupCam call (null between calls).
   void setWorkingBlock(CamBlock* block) { block_ = block; }
@@ -63,7 +63,7 @@ class TSetupFrm : public QDialog {
   QPushButton* BBCancel;
   QPushButton* BBHelp;
   QSpinBox* UpDown1;
-  std::unique_ptr<qvn::ImagingControl> Lead71;
+  std::unique_ptr<qvn::ImagingControl> Img71;
 };
 
 }  // namespace snpfile

@@ -35,7 +35,7 @@ using WorkingBlockScope = plugin::WorkingBlockScope<TSetupFrm, CamBlock>;
 std::string PathExtension(std::string_view sjisPath) {
   size_t cut = 0;
   for (size_t i = 0; i < sjisPath.size(); ++i) {
-    if (qvn::IsLeadByte(sjisPath[i]) && i + 1 < sjisPath.size()) {
+    if (qvn::IsImgByte(sjisPath[i]) && i + 1 < sjisPath.size()) {
       ++i;
     } else if (sjisPath[i] == '\\' || sjisPath[i] == '/') {
       cut = i + 1;

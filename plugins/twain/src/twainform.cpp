@@ -50,7 +50,7 @@ std::string FolderRefusal(snpfile::FolderCheck check) {
 
 }  // namespace
 
-TSetupFrm::TSetupFrm(QWidget* parent) : QDialog(parent), Lead71(std::make_unique<qvn::ImagingControl>()) {
+TSetupFrm::TSetupFrm(QWidget* parent) : QDialog(parent), Img71(std::make_unique<qvn::ImagingControl>()) {
   setObjectName("TSetupFrm");
   setWindowTitle(U("TWAINの設定"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -140,11 +140,11 @@ void TSetupFrm::FormShow() {
     App().setHelpFile(*help);
   if (CBTwainSource->count() == 0) {
     // Without SANE the list stays empty; the form still edits the folder.
-    const bool errors = Lead71->enableMethodErrors();
-    Lead71->setEnableMethodErrors(false);
-    Lead71->twainListSources(qvn::WindowHandleOf(this));
-    Lead71->setEnableMethodErrors(errors);
-    for (int16_t i = 0; i < Lead71->twainSourceCount(); ++i) CBTwainSource->addItem(Q(Lead71->twainSourceNameAt(i)));
+    const bool errors = Img71->enableMethodErrors();
+    Img71->setEnableMethodErrors(false);
+    Img71->twainListSources(qvn::WindowHandleOf(this));
+    Img71->setEnableMethodErrors(errors);
+    for (int16_t i = 0; i < Img71->twainSourceCount(); ++i) CBTwainSource->addItem(Q(Img71->twainSourceNameAt(i)));
   }
   if (block_) {
     ETitle->setText(Q(BlockTitle(*block_)));

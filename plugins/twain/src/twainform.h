@@ -27,7 +27,7 @@ class TSetupFrm : public QDialog {
   explicit TSetupFrm(QWidget* parent = nullptr);
   ~TSetupFrm() override;
 
-  qvn::ImagingControl& imaging() { return *Lead71; }
+  qvn::ImagingControl& imaging() { return *Img71; }
   // The hidden file list; its folder is the save folder of the last
   // counting, listing or acquisition.
   PageFileList& fileList() { return FileListBox1; }
@@ -57,7 +57,7 @@ class TSetupFrm : public QDialog {
   QLineEdit* ETitle;
   QSpinBox* UpDown1;
   PageFileList FileListBox1;
-  std::unique_ptr<qvn::ImagingControl> Lead71;
+  std::unique_ptr<qvn::ImagingControl> Img71;
 };
 
 }  // namespace snptwain

@@ -89,10 +89,10 @@ TEST_F(CaptureWindow, ItCoversTheScreenWithItsSnapshot) {
   const qvn::ScreenRect s = qvn::ScreenBounds();
   Run([&](TCaptureFrm& f) {
     EXPECT_EQ(f.geometry(), QRect(0, 0, s.width, s.height));
-    EXPECT_EQ(f.lead71().bitmapWidth(), s.width);
+    EXPECT_EQ(f.img71().bitmapWidth(), s.width);
     EXPECT_EQ(lxEnable_, std::vector<int32_t>{0});
     // The snapshot is the screen, seen through the view at 1:1.
-    EXPECT_EQ(PictureOf(f.lead71()).pixelColor(150, 200), kBlock);
+    EXPECT_EQ(PictureOf(f.img71()).pixelColor(150, 200), kBlock);
     EXPECT_EQ(f.view()->pictureAt({150, 200}), QPoint(150, 200));
   });
   EXPECT_EQ(lxEnable_, (std::vector<int32_t>{0, 1}));
@@ -108,7 +108,7 @@ TEST_F(CaptureWindow, AMarkedRectangleIsTakenAtItsSize) {
   });
   EXPECT_EQ(r, QDialog::Accepted);
   EXPECT_EQ(form_->captureKind(), kCaptureRect);
-  const QImage img = PictureOf(form_->lead71());
+  const QImage img = PictureOf(form_->img71());
   EXPECT_EQ(img.size(), QSize(200, 100));
   EXPECT_EQ(img.pixelColor(0, 0), kBlock);     // (120, 130) lies on the block
   EXPECT_NE(img.pixelColor(199, 99), kBlock);  // (319, 229) beyond it
@@ -154,7 +154,7 @@ TEST_F(CaptureWindow, TheWindowUnderThePointerIsTakenAsItLookedWhenTheSnapshotWa
   });
   EXPECT_EQ(r, QDialog::Accepted);
   EXPECT_EQ(form_->captureKind(), kCaptureWindow);
-  const QImage img = PictureOf(form_->lead71());
+  const QImage img = PictureOf(form_->img71());
   EXPECT_EQ(img.size(), QSize(200, 150));
   EXPECT_EQ(img.pixelColor(0, 0), kBlock);
   EXPECT_EQ(img.pixelColor(199, 149), kBlock);
@@ -169,8 +169,8 @@ TEST_F(CaptureWindow, OverTheDesktopTheWindowItemTakesTheWholeScreen) {
     Item("MCaptureWnd")->trigger();
   });
   EXPECT_EQ(form_->captureKind(), kCaptureWindow);
-  EXPECT_EQ(form_->lead71().bitmapWidth(), s.width);
-  EXPECT_EQ(form_->lead71().bitmapHeight(), s.height);
+  EXPECT_EQ(form_->img71().bitmapWidth(), s.width);
+  EXPECT_EQ(form_->img71().bitmapHeight(), s.height);
 }
 
 TEST_F(CaptureWindow, StampingTwiceLeavesOnePointerPictureAtTheSecondPlace) {
@@ -181,12 +181,12 @@ TEST_F(CaptureWindow, StampingTwiceLeavesOnePointerPictureAtTheSecondPlace) {
     QTest::mousePress(vp, Qt::LeftButton, {}, {100, 100});
     QTest::mouseMove(vp, {300, 300});
     QTest::mouseRelease(vp, Qt::LeftButton, {}, {300, 300});
-    const QImage before = PictureOf(f.lead71());
+    const QImage before = PictureOf(f.img71());
     QTest::mouseDClick(f.view()->viewport(), Qt::LeftButton, {}, first.topLeft());
     EXPECT_EQ(f.stampPosition(), first.topLeft());
-    EXPECT_NE(PictureOf(f.lead71()).copy(first), before.copy(first));
-    f.Lead71DblClick(second.topLeft());
-    const QImage after = PictureOf(f.lead71());
+    EXPECT_NE(PictureOf(f.img71()).copy(first), before.copy(first));
+    f.Img71DblClick(second.topLeft());
+    const QImage after = PictureOf(f.img71());
     EXPECT_EQ(after.copy(first), before.copy(first));  // the first stamp is gone
     EXPECT_NE(after.copy(second), before.copy(second));
     EXPECT_EQ(after.pixelColor(second.topLeft()), QColor(0, 0, 0));  // the arrow's tip
@@ -197,16 +197,16 @@ TEST_F(CaptureWindow, StampingTwiceLeavesOnePointerPictureAtTheSecondPlace) {
         for (int x = second.left(); x <= second.right(); ++x) img->setPixel(x, y, 0);
     EXPECT_EQ(outside, beforeOutside);
     // A stamp at the screen's corner keeps to the snapshot.
-    f.Lead71DblClick({f.lead71().bitmapWidth() - 4, f.lead71().bitmapHeight() - 4});
-    EXPECT_EQ(PictureOf(f.lead71()).copy(second), before.copy(second));
+    f.Img71DblClick({f.img71().bitmapWidth() - 4, f.img71().bitmapHeight() - 4});
+    EXPECT_EQ(PictureOf(f.img71()).copy(second), before.copy(second));
     EXPECT_EQ(f.view()->markBounds(), QRect(100, 100, 200, 200));
-    f.Lead71DblClick(second.topLeft());
+    f.Img71DblClick(second.topLeft());
     Item("MClip")->trigger();
   });
   EXPECT_EQ(r, QDialog::Accepted);
   EXPECT_EQ(form_->captureKind(), kCaptureRect);
   // The rectangle taken holds the pointer picture where it was stamped.
-  const QImage taken = PictureOf(form_->lead71());
+  const QImage taken = PictureOf(form_->img71());
   ASSERT_EQ(taken.size(), QSize(200, 200));
   EXPECT_EQ(taken.pixelColor(second.topLeft() - QPoint(100, 100)), QColor(0, 0, 0));
 }
@@ -275,7 +275,7 @@ TEST_F(CaptureCommand, TheWholeScreenChosenByScriptIsAddedToTheAlbum) {
   // The album was listed again: the record is there.
   EXPECT_TRUE(lxtest::WaitUntil([&] { return main_->treeView()->topLevelItem(0)->childCount() == 2; }));
   // The snapshot was given to the album, not kept in the window.
-  EXPECT_FALSE(main_->captureWindow()->lead71().hasBitmap());
+  EXPECT_FALSE(main_->captureWindow()->img71().hasBitmap());
 }
 
 TEST_F(CaptureCommand, EscapeStoresNothing) {

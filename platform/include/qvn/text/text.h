@@ -15,10 +15,10 @@
 namespace qvn {
 
 // Lead byte of a double-byte CP932 character (0x81-0x9F, 0xE0-0xFC).
-constexpr bool IsLeadByte(uint8_t b) {
+constexpr bool IsImgByte(uint8_t b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
-constexpr bool IsLeadByte(char c) { return IsLeadByte(static_cast<uint8_t>(c)); }
+constexpr bool IsImgByte(char c) { return IsImgByte(static_cast<uint8_t>(c)); }
 
 // CP932 -> UTF-8 / UTF-16. Bytes that do not decode become U+FFFD; never fails.
 QVN_EXPORT std::string SjisToUtf8(std::string_view sjis);

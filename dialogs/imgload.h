@@ -15,7 +15,7 @@ class ImagingControl;
 
 // control: the address of a variable holding one of the library's imaging
 // controls; fileName: CP932. 1 loaded, 0 failed (after the failure message).
-QVN_API int32_t LeadLoad(qvn::ImagingControl** control, const char* fileName);
+QVN_API int32_t ImgLoad(qvn::ImagingControl** control, const char* fileName);
 
 namespace qvn::dialogs {
 

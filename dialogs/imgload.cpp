@@ -1,4 +1,4 @@
-#include "leadload.h"
+#include "imgload.h"
 
 #include <unistd.h>
 
@@ -127,33 +127,33 @@ void ForgetQuestionForm() {
 using namespace qvn;
 using namespace qvn::dialogs;
 
-QVN_API int32_t LeadLoad(ImagingControl** control, const char* fileName) {
+QVN_API int32_t ImgLoad(ImagingControl** control, const char* fileName) {
   return qvn::AtBoundary<int32_t>(0, [&]() -> int32_t {
     const std::string path = FullPathSjis(fileName ? fileName : "");
     if (!control || !*control || !fileName || !*fileName) {
       ReportLoadFailure(path);
       return 0;
     }
-    ImagingControl& lead = **control;
+    ImagingControl& img = **control;
     shared::TAskFrmDlg& form = QuestionForm();
       const std::string ext = UpperExtension(path);
     bool ok = false;
     form.memory().setFileName(path);
     if (ext == ".CAM") {
-      ok = TryLoad(lead, path, 0) || LoadCameraFile(lead, form, path);
+      ok = TryLoad(img, path, 0) || LoadCameraFile(img, form, path);
     } else if (ext == ".WMF") {
-      ok = TryLoad(lead, path, 8);
+      ok = TryLoad(img, path, 8);
       if (ok) {
         try {
-          const float w = static_cast<float>(lead.bitmapWidth());
-          const float h = static_cast<float>(lead.bitmapHeight());
-          if (w > 400.0f || h > 400.0f) lead.size(w / 10.0f, h / 10.0f, 1);
+          const float w = static_cast<float>(img.bitmapWidth());
+          const float h = static_cast<float>(img.bitmapHeight());
+          if (w > 400.0f || h > 400.0f) img.size(w / 10.0f, h / 10.0f, 1);
         } catch (const ImagingException&) {
           ok = false;
         }
       }
     } else {
-      ok = TryLoad(lead, path, 0);
+      ok = TryLoad(img, path, 0);
     }
     if (!ok) ReportLoadFailure(path);
     return ok ? 1 : 0;

@@ -1,6 +1,6 @@
 // The picture loader through its export, with the camera converter beside
 // the library.
-#include "leadload.h"
+#include "imgload.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace fx = qvn::camerafile::test;
-using LeadLoadFn = int32_t (*)(qvn::ImagingControl**, const char*);
+using ImgLoadFn = int32_t (*)(qvn::ImagingControl**, const char*);
 
-class LeadLoadTest : public testing::Test {
+class ImgLoadTest : public testing::Test {
  protected:
   void SetUp() override {
-    leadLoad_ = tsytest::Export<LeadLoadFn>("LeadLoad");
-    ASSERT_TRUE(leadLoad_);
+    imgLoad_ = tsytest::Export<ImgLoadFn>("ImgLoad");
+    ASSERT_TRUE(imgLoad_);
     dir_ = qvn::test::MakeTempDir("pictures");
     qvn::SetMessageBoxHook([this](const qvn::MessageBoxRequest& r) {
       messages_.push_back(r.text);
@@ -44,7 +44,7 @@ class LeadLoadTest : public testing::Test {
   }
   int32_t Load(const std::string& path) {
     qvn::ImagingControl* p = &control_;
-    return leadLoad_(&p, path.c_str());
+    return imgLoad_(&p, path.c_str());
   }
   static size_t TempEntries() {
     const char* tmp = getenv("TMPDIR");
@@ -62,21 +62,21 @@ class LeadLoadTest : public testing::Test {
     return path;
   }
 
-  LeadLoadFn leadLoad_ = nullptr;
+  ImgLoadFn imgLoad_ = nullptr;
   qvn::ImagingControl control_;
   std::string dir_;
   std::vector<std::string> messages_;
   std::vector<uint32_t> styles_;
 };
 
-TEST_F(LeadLoadTest, LoadsAPictureAsStored) {
+TEST_F(ImgLoadTest, LoadsAPictureAsStored) {
   EXPECT_EQ(Load(Bmp(30, 20, "a.bmp")), 1);
   EXPECT_EQ(control_.bitmapWidth(), 30);
   EXPECT_EQ(control_.bitmapHeight(), 20);
   EXPECT_TRUE(messages_.empty());
 }
 
-TEST_F(LeadLoadTest, FailureIsReportedOnceWithThePath) {
+TEST_F(ImgLoadTest, FailureIsReportedOnceWithThePath) {
   qvn::test::WriteFile(dir_ + "/junk.png", "not a picture");
   EXPECT_EQ(Load(dir_ + "/junk.png"), 0);
   EXPECT_EQ(Load(dir_ + "/missing.bmp"), 0);
@@ -85,7 +85,7 @@ TEST_F(LeadLoadTest, FailureIsReportedOnceWithThePath) {
   EXPECT_EQ(styles_[0] & (qvn::MB_ICONMASK | qvn::MB_TYPEMASK), qvn::MB_ICONWARNING | qvn::MB_OK);
 }
 
-TEST_F(LeadLoadTest, CameraFileIsConvertedToTheCamerasSize) {
+TEST_F(ImgLoadTest, CameraFileIsConvertedToTheCamerasSize) {
   const std::vector<uint8_t> cam = fx::CameraFile(
       {{qvn::camerafile::kBlockScan, fx::ScanBlock(fx::SplitJpeg(fx::MakeCameraJpeg(fx::TestPixel)))}});
   const size_t before = TempEntries();
@@ -102,7 +102,7 @@ TEST_F(LeadLoadTest, CameraFileIsConvertedToTheCamerasSize) {
   EXPECT_EQ(TempEntries(), before) << "no temporary file or folder remains";
 }
 
-TEST_F(LeadLoadTest, MetafilesLoadAtEightBitsAndLargeOnesShrinkToATenth) {
+TEST_F(ImgLoadTest, MetafilesLoadAtEightBitsAndLargeOnesShrinkToATenth) {
   // Metafiles written by the control itself: a placeable header at 96 dpi,
   // so they play back at their own pixel size.
   auto writeWmf = [this](int w, int h, const std::string& name) {
@@ -138,7 +138,7 @@ TEST_F(LeadLoadTest, MetafilesLoadAtEightBitsAndLargeOnesShrinkToATenth) {
   EXPECT_TRUE(messages_.empty());
 }
 
-TEST_F(LeadLoadTest, RawFaxQuestionAndItsRememberedRefusal) {
+TEST_F(ImgLoadTest, RawFaxQuestionAndItsRememberedRefusal) {
   for (const char* name : {"/a.fax", "/b.FAX", "/raw.bin"}) qvn::test::WriteFile(dir_ + name, std::string(64, '\x55'));
   int asked = 0;
   const char* press = "BBCancel";
@@ -178,7 +178,7 @@ TEST_F(LeadLoadTest, RawFaxQuestionAndItsRememberedRefusal) {
   EXPECT_EQ(asked, 6);
 }
 
-TEST(LeadLoadUnitsTest, ExtensionsAndFullPaths) {
+TEST(ImgLoadUnitsTest, ExtensionsAndFullPaths) {
   using qvn::dialogs::UpperExtension;
   EXPECT_EQ(UpperExtension("/a/b.cam"), ".CAM");
   EXPECT_EQ(UpperExtension("/a/x.cam.bmp"), ".BMP");
