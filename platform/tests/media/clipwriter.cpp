@@ -105,7 +105,7 @@ bool WriteWave(const std::string& path, int ms) {
     st->codecpar->bit_rate = kRate * 16;
     st->time_base = AVRational{1, kRate};
     if (avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(fmt, nullptr) >= 0) {
-      const int count = kRate * ms / 1000;
+      const int count = static_cast<int>(int64_t{kRate} * ms / 1000);
       std::vector<int16_t> samples(static_cast<size_t>(count));
       for (int i = 0; i < count; ++i)
         samples[static_cast<size_t>(i)] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / kRate));
