@@ -480,11 +480,12 @@ void CTsy2CntrItem::TakeChange(std::string_view native, std::string_view dib) {
   nativeStream.append(native);
   const std::pair<std::string, std::string> replaced[] = {
       {kNativeStream, std::move(nativeStream)}, {kPresentationStream, PresentationStream(kCfDib, w, h, std::string(dib))}};
-  for (const auto& [path, data] : replaced) {
+  for (const auto& entry : replaced) {
+    const std::string& path = entry.first;
     const auto found = std::find_if(storage.begin(), storage.end(),
                                     [&](const qvn::CompoundEntry& e) { return !e.storage && e.path == path; });
-    if (found != storage.end()) found->data = data;
-    else storage.push_back({path, false, data});
+    if (found != storage.end()) found->data = entry.second;
+    else storage.push_back({path, false, entry.second});
   }
 }
 
