@@ -479,14 +479,20 @@ class Reader {
       return false;
     // The source rectangle counts rows from the picture's bottom.
     const QImage img = DibImage(r, offBmi, cbBmi, offBits, cbBits);
-    return picture(img, xs, img.isNull() ? 0 : img.height() - ys - cys, cxs, cys, destination(x, y, cx, cy), rop);
+    return picture(img, xs, img.isNull() ? 0 : int64_t{img.height()} - ys - cys, cxs, cys, destination(x, y, cx, cy),
+                   rop);
   }
 
-  bool picture(const QImage& img, int32_t xs, int32_t ys, int32_t cxs, int32_t cys, const DcRect& dst,
+  // The source rectangle comes from the file: it is cut to the picture in
+  // 64 bits, so that no corner of it overflows.
+  bool picture(const QImage& img, int64_t xs, int64_t ys, int64_t cxs, int64_t cys, const DcRect& dst,
                uint32_t rop) {
     if (img.isNull()) return true;  // an unreadable picture draws nothing
-    const QRect part = QRect(xs, ys, cxs, cys).intersected(img.rect());
-    if (part.isEmpty() || dst.left == dst.right || dst.top == dst.bottom) return true;
+    const int64_t left = std::max<int64_t>(xs, 0), top = std::max<int64_t>(ys, 0);
+    const int64_t right = std::min<int64_t>(xs + cxs, img.width()), bottom = std::min<int64_t>(ys + cys, img.height());
+    if (right <= left || bottom <= top || dst.left == dst.right || dst.top == dst.bottom) return true;
+    const QRect part(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                     static_cast<int>(bottom - top));
     RecordedOp op = start(RecordedOp::Image);
     op.image = part == img.rect() ? img : img.copy(part);
     op.rect = dst;
