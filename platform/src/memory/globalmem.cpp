@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "qvn/memory/handles.h"
+#include "qvn/memory/hugepages.h"
 
 namespace {
 
@@ -59,6 +60,8 @@ uint32_t GlobalAlloc(uint32_t /*flags*/, uint32_t bytes) {
   block->capacity = Capacity(bytes);
   block->data = static_cast<unsigned char*>(std::calloc(block->capacity, 1));
   if (!block->data) return 0;
+  // A fresh large block is not touched yet (its zeros come from the kernel).
+  qvn::AdviseHugePages(block->data, block->capacity);
   block->size = bytes;
   GlobalState& s = State();
   std::lock_guard<std::mutex> lock(s.mu);
@@ -77,6 +80,7 @@ uint32_t GlobalReAlloc(uint32_t h, uint32_t bytes, uint32_t flags) {
     void* moved = std::realloc(b->data, Capacity(bytes));
     if (moved) {
       b->data = static_cast<unsigned char*>(moved);
+      if (Capacity(bytes) > b->capacity) qvn::AdviseHugePages(b->data + b->size, Capacity(bytes) - b->size);
       b->capacity = Capacity(bytes);
     }
     // A failed shrink keeps the larger buffer; a failed growth is caught below.

@@ -1,6 +1,7 @@
 // The compound-file layer over libgsf: the one source file that includes its
 // GLib headers.
 #include "qvn/system/compound_file.h"
+#include "qvn/memory/hugepages.h"
 
 #include <gsf/gsf.h>
 
@@ -207,17 +208,24 @@ CompoundStatus ReadCompoundStream(std::string_view fileBytes, std::string_view n
   if (!stream.get()) return DirectoryNames(fileBytes, name) ? CompoundStatus::Damaged : CompoundStatus::NoStream;
   const gsf_off_t size = gsf_input_size(stream.get());
   if (size < 0 || uint64_t(size) > fileBytes.size()) return CompoundStatus::Damaged;
-  std::string bytes(std::min<size_t>(size_t(size), accept ? headSize : size_t(size)), '\0');
+  // Appended chunk by chunk from the library's own buffer, never zeroed
+  // first: a stream may hold a picture of tens of megabytes.
+  std::string bytes;
+  const auto append = [&](size_t n) {
+    const guint8* chunk = gsf_input_read(stream.get(), n, nullptr);
+    if (chunk) bytes.append(reinterpret_cast<const char*>(chunk), n);
+    return chunk != nullptr;
+  };
+  const size_t head = std::min<size_t>(size_t(size), accept ? headSize : 0);
   if (accept) {
-    if (!bytes.empty() && !gsf_input_read(stream.get(), bytes.size(), reinterpret_cast<guint8*>(bytes.data())))
-      return CompoundStatus::Damaged;
+    if (head > 0 && !append(head)) return CompoundStatus::Damaged;
     if (!accept(bytes)) return CompoundStatus::Damaged;
-    bytes.resize(size_t(size));
   }
-  for (gsf_off_t done = gsf_off_t(accept ? std::min<size_t>(size_t(size), headSize) : 0); done < size;) {
+  bytes.reserve(size_t(size));
+  AdviseHugePages(bytes.data() + bytes.size(), size_t(size) - bytes.size());
+  for (gsf_off_t done = gsf_off_t(head); done < size;) {
     const gsf_off_t n = std::min(kReadChunk, size - done);
-    if (!gsf_input_read(stream.get(), size_t(n), reinterpret_cast<guint8*>(bytes.data() + done)))
-      return CompoundStatus::Damaged;
+    if (!append(size_t(n))) return CompoundStatus::Damaged;
     done += n;
   }
   out = std::move(bytes);
