@@ -1,5 +1,5 @@
 // Picture-effect benchmark (not a test): each operation of the imaging
-// control on a 4000 x 3000 24-bit picture, in process, median of 3 runs,
+// control on a 4000 x 3000 24-bit picture, in process, least of 5 runs,
 // against its GraphicsMagick counterpart's net time, both sides on one
 // thread (OMP_NUM_THREADS=1) and both timed by the CPU time of their
 // process, so that other work on the machine changes neither side: ours by
@@ -8,6 +8,10 @@
 // same run without it, divided by k (k > 1 for the cheap operations, whose
 // single net time would drown in the cost of reading and writing the
 // picture), with the allocator set as the picture-effect editor sets it.
+// Every figure is the least of its runs: work elsewhere on the machine only
+// ever adds to a CPU time (page faults, caches shared with a busy core), so
+// the least is the figure nearest to the operation's own cost, and the
+// verdict stays the same on an idle machine and on a loaded one.
 // Goals: each paired ratio at most 2 (plus 20 ms); an operation
 // without a counterpart at most 1 s; average 50 at most 1.5 times average
 // 5. Prints every figure; exits 1 when a goal is missed.
@@ -36,12 +40,9 @@ extern char** environ;
 
 namespace {
 
-constexpr int kW = 4000, kH = 3000, kRuns = 3;
+constexpr int kW = 4000, kH = 3000, kRuns = 5;
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+double Least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 // A photo-like picture: gradients, a few shapes and noise (RGB rows, top down).
 std::vector<uint8_t> MakeRgb() {
@@ -181,10 +182,10 @@ int main(int argc, char** argv) {
 
   std::vector<double> plain;
   for (int i = 0; i < kRuns; ++i) plain.push_back(GmCpuMs(ppm, out, {}));
-  const double gmBase = Median(plain);
+  const double gmBase = Least(plain);
   const bool haveGm = gmBase >= 0;
   if (!haveGm) std::printf("gm cannot run: the paired goals are not checked\n");
-  std::printf("picture %d x %d, 24 bits; CPU time of gm convert without operation %.1f ms (median of %d)\n\n", kW,
+  std::printf("picture %d x %d, 24 bits; CPU time of gm convert without operation %.1f ms (least of %d)\n\n", kW,
               kH, gmBase, kRuns);
   std::printf("%-22s %10s %10s %8s  %s\n", "operation", "ours cpu", "gm net cpu", "ratio", "goal");
 
@@ -199,7 +200,7 @@ int main(int argc, char** argv) {
       rc = op.run(control);
       ours.push_back(ProcessCpuMs() - t0);
     }
-    const double mine = Median(ours);
+    const double mine = Least(ours);
     if (std::strcmp(op.name, "average 5") == 0) average5 = mine;
     if (std::strcmp(op.name, "average 50") == 0) average50 = mine;
     if (rc != 0) {
@@ -210,7 +211,7 @@ int main(int argc, char** argv) {
     if (!op.gm.empty() && haveGm) {
       std::vector<double> theirs;
       for (int i = 0; i < kRuns; ++i) theirs.push_back(GmCpuMs(ppm, out, Repeated(op.gm, op.repeat)));
-      const double net = std::max(0.0, (Median(theirs) - gmBase) / op.repeat);
+      const double net = std::max(0.0, (Least(theirs) - gmBase) / op.repeat);
       const bool met = mine <= 2 * net + 20;
       allMet = allMet && met;
       std::printf("%-22s %10.1f %10.1f %8.2f  %s (<= 2 x gm + 20 ms)\n", op.name, mine, net,

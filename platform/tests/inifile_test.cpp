@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include <cstring>
 #include <string>
@@ -184,6 +190,40 @@ TEST(IniFile, AWriteFollowsALinkAndNeverReplacesWhatIsNoFile) {
   size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
   EXPECT_EQ(entries, 4u);
+}
+
+
+// Another program may rewrite the file in place, keeping its size, within
+// the clock tick of a read (file times then stay as they were): the next
+// read sees the new value, also seconds later.
+TEST(IniFile, AChangeInPlaceIsSeenEvenWhenTheFileTimesStay) {
+  const std::string dir = test::MakeTempDir("iniplace");
+  const std::string path = dir + "/place.ini";
+  test::WriteFile(path, "[S]\r\nK=aaaa\r\n");
+  const IniFile ini(path);
+  ASSERT_EQ(ini.ReadString("S", "K", "d"), "aaaa");
+  const auto rewrite = [&](const char* value) {
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fseek(f, 7, SEEK_SET), 0);  // after "[S]\r\nK="
+    ASSERT_EQ(std::fwrite(value, 1, 4, f), 4u);
+    ASSERT_EQ(std::fclose(f), 0);
+    // The file's modification time put back, as a copy tool would.
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  rewrite("bbbb");
+  EXPECT_EQ(ini.ReadString("S", "K", "d"), "bbbb");
+  EXPECT_EQ(IniFile(path).ReadInteger("S", "K", 7), 7);
+  rewrite("cccc");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_EQ(ini.ReadString("S", "K", "d"), "cccc");
+  EXPECT_TRUE(IniFile(path).WriteString("S", "K", "dddd"));
+  EXPECT_EQ(ini.ReadString("S", "K", "d"), "dddd");
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  EXPECT_EQ(ini.ReadString("S", "K", "d"), "d");
 }
 
 }  // namespace

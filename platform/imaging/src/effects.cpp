@@ -50,13 +50,11 @@ void ScanPixels(const Picture& p, F f) {
   }
 }
 
-// Runs a byte function over the red, green and blue values of every pixel
-// (a 32-bit picture's fourth byte stays): one tight pass over each row, as
-// these effects are about memory speed.
+// Runs a byte function over the red, green and blue values of every pixel of
+// a 24- or 32-bit picture in place (a 32-bit picture's fourth byte stays):
+// one tight pass over each row, as these effects are about memory speed.
 template <class F>
-int16_t MapBytes(const Picture& in, F f, Picture* out) {
-  Picture p;
-  if (int16_t rc = WorkingCopy(in, &p)) return rc;
+void MapBytesOf(Picture& p, F f) {
   for (int32_t y = 0; y < p.height; ++y) {
     uint8_t* r = p.row(y);
     if (p.bits == 24) {
@@ -65,8 +63,36 @@ int16_t MapBytes(const Picture& in, F f, Picture* out) {
       for (int32_t x = 0; x < p.width; ++x, r += 4) r[0] = f(r[0]), r[1] = f(r[1]), r[2] = f(r[2]);
     }
   }
+}
+
+// The same on a working copy of any picture.
+template <class F>
+int16_t MapBytes(const Picture& in, F f, Picture* out) {
+  Picture p;
+  if (int16_t rc = WorkingCopy(in, &p)) return rc;
+  MapBytesOf(p, f);
   *out = std::move(p);
   return E::Ok;
+}
+
+// Widens [lo, hi] to take in every byte of a run, sixteen bytes at a time
+// (a byte-by-byte loop takes longer than the rest of the effect).
+void ByteRange(const uint8_t* bytes, size_t n, uint8_t& lo, uint8_t& hi) {
+  using Bytes16 = uint8_t __attribute__((vector_size(16)));
+  size_t i = 0;
+  if (n >= 16) {
+    Bytes16 low, high;
+    std::memcpy(&low, bytes, 16);
+    high = low;
+    for (; i + 16 <= n; i += 16) {
+      Bytes16 v;
+      std::memcpy(&v, bytes + i, 16);
+      low = v < low ? v : low;
+      high = v > high ? v : high;
+    }
+    for (int k = 0; k < 16; ++k) lo = std::min(lo, uint8_t(low[k])), hi = std::max(hi, uint8_t(high[k]));
+  }
+  for (; i < n; ++i) lo = std::min(lo, bytes[i]), hi = std::max(hi, bytes[i]);
 }
 
 // Runs a table over the red, green and blue values of every pixel.
@@ -186,16 +212,23 @@ int16_t Saturation(const Picture& in, int32_t thousandths, Picture* out) {
 int16_t StretchIntensity(const Picture& in, Picture* out) {
   Picture p;
   if (int16_t rc = WorkingCopy(in, &p)) return rc;
-  int lo = 255, hi = 0;
-  ScanPixels(p, [&](int r, int g, int b) {
-    lo = std::min({lo, r, g, b});
-    hi = std::max({hi, r, g, b});
-  });
+  uint8_t lo = 255, hi = 0;
+  for (int32_t y = 0; y < p.height; ++y) {
+    const uint8_t* r = p.row(y);
+    if (p.bits == 24) {
+      ByteRange(r, static_cast<size_t>(p.width) * 3, lo, hi);
+    } else {
+      for (int32_t x = 0; x < p.width; ++x, r += 4)
+        lo = std::min({lo, r[0], r[1], r[2]}), hi = std::max({hi, r[0], r[1], r[2]});
+    }
+  }
   std::array<uint8_t, 256> table;
   for (int v = 0; v < 256; ++v)
     table[v] = hi > lo ? static_cast<uint8_t>(std::clamp<long>(std::lround((v - lo) * 255.0 / (hi - lo)), 0, 255))
                        : static_cast<uint8_t>(v);
-  return MapChannels(p, table, out);
+  MapBytesOf(p, [&table](uint8_t v) { return table[v]; });
+  *out = std::move(p);
+  return E::Ok;
 }
 
 int16_t HistogramEqualize(const Picture& in, Picture* out) {
@@ -220,9 +253,15 @@ int16_t HistogramEqualize(const Picture& in, Picture* out) {
                             : static_cast<uint8_t>(v);
     }
   }
-  return MapPixels(p, [&table](std::array<int, 3>& c) {
-    for (int k = 0; k < 3; ++k) c[k] = table[k][static_cast<size_t>(c[k])];
-  }, out);
+  // In place: the working copy is already the result's buffer.
+  const int bpp = p.bits / 8;
+  for (int32_t y = 0; y < p.height; ++y) {
+    uint8_t* px = p.row(y);
+    for (int32_t x = 0; x < p.width; ++x, px += bpp)
+      px[2] = table[0][px[2]], px[1] = table[1][px[1]], px[0] = table[2][px[0]];
+  }
+  *out = std::move(p);
+  return E::Ok;
 }
 
 int16_t Mosaic(const Picture& in, int32_t size, Picture* out) {

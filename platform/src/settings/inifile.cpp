@@ -1,6 +1,11 @@
 #include "qvn/settings/inifile.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "qvn/system/paths.h"
@@ -101,14 +106,109 @@ Parsed ParseText(std::string text) {
   return p;
 }
 
-Parsed Load(const std::string& path) {
-  std::string text;
-  if (!ReadWholeFile(path, text)) {
-    Parsed p;
-    p.readable = !FileExists(path);
+// A missing file reads as empty; one that exists but cannot be read is not
+// readable.
+Parsed Unread(const std::string& path) {
+  Parsed p;
+  p.readable = !FileExists(path);
+  return p;
+}
+
+// What identifies one state of a file without reading it.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  timespec mtime{}, ctime{};
+  bool operator==(const FileStamp& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// The files read last, parsed. A program reads its settings value by value,
+// and parsing the whole file for each value made a pass over a file of
+// thousands of values cost seconds. File times advance in clock ticks, so a
+// change made within the tick of a read can leave the file's stamp as it
+// was: a file is taken from here unread only when its stamp is unchanged and
+// it had settled (its last change, ctime, which no program can set back, two
+// seconds or more before the stat) when its bytes were read. Any other file
+// is read again, and parsed again only when its bytes differ.
+class ParsedFiles {
+ public:
+  std::shared_ptr<const Parsed> Get(const std::string& path) {
+    const std::optional<FileStamp> stamp = StampOf(path);
+    const bool settled = stamp && Settled(*stamp);
+    std::lock_guard<std::mutex> lock(mu_);
+    Entry* e = Find(path);
+    if (e && e->settled && stamp && e->stamp && *e->stamp == *stamp) return e->parsed;
+    std::string text;
+    if (!ReadWholeFile(path, text)) {
+      if (e) Drop(path);
+      return std::make_shared<const Parsed>(Unread(path));
+    }
+    if (e && e->text == text) {
+      e->stamp = stamp;
+      e->settled = settled;
+      return e->parsed;
+    }
+    auto p = std::make_shared<const Parsed>(ParseText(text));
+    if (!stamp || text.size() > kLargestKept) {
+      if (e) Drop(path);
+      return p;
+    }
+    if (!e) e = Add(path);
+    e->stamp = stamp;
+    e->settled = settled;
+    e->text = std::move(text);
+    e->parsed = p;
     return p;
   }
-  return ParseText(std::move(text));
+
+ private:
+  struct Entry {
+    std::string path;
+    std::optional<FileStamp> stamp;
+    bool settled = false;  // the file had settled when `text` was read
+    std::string text;
+    std::shared_ptr<const Parsed> parsed;  // shared: its views point into its own lines
+  };
+  static constexpr size_t kFiles = 8;
+  static constexpr size_t kLargestKept = size_t(1) << 20;
+
+  static bool Settled(const FileStamp& s) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - s.ctime.tv_sec >= 2;
+  }
+  Entry* Find(const std::string& path) {
+    for (Entry& e : entries_)
+      if (e.path == path) return &e;
+    return nullptr;
+  }
+  void Drop(const std::string& path) {
+    std::erase_if(entries_, [&](const Entry& e) { return e.path == path; });
+  }
+  Entry* Add(const std::string& path) {
+    if (entries_.size() >= kFiles) entries_.erase(entries_.begin());
+    entries_.push_back(Entry{path, std::nullopt, false, {}, {}});
+    return &entries_.back();
+  }
+
+  std::mutex mu_;
+  std::vector<Entry> entries_;
+};
+
+std::shared_ptr<const Parsed> Load(const std::string& path) {
+  // Never destroyed: settings may be read from static destructors.
+  static ParsedFiles* files = new ParsedFiles;
+  return files->Get(path);
 }
 
 bool Store(const std::string& path, const std::vector<std::string>& lines) {
@@ -178,7 +278,8 @@ int32_t ProfileIntOf(std::string_view value, int32_t def) {
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
-  Parsed p = Load(path_);
+  const std::shared_ptr<const Parsed> held = Load(path_);
+  const Parsed& p = *held;
   auto v = Lookup(p, section, key);
   return std::string(v ? *v : def);
 }
@@ -194,22 +295,25 @@ size_t IniFile::ReadString(std::string_view section, std::string_view key, std::
 }
 
 int32_t IniFile::ReadInteger(std::string_view section, std::string_view key, int32_t def) const {
-  Parsed p = Load(path_);
+  const std::shared_ptr<const Parsed> held = Load(path_);
+  const Parsed& p = *held;
   auto v = Lookup(p, section, key);
   return v ? ProfileIntOf(*v, def) : def;
 }
 
 bool IniFile::SectionExists(std::string_view section) const {
-  return Load(path_).FindSection(Trim(section)) != Parsed::npos;
+  return Load(path_)->FindSection(Trim(section)) != Parsed::npos;
 }
 
 bool IniFile::KeyExists(std::string_view section, std::string_view key) const {
-  Parsed p = Load(path_);
+  const std::shared_ptr<const Parsed> held = Load(path_);
+  const Parsed& p = *held;
   return Lookup(p, section, key).has_value();
 }
 
 std::vector<std::string> IniFile::Sections() const {
-  Parsed p = Load(path_);
+  const std::shared_ptr<const Parsed> held = Load(path_);
+  const Parsed& p = *held;
   std::vector<std::string> out;
   for (size_t i = 0; i < p.lines.size(); ++i)
     if (p.lines[i].kind == Kind::Section && p.FindSection(p.lines[i].name) == i)
@@ -218,7 +322,8 @@ std::vector<std::string> IniFile::Sections() const {
 }
 
 std::vector<std::string> IniFile::Keys(std::string_view section) const {
-  Parsed p = Load(path_);
+  const std::shared_ptr<const Parsed> held = Load(path_);
+  const Parsed& p = *held;
   std::vector<std::string> out;
   size_t h = p.FindSection(Trim(section));
   if (h == Parsed::npos) return out;
@@ -232,7 +337,8 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
   section = Trim(section);
   key = Trim(key);
   if (!ValidSection(section) || !ValidKey(key) || HasLineBreakOrZero(value)) return false;
-  Parsed p = Load(path_);
+  const std::shared_ptr<const Parsed> held = Load(path_);
+  const Parsed& p = *held;
   if (!p.readable) return false;
   std::vector<std::string> lines = Texts(p);
   std::string entry = std::string(key) + "=" + ValueText(value);
@@ -257,7 +363,8 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
 bool IniFile::DeleteKey(std::string_view section, std::string_view key) {
   section = Trim(section);
   key = Trim(key);
-  Parsed p = Load(path_);
+  const std::shared_ptr<const Parsed> held = Load(path_);
+  const Parsed& p = *held;
   if (!p.readable) return false;
   size_t h = p.FindSection(section);
   if (h == Parsed::npos) return true;
@@ -276,7 +383,8 @@ bool IniFile::DeleteKey(std::string_view section, std::string_view key) {
 
 bool IniFile::DeleteSection(std::string_view section) {
   section = Trim(section);
-  Parsed p = Load(path_);
+  const std::shared_ptr<const Parsed> held = Load(path_);
+  const Parsed& p = *held;
   if (!p.readable) return false;
   std::vector<std::string> lines;
   bool changed = false, dropping = false;

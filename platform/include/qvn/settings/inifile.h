@@ -10,7 +10,9 @@
 // - CRLF or LF line ends, with or without a final line end; a missing file
 //   reads as empty. CP932 bytes are kept as they are.
 //
-// Every call reads the file anew, so changes of other programs are seen.
+// Every call sees the file as it is now, so changes of other programs are
+// seen (a parsed copy of a file is kept while its stamp and bytes show it
+// unchanged).
 // Writes keep every other line (comments, blank lines, order) and the names
 // as first spelt, end every line with CRLF, and replace the file atomically
 // (a temporary file in the same folder, flushed to disk, renamed over it).
