@@ -890,9 +890,9 @@ TEST(PicFxEditor, EffectsOnPicturesBelow24Bits) {
       e.dlg->Prepare(dib);
       e.options.values = {5, 0, 0, 0};
       e.dlg->RunCommand(id, true);
-      EXPECT_TRUE(e.Result() == Direct(dib, [&op](C& c) {
+      EXPECT_TRUE(e.Result() == Direct(dib, [&run = op](C& c) {
         c.colorRes(24, 4, 0, 0);
-        op(c);
+        run(c);
       })) << bits << " " << CommandDef(id).name;
       GlobalFree(dib);
     }
