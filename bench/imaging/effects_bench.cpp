@@ -3,7 +3,7 @@
 // against its GraphicsMagick counterpart's net time, both sides on one
 // thread (OMP_NUM_THREADS=1) and both timed by the CPU time of their
 // process, so that other work on the machine changes neither side: ours by
-// the process's CPU clock around the operation, gm's as the CPU time of a
+// the process's CPU clock around the operation, gm's as the user CPU time of a
 // `gm convert` run that applies the operation k times, minus that of the
 // same run without it, divided by k (k > 1 for the cheap operations, whose
 // single net time would drown in the cost of reading and writing the
@@ -91,8 +91,11 @@ double ProcessCpuMs() {
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// Milliseconds of CPU time (user and system) of one `gm convert in [args]
-// out` run on one thread; -1 when gm cannot run.
+// Milliseconds of user CPU time of one `gm convert in [args] out` run on
+// one thread; -1 when gm cannot run. Only the user time: the operations are
+// computations, while the system time (reading and writing the picture, page
+// faults) is the same with and without them, and on a loaded machine it
+// varies by more than a cheap operation costs.
 double GmCpuMs(const std::string& in, const std::string& out, const std::vector<std::string>& args) {
   std::vector<std::string> argv{"gm", "convert", in};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -112,7 +115,7 @@ double GmCpuMs(const std::string& in, const std::string& out, const std::vector<
   rusage use{};
   if (wait4(pid, &status, 0, &use) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-  return ms(use.ru_utime) + ms(use.ru_stime);
+  return ms(use.ru_utime);
 }
 
 struct Op {
@@ -158,17 +161,17 @@ int main(int argc, char** argv) {
   const std::vector<Op> ops = {
       {"flip", [](auto& c) { return c.flip(); }, {"-flip"}, 10},
       {"flop", [](auto& c) { return c.reverse(); }, {"-flop"}, 10},
-      {"negate", [](auto& c) { return c.invert(); }, {"-negate"}, 10},
+      {"negate", [](auto& c) { return c.invert(); }, {"-negate"}, 20},
       {"rotate 30", [](auto& c) { return c.rotate(3000, true, 0); }, {"-background", "black", "-rotate", "30"}},
       {"shear 20", [](auto& c) { return c.shear(2000, 1, 0); }, {"-background", "black", "-shear", "20x0"}},
       {"resize 2000x1500", [](auto& c) { return c.size(2000, 1500, 1); }, {"-resize", "2000x1500!"}},
-      {"gamma 1.5", [](auto& c) { return c.gammaCorrect(150); }, {"-gamma", "1.5"}, 10},
+      {"gamma 1.5", [](auto& c) { return c.gammaCorrect(150); }, {"-gamma", "1.5"}, 20},
       {"modulate hue", [](auto& c) { return c.hue(60); }, {"-modulate", "100,100,133.3"}, 4},
       {"modulate saturation", [](auto& c) { return c.saturation(500); }, {"-modulate", "100,150,100"}, 4},
       {"sharpen", [](auto& c) { return c.sharpen(500); }, {"-sharpen", "0x1"}, 4},
       {"noise", [](auto& c) { return c.addNoise(200, 0); }, {"+noise", "Uniform"}, 4},
-      {"equalize", [](auto& c) { return c.histogramEqualize(); }, {"-equalize"}, 10},
-      {"normalize", [](auto& c) { return c.stretchIntensity(); }, {"-normalize"}, 10},
+      {"equalize", [](auto& c) { return c.histogramEqualize(); }, {"-equalize"}, 20},
+      {"normalize", [](auto& c) { return c.stretchIntensity(); }, {"-normalize"}, 20},
       {"colour reduction 256", [](auto& c) { return c.colorRes(8, qvn::imaging_palette::Optimal, 1, 256); },
        {"-colors", "256"}},
       {"grayscale", [](auto& c) { return c.grayscale(8); }, {"-colorspace", "gray"}},
