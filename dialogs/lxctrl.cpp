@@ -216,11 +216,11 @@ TLxCtrlFrm& EnsureForm() {
 // ---- Linking -----------------------------------------------------------
 
 // Polls LxEnable every half second, at most 60 reads; false when the
-// browser never got ready (or ended meanwhile).
+// browser never got ready (or ended meanwhile, or the run is ending).
 bool WaitUntilReady(const std::shared_ptr<AutomationProxy>& browser) {
   for (int pass = 1;; ++pass) {
     SleepProcessing(kPollMs);
-    if (pass > kReadyReads || !BrowserRuns(*browser)) return false;
+    if (pass > kReadyReads || !BrowserRuns(*browser) || RunEnding()) return false;
     try {
       if (AutoToInt(browser->call("LxEnable")) != 0) return true;
     } catch (const AutomationError&) {
@@ -230,12 +230,13 @@ bool WaitUntilReady(const std::shared_ptr<AutomationProxy>& browser) {
 }
 
 // The modal wait: until the link closes. A browser that ended without
-// saying so closes it as if it had.
+// saying so closes it as if it had, and so does the end of the run (a
+// second stop signal): the program's loops no longer run.
 void WaitUntilClosed(const std::shared_ptr<AutomationProxy>& browser) {
   LinkState& s = Link();
   while (!s.LinkClosed) {
     SleepProcessing(kPollMs);
-    if (!s.LinkClosed && !BrowserRuns(*browser)) ReceiveClosed();
+    if (!s.LinkClosed && (!BrowserRuns(*browser) || RunEnding())) ReceiveClosed();
   }
 }
 
@@ -250,7 +251,7 @@ void StartBrowserProgram(const std::string& program, const char* argument, bool 
   if (program.empty()) return;
   const ProcessId pid = StartProgram(program, {argument});
   if (!pid || !wait) return;
-  while (WaitForProcess(pid, kPollMs).state == ProcessWait::State::TimedOut) {
+  while (WaitForProcess(pid, kPollMs).state == ProcessWait::State::TimedOut && !RunEnding()) {
   }
 }
 

@@ -19,6 +19,7 @@
 #include "messages.h"
 #include "qvn/system/paths.h"
 #include "qvn/text/text.h"
+#include "qvn/ui/app.h"
 #include "qvn/ui/msgbox.h"
 
 namespace lorvex {
@@ -128,7 +129,7 @@ int RunMainWindow(QWidget& main, StopSignals& stop) {
       // Every running loop ends, the nested ones of dialogs included; the
       // window is not closed from inside them, where callers below still
       // hold its records.
-      QCoreApplication::exit(0);
+      qvn::EndRun(0);
     });
   }
   QMetaObject::Connection last;

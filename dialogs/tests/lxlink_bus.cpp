@@ -225,6 +225,39 @@ TEST_F(BrowserLink, AKilledBrowserEndsTheModalWait) {
   EXPECT_TRUE(Got().pictures.empty());
 }
 
+// A second stop signal ends the program's run while the modal link waits:
+// the wait gives up at once (its short loops no longer run) and the link
+// closes as if the browser had closed it; the released browser ends.
+TEST_F(BrowserLink, TheEndOfTheRunEndsTheModalWait) {
+  RegisterBrowser();
+  int32_t browserPid = 0;
+  QTimer ender;
+  ender.setInterval(200);
+  QObject::connect(&ender, &QTimer::timeout, [&] {
+    const uint32_t w = BrowserWindow();
+    if (!w) return;
+    const int32_t pid = qvn::BusWindowProcess(w);
+    if (pid > 0 && Get(pid, "ViewMode").toInt() == 5) {
+      ender.stop();
+      browserPid = pid;
+      qvn::EndRun(0);
+    }
+  });
+  ender.start();
+  const auto start = std::chrono::steady_clock::now();
+  const uint32_t picture = open_(0, titleOne_.c_str(), albums_, 1, OnPicture, OnClosed);
+  const auto took = std::chrono::steady_clock::now() - start;
+  const bool ending = qvn::RunEnding();
+  qvn::ResumeRunForTest();
+  EXPECT_EQ(picture, 0u);
+  EXPECT_TRUE(ending);
+  EXPECT_FALSE(ender.isActive());
+  EXPECT_LT(took, std::chrono::seconds(20));
+  EXPECT_EQ(Got().closed, 1);
+  ASSERT_GT(browserPid, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !qvn::IsProcessRunning(browserPid); }));
+}
+
 TEST_F(BrowserLink, WithoutTheClassTheBrowserProgramIsStartedWithMod) {
   ASSERT_EQ(RunProgram("Lorvex4", {"/UnregServer"}), 0);
   EXPECT_EQ(open_(0, titleOne_.c_str(), albums_, 0, OnPicture, OnClosed), 0u);

@@ -134,7 +134,7 @@ class StopSignalWatch {
       return;
     }
     ended_ = true;
-    QCoreApplication::exit(0);  // every running loop ends, modal ones too
+    qvn::EndRun(0);  // every running loop ends, modal ones too
   }
 
   QTimer* timer_ = nullptr;

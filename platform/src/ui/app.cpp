@@ -14,6 +14,7 @@
 #include <QLibraryInfo>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 #include <atomic>
@@ -293,6 +294,26 @@ void BeginWaitCursor() {
 void EndWaitCursor() {
   if (g_waitDepth <= 0) return;  // an End without its Begin changes nothing
   if (--g_waitDepth == 0 && QCoreApplication::instance()) QApplication::restoreOverrideCursor();
+}
+
+namespace {
+std::atomic<bool> g_runEnding{false};
+}
+
+void EndRun(int code) {
+  g_runEnding.store(true);
+  if (QCoreApplication::instance()) QCoreApplication::exit(code);
+}
+
+bool RunEnding() { return g_runEnding.load(); }
+
+void ResumeRunForTest() {
+  g_runEnding.store(false);
+  // Entering and leaving the application's loop makes new loops run again.
+  if (QCoreApplication::instance()) {
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+  }
 }
 
 void ProcessPendingEvents() {

@@ -457,6 +457,10 @@ std::unique_ptr<AutomationProxy> AutomationProxy::Create(std::string_view progId
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (Clock::now() < deadline) {
     if (WaitForProcess(pid, 0).state == ProcessWait::State::Exited) throw AutomationError("the server ended");
+    if (RunEnding()) {
+      KillProcess(pid);
+      throw AutomationError("the run is ending");
+    }
     const QString peer = ui::VerifiedPeerOf(pid);
     if (!peer.isEmpty()) {
       QDBusMessage call = QDBusMessage::createMethodCall(peer, kAutomationPath, kFactoryInterface, "CreateInstance");

@@ -77,6 +77,17 @@ class WaitCursor {
 // Processes pending events (user input included) once.
 QVN_EXPORT void ProcessPendingEvents();
 
+// Ends the run (a stop signal, the last server object released): every
+// running event loop returns with `code`, and from then on RunEnding() is
+// true, so that a wait loop of a library, which runs short loops of its own
+// (a new loop returns at once once the run ends), gives up instead of
+// spinning until what it waits for happens.
+QVN_EXPORT void EndRun(int code);
+QVN_EXPORT bool RunEnding();
+// Tests that end a run and go on with the next case: the application's
+// loops run again and RunEnding() is false.
+QVN_EXPORT void ResumeRunForTest();
+
 // Help requests (context, contents, key search). Every request goes through
 // Help(); QVN_HELP_LOG=<file> appends each as one JSON line
 // {"file": ..., "command": ..., "context": n, "key": ...}.
