@@ -258,6 +258,50 @@ TEST(EnhMetafile, WideDashedPenStrokesCountEveryPieceAgainstTheBudget) {
   DeleteEnhMetaFile(emf);
 }
 
+// A cosmetic pen whose user style has no run of a pixel or more (zeros, as
+// a file may give them) draws its line solid, and the playback ends (walking
+// such a style never moved on).
+TEST(EnhMetafile, ACosmeticStyleOfZerosDrawsSolid) {
+  const uint32_t dc = CreateEnhMetaFileA(0, nullptr, nullptr, nullptr);
+  const LOGBRUSH brush{BS_SOLID, 0, 0};
+  const uint32_t style[2] = {3, 1};
+  const uint32_t pen = ExtCreatePen(PS_COSMETIC | PS_USERSTYLE, 1, &brush, 2, style);
+  ASSERT_NE(pen, 0u);
+  SelectObject(dc, pen);
+  MoveToEx(dc, 2, 10, nullptr);
+  LineTo(dc, 40, 10);
+  const uint32_t emf = CloseEnhMetaFile(dc);
+  DeleteObject(pen);
+  ASSERT_NE(emf, 0u);
+  std::string bytes = Bytes(emf);
+  // The pen record's two style entries (after its 52 bytes of record and
+  // pen header) made zero.
+  bool patched = false;
+  for (size_t at = 0; at + 60 <= bytes.size();) {
+    uint32_t type = 0, size = 0;
+    std::memcpy(&type, bytes.data() + at, 4);
+    std::memcpy(&size, bytes.data() + at + 4, 4);
+    if (size < 8) break;
+    if (type == 95) {
+      std::memset(bytes.data() + at + 52, 0, 8);
+      patched = true;
+    }
+    at += size;
+  }
+  ASSERT_TRUE(patched);
+  DcRect b;
+  ASSERT_TRUE(EnhMetafileInfo(bytes.data(), bytes.size(), &b, nullptr));
+  Canvas c(48, 48);
+  // Played at its own size, where it was drawn.
+  PlayEnhMetafileBits(c.dc, bytes.data(), bytes.size(), DcRect{b.left, b.top, b.right + 1, b.bottom + 1});
+  const QImage& img = c.done();
+  int black = 0;
+  for (int x = 0; x < img.width(); ++x)
+    for (int y = 0; y < img.height(); ++y) black += (img.pixel(x, y) & 0xFFFFFF) == 0;
+  EXPECT_GE(black, 30);
+  DeleteEnhMetaFile(emf);
+}
+
 // A one-pixel picture stretched over a rectangle far larger than the
 // device: only what the device shows is scaled, so it is drawn (a stretch
 // to the whole rectangle would not even fit in memory).

@@ -27,6 +27,16 @@ bool LooksLikeTga(const uint8_t* d, size_t size) {
   if (cmapType == 1 && !(d[7] == 15 || d[7] == 16 || d[7] == 24 || d[7] == 32)) return false;
   return Le16(d + 12) > 0 && Le16(d + 14) > 0 && (d[17] & 0xC0) == 0;
 }
+// A MacPaint file in a MacBinary wrapper: the header's zero bytes, a name
+// of 1 to 63 bytes, the type "PNTG" and a data fork that fits the file. Only
+// the type would let the pixel bytes of a headerless picture (a TGA starts
+// with a zero byte too) pass for a wrapper.
+bool LooksLikeMacBinaryPaint(const uint8_t* d, size_t size) {
+  if (size <= 128 || d[0] != 0 || d[1] < 1 || d[1] > 63 || d[74] != 0 || d[82] != 0) return false;
+  if (!Starts(d, size, "PNTG", 4, 65)) return false;
+  const uint32_t dataFork = Be32(d + 83);
+  return dataFork > 0 && dataFork <= size - 128;
+}
 }  // namespace
 
 int16_t DetectFormat(const uint8_t* d, size_t size) {
@@ -54,7 +64,7 @@ int16_t DetectFormat(const uint8_t* d, size_t size) {
                       (d[522] == 0x11 && d[523] == 0x01)))
     return F::Pict;
   if (Starts(d, size, "srcdocid:", 9) || Starts(d, size, "rtype: 1", 8)) return F::Cals;
-  if (size > 128 && d[0] == 0 && Starts(d, size, "PNTG", 4, 65)) return F::MacPaint;
+  if (LooksLikeMacBinaryPaint(d, size)) return F::MacPaint;
   if (size >= 512 + 720 && Be32(d) == 2 && size <= 512 + 720 * 74) return F::MacPaint;
   if (LooksLikeTga(d, size)) return F::Tga;
   return 0;

@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,50 @@ TEST(LibraryFormats, ErrorsMapByTheirKind) {
   png.truncate(40);
   EXPECT_EQ(codec->Decode(reinterpret_cast<const uint8_t*>(png.data()), size_t(png.size()), F::Png, opt, &out),
             E::Corrupt);
+}
+
+// Formats without a signature are told apart by their headers: a TGA whose
+// pixel bytes happen to spell a MacBinary wrapper's type ("PNTG" at offset
+// 65) still reads as the TGA it is, and a MacPaint file in a real wrapper
+// still reads as MacPaint.
+TEST(LibraryFormats, ATgaIsNotTakenForAWrappedMacPaintFile) {
+  ImagingControl c;
+  c.setEnableMethodErrors(false);
+  ASSERT_EQ(c.createBitmap(34, 18, 24), 0);
+  ASSERT_EQ(c.fill(0x404040), 0);
+  uint32_t tga = 0;
+  int32_t written = 0;
+  ASSERT_EQ(c.saveMemory(&tga, F::Tga, 0, 0, &written), 0);
+  {
+    qvn::GlobalLockGuard bytes(tga);
+    ASSERT_GT(written, 128);
+    std::memcpy(bytes.data() + 65, "PNTG", 4);  // pixel bytes 47..50 of the first stored row
+  }
+  ImagingControl again;
+  again.setEnableMethodErrors(false);
+  EXPECT_EQ(again.loadMemory(tga, 0, 0, written), 0);
+  EXPECT_EQ(again.bitmapWidth(), 34);
+  EXPECT_EQ(again.bitmapHeight(), 18);
+  GlobalFree(tga);
+
+  ASSERT_EQ(c.createBitmap(576, 720, 1), 0);
+  uint32_t paint = 0;
+  ASSERT_EQ(c.saveMemory(&paint, F::MacPaint, 0, 0, &written), 0);
+  std::string wrapped(128, '\0');
+  wrapped[1] = 5;
+  wrapped.replace(2, 5, "paint");
+  wrapped.replace(65, 8, "PNTGMPNT");
+  wrapped.replace(83, 4, Be32(uint32_t(written)));
+  {
+    qvn::GlobalLockGuard bytes(paint);
+    wrapped.append(reinterpret_cast<const char*>(bytes.data()), size_t(written));
+  }
+  GlobalFree(paint);
+  ImagingControl wrappedPaint;
+  wrappedPaint.setEnableMethodErrors(false);
+  ASSERT_EQ(wrappedPaint.load(Save("wrapped.mac", wrapped)), 0);
+  EXPECT_EQ(wrappedPaint.bitmapWidth(), 576);
+  EXPECT_EQ(wrappedPaint.bitmapHeight(), 720);
 }
 
 }  // namespace

@@ -257,6 +257,9 @@ class PainterSink final : public DrawSink {
                       QPainter::CompositionMode mode, const DrawAttrs& a) {
     std::vector<DcPoint> px;
     std::vector<DcPoint> on, off;
+    // A style without one run of a pixel or more (a file's pen may give only
+    // zeros) draws solid: walking it would never move on.
+    const bool styled = std::any_of(pen.pixelStyle.begin(), pen.pixelStyle.end(), [](int32_t v) { return v > 0; });
     for (const geom::Figure& f : figs) {
       const size_t n = f.points.size();
       if (n == 0) continue;
@@ -274,11 +277,11 @@ class PainterSink final : public DrawSink {
         DcPoint from = pt(e), to = pt((e + 1) % n);
         int64_t skipped = 0;
         const bool shown = ClipToBox(from, to, box, skipped);
-        if (!pen.pixelStyle.empty()) AdvanceStyle(pen.pixelStyle, skipped, styleIdx, left, drawOn);
+        if (styled) AdvanceStyle(pen.pixelStyle, skipped, styleIdx, left, drawOn);
         if (!shown) continue;
         geom::LinePixels(from, to, px);
         for (DcPoint q : px) {
-          if (pen.pixelStyle.empty()) {
+          if (!styled) {
             on.push_back(q);
             continue;
           }
