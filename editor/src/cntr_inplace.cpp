@@ -1,12 +1,18 @@
 #include "cntr_inplace.h"
 
+#include <xcb/xcb.h>
+
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <set>
 
 #include "cntr_commands.h"
 #include "edit_undo.h"
@@ -172,6 +178,28 @@ uint32_t NativeWindowOf(uint32_t view) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return 0;
   QWidget* w = qvn::WidgetFromHandle(view);
   return w ? static_cast<uint32_t>(w->winId()) : 0;
+}
+
+// The window another program keeps inside the view's native window: the
+// in-place window of the active item (the view's own native children are
+// windows of this process). The topmost mapped one; 0 for none.
+uint32_t ForeignChildOf(xcb_connection_t* c, uint32_t parent) {
+  std::set<uint32_t> own;
+  for (QWindow* w : QGuiApplication::allWindows())
+    if (w->handle() && w->type() != Qt::ForeignWindow) own.insert(static_cast<uint32_t>(w->winId()));
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
+  if (!tree) return 0;
+  uint32_t found = 0;
+  const xcb_window_t* kids = xcb_query_tree_children(tree);
+  for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {  // bottom to top
+    if (own.count(kids[i])) continue;
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
+    if (a && a->map_state == XCB_MAP_STATE_VIEWABLE) found = kids[i];
+    std::free(a);
+  }
+  std::free(tree);
+  return found;
 }
 
 // CanActivate: in place while the view shows (the document itself is never
@@ -491,6 +519,27 @@ bool DeactivateActiveItem(const LayoutContext* context) {
   }
   End(s, false);
   return true;
+}
+
+bool FocusActiveItem(const LayoutContext* context) {
+  const Session* s = context ? SessionOfDocument(context->document) : nullptr;
+  const uint32_t parent = s && s->inPlace ? NativeWindowOf(s->view) : 0;
+  auto* x11 = parent && qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  const uint32_t child = c ? ForeignChildOf(c, parent) : 0;
+  if (!child) return false;
+  // The view's process moves the X focus itself, at the server's current
+  // time: a request with a stale event time (which is what a toolkit's own
+  // activation carries) is dropped by the X server once the focus has
+  // moved later than that, and a call over the bus would add a round trip
+  // and a wait inside the focus change. The window is a child of ours, so
+  // nothing else of the desktop can be named here. Checked, so that a
+  // window unmapped meanwhile is an answer rather than a stray error.
+  xcb_generic_error_t* error =
+      xcb_request_check(c, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, child, XCB_CURRENT_TIME));
+  const bool given = error == nullptr;
+  std::free(error);
+  return given;
 }
 
 void UpdateActiveItemRect(const LayoutContext* context) {
