@@ -31,6 +31,7 @@
 #include "qvn/ui/app.h"
 #include "qvn/ui/automation.h"
 #include "qvn/ui/controls.h"
+#include "qvn/ui/input.h"
 #include "qvn/ui/bus.h"
 #include "qvn/ui/messages.h"
 #include "qvn/ui/msgbox.h"
@@ -45,6 +46,7 @@ namespace obj = qvn::objects;
 
 constexpr const char* kSiteClass = "TSLYOBJECTSITE";
 constexpr int kWatchMs = 250;
+constexpr int kFocusTries = 8;  // 2 s of watch ticks
 
 const char* Caption() { return qvn::Sj("ﾃｯｻﾘｰ32"); }
 const char* CreationFailedText() {
@@ -93,6 +95,7 @@ struct Session {
   bool insideOut = false;
   std::function<void()> onChanged;
   QTimer* watch = nullptr;
+  int focusTries = 0;  // watch ticks left to hand the view's focus on (HandFocusWhenShown)
 };
 
 std::vector<std::unique_ptr<Session>>& Sessions() {
@@ -310,13 +313,58 @@ std::unique_ptr<Session> Start(LayoutContext* context, const ObjectClass& cls, u
   return s;
 }
 
+// The X input focus to the window of the session's item in place; false
+// when it has none mapped.
+bool GiveFocus(const Session& s) {
+  const uint32_t parent = s.inPlace ? NativeWindowOf(s.view) : 0;
+  auto* x11 = parent && qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  const uint32_t child = c ? ForeignChildOf(c, parent) : 0;
+  if (!child) return false;
+  // The view's process moves the X focus itself, at the server's current
+  // time: a request with a stale event time (which is what a toolkit's own
+  // activation carries) is dropped by the X server once the focus has
+  // moved later than that, and a call over the bus would add a round trip
+  // and a wait inside the focus change. The window is a child of ours, so
+  // nothing else of the desktop can be named here. Checked, so that a
+  // window unmapped meanwhile is an answer rather than a stray error.
+  xcb_generic_error_t* error =
+      xcb_request_check(c, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, child, XCB_CURRENT_TIME));
+  const bool given = error == nullptr;
+  std::free(error);
+  return given;
+}
+
+// The item was activated in place while the view had the focus: the focus
+// goes on to the item's window as soon as the program has mapped it (after
+// its answer to the verb), as the view's WM_SETFOCUS hands it; the watch
+// tries again for a while.
+void TryHandFocus(Session& s) {
+  if (s.focusTries <= 0) return;
+  if (qvn::GetFocus() != s.view || GiveFocus(s)) {
+    s.focusTries = 0;  // given, or the focus went elsewhere meanwhile
+  } else {
+    --s.focusTries;
+  }
+}
+
+void HandFocusWhenShown(Session& s) {
+  s.focusTries = s.inPlace && qvn::GetFocus() == s.view ? kFocusTries : 0;
+  TryHandFocus(s);
+}
+
 // The session runs: watched for the server's end.
 Session* Keep(std::unique_ptr<Session> session) {
   Session* s = session.get();
   Sessions().push_back(std::move(session));
   s->watch = new QTimer;
   QObject::connect(s->watch, &QTimer::timeout, [s] {
-    if (Live(s) && qvn::WaitForProcess(s->pid, 0).state == qvn::ProcessWait::State::Exited) Fail(s);
+    if (!Live(s)) return;
+    if (qvn::WaitForProcess(s->pid, 0).state == qvn::ProcessWait::State::Exited) {
+      Fail(s);
+      return;
+    }
+    TryHandFocus(*s);
   });
   s->watch->start(kWatchMs);
   return s;
@@ -465,7 +513,11 @@ bool InsertNewObject(LayoutContext* context, const ObjectClass& cls, Handle32 vi
     return failed();
   }
   kept->key = item->key;
-  if (!PlaceAtRecord(*kept)) Fail(kept);
+  if (!PlaceAtRecord(*kept)) {
+    Fail(kept);
+  } else {
+    HandFocusWhenShown(*kept);
+  }
   qvn::InvalidateRect(view, nullptr, false);
   return true;
 }
@@ -481,7 +533,11 @@ bool ActivateSelectedItem(LayoutContext* context, Handle32 view, std::function<v
   if (Session* active = SessionOfDocument(context->document)) {
     if (active->key == item->key) {
       // Already open: it comes to the record again.
-      if (!PlaceAtRecord(*active) || !Show(*active, obj::kVerbPrimary)) Fail(active);
+      if (!PlaceAtRecord(*active) || !Show(*active, obj::kVerbPrimary)) {
+        Fail(active);
+      } else {
+        HandFocusWhenShown(*active);
+      }
       return true;
     }
     End(active, false);  // OnActivate: the other item of the view closes
@@ -500,7 +556,9 @@ bool ActivateSelectedItem(LayoutContext* context, Handle32 view, std::function<v
   if (!kept || !loaded || !Show(*kept, obj::kVerbPrimary) || !PlaceAtRecord(*kept)) {
     if (kept) End(kept, true);
     EngineShowMessage(view, ActivationFailedText(), Caption(), qvn::MB_OK, qvn::MB_ICONEXCLAMATION);
+    return true;
   }
+  HandFocusWhenShown(*kept);
   return true;
 }
 
@@ -523,23 +581,7 @@ bool DeactivateActiveItem(const LayoutContext* context) {
 
 bool FocusActiveItem(const LayoutContext* context) {
   const Session* s = context ? SessionOfDocument(context->document) : nullptr;
-  const uint32_t parent = s && s->inPlace ? NativeWindowOf(s->view) : 0;
-  auto* x11 = parent && qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-  const uint32_t child = c ? ForeignChildOf(c, parent) : 0;
-  if (!child) return false;
-  // The view's process moves the X focus itself, at the server's current
-  // time: a request with a stale event time (which is what a toolkit's own
-  // activation carries) is dropped by the X server once the focus has
-  // moved later than that, and a call over the bus would add a round trip
-  // and a wait inside the focus change. The window is a child of ours, so
-  // nothing else of the desktop can be named here. Checked, so that a
-  // window unmapped meanwhile is an answer rather than a stray error.
-  xcb_generic_error_t* error =
-      xcb_request_check(c, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, child, XCB_CURRENT_TIME));
-  const bool given = error == nullptr;
-  std::free(error);
-  return given;
+  return s && GiveFocus(*s);
 }
 
 void UpdateActiveItemRect(const LayoutContext* context) {

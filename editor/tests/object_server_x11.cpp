@@ -433,19 +433,31 @@ TEST_F(ObjectServer, UndoingTheInsertWhileTheObjectIsOpenEndsItsServer) {
   EXPECT_TRUE(boxes_.empty());
 }
 
-// The view that gets the focus hands it on to the window of the item active
-// in place (the keys go to the object's program); without one it keeps it.
+// An item activated in place while the view has the focus gets it in its
+// window; the view that gets the focus later hands it on to that window
+// too (the keys go to the object's program); without one it keeps it.
 TEST_F(ObjectServer, TheViewHandsItsFocusToTheWindowOfTheItemActiveInPlace) {
   Register(false);
   ASSERT_TRUE(InsertNew());
-  ASSERT_TRUE(qvn::test::WaitUntil([&] { return InPlaceWindows().size() == 1; }, 5000));
+  ASSERT_TRUE(DeactivateActiveItem(ctx_));
+  ASSERT_TRUE(qvn::test::WaitUntil([&] { return InPlaceWindows().empty(); }, 5000));
   QWidget* view = qvn::WidgetFromHandle(View());
   ASSERT_NE(view, nullptr);
-  const uint32_t server = MappedChildWindows(static_cast<uint32_t>(view->winId()))[0].id;
   const uint32_t frame = static_cast<uint32_t>(frame_->winId());
+  // The view has the focus of an active frame, then the object is opened.
+  qvn::SetFocus(View());
+  ASSERT_TRUE(XFocusTo(frame));
+  ASSERT_TRUE(qvn::test::WaitUntil([&] { return QApplication::focusWidget() == view; }, 5000));
+  DoubleClickRecord();
+  ASSERT_NE(GetActiveItem(ctx_), nullptr);
+  ASSERT_TRUE(qvn::test::WaitUntil([&] { return InPlaceWindows().size() == 1; }, 5000));
+  const uint32_t server = MappedChildWindows(static_cast<uint32_t>(view->winId()))[0].id;
+  EXPECT_TRUE(qvn::test::WaitUntil([&] { return XFocus() == server; }, 5000)) << XFocus() << " " << server;
+
   QLineEdit other;  // another window of the desktop
   other.setWindowTitle(QStringLiteral("other"));
   other.show();
+  other.setFocus();  // its focus once it is active
   ASSERT_TRUE(qvn::test::WaitUntil([&] { return other.windowHandle() && other.windowHandle()->isExposed(); }));
   const uint32_t elsewhere = static_cast<uint32_t>(other.winId());
   for (const bool active : {true, false}) {
