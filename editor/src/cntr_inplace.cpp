@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -353,10 +354,45 @@ void HandFocusWhenShown(Session& s) {
   TryHandFocus(s);
 }
 
+// The keyboard focus that comes back to the view's top-level window straight
+// from a window inside it (a window manager focuses the frame on a click in
+// the object's window or on the frame's title) makes no focus change for
+// the toolkit: the view stays the focus widget throughout and gets no
+// WM_SETFOCUS. The X server's own notice is watched instead, and the focus
+// handed on as WM_SETFOCUS hands it.
+class FocusReturnWatch final : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* e = static_cast<const xcb_generic_event_t*>(message);
+    if ((e->response_type & 0x7F) != XCB_FOCUS_IN) return false;
+    const auto* f = static_cast<const xcb_focus_in_event_t*>(message);
+    if (f->detail != XCB_NOTIFY_DETAIL_INFERIOR || f->mode != XCB_NOTIFY_MODE_NORMAL) return false;
+    for (const auto& s : Sessions()) {
+      QWidget* view = s->inPlace ? qvn::WidgetFromHandle(s->view) : nullptr;
+      if (!view || !view->window()->windowHandle() || view->window()->winId() != f->event) continue;
+      const uint64_t serial = s->serial;
+      QTimer::singleShot(0, QCoreApplication::instance(), [serial] {
+        const Session* live = BySerial(serial);
+        if (live && qvn::GetFocus() == live->view) GiveFocus(*live);
+      });
+    }
+    return false;
+  }
+};
+
+void WatchFocusReturn() {
+  static FocusReturnWatch* watch = nullptr;
+  if (watch || !QCoreApplication::instance() || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  watch = new FocusReturnWatch;  // lives as long as the process
+  QCoreApplication::instance()->installNativeEventFilter(watch);
+}
+
 // The session runs: watched for the server's end.
 Session* Keep(std::unique_ptr<Session> session) {
   Session* s = session.get();
   Sessions().push_back(std::move(session));
+  WatchFocusReturn();
   s->watch = new QTimer;
   QObject::connect(s->watch, &QTimer::timeout, [s] {
     if (!Live(s)) return;

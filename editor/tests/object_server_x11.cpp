@@ -478,6 +478,10 @@ TEST_F(ObjectServer, TheViewHandsItsFocusToTheWindowOfTheItemActiveInPlace) {
       EXPECT_TRUE(qvn::test::WaitUntil([&] { return XFocus() == server; }, 5000)) << XFocus() << " " << server;
       qvn::test::WaitUntil([] { return false; }, 300);  // and it stays there
       EXPECT_EQ(XFocus(), server);
+      // Straight from the object's window back to the frame: handed on again.
+      ASSERT_TRUE(XFocusTo(frame));
+      EXPECT_TRUE(qvn::test::WaitUntil([&] { return XFocus() == server; }, 5000)) << XFocus() << " " << server;
+      EXPECT_EQ(QApplication::focusWidget(), view);
     } else {
       EXPECT_TRUE(qvn::test::WaitUntil([&] { return QApplication::focusWidget() == view; }, 5000));
       qvn::test::WaitUntil([] { return false; }, 300);  // anything still on its way
