@@ -512,7 +512,7 @@ TEST_F(ObjectServer, TheServerEndsWhenTheEditorIsKilled) {
   ASSERT_NE(editor, 0) << error;
   std::string window;
   qvn::test::WaitUntil([&] {
-    window = qvn::test::Xdo({"search", "--onlyvisible", "--pid", QString::number(editor), "--name", "."});
+    window = qvn::test::Xdo({"search", "--onlyvisible", "--pid", QString::number(editor), "--name", "object\\.lay"});
     return !window.empty();
   }, 30000);
   window = window.substr(0, window.find('\n'));
