@@ -419,7 +419,8 @@ bool OfferAutomationClass(std::string_view clsid, AutomationFactory factory, boo
     // A server is started for a client that calls it at once; one that is
     // never called (its client ended first, or gave up waiting) ends when
     // no client would wait for it any longer.
-    QTimer::singleShot(kAutomationTimeoutMs, QCoreApplication::instance(), [] {
+    // (Precise: a coarse timer of this length may run 5 % early.)
+    QTimer::singleShot(kAutomationTimeoutMs, Qt::PreciseTimer, QCoreApplication::instance(), [] {
       Server& srv = TheServer();
       if (!srv.handedOut) End(srv);
     });
