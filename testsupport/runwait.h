@@ -1,6 +1,6 @@
 // Waiting in tests that talk to other programs: the event loop runs until a
-// condition holds or the time is up, and a program of the build is run to
-// its end (killed when it outlasts its time).
+// condition holds or the time is up, a program of the build is run to its
+// end (killed when it outlasts its time), and whether a process still runs.
 #pragma once
 
 #include <QApplication>
@@ -29,6 +29,14 @@ inline int RunBinProgram(const std::string& name, const std::vector<std::string>
   const qvn::ProcessWait w = qvn::WaitForProcess(pid, timeoutMs);
   if (w.state != qvn::ProcessWait::State::Exited) qvn::KillProcess(pid);
   return w.state == qvn::ProcessWait::State::Exited ? w.exitCode : -1;
+}
+
+// Whether a process runs: /proc shows it and it is no zombie (a process whose
+// parent ended waits as one for a new parent that may never reap it).
+inline bool ProcessRuns(int pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
 }  // namespace qvn::test

@@ -1,12 +1,19 @@
 #include "cntr_inplace.h"
 
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <set>
 
 #include "cntr_commands.h"
 #include "edit_undo.h"
@@ -25,6 +32,7 @@
 #include "qvn/ui/app.h"
 #include "qvn/ui/automation.h"
 #include "qvn/ui/controls.h"
+#include "qvn/ui/input.h"
 #include "qvn/ui/bus.h"
 #include "qvn/ui/messages.h"
 #include "qvn/ui/msgbox.h"
@@ -39,6 +47,7 @@ namespace obj = qvn::objects;
 
 constexpr const char* kSiteClass = "TSLYOBJECTSITE";
 constexpr int kWatchMs = 250;
+constexpr int kFocusTries = 8;  // 2 s of watch ticks
 
 const char* Caption() { return qvn::Sj("ﾃｯｻﾘｰ32"); }
 const char* CreationFailedText() {
@@ -87,6 +96,7 @@ struct Session {
   bool insideOut = false;
   std::function<void()> onChanged;
   QTimer* watch = nullptr;
+  int focusTries = 0;  // watch ticks left to hand the view's focus on (HandFocusWhenShown)
 };
 
 std::vector<std::unique_ptr<Session>>& Sessions() {
@@ -172,6 +182,28 @@ uint32_t NativeWindowOf(uint32_t view) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return 0;
   QWidget* w = qvn::WidgetFromHandle(view);
   return w ? static_cast<uint32_t>(w->winId()) : 0;
+}
+
+// The window another program keeps inside the view's native window: the
+// in-place window of the active item (the view's own native children are
+// windows of this process). The topmost mapped one; 0 for none.
+uint32_t ForeignChildOf(xcb_connection_t* c, uint32_t parent) {
+  std::set<uint32_t> own;
+  for (QWindow* w : QGuiApplication::allWindows())
+    if (w->handle() && w->type() != Qt::ForeignWindow) own.insert(static_cast<uint32_t>(w->winId()));
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
+  if (!tree) return 0;
+  uint32_t found = 0;
+  const xcb_window_t* kids = xcb_query_tree_children(tree);
+  for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {  // bottom to top
+    if (own.count(kids[i])) continue;
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
+    if (a && a->map_state == XCB_MAP_STATE_VIEWABLE) found = kids[i];
+    std::free(a);
+  }
+  std::free(tree);
+  return found;
 }
 
 // CanActivate: in place while the view shows (the document itself is never
@@ -282,13 +314,93 @@ std::unique_ptr<Session> Start(LayoutContext* context, const ObjectClass& cls, u
   return s;
 }
 
+// The X input focus to the window of the session's item in place; false
+// when it has none mapped.
+bool GiveFocus(const Session& s) {
+  const uint32_t parent = s.inPlace ? NativeWindowOf(s.view) : 0;
+  auto* x11 = parent && qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  const uint32_t child = c ? ForeignChildOf(c, parent) : 0;
+  if (!child) return false;
+  // The view's process moves the X focus itself, at the server's current
+  // time: a request with a stale event time (which is what a toolkit's own
+  // activation carries) is dropped by the X server once the focus has
+  // moved later than that, and a call over the bus would add a round trip
+  // and a wait inside the focus change. The window is a child of ours, so
+  // nothing else of the desktop can be named here. Checked, so that a
+  // window unmapped meanwhile is an answer rather than a stray error.
+  xcb_generic_error_t* error =
+      xcb_request_check(c, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, child, XCB_CURRENT_TIME));
+  const bool given = error == nullptr;
+  std::free(error);
+  return given;
+}
+
+// The item was activated in place while the view had the focus: the focus
+// goes on to the item's window as soon as the program has mapped it (after
+// its answer to the verb), as the view's WM_SETFOCUS hands it; the watch
+// tries again for a while.
+void TryHandFocus(Session& s) {
+  if (s.focusTries <= 0) return;
+  if (qvn::GetFocus() != s.view || GiveFocus(s)) {
+    s.focusTries = 0;  // given, or the focus went elsewhere meanwhile
+  } else {
+    --s.focusTries;
+  }
+}
+
+void HandFocusWhenShown(Session& s) {
+  s.focusTries = s.inPlace && qvn::GetFocus() == s.view ? kFocusTries : 0;
+  TryHandFocus(s);
+}
+
+// The keyboard focus that comes back to the view's top-level window straight
+// from a window inside it (a window manager focuses the frame on a click in
+// the object's window or on the frame's title) makes no focus change for
+// the toolkit: the view stays the focus widget throughout and gets no
+// WM_SETFOCUS. The X server's own notice is watched instead, and the focus
+// handed on as WM_SETFOCUS hands it.
+class FocusReturnWatch final : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* e = static_cast<const xcb_generic_event_t*>(message);
+    if ((e->response_type & 0x7F) != XCB_FOCUS_IN) return false;
+    const auto* f = static_cast<const xcb_focus_in_event_t*>(message);
+    if (f->detail != XCB_NOTIFY_DETAIL_INFERIOR || f->mode != XCB_NOTIFY_MODE_NORMAL) return false;
+    for (const auto& s : Sessions()) {
+      QWidget* view = s->inPlace ? qvn::WidgetFromHandle(s->view) : nullptr;
+      if (!view || !view->window()->windowHandle() || view->window()->winId() != f->event) continue;
+      const uint64_t serial = s->serial;
+      QTimer::singleShot(0, QCoreApplication::instance(), [serial] {
+        const Session* live = BySerial(serial);
+        if (live && qvn::GetFocus() == live->view) GiveFocus(*live);
+      });
+    }
+    return false;
+  }
+};
+
+void WatchFocusReturn() {
+  static FocusReturnWatch* watch = nullptr;
+  if (watch || !QCoreApplication::instance() || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  watch = new FocusReturnWatch;  // lives as long as the process
+  QCoreApplication::instance()->installNativeEventFilter(watch);
+}
+
 // The session runs: watched for the server's end.
 Session* Keep(std::unique_ptr<Session> session) {
   Session* s = session.get();
   Sessions().push_back(std::move(session));
+  WatchFocusReturn();
   s->watch = new QTimer;
   QObject::connect(s->watch, &QTimer::timeout, [s] {
-    if (Live(s) && qvn::WaitForProcess(s->pid, 0).state == qvn::ProcessWait::State::Exited) Fail(s);
+    if (!Live(s)) return;
+    if (qvn::WaitForProcess(s->pid, 0).state == qvn::ProcessWait::State::Exited) {
+      Fail(s);
+      return;
+    }
+    TryHandFocus(*s);
   });
   s->watch->start(kWatchMs);
   return s;
@@ -437,7 +549,11 @@ bool InsertNewObject(LayoutContext* context, const ObjectClass& cls, Handle32 vi
     return failed();
   }
   kept->key = item->key;
-  if (!PlaceAtRecord(*kept)) Fail(kept);
+  if (!PlaceAtRecord(*kept)) {
+    Fail(kept);
+  } else {
+    HandFocusWhenShown(*kept);
+  }
   qvn::InvalidateRect(view, nullptr, false);
   return true;
 }
@@ -453,7 +569,11 @@ bool ActivateSelectedItem(LayoutContext* context, Handle32 view, std::function<v
   if (Session* active = SessionOfDocument(context->document)) {
     if (active->key == item->key) {
       // Already open: it comes to the record again.
-      if (!PlaceAtRecord(*active) || !Show(*active, obj::kVerbPrimary)) Fail(active);
+      if (!PlaceAtRecord(*active) || !Show(*active, obj::kVerbPrimary)) {
+        Fail(active);
+      } else {
+        HandFocusWhenShown(*active);
+      }
       return true;
     }
     End(active, false);  // OnActivate: the other item of the view closes
@@ -472,7 +592,9 @@ bool ActivateSelectedItem(LayoutContext* context, Handle32 view, std::function<v
   if (!kept || !loaded || !Show(*kept, obj::kVerbPrimary) || !PlaceAtRecord(*kept)) {
     if (kept) End(kept, true);
     EngineShowMessage(view, ActivationFailedText(), Caption(), qvn::MB_OK, qvn::MB_ICONEXCLAMATION);
+    return true;
   }
+  HandFocusWhenShown(*kept);
   return true;
 }
 
@@ -491,6 +613,11 @@ bool DeactivateActiveItem(const LayoutContext* context) {
   }
   End(s, false);
   return true;
+}
+
+bool FocusActiveItem(const LayoutContext* context) {
+  const Session* s = context ? SessionOfDocument(context->document) : nullptr;
+  return s && GiveFocus(*s);
 }
 
 void UpdateActiveItemRect(const LayoutContext* context) {

@@ -81,6 +81,10 @@ CTsy2CntrItem* GetActiveItem(const LayoutContext* context);
 // hidden first) and its session ends. True when there was one (the press
 // does nothing else then).
 bool DeactivateActiveItem(const LayoutContext* context);
+// The view got the focus: an item active in place takes it on, in its
+// program's window (under X11 a child of the view's native window). False
+// when there is none (the view keeps the focus).
+bool FocusActiveItem(const LayoutContext* context);
 // The view was resized or scrolled: the active item's window follows.
 void UpdateActiveItemRect(const LayoutContext* context);
 // After a paint: an active item whose record is no longer on the current

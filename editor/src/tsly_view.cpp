@@ -335,6 +335,11 @@ intptr_t CTsy2View::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t
       UpdateScrollSizes();
       UpdateActiveItemRect(ctx);
       break;
+    case qvn::WM_SETFOCUS:
+      // An object active in place gets the keys: the focus goes on to its
+      // window.
+      if (FocusActiveItem(ctx)) return 0;
+      break;
     case qvn::WM_HSCROLL:
       Scroll(qvn::SB_HORZ, qvn::LOWORD(wParam));
       return 0;

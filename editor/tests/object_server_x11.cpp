@@ -4,14 +4,19 @@
 // and printed; its window in place at the item's rectangle at two zooms and
 // two scroll positions and after a resize; an inside-out object hidden when
 // it is deactivated; a server that hangs, ends, is killed or sends garbage
-// leaves the object as it was, with a message.
+// leaves the object as it was, with a message; the view hands the focus on
+// to the window of the item active in place; the server ends with a killed
+// editor.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QStandardPaths>
+#include <QWindow>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -34,11 +39,13 @@
 #include "qvn/text/text.h"
 #include "qvn/ui/bus.h"
 #include "qvn/ui/controls.h"
+#include "qvn/ui/input.h"
 #include "qvn/ui/messages.h"
 #include "qvn/ui/modal.h"
 #include "qvn/ui/msgbox.h"
 #include "runwait.h"
 #include "testenv.h"
+#include "xdo.h"
 
 using namespace tsly;
 
@@ -55,28 +62,66 @@ std::ostream& operator<<(std::ostream& o, const XRect& r) {
   return o << r.x << "," << r.y << " " << r.w << "x" << r.h;
 }
 
+// Runs `ask` on a connection of its own to the X server; `none` without one.
+template <class T, class F>
+T AskX(F ask, T none = {}) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  const T answer = xcb_connection_has_error(c) ? none : ask(c);
+  xcb_disconnect(c);
+  return answer;
+}
+
+struct XChild {
+  uint32_t id = 0;
+  XRect rect;
+};
+
 // The mapped child windows of an X window, with their geometry.
+std::vector<XChild> MappedChildWindows(uint32_t window) {
+  return AskX<std::vector<XChild>>([window](xcb_connection_t* c) {
+    std::vector<XChild> out;
+    if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr)) {
+      const xcb_window_t* kids = xcb_query_tree_children(tree);
+      for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr);
+        if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE)
+          out.push_back({kids[i], {g->x, g->y, g->width, g->height}});
+        free(a);
+        free(g);
+      }
+      free(tree);
+    }
+    return out;
+  });
+}
+
 std::vector<XRect> MappedChildren(uint32_t window) {
   std::vector<XRect> out;
-  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(c)) {
-    xcb_disconnect(c);
-    return out;
-  }
-  if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr)) {
-    const xcb_window_t* kids = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-      xcb_get_window_attributes_reply_t* a =
-          xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
-      xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr);
-      if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE) out.push_back({g->x, g->y, g->width, g->height});
-      free(a);
-      free(g);
-    }
-    free(tree);
-  }
-  xcb_disconnect(c);
+  for (const XChild& child : MappedChildWindows(window)) out.push_back(child.rect);
   return out;
+}
+
+// The window that has the keyboard focus of the X server.
+uint32_t XFocus() {
+  return AskX<uint32_t>([](xcb_connection_t* c) {
+    xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const uint32_t focus = r ? r->focus : 0;
+    free(r);
+    return focus;
+  });
+}
+
+// The keyboard focus to a window, as a window manager gives it on a click.
+bool XFocusTo(uint32_t window) {
+  return AskX<bool>([window](xcb_connection_t* c) {
+    xcb_generic_error_t* e =
+        xcb_request_check(c, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME));
+    const bool given = e == nullptr;
+    free(e);
+    return given;
+  });
 }
 
 class ObjectServer : public FrameFixture {
@@ -386,4 +431,103 @@ TEST_F(ObjectServer, UndoingTheInsertWhileTheObjectIsOpenEndsItsServer) {
   EXPECT_TRUE(qvn::test::WaitUntil([&] { return !qvn::IsProcessRunning(pid); }, 15000));
   EXPECT_EQ(GetActiveItem(ctx_), nullptr);
   EXPECT_TRUE(boxes_.empty());
+}
+
+// An item activated in place while the view has the focus gets it in its
+// window; the view that gets the focus later hands it on to that window
+// too (the keys go to the object's program); without one it keeps it.
+TEST_F(ObjectServer, TheViewHandsItsFocusToTheWindowOfTheItemActiveInPlace) {
+  Register(false);
+  ASSERT_TRUE(InsertNew());
+  ASSERT_TRUE(DeactivateActiveItem(ctx_));
+  ASSERT_TRUE(qvn::test::WaitUntil([&] { return InPlaceWindows().empty(); }, 5000));
+  QWidget* view = qvn::WidgetFromHandle(View());
+  ASSERT_NE(view, nullptr);
+  const uint32_t frame = static_cast<uint32_t>(frame_->winId());
+  // The view has the focus of an active frame, then the object is opened.
+  qvn::SetFocus(View());
+  ASSERT_TRUE(XFocusTo(frame));
+  ASSERT_TRUE(qvn::test::WaitUntil([&] { return QApplication::focusWidget() == view; }, 5000));
+  DoubleClickRecord();
+  ASSERT_NE(GetActiveItem(ctx_), nullptr);
+  ASSERT_TRUE(qvn::test::WaitUntil([&] { return InPlaceWindows().size() == 1; }, 5000));
+  const uint32_t server = MappedChildWindows(static_cast<uint32_t>(view->winId()))[0].id;
+  EXPECT_TRUE(qvn::test::WaitUntil([&] { return XFocus() == server; }, 5000)) << XFocus() << " " << server;
+
+  QLineEdit other;  // another window of the desktop
+  other.setWindowTitle(QStringLiteral("other"));
+  other.show();
+  other.setFocus();  // its focus once it is active
+  ASSERT_TRUE(qvn::test::WaitUntil([&] { return other.windowHandle() && other.windowHandle()->isExposed(); }));
+  const uint32_t elsewhere = static_cast<uint32_t>(other.winId());
+  for (const bool active : {true, false}) {
+    SCOPED_TRACE(active ? "active" : "none active");
+    if (!active) {
+      ASSERT_TRUE(DeactivateActiveItem(ctx_));
+      ASSERT_TRUE(qvn::test::WaitUntil([&] { return InPlaceWindows().empty(); }, 5000));
+    }
+    // The focus goes elsewhere first.
+    ASSERT_TRUE(XFocusTo(elsewhere));
+    ASSERT_TRUE(qvn::test::WaitUntil([&] { return QApplication::focusWidget() == &other; }, 5000));
+    EXPECT_EQ(XFocus(), elsewhere);
+    // The view gets it: made the frame's focus, then the frame is activated
+    // as a window manager does.
+    qvn::SetFocus(View());
+    ASSERT_TRUE(XFocusTo(frame));
+    if (active) {
+      EXPECT_TRUE(qvn::test::WaitUntil([&] { return XFocus() == server; }, 5000)) << XFocus() << " " << server;
+      qvn::test::WaitUntil([] { return false; }, 300);  // and it stays there
+      EXPECT_EQ(XFocus(), server);
+      // Straight from the object's window back to the frame: handed on again.
+      ASSERT_TRUE(XFocusTo(frame));
+      EXPECT_TRUE(qvn::test::WaitUntil([&] { return XFocus() == server; }, 5000)) << XFocus() << " " << server;
+      EXPECT_EQ(QApplication::focusWidget(), view);
+    } else {
+      EXPECT_TRUE(qvn::test::WaitUntil([&] { return QApplication::focusWidget() == view; }, 5000));
+      qvn::test::WaitUntil([] { return false; }, 300);  // anything still on its way
+      EXPECT_EQ(XFocus(), frame);
+      EXPECT_EQ(QApplication::focusWidget(), view);
+    }
+  }
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// A killed editor releases nothing itself: its bus connection goes, and the
+// server ends with it.
+TEST_F(ObjectServer, TheServerEndsWhenTheEditorIsKilled) {
+  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "no xdotool";
+  Register(false);
+  // A layout whose one object covers the page, so that a double click on
+  // the page opens it.
+  ASSERT_TRUE(InsertNew());
+  ASSERT_TRUE(DeactivateActiveItem(ctx_));
+  const LayoutPage* page = LayoutCurrentPage(ctx_);
+  ItemSetRect(ctx_, &Record()->header, 0, 0, page->paperWidth, page->paperHeight);
+  const std::string path = dir_ + "/object.lay";
+  ASSERT_TRUE(frame_->document()->OnSaveDocument(path, 0));
+  frame_->hide();
+  ASSERT_TRUE(qvn::test::WaitUntil([&] { return ServerWindow() == 0; }, 10000));
+  std::string error;
+  const qvn::ProcessId editor = qvn::StartProgram(qvn::test::BinDir() + "/TSLY4", {path}, &error);
+  ASSERT_NE(editor, 0) << error;
+  std::string window;
+  qvn::test::WaitUntil([&] {
+    window = qvn::test::Xdo({"search", "--onlyvisible", "--pid", QString::number(editor), "--name", "object\\.lay"});
+    return !window.empty();
+  }, 30000);
+  window = window.substr(0, window.find('\n'));
+  int32_t server = 0;
+  if (!window.empty()) {
+    // The first click selects the record, the second opens it.
+    qvn::test::Xdo({"mousemove", "--sync", "--window", QString::fromStdString(window), "120", "260"});
+    qvn::test::Xdo({"click", "--repeat", "2", "--delay", "80", "1"});
+    qvn::test::WaitUntil([&] { return (server = ServerPid()) != 0; }, 30000);
+  }
+  ::kill(editor, SIGKILL);
+  EXPECT_EQ(qvn::WaitForProcess(editor, 10000).state, qvn::ProcessWait::State::Exited);
+  ASSERT_FALSE(window.empty()) << "the editor's window did not show";
+  ASSERT_NE(server, 0) << Log();
+  EXPECT_NE(Log().find("DoVerb 0 inplace"), std::string::npos) << Log();
+  EXPECT_TRUE(qvn::test::WaitUntil([&] { return !qvn::test::ProcessRuns(server); }, 5000));
+  if (qvn::test::ProcessRuns(server)) ::kill(server, SIGKILL);
 }

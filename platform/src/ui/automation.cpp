@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
@@ -245,17 +246,20 @@ Server& TheServer() {
   return *s;
 }
 
+void End(Server& s) {
+  if (s.onLastRelease) {
+    s.onLastRelease();
+  } else {
+    QCoreApplication::exit(0);
+  }
+}
+
 void EndWhenLastReleased(Server& s) {
   if (!s.objects.empty() || !s.handedOut) return;
   // After the reply to the release has gone out.
   QTimer::singleShot(0, QCoreApplication::instance(), [] {
     Server& srv = TheServer();
-    if (!srv.objects.empty()) return;
-    if (srv.onLastRelease) {
-      srv.onLastRelease();
-    } else {
-      QCoreApplication::exit(0);
-    }
+    if (srv.objects.empty()) End(srv);
   });
 }
 
@@ -263,6 +267,25 @@ void ReleaseObjectsOf(const QString& client) {
   Server& s = TheServer();
   std::erase_if(s.objects, [&](const auto& kv) { return kv.second.client == client; });
   EndWhenLastReleased(s);
+}
+
+// Watches the client's unique name from now on. A client that left the bus
+// before the watch began (it ended right after its call) is never reported
+// as leaving: the bus is asked, after the watch's rule is in place, whether
+// it is still there.
+void WatchClient(Server& s, const QString& client) {
+  if (!s.clients) return;
+  s.clients->addWatchedService(client);
+  QTimer::singleShot(0, QCoreApplication::instance(), [client] {
+    Server& srv = TheServer();
+    QDBusConnection* conn = ui::BusConnection();
+    if (!conn || !srv.clients || !srv.clients->watchedServices().contains(client)) return;
+    const QDBusReply<bool> there = conn->interface()->isServiceRegistered(client);
+    if (there.isValid() && !there.value()) {
+      srv.clients->removeWatchedService(client);
+      ReleaseObjectsOf(client);
+    }
+  });
 }
 
 class AutomationNode : public QDBusVirtualObject {
@@ -328,7 +351,7 @@ class AutomationNode : public QDBusVirtualObject {
       // its client.
       s.objects[id] = Served{std::move(object), detached ? QString() : m.service()};
       s.handedOut = true;
-      if (s.clients && !detached) s.clients->addWatchedService(m.service());
+      if (!detached) WatchClient(s, m.service());
       return m.createReply(QVariant::fromValue(
           QDBusObjectPath(QString::fromLatin1(kAutomationPath) + "/" + QString::number(id))));
     }
@@ -392,6 +415,14 @@ bool OfferAutomationClass(std::string_view clsid, AutomationFactory factory, boo
     QObject::connect(s.clients, &QDBusServiceWatcher::serviceUnregistered, [](const QString& client) {
       TheServer().clients->removeWatchedService(client);
       ReleaseObjectsOf(client);
+    });
+    // A server is started for a client that calls it at once; one that is
+    // never called (its client ended first, or gave up waiting) ends when
+    // no client would wait for it any longer.
+    // (Precise: a coarse timer of this length may run 5 % early.)
+    QTimer::singleShot(kAutomationTimeoutMs, Qt::PreciseTimer, QCoreApplication::instance(), [] {
+      Server& srv = TheServer();
+      if (!srv.handedOut) End(srv);
     });
     static auto* node = new AutomationNode;  // lives as long as the process
     if (!conn->registerVirtualObject(kAutomationPath, node, QDBusConnection::SubPath)) return false;

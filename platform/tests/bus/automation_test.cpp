@@ -6,8 +6,10 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QStandardPaths>
 
 #include <chrono>
+#include <optional>
 
 #include "peer_protocol.h"
 #include "qvn/settings/registry.h"
@@ -157,15 +159,31 @@ TEST_F(AutomationTest, AServerProgramThatCannotStartFailsInTime) {
 
 namespace {
 
+QString ServiceOf(int32_t pid) { return QStringLiteral("org.halvernbrastel.Qvn.P%1").arg(pid); }
+
 // A call on the server's bus node from a connection of this process's own
 // that did not create the object: another program of the same user.
 QDBusMessage CallAsAnotherProgram(QDBusConnection& other, int32_t pid, const QString& path, const QString& iface,
                                   const QString& member, const QVariantList& args) {
-  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.halvernbrastel.Qvn.P%1").arg(pid), path,
-                                                     iface, member);
+  QDBusMessage call = QDBusMessage::createMethodCall(ServiceOf(pid), path, iface, member);
   call.setArguments(args);
   return other.call(call, QDBus::Block, 10000);
 }
+
+// bus_peer -Embedding (with more arguments), once it is on the bus; 0 when
+// it did not get there within 10 s.
+ProcessId StartServer(std::vector<std::string> more = {}) {
+  more.insert(more.begin(), "-Embedding");
+  const ProcessId server = StartProgram(test::BinDir() + "/bus_peer", more);
+  if (!server) return 0;
+  QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+  for (int i = 0; i < 200 && !bus->isServiceRegistered(ServiceOf(server)).value(); ++i) WaitForProcess(server, 50);
+  if (bus->isServiceRegistered(ServiceOf(server)).value()) return server;
+  KillProcess(server);
+  return 0;
+}
+
+const QString kFactory = QStringLiteral("org.halvernbrastel.Qvn.ClassFactory");
 
 const QVariantList kGetValue{QVariant::fromValue(kDispValue), QString(), QVariant::fromValue(2),
                              QVariant::fromValue(QVariantList())};
@@ -189,15 +207,10 @@ TEST_F(AutomationTest, AnObjectAnswersOnlyTheConnectionThatCreatedIt) {
 
   // A detached object (for shells, each call a connection of its own) stays
   // open to the user's connections: made by one, used by another.
-  const ProcessId server = StartProgram(test::BinDir() + "/bus_peer", {"-Embedding"});
+  const ProcessId server = StartServer();
   ASSERT_NE(server, 0);
-  const QString service = QStringLiteral("org.halvernbrastel.Qvn.P%1").arg(server);
-  for (int i = 0; i < 200 && !other.interface()->isServiceRegistered(service).value(); ++i) {
-    WaitForProcess(server, 50);
-  }
-  const QDBusMessage made = CallAsAnotherProgram(other, server, "/automation",
-                                                 QStringLiteral("org.halvernbrastel.Qvn.ClassFactory"),
-                                                 "CreateDetachedInstance", {QString::fromLatin1(kClsid)});
+  const QDBusMessage made = CallAsAnotherProgram(other, server, "/automation", kFactory, "CreateDetachedInstance",
+                                                 {QString::fromLatin1(kClsid)});
   ASSERT_EQ(made.type(), QDBusMessage::ReplyMessage) << made.errorMessage().toStdString();
   const QString path = qvariant_cast<QDBusObjectPath>(made.arguments().value(0)).path();
   QDBusConnection third = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "a-third-program");
@@ -208,4 +221,89 @@ TEST_F(AutomationTest, AnObjectAnswersOnlyTheConnectionThatCreatedIt) {
   EXPECT_EQ(WaitForProcess(server, 10000).state, ProcessWait::State::Exited);
   QDBusConnection::disconnectFromBus("a-third-program");
   QDBusConnection::disconnectFromBus("another-program");
+}
+
+// A client's end releases its objects however it ends: right after its call
+// (maybe before the server has begun to watch it), or after the answer.
+// The server, its last object released, ends within 5 s.
+TEST_F(AutomationTest, AServerEndsWithAClientThatLeavesTheBus) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;  // the destination and the class id follow
+  };
+  const std::string clsid = kClsid;
+  for (const Case& c : {Case{"dbus-send", {"--session", "--type=method_call"}},
+                        Case{"gdbus", {"call", "--session"}}}) {
+    SCOPED_TRACE(c.program);
+    const std::string program = QStandardPaths::findExecutable(QString::fromLatin1(c.program)).toStdString();
+    if (program.empty()) GTEST_SKIP() << "no " << c.program;
+    const ProcessId server = StartServer();
+    ASSERT_NE(server, 0);
+    std::vector<std::string> args = c.args;
+    const std::string dest = ServiceOf(server).toStdString();
+    if (std::string(c.program) == "dbus-send") {
+      // Sends and leaves without waiting for the answer.
+      for (const std::string& a : {"--dest=" + dest, std::string("/automation"),
+                                   std::string("org.halvernbrastel.Qvn.ClassFactory.CreateInstance"), "string:" + clsid})
+        args.push_back(a);
+    } else {
+      for (const std::string& a : {std::string("--dest"), dest, std::string("--object-path"), std::string("/automation"),
+                                   std::string("--method"), std::string("org.halvernbrastel.Qvn.ClassFactory.CreateInstance"),
+                                   clsid})
+        args.push_back(a);
+    }
+    const ProcessId client = StartProgram(program, args);
+    ASSERT_NE(client, 0);
+    const ProcessWait called = WaitForProcess(client, 10000);
+    EXPECT_EQ(called.state, ProcessWait::State::Exited);
+    EXPECT_EQ(called.exitCode, 0);
+    const ProcessWait ended = WaitForProcess(server, 5000);
+    EXPECT_EQ(ended.state, ProcessWait::State::Exited);
+    EXPECT_EQ(ended.exitCode, 0);
+    if (ended.state != ProcessWait::State::Exited) KillProcess(server);
+  }
+}
+
+// A server that serves several clients goes on while one of them is still
+// on the bus, and ends with the last.
+TEST_F(AutomationTest, AServerWithAnotherClientStillThereGoesOn) {
+  const ProcessId server = StartServer({"multi"});
+  ASSERT_NE(server, 0);
+  // Each client's connection closes when its last handle goes.
+  std::optional<QDBusConnection> clients[2];
+  const char* names[2] = {"first-client", "second-client"};
+  QString paths[2];
+  for (int i = 0; i < 2; ++i) {
+    clients[i] = QDBusConnection::connectToBus(QDBusConnection::SessionBus, names[i]);
+    ASSERT_TRUE(clients[i]->isConnected());
+    const QDBusMessage made =
+        CallAsAnotherProgram(*clients[i], server, "/automation", kFactory, "CreateInstance", {QString::fromLatin1(kClsid)});
+    ASSERT_EQ(made.type(), QDBusMessage::ReplyMessage) << made.errorMessage().toStdString();
+    paths[i] = qvariant_cast<QDBusObjectPath>(made.arguments().value(0)).path();
+  }
+  clients[0].reset();
+  QDBusConnection::disconnectFromBus(names[0]);
+  // Longer than the release of the first client's object takes.
+  EXPECT_EQ(WaitForProcess(server, 2000).state, ProcessWait::State::TimedOut);
+  const QDBusMessage value = CallAsAnotherProgram(*clients[1], server, paths[1],
+                                                  QStringLiteral("org.halvernbrastel.Qvn.Automation"), "Invoke", kGetValue);
+  EXPECT_EQ(value.type(), QDBusMessage::ReplyMessage) << value.errorMessage().toStdString();
+  clients[1].reset();
+  QDBusConnection::disconnectFromBus(names[1]);
+  const ProcessWait ended = WaitForProcess(server, 5000);
+  EXPECT_EQ(ended.state, ProcessWait::State::Exited);
+  if (ended.state != ProcessWait::State::Exited) KillProcess(server);
+}
+
+// A server that nobody calls (its client ended before its first call) does
+// not live on: it ends once no client would wait for it any longer.
+TEST_F(AutomationTest, AServerNobodyCallsEndsAfterTheBound) {
+  const auto start = std::chrono::steady_clock::now();
+  const ProcessId server = StartServer();
+  ASSERT_NE(server, 0);
+  const ProcessWait w = WaitForProcess(server, kAutomationTimeoutMs + 15000);
+  EXPECT_EQ(w.state, ProcessWait::State::Exited);
+  EXPECT_EQ(w.exitCode, 0);
+  if (w.state != ProcessWait::State::Exited) KillProcess(server);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kAutomationTimeoutMs));
 }

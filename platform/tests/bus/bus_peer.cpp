@@ -3,7 +3,9 @@
 //                             publishes a window with that title (UTF-8) and
 //                             answers the test messages below until killed;
 //                             silent: never answers any message or block
-//   bus_peer -Embedding       serves the test automation class
+//   bus_peer -Embedding [multi]
+//                             serves the test automation class (multi: to
+//                             every client, else one object only)
 //   bus_peer /RegServer | /UnregServer
 #include <dlfcn.h>
 #include <sys/socket.h>
@@ -13,6 +15,7 @@
 #include <QDBusConnection>
 #include <QThread>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -113,13 +116,16 @@ int main(int argc, char** argv) {
     case AutomationSwitch::UnregServer:
       return UnregisterAutomationClass(cls) ? 0 : 1;
     case AutomationSwitch::Embedding:
-      if (!EnsureApplication() || !OfferAutomationClass(kClsid, MakeTestObject, true)) return 2;
+      // "multi": one process serves every client (else one object only).
+      if (!EnsureApplication() ||
+          !OfferAutomationClass(kClsid, MakeTestObject, std::find(args.begin(), args.end(), "multi") == args.end()))
+        return 2;
       return QApplication::exec();
     case AutomationSwitch::None:
       break;
   }
   if (args.size() < 2 || args.size() > 3 || args[0] != "window" || (args.size() == 3 && args[2] != "silent")) {
-    std::fprintf(stderr, "usage: bus_peer window <title> [silent] | -Embedding | /RegServer | /UnregServer\n");
+    std::fprintf(stderr, "usage: bus_peer window <title> [silent] | -Embedding [multi] | /RegServer | /UnregServer\n");
     return 2;
   }
   g_silent = args.size() == 3;

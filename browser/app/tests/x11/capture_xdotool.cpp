@@ -4,7 +4,6 @@
 // pictures the album's folder gains are read back.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QSize>
 #include <QStandardPaths>
 #include <chrono>
@@ -19,6 +18,7 @@
 #include "qvn/text/text.h"
 #include "qvn/ui/app.h"
 #include "testenv.h"
+#include "xdo.h"
 
 namespace fs = std::filesystem;
 
@@ -26,16 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs xdotool with its arguments; its standard output, trimmed.
-std::string Xdo(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral("xdotool"), args);
-  if (!p.waitForFinished(10000)) {
-    p.kill();
-    p.waitForFinished();
-  }
-  return p.readAllStandardOutput().trimmed().toStdString();
-}
+using qvn::test::Xdo;
 
 class CaptureByHand : public ::testing::Test {
  protected:

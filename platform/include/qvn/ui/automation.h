@@ -9,8 +9,9 @@
 // dispatch id; values are 32-bit integers, booleans (true is -1 as an
 // integer) and CP932 strings. Every failure, a lost server included, raises
 // AutomationError at the client; nothing waits without a bound. Releasing the
-// proxy, or the client's end, releases the object; a server whose last object
-// is released ends.
+// proxy, or the client's end (its bus connection gone, however it ended),
+// releases the object; a server whose last object is released ends, and so
+// does one that no client calls within kAutomationTimeoutMs of its offer.
 //
 // On the bus (for shells: busctl, gdbus): the server's name is
 // "org.halvernbrastel.Qvn.P<pid>"; at "/automation" the interface
@@ -112,7 +113,9 @@ using AutomationFactory = std::function<std::unique_ptr<AutomationObject>()>;
 // only (each client's object gets a process of its own). False without a bus.
 QVN_EXPORT bool OfferAutomationClass(std::string_view clsid, AutomationFactory factory, bool singleUse);
 // Run when the last object handed out is released (by its client or by the
-// client's end); by default the application's event loop ends.
+// client's end; objects of clients still on the bus stay), and when no
+// object was asked for within kAutomationTimeoutMs of the first offer; by
+// default the application's event loop ends.
 QVN_EXPORT void SetAutomationLastReleaseHandler(std::function<void()> handler);
 // Objects handed out and not yet released.
 QVN_EXPORT size_t AutomationObjectCount();
