@@ -2,6 +2,7 @@
 // drawing like the in-memory metafiles; closing it writes the recording as
 // enhanced-metafile records.
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -204,8 +205,15 @@ class Writer {
         const uint32_t n = uint32_t(clip->rectCount());
         w.u32(32 + n * 16).u32(RGN_COPY);
         w.u32(32).u32(1).u32(n).u32(n * 16);
-        w.rect({bound.left(), bound.top(), bound.left() + bound.width(), bound.top() + bound.height()});
-        for (const QRect& q : *clip) w.rect({q.left(), q.top(), q.left() + q.width(), q.top() + q.height()});
+        // Right and bottom one past the last pixel, in 64 bits: a region read
+        // from a file may reach the ends of the coordinate range, where
+        // QRect's width and height overflow.
+        auto edges = [](const QRect& q) {
+          auto past = [](int v) { return int32_t(std::min<int64_t>(int64_t(v) + 1, INT32_MAX)); };
+          return DcRect{q.left(), q.top(), past(q.right()), past(q.bottom())};
+        };
+        w.rect(edges(bound));
+        for (const QRect& q : *clip) w.rect(edges(q));
       }
       add(w.done());
     }
