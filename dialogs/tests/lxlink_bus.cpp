@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "qvn/memory/dib.h"
 #include "qvn/memory/globalmem.h"
@@ -147,6 +148,21 @@ class BrowserLink : public ::testing::Test {
     GlobalFree(dib);
   }
   static void RegisterBrowser() { ASSERT_EQ(RunProgram("Lorvex4", {"/RegServer"}), 0); }
+  // Runs `act` once with the browser's process, as soon as it shows
+  // thumbnails (the modal link's last call), polling on `timer`.
+  static void WhenShowingThumbnails(QTimer& timer, std::function<void(int32_t)> act) {
+    timer.setInterval(200);
+    QObject::connect(&timer, &QTimer::timeout, [&timer, act = std::move(act)] {
+      const uint32_t w = BrowserWindow();
+      if (!w) return;
+      const int32_t pid = qvn::BusWindowProcess(w);
+      if (pid > 0 && Get(pid, "ViewMode").toInt() == 5) {
+        timer.stop();
+        act(pid);
+      }
+    });
+    timer.start();
+  }
   bool HasBox(const char* utf8) const {
     for (const auto& b : boxes)
       if (b.text == utf8) return true;
@@ -206,17 +222,7 @@ TEST_F(BrowserLink, AKilledBrowserEndsTheModalWait) {
   RegisterBrowser();
   // Once the browser shows thumbnails (the modal link's last call), it dies.
   QTimer killer;
-  killer.setInterval(200);
-  QObject::connect(&killer, &QTimer::timeout, [&] {
-    const uint32_t w = BrowserWindow();
-    if (!w) return;
-    const int32_t pid = qvn::BusWindowProcess(w);
-    if (pid > 0 && Get(pid, "ViewMode").toInt() == 5) {
-      killer.stop();
-      kill(pid, SIGKILL);
-    }
-  });
-  killer.start();
+  WhenShowingThumbnails(killer, [](int32_t pid) { kill(pid, SIGKILL); });
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(open_(0, titleOne_.c_str(), albums_, 1, OnPicture, OnClosed), 0u);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
@@ -232,18 +238,10 @@ TEST_F(BrowserLink, TheEndOfTheRunEndsTheModalWait) {
   RegisterBrowser();
   int32_t browserPid = 0;
   QTimer ender;
-  ender.setInterval(200);
-  QObject::connect(&ender, &QTimer::timeout, [&] {
-    const uint32_t w = BrowserWindow();
-    if (!w) return;
-    const int32_t pid = qvn::BusWindowProcess(w);
-    if (pid > 0 && Get(pid, "ViewMode").toInt() == 5) {
-      ender.stop();
-      browserPid = pid;
-      qvn::EndRun(0);
-    }
+  WhenShowingThumbnails(ender, [&](int32_t pid) {
+    browserPid = pid;
+    qvn::EndRun(0);
   });
-  ender.start();
   const auto start = std::chrono::steady_clock::now();
   const uint32_t picture = open_(0, titleOne_.c_str(), albums_, 1, OnPicture, OnClosed);
   const auto took = std::chrono::steady_clock::now() - start;
