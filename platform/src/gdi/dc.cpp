@@ -152,7 +152,7 @@ DcPoint DeviceContext::toLogical(DcPoint p) const { return geom::DpToLp(state_.m
 std::optional<DcRect> DeviceContext::clipRect() const {
   if (!state_.clip) return std::nullopt;
   const QRect b = state_.clip->boundingRect();
-  return DcRect{b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
+  return EdgesOf(b);
 }
 
 void DeviceContext::setClipRect(std::optional<DcRect> r) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "gdi/emf_format.h"
+#include "gdi/gdi_internal.h"
 #include "qvn/gdi/emf.h"
 #include "qvn/memory/dib.h"
 #include "qvn/text/text.h"
@@ -205,15 +206,8 @@ class Writer {
         const uint32_t n = uint32_t(clip->rectCount());
         w.u32(32 + n * 16).u32(RGN_COPY);
         w.u32(32).u32(1).u32(n).u32(n * 16);
-        // Right and bottom one past the last pixel, in 64 bits: a region read
-        // from a file may reach the ends of the coordinate range, where
-        // QRect's width and height overflow.
-        auto edges = [](const QRect& q) {
-          auto past = [](int v) { return int32_t(std::min<int64_t>(int64_t(v) + 1, INT32_MAX)); };
-          return DcRect{q.left(), q.top(), past(q.right()), past(q.bottom())};
-        };
-        w.rect(edges(bound));
-        for (const QRect& q : *clip) w.rect(edges(q));
+        w.rect(EdgesOf(bound));
+        for (const QRect& q : *clip) w.rect(EdgesOf(q));
       }
       add(w.done());
     }

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QRegion>
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +17,25 @@
 #include "gdi/font_internal.h"
 
 namespace qvn {
+
+// A rectangle's edges, right and bottom one past its last pixel, worked out
+// in 64 bits: a region read from a file may reach the ends of the coordinate
+// range, where QRect's width and height overflow.
+inline DcRect EdgesOf(const QRect& q) {
+  auto past = [](int v) { return int32_t(std::min<int64_t>(int64_t(v) + 1, INT32_MAX)); };
+  return DcRect{q.left(), q.top(), past(q.right()), past(q.bottom())};
+}
+
+// The region rectangle between two edges in any order, cut to a range where
+// QRegion's own arithmetic holds (far beyond any device).
+inline constexpr int32_t kRegionFar = 1 << 29;
+inline QRect RectOfEdges(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  auto cut = [](int32_t v) { return std::clamp(v, -kRegionFar, kRegionFar); };
+  x0 = cut(x0), y0 = cut(y0), x1 = cut(x1), y1 = cut(y1);
+  if (x0 > x1) std::swap(x0, x1);
+  if (y0 > y1) std::swap(y0, y1);
+  return QRect(x0, y0, x1 - x0, y1 - y0);
+}
 
 enum class GdiType { Pen, Brush, Font, Bitmap, Region, Palette, Metafile, EnhMetafile };
 

@@ -461,7 +461,7 @@ int32_t GetRgnBox(uint32_t region, DcRect* box) {
   if (!o || o->type != GdiType::Region || !box) return RGN_ERROR;
   const QRegion r = RegionOf(*o);
   const QRect b = r.boundingRect();
-  *box = r.isEmpty() ? DcRect{} : DcRect{b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
+  *box = r.isEmpty() ? DcRect{} : EdgesOf(b);
   return RegionKind(r);
 }
 

@@ -132,10 +132,8 @@ struct PlayMap {
 QRegion MapRegion(const QRegion& r, const PlayMap& m) {
   QRegion out;
   for (const QRect& q : r) {
-    DcRect d = m.rect({q.left(), q.top(), q.left() + q.width(), q.top() + q.height()});
-    if (d.left > d.right) std::swap(d.left, d.right);
-    if (d.top > d.bottom) std::swap(d.top, d.bottom);
-    out += QRegion(d.left, d.top, d.right - d.left, d.bottom - d.top);
+    const DcRect d = m.rect(EdgesOf(q));
+    out += QRegion(RectOfEdges(d.left, d.top, d.right, d.bottom));
   }
   return out;
 }
