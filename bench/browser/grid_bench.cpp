@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -35,6 +34,7 @@
 
 #include "vipsthumbnail.h"
 #include "mainfrm.h"
+#include "spin.h"
 #include "qvn/system/paths.h"
 #include "qvn/ui/app.h"
 #include "tjthumb.h"
@@ -70,14 +70,6 @@ class LoopWatch {
   double longest_ = 0;
 };
 
-template <class F>
-bool SpinUntil(F done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
-
 struct GridRun {
   double listing = 0;    // the album listed
   double visible = 0;    // the visible thumbnails painted, from the listing's end
@@ -91,7 +83,7 @@ GridRun OpenAlbumInGrid(LoopWatch& watch, bool listingOnly) {
   TMainFrm main;
   main.resize(640, 461);
   main.show();
-  SpinUntil([&] { return main.lxEnable() == 1; }, 10000);
+  bench::SpinUntil([&] { return main.lxEnable() == 1; }, 10000);
   QTreeWidgetItem* album = main.treeView()->topLevelItem(0);
   auto t0 = Clock::now();
   album->setExpanded(true);  // lists the album and shows it in the grid
@@ -104,14 +96,14 @@ GridRun OpenAlbumInGrid(LoopWatch& watch, bool listingOnly) {
   t0 = Clock::now();
   watch.reset();
   main.grid()->repaint();
-  SpinUntil([&] { return !main.thumbnailsPending(); }, 600000);
+  bench::SpinUntil([&] { return !main.thumbnailsPending(); }, 600000);
   run.visible = Since(t0);
   // Scroll through the grid a page at a time until every cell was painted.
   QScrollBar* bar = scroll->verticalScrollBar();
   while (bar->value() < bar->maximum()) {
     bar->setValue(bar->value() + scroll->viewport()->height());
     main.grid()->repaint();
-    SpinUntil([&] { return !main.thumbnailsPending(); }, 600000);
+    bench::SpinUntil([&] { return !main.thumbnailsPending(); }, 600000);
   }
   run.all = Since(t0);
   run.blocked = watch.longest();

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "mainfrm.h"
+#include "spin.h"
 #include "qvn/ui/app.h"
 #include "tjthumb.h"
 
@@ -29,14 +29,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-template <class F>
-bool SpinUntil(F done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
 
 // Runs a command of the window and paints it; milliseconds.
 template <class F>
@@ -70,10 +62,10 @@ int main() {
     TMainFrm main;
     main.resize(800, 600);
     main.show();
-    if (!SpinUntil([&] { return main.lxEnable() == 1; }, 10000)) return 2;
+    if (!bench::SpinUntil([&] { return main.lxEnable() == 1; }, 10000)) return 2;
     QTreeWidgetItem* albumItem = main.treeView()->topLevelItem(0);
     albumItem->setExpanded(true);
-    if (!SpinUntil([&] { return albumItem->childCount() == 1; }, 10000)) return 2;
+    if (!bench::SpinUntil([&] { return albumItem->childCount() == 1; }, 10000)) return 2;
     const double first = Timed(main, [&] { main.treeView()->setCurrentItem(albumItem->child(0)); });
     std::vector<double> toInfo, toPicture;
     for (int i = 0; i < 10; ++i) {

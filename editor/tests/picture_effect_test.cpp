@@ -8,6 +8,7 @@
 
 #include "edit_undo.h"
 #include "engine_dib.h"
+#include "frame_fixture.h"
 #include "layout_context.h"
 #include "main_frame.h"
 #include "picture_effect_cmd.h"
@@ -24,27 +25,12 @@ using namespace tsly;
 
 namespace {
 
-class PictureEffectCommand : public testing::Test {
+class PictureEffectCommand : public FrameFixture {
  protected:
-  void SetUp() override {
-    ASSERT_NE(qvn::EnsureApplication(), nullptr);
-    ASSERT_TRUE(qvn::RegisterImagingControlClass());
-    TsyDll::Instance().Load();
-    ASSERT_TRUE(TsyDll::Instance().loaded());
-    SetEngineHost(&host_);
-    frame_ = std::make_unique<CMainFrame>(WindowPlacement{});
-    ctx_ = frame_->document()->context();
-    page_ = LayoutCurrentPage(ctx_);
-  }
   void TearDown() override {
     unsetenv("QVN_DIALOG_SCRIPT");
-    frame_.reset();
-    SetEngineHost(nullptr);
+    FrameFixture::TearDown();
   }
-  ShellEngineHost host_;
-  std::unique_ptr<CMainFrame> frame_;
-  LayoutContext* ctx_ = nullptr;
-  LayoutPage* page_ = nullptr;
 };
 
 TEST(PictureEffectBox, TheFarCornerFollowsTheNaturalSize) {

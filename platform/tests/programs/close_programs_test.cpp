@@ -57,16 +57,23 @@ class CloseProgramsTest : public testing::TestWithParam<Program> {
     ASSERT_TRUE(EnsureApplication());
     ASSERT_TRUE(BusAvailable()) << "these tests run inside dbus-run-session";
   }
+  // Starts the program and waits until its main window is published and it
+  // has settled into its event loop.
+  void Start(const Program& p, ProcessId& pid, uint32_t& main) {
+    std::string error;
+    pid = StartProgram(test::BinDir() + "/" + p.name, {}, &error);
+    ASSERT_NE(pid, 0) << error;
+    main = MainWindowOf(pid);
+    ASSERT_NE(main, 0u) << p.name << " published no window";
+    Serve(500);
+  }
 };
 
 TEST_P(CloseProgramsTest, ACloseFromAnotherProgramEndsItCleanly) {
   const Program& p = GetParam();
-  std::string error;
-  const ProcessId pid = StartProgram(test::BinDir() + "/" + p.name, {}, &error);
-  ASSERT_NE(pid, 0) << error;
-  const uint32_t main = MainWindowOf(pid);
-  ASSERT_NE(main, 0u) << p.name << " published no window";
-  Serve(500);  // let it settle into its event loop
+  ProcessId pid = 0;
+  uint32_t main = 0;
+  ASSERT_NO_FATAL_FAILURE(Start(p, pid, main));
   // Whatever the start wrote goes: what is there afterwards the close wrote.
   RegDeleteKey(RegRoot::CurrentUser, p.settingsKey);
   // Twice: a second close while the first is under way frees nothing twice.
@@ -81,12 +88,9 @@ TEST_P(CloseProgramsTest, ACloseFromAnotherProgramEndsItCleanly) {
 
 TEST_P(CloseProgramsTest, ARawBlockAboveTheLimitLeavesItServingAndASignalStillClosesIt) {
   const Program& p = GetParam();
-  std::string error;
-  const ProcessId pid = StartProgram(test::BinDir() + "/" + p.name, {}, &error);
-  ASSERT_NE(pid, 0) << error;
-  const uint32_t main = MainWindowOf(pid);
-  ASSERT_NE(main, 0u) << p.name << " published no window";
-  Serve(500);
+  ProcessId pid = 0;
+  uint32_t main = 0;
+  ASSERT_NO_FATAL_FAILURE(Start(p, pid, main));
   QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.halvernbrastel.Qvn.P%1").arg(pid),
                                                      "/windows", "org.halvernbrastel.Qvn.Windows", "CopyData");
   call << main << 0u << 1u << QByteArray(qsizetype{63} << 20, '\x01');
