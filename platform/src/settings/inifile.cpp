@@ -144,18 +144,18 @@ class ParsedFiles {
  public:
   std::shared_ptr<const Parsed> Get(const std::string& path) {
     const std::optional<FileStamp> stamp = StampOf(path);
-    const bool settled = stamp && Settled(*stamp);
+    // The stamp under which these bytes may later be taken unread.
+    const std::optional<FileStamp> trusted = stamp && Settled(*stamp) ? stamp : std::nullopt;
     std::lock_guard<std::mutex> lock(mu_);
     Entry* e = Find(path);
-    if (e && e->settled && stamp && e->stamp && *e->stamp == *stamp) return e->parsed;
+    if (e && e->trusted && stamp && *e->trusted == *stamp) return e->parsed;
     std::string text;
     if (!ReadWholeFile(path, text)) {
       if (e) Drop(path);
       return std::make_shared<const Parsed>(Unread(path));
     }
     if (e && e->text == text) {
-      e->stamp = stamp;
-      e->settled = settled;
+      e->trusted = trusted;
       return e->parsed;
     }
     auto p = std::make_shared<const Parsed>(ParseText(text));
@@ -164,8 +164,7 @@ class ParsedFiles {
       return p;
     }
     if (!e) e = Add(path);
-    e->stamp = stamp;
-    e->settled = settled;
+    e->trusted = trusted;
     e->text = std::move(text);
     e->parsed = p;
     return p;
@@ -174,8 +173,7 @@ class ParsedFiles {
  private:
   struct Entry {
     std::string path;
-    std::optional<FileStamp> stamp;
-    bool settled = false;  // the file had settled when `text` was read
+    std::optional<FileStamp> trusted;  // the file's stamp when `text` was read, if it had settled
     std::string text;
     std::shared_ptr<const Parsed> parsed;  // shared: its views point into its own lines
   };
@@ -197,7 +195,7 @@ class ParsedFiles {
   }
   Entry* Add(const std::string& path) {
     if (entries_.size() >= kFiles) entries_.erase(entries_.begin());
-    entries_.push_back(Entry{path, std::nullopt, false, {}, {}});
+    entries_.push_back(Entry{path, std::nullopt, {}, {}});
     return &entries_.back();
   }
 
