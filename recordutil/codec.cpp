@@ -1,12 +1,13 @@
 #include "codec.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <new>
 
 #include "qvn/memory/globalmem.h"
 #include "qvn/system/paths.h"
+#include "qvn/system/regular_file.h"
 
 namespace qvn::recordutil {
 
@@ -108,16 +109,30 @@ int32_t Decode4To3(const char* src, uint8_t* dst, int32_t n, const ProgressSink&
 
 int32_t ConvertFile(const std::string& source, const std::string& destination, bool encode, const ProgressSink& bar,
                     int32_t from, int32_t to) {
-  const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is a source: a pipe or a device would hold the call.
+  struct stat st{};
+  const int fd = OpenRegularFile(source, &st);
   if (fd < 0) return kCodecSourceNotOpened;
-  close(fd);
+  // The output block (size * 4 / 3 + 2) must fit in one global block: a
+  // larger source is refused before it is read.
+  constexpr uint64_t kMaxSource = (uint64_t{kGlobalMaxBytes} - 2) * 3 / 4;
   std::string input;
   std::string output;
+  int32_t failure = kCodecDone;
   try {
-    if (!ReadWholeFile(source, input)) return kCodecSourceNotRead;
-    const uint64_t outSize = static_cast<uint64_t>(input.size()) * 4 / 3 + 2;
-    if (input.size() > 0x7FFFFFFFu || outSize > kGlobalMaxBytes) return kCodecNoMemory;
-    output.resize(outSize);
+    if (static_cast<uint64_t>(st.st_size) > kMaxSource) {
+      failure = kCodecNoMemory;
+    } else {
+      input.reserve(static_cast<size_t>(st.st_size));
+      if (!ReadToEnd(fd, input, kMaxSource)) failure = kCodecSourceNotRead;
+    }
+  } catch (const std::bad_alloc&) {
+    failure = kCodecNoMemory;
+  }
+  close(fd);
+  if (failure != kCodecDone) return failure;
+  try {
+    output.resize(input.size() * 4 / 3 + 2);
   } catch (const std::bad_alloc&) {
     return kCodecNoMemory;
   }

@@ -130,10 +130,7 @@ std::optional<std::string> AskForPicture(QWidget* owner) {
 // from there: no temporary file is ever written. A type-3 picture is brought
 // to the camera's 320 x 240.
 bool LoadCameraFile(ImagingControl& control, const std::string& pathSjis) {
-  std::string bytes;
-  if (!ReadWholeFile(NativePathFromSjis(pathSjis), bytes)) return false;
-  const camerafile::Conversion c =
-      camerafile::ConvertCameraFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const camerafile::Conversion c = camerafile::ConvertCameraFileAt(NativePathFromSjis(pathSjis));
   if (c.result == camerafile::kNothing) return false;
   const uint32_t block = GlobalFromBytes(c.bytes.data(), c.bytes.size());
   if (!block) return false;
@@ -143,29 +140,35 @@ bool LoadCameraFile(ImagingControl& control, const std::string& pathSjis) {
   return c.result != camerafile::kJfif || control.size(320.f, 240.f, 1) == 0;
 }
 
+// Every failure, a thrown one too, ends in the load message, except a
+// cancelled dialog and a control that cannot be made (which has its own).
 uint32_t File2Bmp(QWidget* owner, char* path, int32_t ask) {
   const uint32_t ownerHwnd = WindowHandleOf(owner);
-  if (ask == 1) {
-    std::optional<std::string> chosen = AskForPicture(owner);
-    if (!chosen) return 0;
-    // The caller's buffer holds MAX_PATH bytes: a longer name is refused.
-    if (chosen->empty() || chosen->size() >= kMaxPath) {
-      Say(ownerHwnd, kFileNotLoaded, MB_ICONERROR);
-      return 0;
-    }
-    std::memcpy(path, chosen->c_str(), chosen->size() + 1);
-    owner->repaint();
-  }
-  const size_t length = strnlen(path, kMaxPath);
   uint32_t result = 0;
-  if (length > 0 && length < kMaxPath) {
-    const std::string pathSjis(path, length);
-    WaitCursor wait;
-    std::unique_ptr<ImagingControl> control = NewControl(ownerHwnd, kNoControl);
-    if (!control) return 0;
-    const bool loaded = UpperExtensionOf(pathSjis) == ".CAM" ? LoadCameraFile(*control, pathSjis)
-                                                            : control->load(pathSjis, 0, 0, -1) == 0;
-    if (loaded) result = CopyOfDib(*control);
+  try {
+    if (ask == 1) {
+      std::optional<std::string> chosen = AskForPicture(owner);
+      if (!chosen) return 0;
+      // The caller's buffer holds MAX_PATH bytes: a longer name is refused.
+      if (chosen->empty() || chosen->size() >= kMaxPath) {
+        Say(ownerHwnd, kFileNotLoaded, MB_ICONERROR);
+        return 0;
+      }
+      std::memcpy(path, chosen->c_str(), chosen->size() + 1);
+      owner->repaint();
+    }
+    const size_t length = strnlen(path, kMaxPath);
+    if (length > 0 && length < kMaxPath) {
+      const std::string pathSjis(path, length);
+      WaitCursor wait;
+      std::unique_ptr<ImagingControl> control = NewControl(ownerHwnd, kNoControl);
+      if (!control) return 0;
+      const bool loaded = UpperExtensionOf(pathSjis) == ".CAM" ? LoadCameraFile(*control, pathSjis)
+                                                              : control->load(pathSjis, 0, 0, -1) == 0;
+      if (loaded) result = CopyOfDib(*control);
+    }
+  } catch (...) {
+    result = 0;  // set only by the last step, which cannot throw after it
   }
   if (!result) Say(ownerHwnd, kFileNotLoaded, MB_ICONERROR);
   return result;

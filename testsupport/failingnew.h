@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -18,6 +19,11 @@ uint64_t AllocationCount();
 // The n-th allocation from now (1 = the next) throws std::bad_alloc once;
 // 0 disarms.
 void FailAllocation(uint64_t n);
+
+// The next allocation of at least `bytes` throws std::bad_alloc once (a
+// failure aimed at a file's or a picture's buffer, past the small
+// allocations that Qt's widgets do not survive); 0 disarms.
+void FailLargeAllocation(size_t bytes);
 
 // Calls `call` once unarmed to count its allocations k, then k more times
 // with the 1st, 2nd, ... k-th allocation failing. `call` returns false when

@@ -53,10 +53,7 @@ QVN_API int32_t ConvQV10(uint32_t window, const char* source, const char* destin
     (void)window;
     (void)flag;
     if (!source || !destination || !*source || !*destination) return 0;
-    std::string bytes;
-    if (!qvn::ReadWholeFile(qvn::NativePathFromSjis(source), bytes)) return 0;
-    qvn::camerafile::Conversion c =
-        qvn::camerafile::ConvertCameraFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const qvn::camerafile::Conversion c = qvn::camerafile::ConvertCameraFileAt(qvn::NativePathFromSjis(source));
     if (c.result == qvn::camerafile::kNothing) return 0;
     std::string out;
     const bool isJpeg = c.bytes.size() > 2 && c.bytes[0] == 0xFF && c.bytes[1] == 0xD8;

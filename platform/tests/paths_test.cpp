@@ -18,6 +18,8 @@
 #include <functional>
 #include <set>
 
+#include "fifowatch.h"
+#include "qvn/system/mapped_file.h"
 #include "qvn/system/regular_file.h"
 #include "testenv.h"
 
@@ -261,23 +263,44 @@ TEST(PathsTest, FoldersOfTheSystem) {
 }
 
 // Only a regular file within the bound is read; a pipe without a writer
-// returns at once, a device is never read.
+// returns at once, a device is never read. The opening under it (used by
+// every reader of named files, the mapping too) says why it refused, and
+// what it opens reads blocking.
 TEST(PathsTest, ReadRegularFileTakesOnlyRegularFilesWithinTheBound) {
   const std::string dir = qvn::test::MakeTempDir();
   const std::string file = qvn::JoinPath(dir, "a.txt"), pipe = qvn::JoinPath(dir, "pipe");
   qvn::test::WriteFile(file, "12345");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string none = qvn::JoinPath(dir, "none");
   const struct {
     std::string path;
     size_t max;
     bool read;
-  } cases[] = {{file, 5, true}, {file, 4, false}, {pipe, 100, false}, {"/dev/zero", 100, false},
-               {dir, 100, false}, {qvn::JoinPath(dir, "none"), 100, false}};
+    int error;  // of the opening
+  } cases[] = {{file, 5, true, 0},          {file, 4, false, 0},  {pipe, 100, false, EINVAL},
+               {"/dev/zero", 100, false, EINVAL}, {dir, 100, false, EISDIR}, {none, 100, false, ENOENT}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.max));
+    qvn::test::FifoWatch watch(c.path);
     std::string out = "kept";
-    EXPECT_EQ(qvn::ReadRegularFile(c.path, out, c.max), c.read) << c.path << " " << c.max;
-    EXPECT_EQ(out, c.read ? "12345" : "kept") << c.path;
-    EXPECT_EQ(qvn::IsRegularFile(c.path), c.path == file) << c.path;
+    EXPECT_EQ(qvn::ReadRegularFile(c.path, out, c.max), c.read);
+    EXPECT_EQ(out, c.read ? "12345" : "kept");
+    EXPECT_EQ(qvn::IsRegularFile(c.path), c.path == file);
+    struct stat st{};
+    errno = 0;
+    const int fd = qvn::OpenRegularFile(c.path, &st);
+    EXPECT_EQ(fd >= 0, c.error == 0);
+    if (fd >= 0) {
+      EXPECT_EQ(st.st_size, 5);
+      EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+      EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+      close(fd);
+    } else {
+      EXPECT_EQ(errno, c.error);
+    }
+    qvn::MappedFile mapped;
+    EXPECT_EQ(mapped.open(c.path), c.error == 0);
+    EXPECT_FALSE(watch.Stop()) << "a reader waited on the pipe";
   }
 }
 

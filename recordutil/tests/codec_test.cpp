@@ -13,6 +13,7 @@
 #include "qvn/text/text.h"
 #include "qvn/ui/app.h"
 #include "qvnutl.h"
+#include "fifowatch.h"
 #include "testenv.h"
 
 namespace {
@@ -153,7 +154,7 @@ TEST_F(CodecFileTest, FailuresGiveTheirCodesAndKeepTheOldDestination) {
   qvn::test::WriteFile(Path("old"), "keep me");
   std::filesystem::create_directory(Path("folder"));
   EXPECT_EQ(encode(Path("missing").c_str(), Path("old").c_str(), 0, 0, 100), 11);
-  EXPECT_EQ(decode(Path("folder").c_str(), Path("old").c_str(), 0, 0, 100), 20);
+  EXPECT_EQ(decode(Path("folder").c_str(), Path("old").c_str(), 0, 0, 100), 11);
   EXPECT_EQ(encode(Path("src").c_str(), Path("no/such/folder/out").c_str(), 0, 0, 100), 10);
   EXPECT_EQ(encode(Path("src").c_str(), Path("folder").c_str(), 0, 0, 100), 10);
   EXPECT_EQ(encode(nullptr, Path("old").c_str(), 0, 0, 100), 11);
@@ -173,6 +174,29 @@ TEST_F(CodecFileTest, FailuresGiveTheirCodesAndKeepTheOldDestination) {
   size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_)) ++entries;
   EXPECT_EQ(entries, geteuid() != 0 ? 4u : 3u);
+}
+
+// Only a regular file is a source: a pipe (which would hold the call until
+// a writer came) or a folder is refused at once as not opened, and no
+// destination is made.
+TEST_F(CodecFileTest, APipeOrAFolderAsSourceIsNotOpenedAndMakesNoDestination) {
+  auto encode = Export<FileFn>("U_Convert3TO4");
+  auto decode = Export<FileFn>("U_Convert4TO3");
+  ASSERT_TRUE(encode && decode);
+  ASSERT_EQ(mkfifo(Path("管.txt").c_str(), 0600), 0);
+  std::filesystem::create_directory(Path("フォルダ.txt"));
+  const struct {
+    const char* source;
+    FileFn convert;
+  } cases[] = {{"管.txt", encode}, {"管.txt", decode}, {"フォルダ.txt", encode}, {"フォルダ.txt", decode}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    const std::string destination = Path("出力.txt");
+    qvn::test::FifoWatch watch(Path(c.source));
+    EXPECT_EQ(c.convert(Sjis(Path(c.source)).c_str(), Sjis(destination).c_str(), 0, 0, 100), 11);
+    EXPECT_FALSE(watch.Stop()) << "the call waited on the pipe";
+    EXPECT_FALSE(std::filesystem::exists(destination));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The picture exports through the library: camera files, picture data and
 // DIBs to DIBs and JPEG, depth changes, rendering and memo pictures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "camfixture.h"
+#include "fifowatch.h"
 #include "camerafile.h"
 #include "images.h"
 #include "qvn/gdi/gdi.h"
@@ -189,6 +191,55 @@ TEST_F(ImagesTest, DamagedCameraFilesFailWithTheLoadMessageAndLeaveNoTemporaryFi
     EXPECT_EQ(b.owner, qvn::WindowHandleOf(host_.get()));
   }
   EXPECT_EQ(FilesIn(getenv("TMPDIR")), tempBefore);
+}
+
+// What is no picture file answers at once with the load message: a pipe
+// (which would hold the call until a writer came) under a camera or a
+// bitmap name, a folder, and a camera file larger than any camera makes
+// (refused unread, sparse here so that it costs no disk). A camera file of
+// exactly the largest size is still read.
+TEST_F(ImagesTest, PipesFoldersAndHugeCameraFilesFailAtOnceWithTheLoadMessage) {
+  auto file2Bmp = Export<File2BmpFn>("U_File2Bmp");
+  ASSERT_TRUE(file2Bmp);
+  const std::string bmp = BmpFile(64, 32, 0x2040C0);
+  const std::vector<uint8_t> head(bmp.begin(), bmp.end());
+  constexpr uint64_t kLargest = qvn::camerafile::kMaxFileBytes;
+  ASSERT_EQ(mkfifo((dir_ + "/管.cam").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir_ + "/管.bmp").c_str(), 0600), 0);
+  fs::create_directory(dir_ + "/フォルダ.cam");
+  fs::create_directory(dir_ + "/フォルダ.bmp");
+  ASSERT_TRUE(fx::WriteSparseCameraFile(dir_ + "/上限.cam", kLargest, head));
+  ASSERT_TRUE(fx::WriteSparseCameraFile(dir_ + "/超過.cam", kLargest + 1, head));
+  ASSERT_TRUE(fx::WriteSparseCameraFile(dir_ + "/巨大.cam", uint64_t{1} << 30, head));
+  const struct {
+    const char* name;
+    bool loads;
+  } cases[] = {{"管.cam", false},    {"管.bmp", false},   {"フォルダ.cam", false}, {"フォルダ.bmp", false},
+               {"超過.cam", false}, {"巨大.cam", false}, {"上限.cam", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_.clear();
+    char path[260] = {};
+    std::strcpy(path, qvn::Utf8ToSjisLossy(dir_ + "/" + c.name).c_str());
+    qvn::test::FifoWatch watch(dir_ + "/" + c.name);
+    const uint32_t dib = file2Bmp(path, 0);
+    EXPECT_FALSE(watch.Stop()) << "the call waited on the pipe";
+    if (c.loads) {
+      ASSERT_NE(dib, 0u) << Texts();
+      EXPECT_EQ(InfoOf(dib).width, 64);
+      EXPECT_EQ(InfoOf(dib).height, 32);
+      ::GlobalFree(dib);
+      EXPECT_TRUE(boxes_.empty()) << Texts();
+      continue;
+    }
+    EXPECT_EQ(dib, 0u);
+    if (dib) ::GlobalFree(dib);
+    ASSERT_EQ(boxes_.size(), 1u) << Texts();
+    EXPECT_EQ(boxes_[0].caption, "エラー");
+    EXPECT_EQ(boxes_[0].text, "画像ﾌｧｲﾙの読み込みに失敗しました。");
+    EXPECT_EQ(boxes_[0].style & qvn::MB_ICONMASK, qvn::MB_ICONERROR);
+    EXPECT_EQ(boxes_[0].owner, qvn::WindowHandleOf(host_.get()));
+  }
 }
 
 TEST_F(ImagesTest, OnlyTheLastExtensionCountsAndLongOrEmptyPathsAreRefused) {

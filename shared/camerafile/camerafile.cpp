@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "qvn/system/paths.h"
+#include "qvn/system/regular_file.h"
 
 namespace qvn::camerafile {
 
@@ -176,10 +177,14 @@ Conversion ConvertCameraFile(const uint8_t* data, size_t size) {
   return result;
 }
 
-int CamFileToJpeg(const std::string& source, const std::string& destination) {
+Conversion ConvertCameraFileAt(const std::string& nativePath) {
   std::string bytes;
-  if (!ReadWholeFile(source, bytes)) return kNothing;
-  Conversion c = ConvertCameraFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  if (!ReadRegularFile(nativePath, bytes, kMaxFileBytes)) return {};
+  return ConvertCameraFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+int CamFileToJpeg(const std::string& source, const std::string& destination) {
+  const Conversion c = ConvertCameraFileAt(source);
   if (c.result == kNothing) return kNothing;
   const std::string_view out(reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size());
   if (!WriteFileAtomically(destination, out)) return kNothing;

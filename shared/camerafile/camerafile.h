@@ -39,9 +39,19 @@ Conversion ConvertCameraFile(const uint8_t* data, size_t size);
 // Frames one type-3 block as a JFIF file; empty when the block is damaged.
 std::vector<uint8_t> ScanBlockToJfif(const uint8_t* block, size_t size);
 
-// Reads `source`, converts it and writes the result to `destination`
-// (native paths) by a temporary file renamed into place. Returns the
-// conversion's result, kNothing (and nothing written) on any failure.
+// The largest camera file read. The camera's own files are tens of
+// kilobytes: a larger file is refused unread, so that a huge (or sparse)
+// file costs neither the time nor the memory of reading it.
+constexpr size_t kMaxFileBytes = size_t{64} << 20;
+
+// Reads the camera file at a native path and converts it: kNothing for
+// anything but a regular file of at most kMaxFileBytes (never waiting on a
+// pipe or a device) and for what ConvertCameraFile refuses.
+Conversion ConvertCameraFileAt(const std::string& nativePath);
+
+// Converts `source` and writes the result to `destination` (native paths)
+// by a temporary file renamed into place. Returns the conversion's result,
+// kNothing (and nothing written) on any failure.
 int CamFileToJpeg(const std::string& source, const std::string& destination);
 
 }  // namespace qvn::camerafile

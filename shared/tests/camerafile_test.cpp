@@ -2,11 +2,14 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
 
 #include "camfixture.h"
+#include "fifowatch.h"
+#include "qvn/text/text.h"
 #include "testenv.h"
 
 namespace {
@@ -114,11 +117,15 @@ TEST(CameraFileTest, FileConversionWritesOnlyOnSuccess) {
 }
 
 // The converter stand-in, as the picture loader binds it.
-TEST(CameraFileTest, ConverterWritesA24BitBitmap) {
+using ConvFn = int32_t (*)(uint32_t, const char*, const char*, int32_t);
+ConvFn Converter() {
   void* lib = dlopen((qvn::test::BinDir() + "/qv10.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(lib, nullptr) << dlerror();
-  using ConvFn = int32_t (*)(uint32_t, const char*, const char*, int32_t);
-  auto conv = reinterpret_cast<ConvFn>(dlsym(lib, "ConvQV10"));
+  EXPECT_NE(lib, nullptr) << dlerror();
+  return lib ? reinterpret_cast<ConvFn>(dlsym(lib, "ConvQV10")) : nullptr;
+}
+
+TEST(CameraFileTest, ConverterWritesA24BitBitmap) {
+  const ConvFn conv = Converter();
   ASSERT_NE(conv, nullptr);
   const std::string dir = qvn::test::MakeTempDir();
   const std::string cam = dir + "/pic.cam", bmp = dir + "/tmp00000.bmp";
@@ -148,6 +155,39 @@ TEST(CameraFileTest, ConverterWritesA24BitBitmap) {
   EXPECT_EQ(static_cast<uint8_t>(file[topLeft + 2]), rgb[0]);
   EXPECT_EQ(static_cast<uint8_t>(file[topLeft + 1]), rgb[1]);
   EXPECT_EQ(static_cast<uint8_t>(file[topLeft + 0]), rgb[2]);
+}
+
+// A pipe (which would hold the caller until a writer came), a folder and a
+// file larger than any camera makes (refused unread; sparse here) give 0 at
+// once from the conversion and from the converter, which writes nothing.
+TEST(CameraFileTest, PipesFoldersAndHugeFilesAreRefusedAtOnce) {
+  const ConvFn conv = Converter();
+  ASSERT_NE(conv, nullptr);
+  const std::string dir = qvn::test::MakeTempDir("カメラ");
+  const std::string bmp = dir + "/出力.bmp";
+  ASSERT_EQ(mkfifo((dir + "/管.cam").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir + "/フォルダ.cam");
+  const std::vector<uint8_t> jpeg = fx::MakeCameraJpeg(fx::TestPixel);
+  ASSERT_TRUE(fx::WriteSparseCameraFile(dir + "/巨大.cam", uint64_t{1} << 30, jpeg));
+  ASSERT_TRUE(fx::WriteSparseCameraFile(dir + "/超過.cam", cf::kMaxFileBytes + 1, jpeg));
+  ASSERT_TRUE(fx::WriteSparseCameraFile(dir + "/上限.cam", cf::kMaxFileBytes, jpeg));
+  for (const char* name : {"管.cam", "フォルダ.cam", "巨大.cam", "超過.cam"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + "/" + name;
+    {
+      qvn::test::FifoWatch watch(path);
+      EXPECT_EQ(cf::ConvertCameraFileAt(path).result, cf::kNothing);
+      EXPECT_FALSE(watch.Stop()) << "the conversion waited on the pipe";
+    }
+    qvn::test::FifoWatch watch(path);
+    EXPECT_EQ(conv(0, qvn::Utf8ToSjisLossy(path).c_str(), qvn::Utf8ToSjisLossy(bmp).c_str(), 1), 0);
+    EXPECT_FALSE(watch.Stop()) << "the converter waited on the pipe";
+    EXPECT_FALSE(std::filesystem::exists(bmp));
+  }
+  // The largest size is still read: its JPEG becomes the bitmap.
+  EXPECT_EQ(cf::ConvertCameraFileAt(dir + "/上限.cam").result, cf::kCopied);
+  ASSERT_EQ(conv(0, qvn::Utf8ToSjisLossy(dir + "/上限.cam").c_str(), qvn::Utf8ToSjisLossy(bmp).c_str(), 1), 1);
+  EXPECT_EQ(qvn::test::ReadFile(bmp).size(), 54u + 480u * 3u * 240u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "qvn/imaging.h"
 #include "qvn/system/mapped_file.h"
+#include "qvn/system/regular_file.h"
 #include "qvn/settings/registry.h"
 
 #include <fcntl.h>
@@ -56,17 +57,11 @@ uint32_t NewDibHandle(const Picture& p) {
 }
 
 // Opens a regular file named in CP932 text for reading; -1 when there is
-// none (a folder, a device or a fifo counts as none).
+// none (a folder, a device or a fifo counts as none, and is never waited on).
 int OpenRegularFile(std::string_view sjisPath, struct stat* st) {
   const std::string path = SjisToUtf8(sjisPath);
   if (path.empty()) return -1;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  return qvn::OpenRegularFile(path, st);
 }
 
 // Reads a whole file named in CP932 text.

@@ -342,34 +342,61 @@ bool ReadWholeFile(const std::string& nativePath, std::string& out) {
   return true;
 }
 
-bool ReadRegularFile(const std::string& nativePath, std::string& out, size_t maxBytes) {
+int OpenRegularFile(const std::string& nativePath, struct stat* st) {
   const int fd = open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uintmax_t>(st.st_size) > maxBytes) {
+  if (fd < 0) return -1;
+  struct stat own{};
+  struct stat* status = st ? st : &own;
+  const bool known = fstat(fd, status) == 0;
+  if (!known || !S_ISREG(status->st_mode)) {
+    const int error = !known ? errno : S_ISDIR(status->st_mode) ? EISDIR : EINVAL;
     close(fd);
-    return false;
+    errno = error;
+    return -1;
   }
-  std::string data;
-  data.reserve(static_cast<size_t>(st.st_size));
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+bool ReadToEnd(int fd, std::string& out, size_t maxBytes) {
+  out.clear();
   char buf[65536];
   for (;;) {
     const ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      close(fd);
       return false;
     }
-    if (n == 0) break;
-    if (data.size() + static_cast<size_t>(n) > maxBytes) {  // grew while read
-      close(fd);
-      return false;
+    if (n == 0) return true;
+    if (static_cast<size_t>(n) > maxBytes - out.size()) return false;
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
+
+bool ReadRegularFile(const std::string& nativePath, std::string& out, size_t maxBytes) {
+  struct stat st{};
+  const int fd = OpenRegularFile(nativePath, &st);
+  if (fd < 0) return false;
+  bool read = false;
+  try {
+    if (static_cast<uintmax_t>(st.st_size) <= maxBytes) {
+      std::string data;
+      data.reserve(static_cast<size_t>(st.st_size));
+      read = ReadToEnd(fd, data, maxBytes);
+      if (read) out = std::move(data);
     }
-    data.append(buf, static_cast<size_t>(n));
+  } catch (...) {
+    close(fd);
+    throw;
   }
   close(fd);
-  out = std::move(data);
-  return true;
+  return read;
 }
 
 bool IsRegularFile(const std::string& nativePath) {

@@ -1,6 +1,10 @@
 #include "camfixture.h"
 
+#include "camerafile.h"
 #include "jpegdecode.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <csetjmp>
 #include <cstddef>
@@ -123,6 +127,18 @@ std::vector<uint8_t> CameraFile(const std::vector<std::pair<uint16_t, std::vecto
   }
   for (const auto& [type, bytes] : blocks) f.insert(f.end(), bytes.begin(), bytes.end());
   return f;
+}
+
+bool WriteSparseCameraFile(const std::string& path, uint64_t size, const std::vector<uint8_t>& head) {
+  std::vector<uint8_t> file = CameraFile({{kBlockCopy, head}});
+  const uint64_t blockSize = size - (file.size() - head.size());
+  if (size < file.size() || blockSize > UINT32_MAX) return false;
+  for (int i = 0; i < 4; ++i) file[8 + i] = static_cast<uint8_t>(blockSize >> (24 - 8 * i));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool ok = ::write(fd, file.data(), file.size()) == static_cast<ssize_t>(file.size()) &&
+                  ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  return ::close(fd) == 0 && ok;
 }
 
 bool DecodeJpeg(const std::vector<uint8_t>& jpeg, int& width, int& height, std::vector<uint8_t>& rgb) {

@@ -33,6 +33,11 @@ std::vector<uint8_t> ScanBlock(const ScanParts& parts, uint16_t scanCount = 3);
 // A camera file of blocks (type, bytes) in order.
 std::vector<uint8_t> CameraFile(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& blocks);
 
+// Writes a camera file of `size` bytes whose one type-4 block is `head`
+// followed by zeros to the end of the file. Only the head is written: the
+// rest is a hole, so a huge file costs no disk. False when it cannot be made.
+bool WriteSparseCameraFile(const std::string& path, uint64_t size, const std::vector<uint8_t>& head);
+
 // Decodes a JPEG to top-down RGB rows; false when it does not decode.
 bool DecodeJpeg(const std::vector<uint8_t>& jpeg, int& width, int& height, std::vector<uint8_t>& rgb);
 
