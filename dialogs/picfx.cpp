@@ -456,10 +456,24 @@ void TPicEffectDlg1::guarded(const std::function<void()>& body) {
 
 // --- Undo ----------------------------------------------------------------------
 
-void TPicEffectDlg1::SaveUndo() {
+void TPicEffectDlg1::SaveUndo(bool withFloater) {
+  ImagingControl& c = Current();
   ImagingControl& other = *imgs_[1 - cur_];
-  // The hidden view takes the picture when it is shown (SwapUndo).
-  other.setBitmap(Current().bitmap());
+  // The hidden view takes the picture when it is shown (SwapUndo). A
+  // picture that cannot be handed over leaves the undo copy as it was.
+  const uint32_t picture = c.bitmap();
+  if (!picture && c.hasBitmap()) throw std::bad_alloc();
+  other.setBitmap(picture);
+  if (!withFloater || !FMoved || c.floaterWidth() <= 0) return;
+  // An effect's result still floating is part of the picture it was made
+  // on: the next step's undo returns to it, not to the picture under it.
+  try {
+    writeFloaterInto(other);
+  } catch (...) {
+    other.freeRgn();
+    throw;
+  }
+  other.freeRgn();
 }
 
 void TPicEffectDlg1::SwapUndo() {
@@ -478,8 +492,7 @@ void TPicEffectDlg1::MFxUndoClick() {
   // brings it back. The undo copy already holds the state before it. A
   // pasted selection that was never moved is dropped, as a click beside it
   // would.
-  if (FMoved && Current().floaterWidth() > 0) PasteFloater();
-  FMoved = false;
+  commitFloater();
   SwapUndo();
   backToMarking();
   repaintCurrent();
@@ -599,7 +612,9 @@ void TPicEffectDlg1::ImgMouseUp(QObject* sender, Qt::MouseButton button, Qt::Key
       FMoved = true;
     } else {
       if (FMoved) {
-        SaveUndo();
+        // The undo step is the picture under the floater, before it is
+        // written in.
+        SaveUndo(false);
         PasteFloater();
         c.freeRgn();
         dropFloater(c);
@@ -710,6 +725,9 @@ void TPicEffectDlg1::MergeWork(int mode, bool keepRegion) {
       c.setFloaterDstRect(l, t, static_cast<float>(img2_->bitmapWidth() * c.paintZoomFactor() * 0.01),
                           static_cast<float>(img2_->bitmapHeight() * c.paintZoomFactor() * 0.01));
       c.setFloaterVisible(true);
+      // A floater made by an effect is written into the picture as a moved
+      // one is (also a pasted selection that an effect changed).
+      FMoved = true;
     }
     img2_->setBitmap(0);
     syncMarking();
@@ -719,38 +737,69 @@ void TPicEffectDlg1::MergeWork(int mode, bool keepRegion) {
   }
 }
 
-void TPicEffectDlg1::PasteFloater() {
+TPicEffectDlg1::FloaterPlace TPicEffectDlg1::floaterPlace() {
   ImagingControl& c = Current();
-  if (c.floaterWidth() <= 0) return;
-  if (wholeFloater_ && (c.floaterWidth() != c.bitmapWidth() || c.floaterHeight() != c.bitmapHeight())) {
-    // An effect on the whole picture that changed its size (a quarter
-    // turn, a shear): the result is the new picture, not a part of the old.
-    c.setBitmap(c.floater());
-    c.colorRes(24, 4, 0, 0);
-    dropFloater(c);
-    c.freeRgn();
-    wholeFloater_ = false;
-    CurrentView().refresh();
+  return {static_cast<float>(std::lround((c.floaterDstLeft() - c.dstLeft()) / zoomX() + c.srcLeft())),
+          static_cast<float>(std::lround((c.floaterDstTop() - c.dstTop()) / zoomY() + c.srcTop())),
+          static_cast<float>(std::lround(c.floaterDstWidth() / zoomX())),
+          static_cast<float>(std::lround(c.floaterDstHeight() / zoomY()))};
+}
+
+bool TPicEffectDlg1::floaterCoversPicture(const FloaterPlace& r) {
+  ImagingControl& c = Current();
+  if (r.left != 0 || r.top != 0 || c.floaterWidth() != c.bitmapWidth() || c.floaterHeight() != c.bitmapHeight())
+    return false;
+  if (wholeFloater_) return true;
+  // Written through a region over the whole picture (or none), every pixel
+  // is the floater's.
+  const uint32_t region = c.getRgnHandle();
+  if (!region) return true;
+  DcRect box;
+  const bool whole = GetRgnBox(region, &box) == SIMPLEREGION && box == DcRect{0, 0, c.bitmapWidth(), c.bitmapHeight()};
+  DeleteObject(region);
+  return whole;
+}
+
+void TPicEffectDlg1::writeFloaterInto(ImagingControl& target) {
+  ImagingControl& c = Current();
+  const FloaterPlace r = floaterPlace();
+  const bool sameSize = c.floaterWidth() == c.bitmapWidth() && c.floaterHeight() == c.bitmapHeight();
+  if ((wholeFloater_ && !sameSize) || floaterCoversPicture(r)) {
+    // The floater is the new picture: an effect on the whole picture (of
+    // another size after a quarter turn or a shear), or a selection of all
+    // of it.
+    target.setBitmap(c.floater());
+    target.colorRes(24, 4, 0, 0);
     return;
   }
   ImagingControl temp;
   temp.setScaleMode(c.scaleMode());
   temp.setBitmap(c.floater());
-  const float fl = c.floaterDstLeft(), ft = c.floaterDstTop(), fw = c.floaterDstWidth(), fh = c.floaterDstHeight();
-  const float left = static_cast<float>(std::lround((fl - c.dstLeft()) / zoomX() + c.srcLeft()));
-  const float top = static_cast<float>(std::lround((ft - c.dstTop()) / zoomY() + c.srcTop()));
-  const float width = static_cast<float>(std::lround(fw / zoomX()));
-  const float height = static_cast<float>(std::lround(fh / zoomY()));
-  if (c.hasRgn()) c.offsetRgn(left - c.rgnLeft(), top - c.rgnTop());
+  // The region, which follows the floater, masks what is written.
+  if (&target != &c) CopyRegion(c, target, 0, 0);
+  if (target.hasRgn()) target.offsetRgn(r.left - target.rgnLeft(), r.top - target.rgnTop());
   temp.colorRes(24, 4, 0, 0);
-  c.colorRes(24, 4, 0, 0);
-  c.combine(left, top, width, height, temp.bitmap(), 0, 0, imaging_combine::CopyThroughRegion);
+  target.colorRes(24, 4, 0, 0);
+  target.combine(r.left, r.top, r.width, r.height, temp.bitmap(), 0, 0, imaging_combine::CopyThroughRegion);
+}
+
+void TPicEffectDlg1::PasteFloater() {
+  ImagingControl& c = Current();
+  if (c.floaterWidth() <= 0) return;
+  const FloaterPlace r = floaterPlace();
+  writeFloaterInto(c);
   // Dropped only once written: a paste that failed keeps the floater.
   dropFloater(c);
-  CurrentView().refresh();
-  CurrentView().repaintArea(QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
-                                  static_cast<int>(height)));
   c.freeRgn();
+  wholeFloater_ = false;
+  CurrentView().refresh();
+  CurrentView().repaintArea(QRect(static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.width),
+                                  static_cast<int>(r.height)));
+}
+
+void TPicEffectDlg1::commitFloater() {
+  if (FMoved && Current().floaterWidth() > 0) PasteFloater();
+  FMoved = false;
 }
 
 void TPicEffectDlg1::ExtractSelection(bool toPicture) {

@@ -128,7 +128,10 @@ class TPicEffectDlg1 : public QDialog, public TPicEffectServices {
   void MergeWork(int mode, bool keepRegion);
   void ExtractSelection(bool toPicture);
   void PasteFloater();
-  void SaveUndo();
+  // The undo copy: the picture as shown, with a floater that was moved or
+  // made by an effect (FMoved) written into the copy; the floater and the
+  // region stay. Without withFloater, the picture alone.
+  void SaveUndo(bool withFloater = true);
   void SwapUndo();
   void PickUpSelection(Qt::MouseButton button, Qt::KeyboardModifiers keys, QPoint at);
   void ApplyColorRes(const ColorResArgs& args);
@@ -190,6 +193,20 @@ class TPicEffectDlg1 : public QDialog, public TPicEffectServices {
   int markingMode() const;
   void setMarkingState(ImagingControl& c, int mode);
   void dropFloater(ImagingControl& c);
+  // The floater's place in picture pixels.
+  struct FloaterPlace {
+    float left, top, width, height;
+  };
+  FloaterPlace floaterPlace();
+  // The floater lies over the whole picture at its origin and is written
+  // through a region over all of it (or none).
+  bool floaterCoversPicture(const FloaterPlace& r);
+  // Writes the current control's floater into `target`, which holds the
+  // current picture (the current control itself or a copy of it).
+  void writeFloaterInto(ImagingControl& target);
+  // A floater that was moved or made by an effect goes into the picture
+  // before a step that would drop it.
+  void commitFloater();
   // Repaints the view; refreshCurrent also takes the picture again after
   // it changed.
   void repaintCurrent();

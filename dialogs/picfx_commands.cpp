@@ -53,6 +53,13 @@ bool TPicEffectDlg1::askParameters(const FxCommandDef& def, bool fromMenu) {
 void TPicEffectDlg1::runCommandBody(FxCommand id, bool fromMenu) {
   const FxCommandDef& def = CommandDef(id);
   ImagingControl& w = *img2_;
+  {
+    // Refused before anything changes (the picture, the undo copy and the
+    // selection) when its copies would not fit.
+    ImagingControl& c = Current();
+    if (!CommandFits(c.bitmapWidth(), c.bitmapHeight()) || !CommandFits(c.floaterWidth(), c.floaterHeight()))
+      throw std::bad_alloc();
+  }
   switch (id) {
     case FxCommand::RotateSpc:
       freeRotation(fromMenu);
@@ -169,28 +176,44 @@ void TPicEffectDlg1::resizeCommand(bool fromMenu) {
   const FxCommandDef& def = CommandDef(FxCommand::Resize);
   ImagingControl& c = Current();
   if (fromMenu) {
+    // An effect's result still floating is part of the picture to resize.
+    commitFloater();
     c.setRgnRect(0, 0, 1, 1, imaging_region::Set);
     c.setFloater(c.bitmap());
     if (options_) options_->SetPictureSize(c.bitmapWidth(), c.bitmapHeight());
   }
   if (askParameters(def, fromMenu)) {
     const FxValues v = options_->Values();
+    // The floater of the dialog is the picture's own pixels, no result: the
+    // undo copy is the picture alone, as it was.
+    FMoved = false;
     const double oldWidth = c.bitmapWidth(), oldHeight = c.bitmapHeight();
-    PrepareWork(true);
-    bool failed = false;
+    // Whatever fails on the way (the undo copy, the resize, the new
+    // picture's display) fails the resize: the picture stays as it was.
+    bool failed = false, resized = false;
     try {
+      PrepareWork(true);
       // Refused before anything is allocated: a side beyond 8 times the
-      // side before (and the editor's copies of such a picture).
-      if (!ResizeAllowed(v.p1, v.p2, oldWidth, oldHeight) ||
-          c.size(static_cast<float>(v.p1), static_cast<float>(v.p2), 1) != 0)
-        failed = true;
-    } catch (const ImagingException&) {
-      failed = true;
-    } catch (const std::bad_alloc&) {
+      // side before, or a picture the editor could not work on.
+      if (ResizeAllowed(v.p1, v.p2, oldWidth, oldHeight) && CommandFits(v.p1, v.p2))
+        resized = c.size(static_cast<float>(v.p1), static_cast<float>(v.p2), 1) == 0;
+      failed = !resized;
+    } catch (...) {
       failed = true;
     }
-    MergeWork(0, false);
-    refreshCurrent();
+    try {
+      MergeWork(0, false);
+      refreshCurrent();
+    } catch (...) {
+      failed = true;
+    }
+    if (failed && resized) {
+      // Back to the picture before the command, which the undo copy holds.
+      const uint32_t before = imgs_[1 - cur_]->bitmap();
+      if (!before) throw std::bad_alloc();
+      c.setBitmap(before);
+      refreshCurrent();
+    }
     if (failed) shared::MessageDlg(Sj("ﾘｻｲｽﾞに失敗しました"), shared::MsgDlgType::Warning, false);
   }
   if (fromMenu) MFxDeleteClick();
@@ -199,7 +222,11 @@ void TPicEffectDlg1::resizeCommand(bool fromMenu) {
 void TPicEffectDlg1::colorResolution(bool fromMenu) {
   if (!colorRes_) return;
   WaitCursor wait;
-  if (fromMenu) MFxDeleteClick();
+  if (fromMenu) {
+    // An effect's result still floating is part of the picture to reduce.
+    commitFloater();
+    MFxDeleteClick();
+  }
   ImagingControl& c = Current();
   colorRes_->SelectBits(c.bitmapBits());
   colorRes_->SetPicture(c.bitmap());

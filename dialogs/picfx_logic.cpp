@@ -90,4 +90,13 @@ bool ResizeAllowed(double width, double height, double oldWidth, double oldHeigh
   return width <= 8 * oldWidth && height <= 8 * oldHeight;
 }
 
+bool CommandFits(double width, double height) {
+  if (!(width >= 0) || !(height >= 0)) return false;
+  if (width > 1e9 || height > 1e9) return false;
+  const uint64_t w = static_cast<uint64_t>(std::lround(width)), h = static_cast<uint64_t>(std::lround(height));
+  // Rows of 24-bit pixels, each padded to four bytes.
+  const uint64_t copy = (w * 3 + 3) / 4 * 4 * h;
+  return copy * kCommandCopies <= kCommandMemoryLimit;
+}
+
 }  // namespace qvn::dialogs::picfx

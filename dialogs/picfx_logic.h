@@ -66,4 +66,13 @@ std::optional<FxCommand> CommandForEffectIndex(int index);
 // or more than 8 times the side before.
 bool ResizeAllowed(double width, double height, double oldWidth, double oldHeight);
 
+// A command holds several copies of the picture at 24 bits at once: the undo
+// copy, the floating selection, the work copy and the picture with the
+// result written in. The editor takes on a picture of width x height only
+// while those copies stay within 1 GiB; beyond it a command is refused
+// before it changes anything (and a resize does not make such a picture).
+inline constexpr int kCommandCopies = 4;
+inline constexpr uint64_t kCommandMemoryLimit = uint64_t(1) << 30;
+bool CommandFits(double width, double height);
+
 }  // namespace qvn::dialogs::picfx

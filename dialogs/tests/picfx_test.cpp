@@ -86,9 +86,12 @@ class ScriptedOptions : public FxOptionAccess {
   void SetPictureSize(int32_t w, int32_t h) override { width = w, height = h; }
   bool ShowModal() override {
     ++shown;
+    if (whileShown) whileShown();
     return ok;
   }
   FxValues Values() const override { return values; }
+  // What happens while the dialog is open.
+  std::function<void()> whileShown;
   uint32_t help = 0;
   int index = -1, shown = 0;
   int32_t width = 0, height = 0;
@@ -106,6 +109,35 @@ class ScriptedColorRes : public ColorResAccess {
   bool hasPicture = false, ok = true;
   ColorResArgs choice{24, 4, 0, 0};
 };
+
+// The picture-to-window mapping of the editor's current view.
+QPoint WindowPoint(TPicEffectDlg1& dlg, double px, double py) {
+  qvn::ImagingControl& c = dlg.Current();
+  const double zx = c.dstWidth() / c.srcWidth(), zy = c.dstHeight() / c.srcHeight();
+  return QPoint(int(std::lround(px * zx + c.dstLeft())), int(std::lround(py * zy + c.dstTop())));
+}
+
+// Press, moves of one pixel at a time, release (window pixels).
+void DragOn(TPicEffectDlg1& dlg, QPoint from, QPoint to) {
+  QWidget* vp = dlg.CurrentView().viewport();
+  QMouseEvent press(QEvent::MouseButtonPress, from, vp->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(vp, &press);
+  QPoint at = from;
+  while (at != to) {
+    at += QPoint(to.x() > at.x() ? 1 : to.x() < at.x() ? -1 : 0, to.y() > at.y() ? 1 : to.y() < at.y() ? -1 : 0);
+    QMouseEvent move(QEvent::MouseMove, at, vp->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+  }
+  QMouseEvent release(QEvent::MouseButtonRelease, to, vp->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(vp, &release);
+}
+
+// A rectangle drawn with the mouse (picture pixels).
+void MarkRect(TPicEffectDlg1& dlg, int l, int t, int r, int b) {
+  DragOn(dlg, WindowPoint(dlg, l, t), WindowPoint(dlg, r, b));
+}
 
 // The editor shown offscreen with a picture of w x h.
 struct Editor {
@@ -141,30 +173,10 @@ struct Editor {
     GlobalFree(dib);
     return p;
   }
-  // The picture-to-window mapping of the current view.
-  QPoint Window(double px, double py) {
-    qvn::ImagingControl& c = dlg->Current();
-    const double zx = c.dstWidth() / c.srcWidth(), zy = c.dstHeight() / c.srcHeight();
-    return QPoint(int(std::lround(px * zx + c.dstLeft())), int(std::lround(py * zy + c.dstTop())));
-  }
+  QPoint Window(double px, double py) { return WindowPoint(*dlg, px, py); }
   // A rectangle drawn with the mouse (picture pixels).
-  void Mark(int l, int t, int r, int b) { Drag(Window(l, t), Window(r, b)); }
-  // Press, moves of one pixel at a time, release (window pixels).
-  void Drag(QPoint from, QPoint to) {
-    QWidget* vp = dlg->CurrentView().viewport();
-    QMouseEvent press(QEvent::MouseButtonPress, from, vp->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(vp, &press);
-    QPoint at = from;
-    while (at != to) {
-      at += QPoint(to.x() > at.x() ? 1 : to.x() < at.x() ? -1 : 0, to.y() > at.y() ? 1 : to.y() < at.y() ? -1 : 0);
-      QMouseEvent move(QEvent::MouseMove, at, vp->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(vp, &move);
-    }
-    QMouseEvent release(QEvent::MouseButtonRelease, to, vp->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(vp, &release);
-  }
+  void Mark(int l, int t, int r, int b) { MarkRect(*dlg, l, t, r, b); }
+  void Drag(QPoint from, QPoint to) { DragOn(*dlg, from, to); }
 };
 
 // The same operations on a plain control, for comparison.
@@ -243,6 +255,16 @@ TEST(PicFxRules, ResizeLimits) {
   EXPECT_TRUE(ResizeAllowed(800, 640, 100, 80));
   EXPECT_FALSE(ResizeAllowed(801, 10, 100, 80));
   EXPECT_FALSE(ResizeAllowed(0, 10, 100, 80));
+}
+
+// Four 24-bit copies (rows padded to four bytes) within 1 GiB.
+TEST(PicFxRules, WhatACommandMayHold) {
+  const struct {
+    double w, h;
+    bool fits;
+  } cases[] = {{8000, 6000, true},    {8192, 10922, true}, {8192, 10923, false}, {12000, 9000, false},
+               {16384, 16384, false}, {1, 1, true},        {0, 0, true},         {-1, 10, false}};
+  for (const auto& c : cases) EXPECT_EQ(CommandFits(c.w, c.h), c.fits) << c.w << " x " << c.h;
 }
 
 // The editor -----------------------------------------------------------------------------------
@@ -968,6 +990,286 @@ TEST(PicFxExport, OkThatCannotMakeTheResultStaysOpen) {
   ASSERT_NE(edited, 0u);
   EXPECT_TRUE(PixelsOfDib(edited) == Direct(dib, [](qvn::ImagingControl& c) { c.invert(); }));
   GlobalFree(edited);
+  GlobalFree(dib);
+}
+
+}  // namespace
+
+namespace {
+
+// The bytes of a DIB.
+std::string DibBytes(uint32_t dib) {
+  qvn::GlobalLockGuard lock(dib);
+  return std::string(reinterpret_cast<const char*>(lock.data()), lock.size());
+}
+
+// A person's work in the editor through the export: menu items by name, a
+// rectangle drawn with the mouse, and the answers of the real sub-dialogs
+// (the size dialog's width and height or its cancel, the colour-resolution
+// dialog's depth entry).
+struct Act {
+  enum Kind { Item, Mark, Size, SizeCancelled, Colours } kind;
+  const char* item = nullptr;
+  int a = 0, b = 0, c = 0, d = 0;
+};
+Act Do(const char* item) { return {Act::Item, item}; }
+Act MarkAct(int l, int t, int r, int b) { return {Act::Mark, nullptr, l, t, r, b}; }
+Act SizeAct(int w, int h) { return {Act::Size, "MFxResize", w, h}; }
+Act SizeCancelledAct() { return {Act::SizeCancelled, "MFxResize"}; }
+Act ColoursAct(int bitEntry) { return {Act::Colours, "MFxColorResolution", bitEntry}; }
+
+struct EditorRun {
+  uint32_t result = 0;
+  std::vector<std::string> boxes;
+  int subDialogs = 0;
+};
+
+// Runs the acts in the editor of DoPicEffectDlg(dib), then `check` with the
+// editor, then OK.
+EditorRun RunEditor(uint32_t dib, const std::vector<Act>& acts,
+                    const std::function<void(TPicEffectDlg1&)>& check = {}) {
+  auto doPicEffectDlg = tsytest::Export<uint32_t (*)(uint32_t)>("DoPicEffectDlg");
+  EditorRun run;
+  if (!doPicEffectDlg) {
+    ADD_FAILURE() << "no DoPicEffectDlg";
+    return run;
+  }
+  Act answer{Act::Item};
+  auto previous = qvn::SetMessageBoxHook([&](const qvn::MessageBoxRequest& r) {
+    run.boxes.push_back(r.text);
+    return qvn::IDOK;
+  });
+  qvn::SetDialogHook([&](QDialog& d) {
+    if (d.objectName() == "PicEffectDlg1") {
+      auto& editor = static_cast<TPicEffectDlg1&>(d);
+      for (const Act& a : acts) {
+        answer = a;
+        if (a.kind == Act::Mark) {
+          MarkRect(editor, a.a, a.b, a.c, a.d);
+        } else if (QAction* item = editor.Action(a.item)) {
+          item->trigger();
+        } else {
+          ADD_FAILURE() << "no menu item " << a.item;
+        }
+      }
+      if (check) check(editor);
+      editor.Button("BBOk")->click();
+      return;
+    }
+    ++run.subDialogs;
+    if (d.objectName() == "SetFxOptDlg1") {
+      auto& opt = static_cast<TSetFxOptDlg1&>(d);
+      if (answer.kind != Act::Size) {
+        opt.BBCancel->click();
+        return;
+      }
+      opt.TBPnlEdit1->setValue(answer.a);
+      opt.TBPnlEdit2->setValue(answer.b);
+      opt.Edit1->setText(QString::number(answer.a));
+      opt.Edit2->setText(QString::number(answer.b));
+      opt.BBOk->click();
+      return;
+    }
+    if (d.objectName() == "SetColorRes1") {
+      auto& colours = static_cast<TSetColorRes1&>(d);
+      colours.RGBit->SetItemIndex(answer.a);
+      colours.BBOk->click();
+      return;
+    }
+    d.reject();
+  });
+  run.result = doPicEffectDlg(dib);
+  qvn::SetDialogHook({});
+  qvn::SetMessageBoxHook(previous);
+  return run;
+}
+
+// The original with a rectangle replaced by what `op` makes of it.
+Rgb WithArea(uint32_t dib, int l, int t, int w, int h, const std::function<void(qvn::ImagingControl&)>& op) {
+  Rgb whole = PixelsOfDib(dib);
+  const Rgb part = Direct(dib, [&](qvn::ImagingControl& c) {
+    c.crop(float(l), float(t), float(w), float(h));
+    op(c);
+  });
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) whole.px[size_t(t + y) * whole.w + size_t(l + x)] = part.at(x, y);
+  return whole;
+}
+
+// Every applied effect stays: a result still floating is part of the
+// picture that the next step works on, and undo returns to the picture as
+// it was shown before the last command.
+TEST(PicFxExport, SequencesOfEffectsKeepEveryAppliedEffect) {
+  using C = qvn::ImagingControl;
+  const uint32_t dib = PatternDib(45, 32);
+  auto invert = [](C& c) { c.invert(); };
+  struct Case {
+    const char* name;
+    std::vector<Act> acts;
+    Rgb expected;
+  };
+  const Case cases[] = {
+      {"invert, resize", {Do("MFxInvert"), SizeAct(90, 50)}, Direct(dib, [](C& c) {
+         c.invert();
+         c.size(90, 50, 1);
+       })},
+      {"invert, resize cancelled", {Do("MFxInvert"), SizeCancelledAct()}, Direct(dib, invert)},
+      {"invert, resize, undo", {Do("MFxInvert"), SizeAct(90, 50), Do("MFxUndo")}, Direct(dib, invert)},
+      {"invert, colours 24", {Do("MFxInvert"), ColoursAct(4)}, Direct(dib, invert)},
+      {"invert, colours 24, undo", {Do("MFxInvert"), ColoursAct(4), Do("MFxUndo")}, Direct(dib, invert)},
+      {"invert, reload", {Do("MFxInvert"), Do("MFxOriginal")}, PixelsOfDib(dib)},
+      {"invert, reload, undo", {Do("MFxInvert"), Do("MFxOriginal"), Do("MFxUndo")}, Direct(dib, invert)},
+      {"invert, flip", {Do("MFxInvert"), Do("MFxVertRev")}, Direct(dib, [](C& c) {
+         c.invert();
+         c.flip();
+       })},
+      {"invert, flip, undo", {Do("MFxInvert"), Do("MFxVertRev"), Do("MFxUndo")}, Direct(dib, invert)},
+      {"invert, flip, undo, undo", {Do("MFxInvert"), Do("MFxVertRev"), Do("MFxUndo"), Do("MFxUndo")},
+       Direct(dib, [](C& c) {
+         c.invert();
+         c.flip();
+       })},
+      {"invert, quarter turn, undo", {Do("MFxInvert"), Do("MFxRotate90"), Do("MFxUndo")}, Direct(dib, invert)},
+      {"invert, quarter turn, undo, undo", {Do("MFxInvert"), Do("MFxRotate90"), Do("MFxUndo"), Do("MFxUndo")},
+       Direct(dib, [](C& c) {
+         c.invert();
+         c.rotate(9000, true, 0xFFFFFF);
+       })},
+      {"invert, grey, undo", {Do("MFxInvert"), Do("MFxGrayscale"), Do("MFxUndo")}, Direct(dib, invert)},
+      {"rectangle, invert, flip", {MarkAct(5, 6, 25, 20), Do("MFxInvert"), Do("MFxVertRev")},
+       WithArea(dib, 5, 6, 20, 14, [](C& c) {
+         c.invert();
+         c.flip();
+       })},
+      {"rectangle, invert, flip, undo", {MarkAct(5, 6, 25, 20), Do("MFxInvert"), Do("MFxVertRev"), Do("MFxUndo")},
+       WithArea(dib, 5, 6, 20, 14, invert)},
+  };
+  for (const Case& k : cases) {
+    const EditorRun run = RunEditor(dib, k.acts);
+    EXPECT_TRUE(run.boxes.empty()) << k.name << ": " << (run.boxes.empty() ? "" : run.boxes[0]);
+    if (!run.result) {
+      ADD_FAILURE() << k.name << ": no result";
+      continue;
+    }
+    const Rgb r = PixelsOfDib(run.result);
+    EXPECT_TRUE(r == k.expected) << k.name << ": " << r.w << " x " << r.h;
+    GlobalFree(run.result);
+  }
+  GlobalFree(dib);
+}
+
+// A resize that fails says so with its own message, drops the selection,
+// and OK gives the picture from before the resize, bit for bit: here the
+// size asked for is one whose copies the editor could not hold (12000 x
+// 9000 at 24 bits, four times 324 MB).
+TEST(PicFxExport, AFailedResizeGivesThePictureFromBeforeIt) {
+  const uint32_t pattern = PatternDib(2000, 1500);
+  const uint32_t dib = DibAtDepth(pattern, 1);
+  GlobalFree(pattern);
+  const EditorRun plain = RunEditor(dib, {});
+  ASSERT_NE(plain.result, 0u);
+  struct Case {
+    const char* name;
+    std::vector<Act> acts;
+    std::string expected;
+  } cases[] = {
+      {"resize", {SizeAct(12000, 9000)}, DibBytes(plain.result)},
+      {"invert, resize", {Do("MFxInvert"), SizeAct(12000, 9000)}, {}},
+  };
+  GlobalFree(plain.result);
+  {
+    // The inverted picture as OK gives it before the resize.
+    const EditorRun inverted = RunEditor(dib, {Do("MFxInvert")});
+    ASSERT_NE(inverted.result, 0u);
+    cases[1].expected = DibBytes(inverted.result);
+    GlobalFree(inverted.result);
+  }
+  for (const Case& k : cases) {
+    const EditorRun run = RunEditor(dib, k.acts, [&](TPicEffectDlg1& editor) {
+      EXPECT_FALSE(editor.FloaterState()) << k.name;
+      EXPECT_FALSE(editor.Current().hasRgn()) << k.name;
+    });
+    EXPECT_EQ(run.boxes, std::vector<std::string>{"ﾘｻｲｽﾞに失敗しました"}) << k.name;
+    ASSERT_NE(run.result, 0u) << k.name;
+    EXPECT_TRUE(DibBytes(run.result) == k.expected) << k.name;
+    GlobalFree(run.result);
+  }
+  GlobalFree(dib);
+}
+
+// A resize whose undo copy and display cannot be made (no memory handle
+// left while it runs) fails as a resize, not as an effect: its message, the
+// picture as it was (with the effect applied before it), no selection.
+TEST(PicFxEditor, AResizeThatFailsOnTheWayKeepsThePicture) {
+  Editor e(60, 40);
+  e.dlg->RunCommand(FxCommand::Invert, true);
+  std::vector<uint32_t> hog;
+  auto release = [&] {
+    for (uint32_t h : hog) GlobalFree(h);
+    hog.clear();
+  };
+  e.options.values = {120, 80, 0, 0};
+  e.options.whileShown = [&] {
+    while (const uint32_t h = GlobalAlloc(0, 0)) hog.push_back(h);
+  };
+  std::vector<std::string> boxes;
+  auto previous = qvn::SetMessageBoxHook([&](const qvn::MessageBoxRequest& r) {
+    release();
+    boxes.push_back(r.text);
+    return qvn::IDOK;
+  });
+  e.dlg->RunCommand(FxCommand::Resize, true);
+  qvn::SetMessageBoxHook(previous);
+  release();
+  EXPECT_EQ(boxes, std::vector<std::string>{"ﾘｻｲｽﾞに失敗しました"});
+  EXPECT_FALSE(e.dlg->FloaterState());
+  EXPECT_FALSE(e.dlg->Current().hasRgn());
+  EXPECT_TRUE(e.Result() == Direct(e.original, [](qvn::ImagingControl& c) { c.invert(); }));
+}
+
+// A picture whose 24-bit copies would exceed what a command may hold (a
+// 16384 x 16384 picture of one bit, handed in by the host) is refused by
+// every command before it changes anything: the memory message, no
+// sub-dialog, the picture and the selection as they were, no undo copy.
+TEST(PicFxExport, CommandsOnAPictureTooLargeForTheirCopiesAreRefused) {
+  const uint32_t dib = qvn::CreateDib(16384, 16384, 1);
+  ASSERT_NE(dib, 0u);
+  {
+    qvn::GlobalLockGuard lock(dib);
+    auto layout = qvn::ParseDib(lock.data(), lock.size());
+    uint8_t* bits = static_cast<uint8_t*>(lock.data()) + layout->bitsOffset;
+    const uint32_t stride = qvn::DibStride(16384, 1);
+    for (uint32_t y = 0; y < 16384; ++y) bits[size_t(y) * stride + (y % stride)] = uint8_t(0x80 | y);
+    // 96 dpi and the colour count written out, as the editor gives every
+    // picture back.
+    auto* header = reinterpret_cast<qvn::BITMAPINFOHEADER*>(lock.data());
+    header->biXPelsPerMeter = header->biYPelsPerMeter = 3780;
+    header->biClrUsed = 2;
+  }
+  const std::string input = DibBytes(dib);
+  const char* commands[] = {"MFxInvert", "MFxVertRev", "MFxRotate90", "MFxMosaic", "MFxResize",
+                            "MFxColorResolution"};
+  std::vector<Act> acts{MarkAct(10, 10, 50, 40)};
+  for (const char* c : commands) acts.push_back(Do(c));
+  const EditorRun run = RunEditor(dib, acts, [&](TPicEffectDlg1& editor) {
+    qvn::ImagingControl& c = editor.Current();
+    EXPECT_TRUE(editor.FloaterState());
+    EXPECT_EQ(c.rgnLeft(), 10);
+    EXPECT_EQ(c.rgnTop(), 10);
+    EXPECT_EQ(c.rgnWidth(), 40);
+    EXPECT_EQ(c.rgnHeight(), 30);
+    EXPECT_EQ(c.floaterWidth(), 40);
+    EXPECT_EQ(c.floaterHeight(), 30);
+    EXPECT_EQ(c.bitmapBits(), 1);
+    EXPECT_FALSE(editor.UndoAvailable());
+    // The person drops the selection; OK gives the picture.
+    editor.Action("MFxDelete")->trigger();
+  });
+  EXPECT_EQ(run.boxes, std::vector<std::string>(std::size(commands), "ﾒﾓﾘが不足しています。"));
+  EXPECT_EQ(run.subDialogs, 0);
+  ASSERT_NE(run.result, 0u);
+  EXPECT_TRUE(DibBytes(run.result) == input);
+  GlobalFree(run.result);
   GlobalFree(dib);
 }
 

@@ -9,7 +9,6 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "qvn/imaging.h"
@@ -35,13 +34,16 @@ double FitScale(QSize picture, QSize viewport) {
 // The picture of a DIB handle; the caller keeps the handle.
 QImage DibImage(uint32_t dib) {
   GlobalLockGuard lock(dib);
-  std::vector<uint32_t> px;
-  int32_t w = 0, h = 0;
-  if (!lock || !DibToRgb32(lock.data(), lock.size(), &px, &w, &h) || w <= 0 || h <= 0) return {};
+  DibRowReader reader;
+  if (!lock || !reader.Open(lock.data(), lock.size())) return {};
+  const int32_t w = reader.width(), h = reader.height();
+  if (w <= 0 || h <= 0) return {};
+  // Row by row straight into the image: a large picture is converted once,
+  // not through a second picture-sized buffer.
   QImage image(w, h, QImage::Format_RGB32);
-  if (!image.isNull())
-    for (int y = 0; y < h; ++y)
-      std::memcpy(image.scanLine(y), px.data() + static_cast<size_t>(y) * w, static_cast<size_t>(w) * 4);
+  if (image.isNull()) return image;
+  for (int32_t y = 0; y < h; ++y)
+    if (!reader.Row(y, reinterpret_cast<uint32_t*>(image.scanLine(y)))) return {};
   return image;
 }
 
