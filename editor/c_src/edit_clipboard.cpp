@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "item_templates.h"
 #include "layout_context.h"
 #include "layout_paint.h"
+#include "metafile_header.h"
 #include "qvn/gdi/emf.h"
 #include "qvn/gdi/gdi.h"
 #include "qvn/gdi/metafile.h"
@@ -69,19 +71,31 @@ Handle32 ClipboardGetCopy() {
 
 // What a metafile picture on the clipboard says of its size: the clipboard
 // carries a metafile's file bytes, so the mode and extents (0.01 mm) come
-// from its placeable bounds or, without them, its window extent at 96 dpi.
+// from its placeable bounds in the header's own units (not rounded to
+// pixels on the way) or, without them, its window extent at 96 dpi.
 struct MetafilePict {
   int32_t mapMode = qvn::MM_TEXT;
   int32_t xExt = 0, yExt = 0;
 };
 
-MetafilePict PictOf(const std::string& bytes, const Rect32& placeable) {
+MetafilePict PictOf(const std::string& bytes) {
   MetafilePict p;
-  int32_t w = placeable.right - placeable.left, h = placeable.bottom - placeable.top;
-  if ((w <= 0 || h <= 0) && !qvn::MetafilePictureSize(bytes.data(), bytes.size(), &w, &h)) return p;
+  PlaceableHeader head{};
+  if (bytes.size() >= sizeof head) std::memcpy(&head, bytes.data(), sizeof head);
+  int64_t x = 0, y = 0;
+  if (head.key == kPlaceableKey && head.unitsPerInch != 0) {
+    x = (int64_t(head.right) - head.left) * 2540 / head.unitsPerInch;
+    y = (int64_t(head.bottom) - head.top) * 2540 / head.unitsPerInch;
+  }
+  if (x <= 0 || y <= 0) {
+    int32_t w = 0, h = 0;
+    if (!qvn::MetafilePictureSize(bytes.data(), bytes.size(), &w, &h)) return p;
+    x = int64_t(w) * 2540 / 96;
+    y = int64_t(h) * 2540 / 96;
+  }
   p.mapMode = qvn::MM_ANISOTROPIC;
-  p.xExt = static_cast<int32_t>(int64_t(w) * 2540 / 96);
-  p.yExt = static_cast<int32_t>(int64_t(h) * 2540 / 96);
+  p.xExt = static_cast<int32_t>(x);
+  p.yExt = static_cast<int32_t>(y);
   return p;
 }
 
@@ -121,10 +135,9 @@ void PasteBitmap(LayoutContext* context, LayoutPage* page) {
 void PasteMetafile(LayoutContext* context, LayoutPage* page) {
   const std::optional<std::string> bytes = qvn::ClipboardGetFormat(qvn::kCfMetafilePict);
   if (!bytes) return;
-  Rect32 placeable{};
-  const Handle32 metafile = MetafileFromPlaceable(bytes->data(), bytes->size(), &placeable);
+  const Handle32 metafile = MetafileFromPlaceable(bytes->data(), bytes->size(), nullptr);
   if (!metafile) return;
-  const MetafilePict pict = PictOf(*bytes, placeable);
+  const MetafilePict pict = PictOf(*bytes);
   MetafileItem* item = MetafileItemCreate(page, 0, 0);
   if (!item) {
     qvn::DeleteMetaFile(metafile);

@@ -167,6 +167,9 @@ uint32_t SelectOutlineFont(Handle32 dc, const TTextEffectRec& record, uint32_t* 
   return 0;
 }
 
+// The outlines of the record's text, glyph after glyph, into o. Only a
+// character whose outline the font cannot give fails; an outline that
+// reaches its capacity keeps what it holds.
 bool ExtractGlyphOutlines(Handle32 dc, const TTextEffectRec& record, EffectOutline& o) {
   const int32_t dpiX = qvn::GetDeviceCaps(dc, qvn::LOGPIXELSX), dpiY = qvn::GetDeviceCaps(dc, qvn::LOGPIXELSY);
   const bool vertical = record.vertical != 0;
@@ -208,8 +211,11 @@ bool ExtractGlyphOutlines(Handle32 dc, const TTextEffectRec& record, EffectOutli
         return false;
       }
       if (const int32_t e = ParseGlyphOutline(buffer.data(), need, dpiX, dpiY, px, py, o)) {
+        // The outline is full: the walk ends here and the polygons completed
+        // so far are drawn; the flag tells the text-effect dialog that the
+        // rest of the text is missing.
         SetError(e);
-        return false;
+        return true;
       }
     }
     if (vertical) py -= advance;

@@ -39,7 +39,10 @@ std::string& PreviousFolder() {
   static std::string folder;
   return folder;
 }
-int32_t g_stoppedAt = 0;
+LegacyStop g_stop;
+
+constexpr const char* kReasonDamaged = "ﾍﾟｰｼﾞの形式が違うか、壊れています";
+constexpr const char* kReasonTooMany = "ﾍﾟｰｼﾞ数が多すぎます";
 
 std::string WithSlash(std::string folder) {
   if (folder.empty() || folder.back() != '/') folder += '/';
@@ -59,20 +62,36 @@ const std::string& Current() {
 
 enum class Block { Read, End, Damaged };
 
+// Reads as many bytes as the 1.00 signature has: how many were read, and
+// whether they are the signature.
+uint32_t ReadSignature(int fd, bool* isSignature) {
+  char signature[kSignatureV1.size()];
+  const uint32_t got = ReadHuge(fd, signature, sizeof signature);
+  *isSignature = got == sizeof signature && std::string_view(signature, sizeof signature) == kSignatureV1;
+  return got;
+}
+
+// Whether a block begins at the file's position (which stays).
+bool NextIsBlock(int fd) {
+  bool isSignature = false;
+  lseek(fd, -static_cast<off_t>(ReadSignature(fd, &isSignature)), SEEK_CUR);
+  return isSignature;
+}
+
 // One page block into the current page; End when the file ends where the
 // block would begin.
 Block ReadBlock(LayoutContext* context, int fd) {
   LayoutPage* page = LayoutCurrentPage(context);
   if (!page) return Block::Damaged;
-  char signature[kSignatureV1.size()];
-  const uint32_t got = ReadHuge(fd, signature, sizeof signature);
-  if (got != sizeof signature || std::string_view(signature, sizeof signature) != kSignatureV1) {
+  bool isSignature = false;
+  const uint32_t got = ReadSignature(fd, &isSignature);
+  if (!isSignature) {
     lseek(fd, -static_cast<off_t>(got), SEEK_CUR);
     return got == 0 ? Block::End : Block::Damaged;
   }
   LayoutPage image;
   if (ReadHuge(fd, &image, sizeof image) != sizeof image) {
-    lseek(fd, -static_cast<off_t>(sizeof signature), SEEK_CUR);
+    lseek(fd, -static_cast<off_t>(got), SEEK_CUR);
     return Block::Damaged;
   }
   // The stored page's name and paper replace the new page's; what the
@@ -147,7 +166,7 @@ std::string EngineResolvePath(const char* path) {
   return qvn::JoinPath(qvn::NativePathFromSjis(Current()), native);
 }
 
-int32_t LayoutLegacyStoppedAt() { return g_stoppedAt; }
+LegacyStop LayoutLegacyStop() { return g_stop; }
 
 int32_t PageReadLegacy(LayoutContext* context, int fd) {
   return context && ReadBlock(context, fd) == Block::Read ? 1 : 0;
@@ -155,7 +174,7 @@ int32_t PageReadLegacy(LayoutContext* context, int fd) {
 
 LayoutContext* LayoutReadPages(Handle32 window, int fd) {
   qvn::WaitCursor wait;
-  g_stoppedAt = 0;
+  g_stop = {};
   LayoutContext* context = LayoutContextNew(window);
   if (!context) return nullptr;
   if (!LayoutAddPage(context) || ReadBlock(context, fd) != Block::Read) {
@@ -165,7 +184,12 @@ LayoutContext* LayoutReadPages(Handle32 window, int fd) {
   for (int32_t block = 2;; ++block) {
     const int32_t lastRead = context->currentIndex;
     LayoutPage* page = LayoutAddPage(context);
-    if (!page) break;  // a hundred pages: the rest is not read
+    if (!page) {
+      // A hundred pages: the rest is not read, and a further block there is
+      // a page the document lacks.
+      if (NextIsBlock(fd)) g_stop = {block, kReasonTooMany};
+      break;
+    }
     const Block result = ReadBlock(context, fd);
     if (result == Block::Read) continue;
     LayoutDropPage(context, page, 0);
@@ -174,7 +198,7 @@ LayoutContext* LayoutReadPages(Handle32 window, int fd) {
     context->currentPage = context->pages[lastRead];
     // A clean end of the file is the document's end; anything else there
     // is reported by the caller.
-    if (result == Block::Damaged) g_stoppedAt = block;
+    if (result == Block::Damaged) g_stop = {block, kReasonDamaged};
     break;
   }
   return context;

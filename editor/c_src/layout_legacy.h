@@ -34,10 +34,14 @@ LayoutContext* LayoutReadPages(Handle32 window, int fd);
 // Reads one block into the context's current page: 1 / 0.
 int32_t PageReadLegacy(LayoutContext* context, int fd);
 
-// The block (counted from 1) at which the last LayoutReadPages stopped on
-// a foreign or damaged block after reading earlier ones; 0 when it ended at
-// the end of the file or the page limit.
-int32_t LayoutLegacyStoppedAt();
+// Where the last LayoutReadPages stopped before the file's end after reading
+// earlier blocks: the block (counted from 1) and why (UTF-8). Block 0 when
+// it read up to the end of the file.
+struct LegacyStop {
+  int32_t block = 0;
+  const char* reason = "";
+};
+LegacyStop LayoutLegacyStop();
 
 // A page image read from a file made safe to use: pointer and handle fields
 // cleared, the select tool, paper sizes held within ten metres, and a

@@ -192,9 +192,10 @@ bool CMainFrame::OpenLayoutFile(const std::string& nativePath) {
         // save: the first save asks for the name.
         doc_->SetPathName(nativePath);
         doc_->SetSaveAsFirst(true);
-        // Pages the file holds past a damaged block are kept from loss.
-        if (const int32_t stopped = LayoutLegacyStoppedAt())
-          doc_->SetReadShortFrom(nativePath, LayoutShortReadNote(stopped, "ﾍﾟｰｼﾞの形式が違うか、壊れています"));
+        // Pages the file holds past where the reading stopped are kept from
+        // loss.
+        if (const LegacyStop stop = LayoutLegacyStop(); stop.block)
+          doc_->SetReadShortFrom(nativePath, LayoutShortReadNote(stop.block, stop.reason));
         break;
       case ImportResult::Normal:
         doc_->SetPathName(nativePath);
@@ -232,9 +233,9 @@ CMainFrame::ImportResult CMainFrame::ImportLayoutFile(const std::string& nativeP
     read->window = view_->hwnd();
     doc_->AdoptContext(read, oldDocument);
     doc_->SetModifiedFlag(true);
-    if (const int32_t stopped = LayoutLegacyStoppedAt()) {
+    if (const LegacyStop stop = LayoutLegacyStop(); stop.block) {
       // What was read stays; the user learns the file ended early.
-      const std::string text = LayoutShortReadMessage(stopped, "ﾍﾟｰｼﾞの形式が違うか、壊れています");
+      const std::string text = LayoutShortReadMessage(stop.block, stop.reason);
       EngineShowMessage(qvn::WindowHandleOf(this), qvn::Utf8ToSjisLossy(text).c_str(), qvn::Sj("警告"), qvn::MB_OK,
                         qvn::MB_ICONEXCLAMATION);
     }

@@ -80,6 +80,7 @@ TEST(Tsly4Program, ASecondStartShowsTheMessageAndChangesNothing) {
 // and says so by its exit code and a line on standard error.
 TEST(Tsly4Program, APrintRunWhileAnotherEditorRunsShowsTheMessageAndEndsWithOne) {
   const std::string log = qvn::test::UseBoxLog();
+  qvn::RegDeleteKey(qvn::RegRoot::CurrentUser, TslyRegistryKey());  // what earlier tests of this process wrote
   const std::string dir = qvn::test::MakeTempDir("lay");
   LayoutContext* ctx = LayoutOpen(0, 0);
   const std::string card = dir + "/card.lay";

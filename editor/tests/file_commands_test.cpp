@@ -323,6 +323,39 @@ TEST(FileCommandProgram, AnOldFilePrintsEveryPage) {
   EXPECT_EQ(qvn::test::PdfInfoLine(pdf, "Pages"), "3");
 }
 
+TEST(FileCommandProgram, AnOldFileOfMoreThanAHundredPagesPrintsAHundredAndSaysSo) {
+  const std::string dir = qvn::test::MakeTempDir("oldmany");
+  struct Case {
+    int blocks;
+    int exitCode;
+    const char* said;  // in the message box and the line on standard error
+  } cases[] = {
+      {100, 0, nullptr},
+      {101, 1, "(ﾍﾟｰｼﾞ数が多すぎます)"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir + "/old" + std::to_string(c.blocks) + ".lay";
+    qvn::test::WriteFile(path, OldFile(c.blocks));
+    const std::string pdf = path + ".pdf";
+    const std::string log = qvn::test::UseBoxLog();
+    const PrintRun run = RunPrintToPdf(path, pdf);
+    unsetenv("QVN_MSGBOX_LOG");
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.blocks << "\n" << run.errors;
+    EXPECT_EQ(qvn::test::PdfInfoLine(pdf, "Pages"), "100") << c.blocks;
+    const std::string boxes = qvn::test::ReadFile(log);
+    if (!c.said) {
+      EXPECT_EQ(boxes, "");
+      EXPECT_EQ(run.errors.find("TSLY4: "), std::string::npos) << run.errors;
+      continue;
+    }
+    EXPECT_NE(boxes.find(std::string("101 ﾍﾟｰｼﾞ目を読み込めませんでした") + c.said), std::string::npos) << boxes;
+    EXPECT_EQ(boxes.find('\n'), boxes.size() - 1) << boxes;  // one box
+    const std::string line = "TSLY4: printed in part: page 101 could not be read " + std::string(c.said);
+    EXPECT_NE(run.errors.find(line), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find(": " + path + "\n"), std::string::npos) << run.errors;
+  }
+}
+
 TEST_F(FileCommands, APageSavedAsFlashPixHoldsItsLevelsInTiles) {
   SetPaper(1000, 1480);
   AppendItem(MakeShape(LayoutCurrentPage(Ctx()), false), LayoutCurrentPage(Ctx()));
@@ -440,15 +473,30 @@ TEST_F(FileCommands, AMissingFileLeavesTheRecentListAndSaysWhy) {
 }
 
 TEST_F(FileCommands, AnOldFileReadShortIsNeverSavedOverItself) {
-  std::string bytes = OldFile(2) + "damaged";
-  const std::string path = Write("short.lay", bytes);
-  ASSERT_TRUE(frame_->OpenLayoutFile(path));
-  EXPECT_EQ(UsedPageCount(Ctx()), 2);
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_NE(boxes_[0].text.find("3 ﾍﾟｰｼﾞ目を読み込めませんでした"), std::string::npos) << boxes_[0].text;
-  // Save As under its own name is refused; the file keeps its bytes.
-  boxes_.clear();
-  EXPECT_FALSE(frame_->SaveByExtension(path, 0));
-  EXPECT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(qvn::test::ReadFile(path), bytes);
+  struct Case {
+    std::string bytes;
+    int pages;
+    const char* said;
+  } cases[] = {
+      {OldFile(2) + "damaged", 2, "3 ﾍﾟｰｼﾞ目を読み込めませんでした(ﾍﾟｰｼﾞの形式が違うか、壊れています)"},
+      {OldFile(101), 100, "101 ﾍﾟｰｼﾞ目を読み込めませんでした(ﾍﾟｰｼﾞ数が多すぎます)"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string path = Write("short" + std::to_string(++n) + ".lay", c.bytes);
+    // The layout read before is given up without a question.
+    frame_->document()->SetModifiedFlag(false);
+    LayoutSetModified(Ctx(), 0);
+    boxes_.clear();
+    ASSERT_TRUE(frame_->OpenLayoutFile(path));
+    EXPECT_EQ(UsedPageCount(Ctx()), c.pages);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].text.find(c.said), std::string::npos) << boxes_[0].text;
+    EXPECT_TRUE(frame_->document()->readShort());
+    // Save As under its own name is refused; the file keeps its bytes.
+    boxes_.clear();
+    EXPECT_FALSE(frame_->SaveByExtension(path, 0));
+    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(qvn::test::ReadFile(path), c.bytes);
+  }
 }

@@ -154,14 +154,26 @@ TEST_F(LegacyFiles, ThreeBlocksGiveThreePagesTheLastCurrent) {
   EXPECT_EQ(c->currentIndex, 2);
   EXPECT_EQ(qvn::FieldText(LayoutPageAt(c, 2)->name, 64), "2");
   EXPECT_EQ(c->loaded, 1);
-  EXPECT_EQ(LayoutLegacyStoppedAt(), 0);
+  EXPECT_EQ(LayoutLegacyStop().block, 0);
 }
 
-TEST_F(LegacyFiles, AHundredAndOneBlocksGiveAHundredPages) {
-  LayoutContext* c = Load(Write("many.lay", EmptyBlocks(101)));
-  ASSERT_NE(c, nullptr);
-  EXPECT_EQ(UsedPageCount(c), 100);
-  EXPECT_EQ(LayoutLegacyStoppedAt(), 0);
+TEST_F(LegacyFiles, AHundredPagesAreReadAndAFurtherBlockIsReportedAsTooMany) {
+  struct Case {
+    std::string bytes;
+    int32_t stoppedAt;
+  };
+  const std::string hundred = EmptyBlocks(100);
+  for (const Case& k : {Case{hundred, 0}, Case{hundred + "no block follows", 0}, Case{EmptyBlocks(101), 101},
+                        Case{EmptyBlocks(150), 101}}) {
+    LayoutContext* c = Load(Write("many.lay", k.bytes));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(UsedPageCount(c), 100);
+    EXPECT_EQ(c->currentIndex, 99);
+    EXPECT_EQ(qvn::FieldText(LayoutPageAt(c, 99)->name, 64), "99");
+    const LegacyStop stop = LayoutLegacyStop();
+    EXPECT_EQ(stop.block, k.stoppedAt) << k.bytes.size();
+    EXPECT_EQ(std::string(stop.reason), k.stoppedAt ? "ﾍﾟｰｼﾞ数が多すぎます" : "") << k.bytes.size();
+  }
 }
 
 TEST_F(LegacyFiles, AListEndingAtTheEndOfTheFileCountsWhenItHeldAnItem) {
@@ -200,7 +212,9 @@ TEST_F(LegacyFiles, ADamagedLaterBlockEndsTheDocumentAndIsReported) {
     LayoutContext* c = Load(Write("tail.lay", EmptyBlocks(2) + k.tail));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(UsedPageCount(c), 2);
-    EXPECT_EQ(LayoutLegacyStoppedAt(), k.stoppedAt) << k.tail.size();
+    const LegacyStop stop = LayoutLegacyStop();
+    EXPECT_EQ(stop.block, k.stoppedAt) << k.tail.size();
+    EXPECT_EQ(std::string(stop.reason), k.stoppedAt ? "ﾍﾟｰｼﾞの形式が違うか、壊れています" : "") << k.tail.size();
   }
 }
 

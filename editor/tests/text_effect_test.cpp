@@ -10,18 +10,22 @@
 #include <fstream>
 
 #include "archive_stream.h"
+#include "edit_clipboard.h"
 #include "edit_undo.h"
+#include "effect_render.h"
 #include "layout_archive.h"
 #include "layout_context.h"
 #include "layout_file.h"
 #include "frame_fixture.h"
 #include "main_frame.h"
 #include "pdfcheck.h"
+#include "print_run.h"
 #include "qvn/system/paths.h"
 #include "qvn/system/process.h"
 #include "qvn/ui/app.h"
 #include "qvn/ui/messages.h"
 #include "qvn/ui/msgbox.h"
+#include "qvn/ui/paint.h"
 #include "qvn/ui/window.h"
 #include "qvn/imaging.h"
 #include "sample_items.h"
@@ -194,6 +198,111 @@ TEST(TextEffectPrintMemory, TooLittleMemoryIsReportedOnceInTheMessageLog) {
   ASSERT_NE(first, std::string::npos) << boxes;
   EXPECT_EQ(boxes.find("メモリが足りません", first + 1), std::string::npos) << boxes;
   EXPECT_NE(boxes.find("テキストのエフェクト"), std::string::npos);
+}
+
+// Long texts ------------------------------------------------------------------------------
+
+// The texts that outgrow the outline's capacity, each on a page of its own.
+constexpr struct {
+  const char* character;
+  int count;
+} kLongTexts[] = {{"あ", 200}, {"あ", 500}, {"a", 500}};
+
+// A red effect text of count characters in "ＭＳ 明朝", dragged out as
+// 100,100 - 900,1400 (so vertical), without warp.
+EffectTextItem* LongText(LayoutContext* ctx, LayoutPage* page, const char* character, int count) {
+  EffectTextItem* e = EffectTextItemCreate(page, 0, 0);
+  std::string text;
+  for (int i = 0; i < count; ++i) text += character;
+  qvn::CopyToField(e->effect.text, sizeof e->effect.text, qvn::Utf8ToSjisLossy(text));
+  qvn::CopyToField(e->effect.faceName, sizeof e->effect.faceName, qvn::Sj("ＭＳ 明朝"));
+  EffectTextItemSetRect(ctx, e, 100, 100, 900, 1400);
+  e->effect.fillStartColor = 0x0000FF;
+  AppendItem(e, page);
+  return e;
+}
+
+bool Red(const QColor& c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; }
+
+// Red pixels of the image inside and outside the rectangle (the edge
+// pixels of a rectangle in points, rounded either way, count as inside).
+std::pair<int, int> RedInAndOut(const QImage& image, const QRect& box) {
+  int inside = 0, outside = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (Red(image.pixelColor(x, y))) ++(box.contains(x, y) ? inside : outside);
+  return {inside, outside};
+}
+
+TEST(TextEffectLongText, TextsPastTheOutlineCapacityPrintInsideTheirBoxes) {
+  LayoutContext* ctx = LayoutOpen(0, 1);
+  for (size_t i = 0; i < std::size(kLongTexts); ++i) {
+    if (i > 0) {
+      ASSERT_NE(LayoutAddPage(ctx), nullptr);
+    }
+    LongText(ctx, LayoutCurrentPage(ctx), kLongTexts[i].character, kLongTexts[i].count);
+  }
+  const std::string path = qvn::test::MakeTempDir("lay") + "/long.lay";
+  ASSERT_EQ(SaveLayoutFile(ctx, path).status, LayoutFileStatus::Ok);
+  LayoutClose(ctx, 0);
+  const std::string pdf = qvn::test::MakeTempDir("pdf") + "/long.pdf";
+  const std::string log = qvn::test::UseBoxLog();
+  const PrintRun run = RunPrintToPdf(path, pdf);
+  unsetenv("QVN_MSGBOX_LOG");
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(qvn::test::ReadFile(log), "");  // drawn without a word
+  ASSERT_EQ(qvn::test::PdfInfoLine(pdf, "Pages"), std::to_string(std::size(kLongTexts)));
+  // The box in points: 10 to 90 mm across, 10 to 140 mm down.
+  const auto pt = [](double mm) { return mm * 72 / 25.4; };
+  const QRect box(QPoint(int(pt(10)) - 1, int(pt(10)) - 1), QPoint(int(pt(90)) + 1, int(pt(140)) + 1));
+  for (size_t i = 0; i < std::size(kLongTexts); ++i) {
+    const QImage page = qvn::test::RenderPdfPage(pdf, int(i) + 1);
+    ASSERT_FALSE(page.isNull());
+    const auto [inside, outside] = RedInAndOut(page, box);
+    // One column of glyphs fitted with its aspect kept: a thin one.
+    EXPECT_GT(inside, 20) << kLongTexts[i].count << " x " << kLongTexts[i].character;
+    EXPECT_EQ(outside, 0) << kLongTexts[i].count << " x " << kLongTexts[i].character;
+  }
+}
+
+class TextEffectLongTextView : public FrameFixture {
+ protected:
+  void SetUp() override {
+    FrameFixture::SetUp();
+    previous_ = qvn::SetMessageBoxHook([this](const qvn::MessageBoxRequest&) {
+      ++boxes_;
+      return qvn::IDOK;
+    });
+  }
+  void TearDown() override {
+    qvn::SetMessageBoxHook(previous_);
+    FrameFixture::TearDown();
+  }
+  int boxes_ = 0;
+  qvn::MessageBoxHook previous_;
+};
+
+TEST_F(TextEffectLongTextView, TextsPastTheOutlineCapacityShowInsideTheirBoxesAndSetTheFlag) {
+  frame_->resize(800, 900);
+  frame_->show();
+  QApplication::processEvents();
+  const uint32_t view = frame_->view()->hwnd();
+  for (const auto& t : kLongTexts) {
+    EffectTextItem* e = LongText(ctx_, page_, t.character, t.count);
+    frame_->view()->Invalidate();
+    qvn::UpdateWindow(view);
+    EXPECT_EQ(GetEffectDrawError(), kEffectErrorCapacity) << t.count << " x " << t.character;
+    const QImage* shown = qvn::WindowBackBuffer(view);
+    ASSERT_NE(shown, nullptr);
+    // The rectangle the item was drawn into, in the view's pixels.
+    const TTextEffectRect r = e->effect.rect;
+    const auto [inside, outside] = RedInAndOut(*shown, QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)));
+    EXPECT_GT(inside, 20) << t.count << " x " << t.character;
+    EXPECT_EQ(outside, 0) << t.count << " x " << t.character;
+    e->header.selected = 1;
+    LayoutClearSelection(ctx_);
+  }
+  EXPECT_EQ(boxes_, 0);
 }
 
 // The command ----------------------------------------------------------------------------

@@ -248,6 +248,36 @@ TEST_F(ClipboardTest, PasteTakesAMetafilePictureAsASelectedMetafileItem) {
   EXPECT_EQ(m->header.box.bottom, 200);
 }
 
+TEST_F(ClipboardTest, APastedMetafileIsSizedInItsPlaceableHeadersOwnUnits) {
+  // The halves picture (window extent 100 x 50) behind a placeable header
+  // of the bounds and units per inch, or behind none.
+  const std::vector<uint8_t> halves = HalvesMetafile();
+  const std::string bits(halves.begin() + 22, halves.end());
+  auto placeable = [&](uint16_t right, uint16_t bottom, uint16_t unitsPerInch) {
+    uint16_t ph[11] = {0xCDD7, 0x9AC6, 0, 0, 0, right, bottom, unitsPerInch, 0, 0, 0};
+    for (int i = 0; i < 10; ++i) ph[10] ^= ph[i];
+    return std::string(reinterpret_cast<const char*>(ph), 22) + bits;
+  };
+  struct Case {
+    std::string bytes;
+    Rect32 natural;
+  } cases[] = {
+      {placeable(5000, 2500, 2540), {0, 0, 200, 100}},  // 50 x 25 mm
+      {placeable(2835, 1417, 1440), {0, 0, 200, 99}},
+      {bits, {0, 0, 105, 52}},  // no header: the window extent at 96 dpi
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(qvn::ClipboardSetFormats({{qvn::kCfMetafilePict, c.bytes}}));
+    LayoutPaste(0, ctx_, qvn::kCfMetafilePict);
+    const std::vector<ItemHeader*> items = Items();
+    ASSERT_EQ(items.size(), 1u) << c.bytes.size();
+    const Rect32 natural = reinterpret_cast<MetafileItem*>(items[0])->natural;
+    EXPECT_EQ(std::memcmp(&natural, &c.natural, sizeof natural), 0)
+        << natural.left << "," << natural.top << "," << natural.right << "," << natural.bottom;
+    LayoutClearSelection(ctx_);  // the pasted item, selected
+  }
+}
+
 TEST_F(ClipboardTest, PasteChoosesThePrivateFormatFirstOrOnlyTheOneAskedFor) {
   const uint32_t dib = MakeDib(4, 4, [](int, int) { return 0u; });
   ASSERT_TRUE(qvn::ClipboardSetFormats({{qvn::kCfDib, DibBytes(dib)}, {PrivateClipboardFormat(), "PRIVATE"}}));

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "edit_clipboard.h"
 #include "edit_commands.h"
 #include "effect_convert.h"
 #include "item_text.h"
@@ -439,6 +440,42 @@ TEST_F(EffectTextTest, VerticalWritingStandsTheColumnUp) {
     const int32_t w = t.box.right - t.box.left, h = t.box.bottom - t.box.top;
     EXPECT_EQ(h > w, c.taller) << c.face << " " << c.vertical << ": " << w << " x " << h;
     EXPECT_EQ(t.sizes.back(), kFramePoints);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A text too long for the outline's capacity draws the glyphs that fit,
+// inside its rectangle, and leaves the flag at 1; a text that fits leaves
+// it at 0.
+TEST_F(EffectTextTest, ATextPastTheOutlineCapacityDrawsWhatFitsInsideItsBox) {
+  struct Case {
+    const char* character;
+    int count;
+    int32_t error;
+  } cases[] = {{"あ", 100, kEffectErrorNone}, {"あ", 200, kEffectErrorCapacity}, {"あ", 500, kEffectErrorCapacity},
+               {"a", 500, kEffectErrorCapacity}};
+  for (const Case& c : cases) {
+    std::string text;
+    for (int i = 0; i < c.count; ++i) text += c.character;
+    EffectTextItem* e = Make(text.c_str(), 100, 100, 900, 1400);
+    qvn::CopyToField(e->effect.faceName, sizeof e->effect.faceName, qvn::Sj("ＭＳ 明朝"));
+    e->effect.fillStartColor = 0x0000FF;  // red
+    ClearEffectDrawError();
+    Paint();
+    EXPECT_EQ(GetEffectDrawError(), c.error) << c.count << " x " << c.character;
+    const TTextEffectRect r = e->effect.rect;
+    int inside = 0, outside = 0;
+    for (int y = 0; y < img_.height(); ++y)
+      for (int x = 0; x < img_.width(); ++x)
+        if (At(x, y) == 0x0000FFu) ++(x >= r.left && x < r.right && y >= r.top && y < r.bottom ? inside : outside);
+    // One column of glyphs fitted with its aspect kept: a thin one.
+    EXPECT_GT(inside, 20) << c.count << " x " << c.character;
+    EXPECT_EQ(outside, 0) << c.count << " x " << c.character;
+    e->header.selected = 1;
+    LayoutClearSelection(ctx_);
   }
 }
 
