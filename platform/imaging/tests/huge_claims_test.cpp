@@ -182,20 +182,20 @@ TEST(HugeClaims, APictIsMeasuredFromItsHeaderWithoutDecoding) {
     ASSERT_EQ(c.load(small), 0) << "the PICT builder makes a picture the library reads";
     EXPECT_EQ(c.bitmapWidth(), 300);
   }
-  const ChildRun info = RunInChild([&path] {
+  const long info = PeakMiBOf([&path] {
     ImagingControl c;
     c.setEnableMethodErrors(false);
-    return c.getFileInfo(path) == 0 && c.infoWidth() == 12000.0f && c.infoHeight() == 12000.0f ? 0 : 1;
+    return c.getFileInfo(path) == 0 && c.infoWidth() == 12000.0f && c.infoHeight() == 12000.0f;
   });
-  EXPECT_EQ(info.result, 0);
-  EXPECT_LE(info.peakKiB, 256L * 1024);
-  const ChildRun load = RunInChild([&path] {
+  EXPECT_GE(info, 0);
+  EXPECT_LT(info, 128);
+  const long load = PeakMiBOf([&path] {
     ImagingControl c;
     c.setEnableMethodErrors(false);
-    return c.load(path) == E::TooLarge ? 0 : 1;
+    return c.load(path) == E::TooLarge;
   });
-  EXPECT_EQ(load.result, 0);
-  EXPECT_LE(load.peakKiB, 256L * 1024);
+  EXPECT_GE(load, 0);
+  EXPECT_LT(load, 128);
 }
 
 TEST(HugeClaims, ABmpSideAbove65535IsRefusedWhateverTheArea) {
