@@ -13,10 +13,12 @@
 
 #include "camerafile.h"
 #include "camfixture.h"
+#include "pngbuild.h"
 #include "qvn/memory/dib.h"
 #include "qvn/memory/globalmem.h"
 #include "qvn/imaging.h"
 #include "qvn/ui/modal.h"
+#include "qvn/text/text.h"
 #include "qvn/ui/msgbox.h"
 #include "tsydll.h"
 
@@ -83,6 +85,19 @@ TEST_F(ImgLoadTest, FailureIsReportedOnceWithThePath) {
   ASSERT_EQ(messages_.size(), 2u);
   EXPECT_EQ(messages_[0], dir_ + "/junk.png\r\nこのﾃﾞｰﾀは読み込みできません");
   EXPECT_EQ(styles_[0] & (qvn::MB_ICONMASK | qvn::MB_TYPEMASK), qvn::MB_ICONWARNING | qvn::MB_OK);
+}
+
+// 32 KB of PNG that would cost the picture library 2 GiB: refused before
+// decoding, with the one message.
+TEST_F(ImgLoadTest, APictureTooLargeForThePictureLibraryFailsWithTheMessage) {
+  const std::string path = dir_ + "/巨大な画像.png";
+  qvn::test::WriteFile(path, qvn::test::BlankGreyPng(16384, 16384, 1));
+  const std::optional<std::string> sjis = qvn::Utf8ToSjis(path);
+  ASSERT_TRUE(sjis);
+  EXPECT_EQ(Load(*sjis), 0);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], path + "\r\nこのﾃﾞｰﾀは読み込みできません");
+  EXPECT_FALSE(control_.hasBitmap());
 }
 
 TEST_F(ImgLoadTest, CameraFileIsConvertedToTheCamerasSize) {

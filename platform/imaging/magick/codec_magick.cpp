@@ -141,6 +141,9 @@ int16_t FromImage(Magick::Image& img, uint16_t headerBits, Picture* out) {
   const uint64_t w = img.columns(), h = img.rows();
   if (!w || !h) return E::Corrupt;
   if (w * h > kMaxDibPixels) return E::TooLarge;
+  // Ink samples (a separated TIFF) become light by the library's own
+  // transform; its pixels would otherwise be read as red, green and blue.
+  if (img.colorSpace() == MagickLib::CMYKColorspace) img.colorSpace(MagickLib::RGBColorspace);
   const bool matte = img.matte() || headerBits == 32;
   const bool pseudo = img.classType() == MagickLib::PseudoClass && img.colorMapSize() > 0 &&
                       img.colorMapSize() <= 256 && !matte;
@@ -224,16 +227,16 @@ bool HasCoder(const char* coder, bool write) {
 
 // The header's facts through the library's ping, straight from the caller's
 // bytes (which may be a mapped file: a copy would read all of it).
-int16_t Ping(const uint8_t* d, size_t size, int16_t format, const char* coder, Magick::Image* img) {
+int16_t Ping(const uint8_t* d, size_t size, int16_t format, const char* coder, int32_t page, Magick::Image* img) {
   MagickLib::ImageInfo* info = MagickLib::CloneImageInfo(nullptr);
   if (!info) return E::NoMemory;
   std::snprintf(info->magick, sizeof info->magick, "%s", coder);
   // "CODER:" binds the ping to the coder, as it binds reads.
   std::snprintf(info->filename, sizeof info->filename, "%s:", coder);
-  if (format == F::PhotoCd) {
-    info->subimage = kPhotoCdBase;
-    info->subrange = 1;
-  }
+  // One image, as Magick++ reads one: the page asked for (the base
+  // resolution of a Photo-CD pack).
+  info->subimage = format == F::PhotoCd ? kPhotoCdBase : static_cast<unsigned long>(std::max(page, 1) - 1);
+  info->subrange = 1;
   MagickLib::ExceptionInfo ex;
   MagickLib::GetExceptionInfo(&ex);
   MagickLib::Image* image = MagickLib::PingBlob(info, d, size, &ex);
@@ -243,19 +246,49 @@ int16_t Ping(const uint8_t* d, size_t size, int16_t format, const char* coder, M
   if (!image) {
     if (severity == MagickLib::MissingDelegateError || severity == MagickLib::ModuleError) return E::FormatNotSupported;
     if (severity == MagickLib::ResourceLimitError) return E::TooLarge;
-    return E::Corrupt;
+    return page > 1 ? E::NoPage : E::Corrupt;
+  }
+  // Only the first image of the list is kept.
+  if (MagickLib::Image* rest = image->next) {
+    image->next = nullptr;
+    rest->previous = nullptr;
+    MagickLib::DestroyImageList(rest);
   }
   *img = Magick::Image(image);
   return E::Ok;
+}
+
+// The most pixel cache one read may take. The library keeps every pixel at
+// its own sample size whatever the file's depth, so a tiny file can claim
+// gigabytes; such a picture is refused from its header before any pixel.
+constexpr uint64_t kMaxPixelCacheBytes = uint64_t{1} << 30;
+
+// The bytes of the library's pixel cache for a pinged image: one pixel
+// packet (four samples of the installed library's quantum) per pixel, and
+// an index sample more where the library keeps indexes (colour-mapped and
+// CMYK images).
+uint64_t PixelCacheBytes(const Magick::Image& img) {
+  const MagickLib::Image* i = img.constImage();
+  const bool indexed = i->storage_class == MagickLib::PseudoClass || i->colorspace == MagickLib::CMYKColorspace;
+  const uint64_t perPixel = sizeof(MagickLib::PixelPacket) + (indexed ? sizeof(MagickLib::IndexPacket) : 0);
+  return uint64_t(img.columns()) * img.rows() * perPixel;
 }
 
 int16_t ReadWithCoder(const uint8_t* d, size_t size, const char* coder, int16_t format, int32_t page,
                       bool pingOnly, Magick::Image* img) {
   if (!HasCoder(coder, false)) return E::FormatNotSupported;
   if (pingOnly) {
-    if (int16_t rc = Ping(d, size, format, coder, img)) return rc;
+    if (int16_t rc = Ping(d, size, format, coder, 1, img)) return rc;
     if (!img->isValid() || img->columns() == 0 || img->rows() == 0) return E::Corrupt;
     return uint64_t(img->columns()) * img->rows() > kMaxDibPixels ? int16_t{E::TooLarge} : int16_t{E::Ok};
+  }
+  {
+    // The header first: what the read would cost.
+    Magick::Image header;
+    if (int16_t rc = Ping(d, size, format, coder, page, &header)) return rc;
+    if (!header.isValid() || header.columns() == 0 || header.rows() == 0) return page > 1 ? E::NoPage : E::Corrupt;
+    if (uint64_t(header.columns()) * header.rows() > kMaxDibPixels || PixelCacheBytes(header) > kMaxPixelCacheBytes)
+      return E::TooLarge;
   }
   try {
     img->quiet(true);

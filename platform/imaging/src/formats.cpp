@@ -56,7 +56,8 @@ int16_t DetectFormat(const uint8_t* d, size_t size) {
   if (Starts(d, size, "\xFFWPC", 4)) return F::Wpg;
   if (Starts(d, size, "DanM", 4) || Starts(d, size, "LinS", 4)) return F::Msp;
   if (Starts(d, size, "\xB1\x68\xDE\x3A", 4)) return F::Pcx;  // multi-page PCX
-  if (d[0] == 0x0A && d[1] <= 5 && d[1] != 1 && d[2] == 1 &&
+  // Encoding 1 is run-length, 0 plain rows (as some writers store them).
+  if (d[0] == 0x0A && d[1] <= 5 && d[1] != 1 && (d[2] == 0 || d[2] == 1) &&
       (d[3] == 1 || d[3] == 2 || d[3] == 4 || d[3] == 8))
     return F::Pcx;
   if (Starts(d, size, "PCD_IPI", 7, 2048)) return F::PhotoCd;

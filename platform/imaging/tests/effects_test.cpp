@@ -2,23 +2,19 @@
 // command-line picture tool where it means the same.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "gmtool.h"
 #include "picturepixels.h"
 #include "qvn/imaging.h"
 #include "qvn/memory/dib.h"
 #include "qvn/memory/globalmem.h"
-#include "qvn/system/paths.h"
-#include "qvn/system/process.h"
 #include "testenv.h"
 
 namespace {
@@ -59,20 +55,6 @@ void LoadPattern(qvn::ImagingControl& c, int w, int h, uint16_t bits = 24) {
   }
   EXPECT_EQ(c.setDib(dib), 0);
   ::GlobalFree(dib);
-}
-
-// The command-line picture tool along PATH ("" when absent).
-std::string FindGm() {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  for (size_t start = 0; start <= dirs.size();) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(start, end - start) + "/gm";
-    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return {};
 }
 
 uint32_t Channelwise(uint32_t c, const std::function<int(int)>& f) {
@@ -335,8 +317,7 @@ TEST(Effects, BadArgumentsAndAnEmptyControlFailAndKeepThePicture) {
 
 // The same operation by the command-line tool: mean error 0.
 TEST(Effects, FlipReverseInvertAndEdgeFilterMatchTheCommandLineTool) {
-  const std::string gm = FindGm();
-  ASSERT_FALSE(gm.empty()) << "gm (package graphicsmagick, see setup.sh) is not installed";
+  ASSERT_FALSE(qvn::test::FindGm().empty()) << "gm (package graphicsmagick, see setup.sh) is not installed";
   const std::string dir = qvn::test::MakeTempDir("gm");
   using C = qvn::ImagingControl;
   struct Case {
@@ -352,16 +333,10 @@ TEST(Effects, FlipReverseInvertAndEdgeFilterMatchTheCommandLineTool) {
     LoadPattern(ours, 33, 21);
     const std::string in = dir + "/in.bmp", out = dir + "/out.bmp";
     ASSERT_EQ(ours.save(in, qvn::imaging_format::Bmp, 24, 0), 0);
-    std::string error;
     std::vector<std::string> args{"convert", in};
     args.insert(args.end(), k.option.begin(), k.option.end());
     args.insert(args.end(), {"-type", "TrueColor", out});
-    qvn::ProcessId pid = qvn::StartProgram(gm, args, &error);
-    ASSERT_NE(pid, 0) << error;
-    qvn::ProcessWait w = qvn::WaitForProcess(pid, 30000);
-    if (w.state != qvn::ProcessWait::State::Exited) qvn::KillProcess(pid);
-    ASSERT_EQ(w.state, qvn::ProcessWait::State::Exited);
-    ASSERT_EQ(w.exitCode, 0) << k.option[0];
+    ASSERT_EQ(qvn::test::RunGm(args), 0) << k.option[0];
     qvn::ImagingControl theirs;
     ASSERT_EQ(theirs.load(out), 0) << k.option[0];
     ASSERT_EQ(k.op(ours), 0);

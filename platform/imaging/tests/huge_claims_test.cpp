@@ -1,6 +1,7 @@
 // Files of a few bytes that claim huge pictures: refused before anything is
 // allocated, or decoded and shrunk without a full-size copy at 24 bits.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "pngbuild.h"
 #include "qvn/imaging.h"
 #include "qvn/memory/globalmem.h"
+#include "testenv.h"
 
 namespace {
 
@@ -62,20 +65,137 @@ int16_t LoadFromMemory(ImagingControl& c, const std::string& bytes) {
   return rc;
 }
 
-// Runs `work` in a child process and gives how far it raised the child's
-// peak resident memory, in MiB (at most 250), or -1 when `work` failed.
-long PeakMiBOf(const std::function<bool()>& work) {
+// Runs `work` in a child process: its result (-1 when the child did not end
+// within a minute, then it is killed) and the child's peak resident
+// memory in KiB.
+struct ChildRun {
+  int result = -1;
+  long peakKiB = 0;
+};
+ChildRun RunInChild(const std::function<int()>& work) {
   const pid_t child = fork();
-  if (child == 0) {
+  if (child == 0) _exit(work());
+  ChildRun run;
+  int status = 0;
+  struct rusage usage{};
+  for (int waited = 0; waited < 60000; waited += 20) {
+    if (wait4(child, &status, WNOHANG, &usage) == child) {
+      run.result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      run.peakKiB = usage.ru_maxrss;
+      return run;
+    }
+    usleep(20000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, &status, 0);
+  return run;
+}
+
+// How far `work`, run in a child process, raised the child's peak resident
+// memory, in MiB (at most 250), or -1 when `work` failed.
+long PeakMiBOf(const std::function<bool()>& work) {
+  const ChildRun run = RunInChild([&work] {
     struct rusage start{}, end{};
     getrusage(RUSAGE_SELF, &start);
     const bool ok = work();
     getrusage(RUSAGE_SELF, &end);
-    _exit(ok ? static_cast<int>(std::min<long>((end.ru_maxrss - start.ru_maxrss) / 1024, 250)) : 255);
+    return ok ? static_cast<int>(std::min<long>((end.ru_maxrss - start.ru_maxrss) / 1024, 250)) : 255;
+  });
+  return run.result >= 0 && run.result != 255 ? run.result : -1;
+}
+
+// The picture library keeps 16 bits a sample whatever the file's depth: a
+// 32 KB one-bit PNG of 16384 x 16384 would take 2 GiB of its pixel cache. A
+// picture whose cache would pass 1 GiB is refused from its header; large
+// pictures below that, and JPEG (not read by that library), still load.
+TEST(HugeClaims, PicturesWhosePixelCachePassesOneGibAreRefusedFromTheirHeaders) {
+  const std::string dir = qvn::test::MakeTempDir("huge");
+  const std::string bigPng = dir + "/big.png", widePng = dir + "/wide.png", jpeg = dir + "/photo.jpg";
+  const std::string big = qvn::test::BlankGreyPng(16384, 16384, 1);
+  EXPECT_LT(big.size(), 64u << 10);
+  qvn::test::WriteFile(bigPng, big);
+  qvn::test::WriteFile(widePng, qvn::test::BlankGreyPng(8000, 6000, 1));
+  {
+    ImagingControl c;
+    ASSERT_EQ(c.createBitmap(8000, 6000, 24), 0);
+    ASSERT_EQ(c.save(jpeg, qvn::imaging_format::Jpeg, 24, 10), 0);
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+  const struct Case {
+    std::string path;
+    int16_t expected;
+  } cases[] = {{bigPng, E::TooLarge}, {widePng, 0}, {jpeg, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.path);
+    const ChildRun run = RunInChild([&k] {
+      ImagingControl c;
+      c.setEnableMethodErrors(false);
+      const int16_t rc = c.load(k.path);
+      return rc == k.expected && (rc != 0 || (c.bitmapWidth() == 8000 && c.bitmapHeight() == 6000)) ? 0 : 1;
+    });
+    EXPECT_EQ(run.result, 0);
+    EXPECT_LE(run.peakKiB, long(1.3 * 1024 * 1024));  // 1.3 GiB
+  }
+}
+
+// A Macintosh PICT of a white width x height picture: one 8-bit packed pixel
+// map of two colours, every row one PackBits run of zeros after another.
+std::string BlankPict(uint16_t width, uint16_t height) {
+  auto be16 = [](uint32_t v) { return std::string{char((v >> 8) & 255), char(v & 255)}; };
+  auto be32 = [&](uint32_t v) { return be16(v >> 16) + be16(v & 0xFFFF); };
+  const std::string rect = be16(0) + be16(0) + be16(height) + be16(width);
+  std::string f(512, '\0');
+  f += be16(0) + rect;                                    // picture size (unused), frame
+  f += be16(0x0011) + be16(0x02FF);                       // version 2
+  f += be16(0x0C00) + be16(0xFFFE) + be16(0) + be32(0x480000) + be32(0x480000) + rect + be32(0);
+  f += be16(0x0001) + be16(10) + rect;                    // clip region
+  f += be16(0x0098) + be16(0x8000 | width) + rect;        // packed pixel map, its bounds
+  f += be16(0) + be16(0) + be32(0) + be32(0x480000) + be32(0x480000);
+  f += be16(0) + be16(8) + be16(1) + be16(8) + be32(0) + be32(0) + be32(0);
+  f += be32(0) + be16(0) + be16(1);                       // colour table of two entries
+  f += be16(0) + be16(0xFFFF) + be16(0xFFFF) + be16(0xFFFF);
+  f += be16(1) + be16(0) + be16(0) + be16(0);
+  f += rect + rect + be16(0);                             // source, destination, copy mode
+  std::string row;
+  for (uint32_t left = width; left > 0;) {
+    const uint32_t n = std::min<uint32_t>(left, 128);
+    row += std::string{char(257 - n), '\0'};                // n zeros (white)
+    left -= n;
+  }
+  row = (width > 250 ? be16(uint32_t(row.size())) : std::string(1, char(row.size()))) + row;
+  f.reserve(f.size() + row.size() * height + 2);
+  for (uint32_t y = 0; y < height; ++y) f += row;
+  return f + be16(0x00FF);
+}
+
+// The picture library's PICT reader decodes the whole picture when asked for
+// the header of every image in the file; asked for one image, it reads the
+// header only. The information of a PICT of 12000 x 12000 (2 MB, 1.1 GiB of
+// pixel cache) costs little, and a load is refused from that header.
+TEST(HugeClaims, APictIsMeasuredFromItsHeaderWithoutDecoding) {
+  const std::string path = qvn::test::MakeTempDir("pict") + "/large.pct";
+  qvn::test::WriteFile(path, BlankPict(12000, 12000));
+  {
+    ImagingControl c;
+    c.setEnableMethodErrors(false);
+    const std::string small = qvn::test::MakeTempDir("pict") + "/small.pct";
+    qvn::test::WriteFile(small, BlankPict(300, 20));
+    ASSERT_EQ(c.load(small), 0) << "the PICT builder makes a picture the library reads";
+    EXPECT_EQ(c.bitmapWidth(), 300);
+  }
+  const long info = PeakMiBOf([&path] {
+    ImagingControl c;
+    c.setEnableMethodErrors(false);
+    return c.getFileInfo(path) == 0 && c.infoWidth() == 12000.0f && c.infoHeight() == 12000.0f;
+  });
+  EXPECT_GE(info, 0);
+  EXPECT_LT(info, 128);
+  const long load = PeakMiBOf([&path] {
+    ImagingControl c;
+    c.setEnableMethodErrors(false);
+    return c.load(path) == E::TooLarge;
+  });
+  EXPECT_GE(load, 0);
+  EXPECT_LT(load, 128);
 }
 
 TEST(HugeClaims, ABmpSideAbove65535IsRefusedWhateverTheArea) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "gmtool.h"
 #include "pluginhost.h"
 #include "qvn/memory/dib.h"
 #include "qvn/memory/globalmem.h"
@@ -504,6 +505,30 @@ TEST_F(SnpfileTest, WholePicturesAndMetafileFitting) {
     EXPECT_EQ(layout->width, c.w);
     EXPECT_EQ(layout->height, c.h);
   }
+  plugin_.CloseCam(0, h);
+}
+
+// The command-line picture tool writes PCX rows without run-length coding.
+TEST_F(SnpfileTest, APcxWithoutRunLengthCodingIsAPicture) {
+  const std::string dir = qvn::test::MakeTempDir("album");
+  ASSERT_EQ(qvn::test::RunGm({"convert", "-size", "40x30", "gradient:red-blue", "-compress", "None", dir + "/plain.pcx"}), 0)
+      << "gm (package graphicsmagick) is needed";
+  ASSERT_EQ(qvn::test::ReadFile(dir + "/plain.pcx").substr(0, 3), std::string("\x0A\x05\x00", 3));
+  UseFolder(8, dir);
+  uint32_t h = Open(8);
+  uint32_t size = 0;
+  EXPECT_EQ(plugin_.GetPicSize(0, h, "\\plain.pcx", &size), CAM_OK);
+  EXPECT_GE(size, 40u * 30u);  // the loaded DIB's bytes, at 8 or 24 bits
+  PicInfo rec{};
+  rec.size = kPicInfoSize;
+  const uint32_t dib = plugin_.GetBmpData(0, h, "\\plain.pcx", &rec);
+  auto layout = qvn::ParseDibHandle(dib);
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(layout->width, 40);
+  EXPECT_EQ(layout->height, 30);
+  EXPECT_EQ(Field(rec.format, 73), "ZSoft PCX");
+  GlobalFree(dib);
+  EXPECT_TRUE(boxes_.empty());
   plugin_.CloseCam(0, h);
 }
 
