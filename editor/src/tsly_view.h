@@ -51,7 +51,10 @@ class CTsy2View {
   // On the screen, area: the client rectangle a paint was asked for (the
   // layout changed there); none: all of it.
   void DrawPage(uint32_t dc, bool printing, int32_t printSlot = -1, const qvn::DcRect* area = nullptr);
-  void UpdateScrollSizes();
+  // The scroll sizes for the paper at the zoom and the page's items; when
+  // that moves the position (the range shrank below it), the view is drawn
+  // anew there and an object active in place follows: true then.
+  bool UpdateScrollSizes();
   // Repaints everything.
   void Invalidate();
 
