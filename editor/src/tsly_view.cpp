@@ -405,7 +405,10 @@ intptr_t CTsy2View::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t
       if (onCloseRequest) onCloseRequest();
       return 0;
     case qvn::WM_COMMAND:
-      if (onCommand) {
+      // A menu's, an accelerator's or a program's command; a control's
+      // notification names its window in lParam and runs nothing (as at the
+      // frame).
+      if (onCommand && lParam == 0) {
         onCommand(qvn::LOWORD(wParam));
         return 0;
       }

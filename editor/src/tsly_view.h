@@ -69,9 +69,10 @@ class CTsy2View {
   // A right-button release the engine did not take (client point): the
   // view's pop-up menu.
   std::function<void(int32_t x, int32_t y)> onContextMenu;
-  // WM_COMMAND to the view's window: the frame's command table runs it
-  // (the engine posts 1194, item attributes, for a new empty text or effect
-  // text and for a double click).
+  // WM_COMMAND with lParam 0 to the view's window: the frame's command
+  // table runs it (the engine posts 1194, item attributes, for a new empty
+  // text or effect text and for a double click); a control's notification
+  // (its window in lParam) runs nothing.
   std::function<void(int id)> onCommand;
 
   // The active album (CP932, empty at first): set by the clip-art folder
