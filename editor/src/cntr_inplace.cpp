@@ -142,9 +142,19 @@ bool Call(Session& s, const char* member, const std::vector<qvn::AutoValue>& arg
   }
 }
 
+void TellLater(uint32_t view, const char* text) {
+  const std::string message = text;
+  QTimer::singleShot(0, QCoreApplication::instance(), [view, message] {
+    EngineShowMessage(qvn::IsWindow(view) ? view : 0, message.c_str(), Caption(), qvn::MB_OK, qvn::MB_ICONEXCLAMATION);
+  });
+}
+
 // Ends the session: the server is told to close (unless it failed), let go,
-// and ended at once when it does not go by itself. The changes taken stay.
-void End(Session* session, bool failed) {
+// and ended at once when it failed or does not answer the close (stopped or
+// busy: it would not go by itself). The changes taken stay. A close that
+// goes unanswered is told to the user, as a failure while editing is,
+// except when the editor's run ends.
+void End(Session* session, bool failed, bool runEnds = false) {
   if (!Live(session)) return;
   auto& all = Sessions();
   const auto it = std::find_if(all.begin(), all.end(), [&](const auto& s) { return s.get() == session; });
@@ -154,20 +164,14 @@ void End(Session* session, bool failed) {
     s->watch->stop();
     s->watch->deleteLater();
   }
+  bool unanswered = false;
   if (s->proxy) {
-    if (!failed) Call(*s, "Close", {});
+    unanswered = !failed && !Call(*s, "Close", {});
     s->proxy->release();
-    // A server that did not answer is still busy: it is ended.
-    if (failed && s->pid) qvn::KillProcess(s->pid);
+    if ((failed || unanswered) && s->pid) qvn::KillProcess(s->pid);
   }
   if (s->site && qvn::IsWindow(s->site)) qvn::DestroyWindow(s->site);
-}
-
-void TellLater(uint32_t view, const char* text) {
-  const std::string message = text;
-  QTimer::singleShot(0, QCoreApplication::instance(), [view, message] {
-    EngineShowMessage(qvn::IsWindow(view) ? view : 0, message.c_str(), Caption(), qvn::MB_OK, qvn::MB_ICONEXCLAMATION);
-  });
+  if (unanswered && !runEnds) TellLater(s->view, EditingEndedText());
 }
 
 // The server failed while editing: the session ends, the user is told.
@@ -631,8 +635,8 @@ void CheckActiveItem(const LayoutContext* context) {
   Later(s, [](Session* live) { End(live, false); });
 }
 
-void CloseObjectSessions(uint32_t document) {
-  while (Session* s = SessionOfDocument(document)) End(s, false);
+void CloseObjectSessions(uint32_t document, bool runEnds) {
+  while (Session* s = SessionOfDocument(document)) End(s, false, runEnds);
 }
 
 }  // namespace tsly

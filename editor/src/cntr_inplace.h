@@ -91,7 +91,9 @@ void UpdateActiveItemRect(const LayoutContext* context);
 // page (deleted, undone, another page shown) is closed.
 void CheckActiveItem(const LayoutContext* context);
 // The document goes (a new layout, another file, the end of the run): every
-// session of it ends within the bounds; the changes taken stay.
-void CloseObjectSessions(uint32_t document);
+// session of it ends within the bounds; the changes taken stay. A program
+// that does not answer its close is ended, and the user told unless the
+// run ends.
+void CloseObjectSessions(uint32_t document, bool runEnds = false);
 
 }  // namespace tsly

@@ -22,6 +22,7 @@
 #include <cstdio>
 
 #include "cntr_commands.h"
+#include "cntr_inplace.h"
 #include "paste_special.h"
 #include "edit_clipboard.h"
 #include "edit_commands.h"
@@ -312,6 +313,9 @@ CMainFrame::CMainFrame(const WindowPlacement& placement) {
 }
 
 CMainFrame::~CMainFrame() {
+  // The frame goes with the run: an object open in its program is closed,
+  // and a program that does not answer is ended without a word.
+  if (const LayoutContext* ctx = doc_ ? doc_->context() : nullptr) CloseObjectSessions(ctx->document, true);
   if (attrPanel_) attrPanel_->onVisibility = nullptr;
   delete attrPanel_;
   attrPanel_ = nullptr;

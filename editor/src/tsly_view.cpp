@@ -236,10 +236,10 @@ void ShowPrintableArea(LayoutContext* ctx) {
   ctx->printable = Rect32{left, top, left + m.widthMm * 10, top + m.heightMm * 10};
 }
 
-void CTsy2View::UpdateScrollSizes() {
+bool CTsy2View::UpdateScrollSizes() {
   LayoutContext* ctx = Context();
   LayoutPage* page = ctx ? LayoutCurrentPage(ctx) : nullptr;
-  if (!page) return;
+  if (!page) return false;
   const uint32_t dc = qvn::GetDC(hwnd_);
   const int32_t dpiX = dc ? qvn::GetDeviceCaps(dc, qvn::LOGPIXELSX) : 96;
   const int32_t dpiY = dc ? qvn::GetDeviceCaps(dc, qvn::LOGPIXELSY) : 96;
@@ -260,6 +260,15 @@ void CTsy2View::UpdateScrollSizes() {
     si.nPage = static_cast<uint32_t>(std::max(0, bar == qvn::SB_HORZ ? client.right : client.bottom));
     qvn::SetScrollInfo(hwnd_, bar, &si, true);
   }
+  // A range that shrank below the position (a larger window, a smaller
+  // zoom) moved the position: what is shown was drawn for the old one, and
+  // the hit tests and an object active in place go by the new one.
+  if (qvn::GetScrollPos(hwnd_, qvn::SB_HORZ) == ctx->scrollX && qvn::GetScrollPos(hwnd_, qvn::SB_VERT) == ctx->scrollY)
+    return false;
+  NoteScrollOrigin();
+  Invalidate();
+  UpdateActiveItemRect(ctx);
+  return true;
 }
 
 void CTsy2View::Scroll(int32_t bar, uint16_t code) {
@@ -332,8 +341,9 @@ intptr_t CTsy2View::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t
     case qvn::WM_ERASEBKGND:
       return 1;  // the page painting covers the whole client area
     case qvn::WM_SIZE:
-      UpdateScrollSizes();
-      UpdateActiveItemRect(ctx);
+      // The active item's rectangles follow (done already when the
+      // position moved).
+      if (!UpdateScrollSizes()) UpdateActiveItemRect(ctx);
       break;
     case qvn::WM_SETFOCUS:
       // An object active in place gets the keys: the focus goes on to its
@@ -395,7 +405,10 @@ intptr_t CTsy2View::Proc(uint32_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t
       if (onCloseRequest) onCloseRequest();
       return 0;
     case qvn::WM_COMMAND:
-      if (onCommand) {
+      // A menu's, an accelerator's or a program's command; a control's
+      // notification names its window in lParam and runs nothing (as at the
+      // frame).
+      if (onCommand && lParam == 0) {
         onCommand(qvn::LOWORD(wParam));
         return 0;
       }

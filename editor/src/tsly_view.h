@@ -51,7 +51,10 @@ class CTsy2View {
   // On the screen, area: the client rectangle a paint was asked for (the
   // layout changed there); none: all of it.
   void DrawPage(uint32_t dc, bool printing, int32_t printSlot = -1, const qvn::DcRect* area = nullptr);
-  void UpdateScrollSizes();
+  // The scroll sizes for the paper at the zoom and the page's items; when
+  // that moves the position (the range shrank below it), the view is drawn
+  // anew there and an object active in place follows: true then.
+  bool UpdateScrollSizes();
   // Repaints everything.
   void Invalidate();
 
@@ -66,9 +69,10 @@ class CTsy2View {
   // A right-button release the engine did not take (client point): the
   // view's pop-up menu.
   std::function<void(int32_t x, int32_t y)> onContextMenu;
-  // WM_COMMAND to the view's window: the frame's command table runs it
-  // (the engine posts 1194, item attributes, for a new empty text or effect
-  // text and for a double click).
+  // WM_COMMAND with lParam 0 to the view's window: the frame's command
+  // table runs it (the engine posts 1194, item attributes, for a new empty
+  // text or effect text and for a double click); a control's notification
+  // (its window in lParam) runs nothing.
   std::function<void(int id)> onCommand;
 
   // The active album (CP932, empty at first): set by the clip-art folder

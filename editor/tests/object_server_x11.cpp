@@ -12,6 +12,7 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 #include "cntr_commands.h"
@@ -432,6 +435,64 @@ TEST_F(ObjectServer, UndoingTheInsertWhileTheObjectIsOpenEndsItsServer) {
   EXPECT_EQ(GetActiveItem(ctx_), nullptr);
   EXPECT_TRUE(boxes_.empty());
 }
+
+// A program that stops answering (stopped, as by kill -STOP) while its
+// object is active in place does not answer the close: it is ended after
+// the call's bound, whatever ends the session, and the user is told, except
+// when the run ends (the frame goes).
+enum class SessionEnd { Press, Undo, NewLayout, RunEnds };
+
+class ObjectServerStopped : public ObjectServer, public testing::WithParamInterface<SessionEnd> {};
+
+TEST_P(ObjectServerStopped, AStoppedProgramIsEndedWithinTheCallsBound) {
+  Register(false);
+  ASSERT_TRUE(InsertNew());
+  const int32_t pid = ServerPid();
+  ASSERT_NE(pid, 0);
+  // Whatever happens here, no stopped program outlives the test.
+  const std::unique_ptr<void, std::function<void(void*)>> reap(&boxes_, [pid](void*) { ::kill(pid, SIGKILL); });
+  if (GetParam() == SessionEnd::NewLayout || GetParam() == SessionEnd::RunEnds) {
+    // No question about unsaved changes first.
+    frame_->document()->SetModifiedFlag(false);
+    LayoutSetModified(ctx_, 0);
+  }
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  QElapsedTimer since;
+  since.start();
+  switch (GetParam()) {
+    case SessionEnd::Press: Press(2, 2); break;
+    case SessionEnd::Undo: ASSERT_TRUE(frame_->RunCommand(57643)); break;
+    case SessionEnd::NewLayout: ASSERT_TRUE(frame_->RunCommand(57600)); break;
+    case SessionEnd::RunEnds:
+      frame_->close();
+      frame_.reset();
+      break;
+  }
+  // The call's bound (10 s) and 2 s.
+  const int bound = kObjectCallTimeoutMs + 2000;
+  EXPECT_TRUE(qvn::test::WaitUntil([&] { return !qvn::IsProcessRunning(pid); },
+                                   std::max<int>(0, bound - static_cast<int>(since.elapsed()))))
+      << "after " << since.elapsed() << " ms";
+  if (GetParam() == SessionEnd::RunEnds) {
+    qvn::test::WaitUntil([] { return false; }, 200);  // anything still on its way
+    EXPECT_TRUE(boxes_.empty()) << boxes_[0];
+    return;
+  }
+  EXPECT_TRUE(qvn::test::WaitUntil([&] { return !boxes_.empty(); }, 2000));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].find("応答しなくなりました"), std::string::npos) << boxes_[0];
+  EXPECT_EQ(GetActiveItem(frame_->document()->context()), nullptr);
+}
+
+static std::string SessionEndName(const testing::TestParamInfo<SessionEnd>& info) {
+  static const char* const names[] = {"Press", "Undo", "NewLayout", "RunEnds"};
+  return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ObjectServerStopped,
+                         testing::Values(SessionEnd::Press, SessionEnd::Undo, SessionEnd::NewLayout,
+                                         SessionEnd::RunEnds),
+                         SessionEndName);
 
 // An item activated in place while the view has the focus gets it in its
 // window; the view that gets the focus later hands it on to that window

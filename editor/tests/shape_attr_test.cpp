@@ -87,8 +87,17 @@ class ShapeAttrFrame : public testing::Test {
     QApplication::processEvents();
     ctx_ = frame_->document()->context();
     ASSERT_NE(ctx_, nullptr);
+    ASSERT_NE(StyleTemplate(), nullptr);
+    style_ = *StyleTemplate();
   }
   void TearDown() override {
+    // The drawing style is the engine's, shared by every later test of the
+    // process: the colours and lines a test chose go back.
+    if (PolylineItem* style = StyleTemplate()) {
+      style->lineColor = style_.lineColor, style->fillColor = style_.fillColor;
+      style->fillPattern = style_.fillPattern, style->lineType = style_.lineType;
+      style->lineWidth = style_.lineWidth, style->flags = style_.flags, style->arrows = style_.arrows;
+    }
     qvn::SetDialogHook(nullptr);
     qvn::SetKeyStateForTest(false, false, false);
     frame_->document()->SetModifiedFlag(false);
@@ -102,6 +111,7 @@ class ShapeAttrFrame : public testing::Test {
   }
   std::unique_ptr<CMainFrame> frame_;
   LayoutContext* ctx_ = nullptr;
+  PolylineItem style_{};
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "edit_mouse.h"
 #include "edit_undo.h"
 #include "engine_memory.h"
+#include "item_dispatch.h"
 #include "layout_context.h"
 #include "main_frame.h"
 #include "qvn/memory/dib.h"
@@ -357,6 +358,49 @@ TEST(TslyView, TheMouseWheelScrollsTheView) {
   qvn::SendMessage(view, qvn::WM_MOUSEWHEEL, (uintptr_t(uint16_t(-120)) << 16) | qvn::MK_SHIFT, 0);
   EXPECT_EQ(ctx->scrollX, 60);
   EXPECT_EQ(ctx->scrollY, 0);
+}
+
+// A view scrolled down and then enlarged until the page fits: the bars go,
+// and the page is drawn from the top again where the hit tests find it.
+// The view equals a fresh paint (the 100 % command), and a click just inside
+// the rectangle's edge as shown selects it.
+TEST(TslyView, AnEnlargedViewShowsThePageFromTheTopWhereTheClicksFindIt) {
+  ASSERT_NE(qvn::EnsureApplication(), nullptr);
+  CMainFrame frame(WindowPlacement{});
+  Show(frame, 640, 480);
+  const uint32_t view = frame.view()->hwnd();
+  LayoutContext* ctx = frame.document()->context();
+  PageSetTool(LayoutCurrentPage(ctx), kToolRectangle);
+  Drag(view, 100, 200, 300, 330);
+  ASSERT_EQ(ItemCount(ctx), 1);
+  // A thin black outline, whatever style earlier drawings left.
+  auto* shape = EngineGet<ShapeItem>(EngineGet<ItemNode>(LayoutCurrentPage(ctx)->items)->item);
+  shape->lineColor = 0, shape->flags = 0, shape->lineWidth = 0, shape->lineType = 0;
+  PageSetTool(LayoutCurrentPage(ctx), kToolSelect);
+  ItemDeselect(ctx, nullptr);
+  frame.view()->Invalidate();
+  qvn::UpdateWindow(view);
+  for (int notch = 0; notch < 2; ++notch)
+    qvn::SendMessage(view, qvn::WM_MOUSEWHEEL, uintptr_t(uint16_t(-120)) << 16, 0);
+  qvn::UpdateWindow(view);
+  ASSERT_EQ(ctx->scrollY, 120);
+  frame.resize(900, 900);
+  QApplication::processEvents();
+  qvn::UpdateWindow(view);
+  ASSERT_EQ(qvn::GetScrollPos(view, qvn::SB_VERT), 0);
+  const QImage enlarged = qvn::WindowBackBuffer(view)->copy();
+  if (const char* shot = std::getenv("TSLY_SCREENSHOT")) enlarged.save(shot);
+  // The rectangle's top edge as shown, down the middle of the rectangle.
+  int edge = -1;
+  for (int y = 30; y < enlarged.height() && edge < 0; ++y)
+    if (qGray(enlarged.pixel(200, y)) < 64) edge = y;
+  ASSERT_GE(edge, 0);
+  ASSERT_TRUE(frame.RunCommand(1317));
+  qvn::UpdateWindow(view);
+  EXPECT_EQ(enlarged, *qvn::WindowBackBuffer(view));
+  qvn::SendMessage(view, qvn::WM_LBUTTONDOWN, qvn::MK_LBUTTON, qvn::PointToLParam(200, edge + 2));
+  qvn::SendMessage(view, qvn::WM_LBUTTONUP, 0, qvn::PointToLParam(200, edge + 2));
+  EXPECT_EQ(ItemCountSelected(LayoutCurrentPage(ctx)), 1) << "edge shown at " << edge;
 }
 
 // Every paint away from the view - the thumbnail a save stores (Ctrl+S), a
