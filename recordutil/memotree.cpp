@@ -294,8 +294,11 @@ void MendStoredChains() {
 void TakeUpStoredMemos() {
   const std::string head = ReadMemo(kNoKey);
   if (head.empty()) return;
-  std::unordered_map<uint64_t, int> known;  // every item, deleted ones too
-  for (size_t i = 1; i < g_tree.items.size(); ++i) known.emplace(PackKey(g_tree.items[i].key), static_cast<int>(i));
+  std::unordered_map<uint64_t, int> known;  // every item, deleted ones too (a living one first)
+  for (size_t i = 1; i < g_tree.items.size(); ++i) {
+    const auto [it, added] = known.emplace(PackKey(g_tree.items[i].key), static_cast<int>(i));
+    if (!added && g_tree.items[i].alive) it->second = static_cast<int>(i);
+  }
   WalkStoredTree(head, false, [&](const TreeEntry& e, RecordKey parentKey, const std::string&) {
     if (known.count(PackKey(e.key))) return true;
     int parent = kRoot;

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -219,7 +220,9 @@ TEST(KilledHost, MemoChainsAreMendedByTheNextCall) {
 TEST(TwoHosts, MemosAddedWhileAnotherHostHoldsTheTreeAreKept) {
   // The database of this process's library, which host B opens too; other
   // tests may have left memos of other owners in it.
-  HostStandIn b(std::getenv("QVN_DATA_DIR"));
+  const char* data = std::getenv("QVN_DATA_DIR");
+  ASSERT_TRUE(data);
+  HostStandIn b(data);
   auto createTree = Export<void (*)(int32_t)>("U_CreateTree");
   auto deleteItem = Export<int32_t (*)(uint32_t, uint32_t)>("U_DeleteTreeItem");
   auto getTreeFile = Export<uint32_t (*)()>("U_GetTreeFile");
