@@ -38,7 +38,7 @@ constexpr int32_t kMaxRecordBytes = 1 << 20;
 constexpr uint32_t kKeyLimit = 16777216;
 // Earlier versions made every key with high word 1.
 constexpr uint32_t kOldKeyHigh = 1;
-constexpr int32_t kMemoKind = 21, kMemoTreeKind = 22, kStatusKind = 41;
+constexpr int32_t kMemoKind = 21, kMemoTreeKind = 22;
 constexpr size_t kMemoLinkOffsets[] = {18, 26, 34, 42, 50};
 constexpr size_t kTreeCountOffset = 12, kTreeEntriesOffset = 16, kTreeEntrySize = 12;
 
