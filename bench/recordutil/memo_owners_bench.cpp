@@ -26,6 +26,8 @@ constexpr double kGoal = 4.0;
 double RunHost(const std::string& folder, const std::vector<std::string>& calls) {
   const std::string data = folder + "/data";
   std::filesystem::create_directories(data);
+  // The run's private folder is its runtime folder too (named mutexes).
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
   std::vector<std::string> args = {qvn::ProgramFolder() + "/QvnHost"};
   args.insert(args.end(), calls.begin(), calls.end());
   std::vector<char*> argv;

@@ -1,6 +1,7 @@
-// Memos through the host stand-in: root memos, memo chains, the memo tree
-// (its counts, depths and the links it writes), finding memos, and memo
-// text from rich text.
+// Memos through the host stand-in: root memos, memo chains (and what the
+// next call makes of the chains a killed host left), the memo tree (its
+// counts, depths and the links it writes), finding memos, and memo text
+// from rich text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
