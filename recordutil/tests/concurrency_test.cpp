@@ -236,8 +236,11 @@ TEST(TwoHosts, MemosAddedWhileAnotherHostHoldsTheTreeAreKept) {
 
   createTree(0);
   EXPECT_EQ(deleteItem(gone.low, gone.high), 1);
+  // A title of this run's own: a repeated run finds the memos of the last.
+  static int runs = 0;
+  const std::string title = "FromB" + std::to_string(++runs);
   const HostRun added =
-      b.Run({"U_GetRootRecordKey 5103 1", "memo.add 5101 0 0 2 FromB", "memo.add 5102 0 0 2 BelowDeleted"});
+      b.Run({"U_GetRootRecordKey 5103 1", "memo.add 5101 0 0 2 " + title, "memo.add 5102 0 0 2 BelowDeleted"});
   const Key root = ParseKey(added.lines[0]), fromB = AddedKey(added.lines[1]), belowDeleted = AddedKey(added.lines[2]);
   ASSERT_NE(root.high, 0u);
   ASSERT_NE(fromB.high, 0u);
@@ -267,7 +270,7 @@ TEST(TwoHosts, MemosAddedWhileAnotherHostHoldsTheTreeAreKept) {
   // the chains reach them.
   b.Put(22, 0, 0, block);
   const HostRun after = b.Run({"U_GetRootRecordKey 5103 0", "U_GetFindMemoKey 5101 " + std::to_string(keep.low) + " " +
-                                                                 std::to_string(keep.high) + " -1 FromB"});
+                                                                 std::to_string(keep.high) + " -1 " + title});
   EXPECT_EQ(after.lines, (std::vector<std::string>{KeyText(root), KeyText(fromB)}));
   const ChainReport chains = CheckChains(StoredMemos(b.Db()));
   EXPECT_EQ(chains.faults, std::vector<std::string>{});
