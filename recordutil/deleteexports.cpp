@@ -2,6 +2,9 @@
 // on them, and the group exports. A record is deleted only when the
 // database answers for its owner that it is not kept (QF_IsKeptRecord 0).
 #include <functional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "memotree.h"
@@ -20,6 +23,7 @@ namespace {
 // Record kinds of the exports' types 0 to 3 (groups and the first steps).
 constexpr int32_t kKindOfType[] = {1, 2, 3, 11};
 
+// The record kind of a type from 0 on (5 and above are anniversaries).
 int32_t RecordKindOfType(int32_t type) {
   if (type >= 0 && type <= 3) return kKindOfType[type];
   return type == 4 ? 21 : 5;
@@ -59,27 +63,96 @@ bool IsAnniversary(std::string_view r) {
 }
 uint32_t AnniversaryOwner(std::string_view r) { return Field<uint32_t>(r, qvnfile::anniversary::kOwner); }
 
+// The links of a memo that is deleted, read before it goes, so that what
+// survives can be linked past it; none for a memo that was gone already.
+struct Gone {
+  RecordKey next{}, previous{}, parent{};
+};
+
+// Deletes the memos below the top-level memos of released owners, as the
+// stored memo tree lists them and as the stored chains hold them (a memo
+// that a host added since the tree was last written is not yet listed), and
+// links every memo that stays past those that went: no memo is left naming
+// a deleted one as its sibling, child or parent, so that a memo added next
+// is chained and listed.
 void DeleteMemos() {
   SharedRecordsLock lock;
   if (!lock) return;
   std::vector<TreeEntry> entries;
   if (!ReadTreeBlock(entries) || entries.empty()) return;
+  // The stored chains as they are before anything goes: each memo with the
+  // top-level memo it is below.
+  struct Stored {
+    RecordKey key;
+    uint64_t top;
+  };
+  std::vector<Stored> stored;
+  {
+    const std::string head = ReadRecord(memo::kKind, RecordKey{0, 0});
+    std::unordered_map<uint64_t, uint64_t> topOf;
+    if (!head.empty())
+      WalkStoredTree(head, false, [&](const TreeEntry& e, RecordKey parent, const std::string&) {
+        const uint64_t top = e.depth <= 1 ? PackKey(e.key) : topOf[PackKey(parent)];
+        topOf[PackKey(e.key)] = top;
+        stored.push_back({e.key, top});
+        return true;
+      });
+  }
+  std::unordered_map<uint64_t, Gone> gone;
+  bool refused = false;
+  // Deletes a memo (once); false when the database refuses, and from then on.
+  auto remove = [&](RecordKey key) {
+    if (refused || gone.count(PackKey(key))) return !refused;
+    const std::string m = ReadRecord(memo::kKind, key);
+    if (DeleteRecord(memo::kKind, key) != 1) return !(refused = true);
+    gone[PackKey(key)] = m.empty() ? Gone{} : Gone{KeyField(m, memo::kNext), KeyField(m, memo::kPrevious),
+                                                   KeyField(m, memo::kParent)};
+    return true;
+  };
   std::vector<TreeEntry> kept = {entries[0]};
-  bool spared = false, refused = false;
+  std::unordered_set<uint64_t> released;  // top-level memos whose subtrees go
+  bool spared = false;
   for (size_t i = 1; i < entries.size(); ++i) {
     const TreeEntry& e = entries[i];
     if (e.depth <= 1) {
       const std::string m = ReadRecord(memo::kKind, e.key);
       if (m.empty()) continue;  // a top-level memo that is gone leaves the tree
       spared = !Released(Field<uint32_t>(m, memo::kOwner));
+      if (!spared) released.insert(PackKey(e.key));
       kept.push_back(e);
-    } else if (spared || refused) {
-      kept.push_back(e);
-    } else if (DeleteRecord(memo::kKind, e.key) != 1) {
+    } else if (spared || !remove(e.key)) {
       // Deletion stops at the first refusal; what is left stays in the tree.
-      refused = true;
       kept.push_back(e);
     }
+  }
+  // Below a released top-level memo the chains' memos go too; every other
+  // one stays and is linked past what went.
+  std::vector<RecordKey> stays = {RecordKey{0, 0}};
+  for (const Stored& m : stored)
+    if (PackKey(m.key) == m.top || !released.count(m.top) || !remove(m.key)) stays.push_back(m.key);
+  auto past = [&](RecordKey key, RecordKey Gone::*along) {
+    for (size_t steps = 0; key.high != 0 && steps <= gone.size(); ++steps) {
+      const auto it = gone.find(PackKey(key));
+      if (it == gone.end()) return key;
+      key = it->second.*along;
+    }
+    return RecordKey{0, 0};
+  };
+  for (const RecordKey& key : stays) {
+    std::string m = ReadRecord(memo::kKind, key);
+    if (m.size() < memo::kSize) continue;
+    const std::pair<size_t, RecordKey Gone::*> links[] = {
+        {memo::kNext, &Gone::next},          {memo::kPrevious, &Gone::previous},
+        {memo::kFirstChild, &Gone::next},    {memo::kLastChild, &Gone::previous},
+        {memo::kParent, &Gone::parent}};
+    bool changed = false;
+    for (const auto& [at, along] : links) {
+      const RecordKey link = KeyField(m, at), to = past(link, along);
+      if (SameKey(link, to)) continue;
+      SetKeyField(m, at, to);
+      changed = true;
+    }
+    if (changed) WriteRecord(memo::kKind, m);
   }
   std::string block = TreeBlockBytes(kept, 0);
   block.resize(16 + 12 * kept.size());
@@ -90,6 +163,7 @@ void DeleteMemos() {
 
 QVN_API void U_DeleteAllRecords(int32_t type) {
   GuardedVoid([&] {
+    if (type < 0) return;  // names no category: nothing is deleted
     const int32_t kind = RecordKindOfType(type);
     if (type >= 0 && type <= 2) {
       DeleteKeys(4, Collect(4, [&](std::string_view r) {

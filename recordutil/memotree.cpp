@@ -5,6 +5,8 @@
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "qvn/system/mutex.h"
@@ -95,11 +97,14 @@ std::string TitleOf(const std::string& m) {
                                  : std::string();
 }
 
+// The type of the root memos made here.
+constexpr uint8_t kRootType = 1;
+
 // A new root memo of an owner, added to the database; 0:0 when not added.
 RecordKey CreateRootMemo(int32_t owner) {
   std::string r(memo::kSize, '\0');
   SetField(r, memo::kOwner, static_cast<uint32_t>(owner));
-  r[memo::kType] = 1;
+  r[memo::kType] = static_cast<char>(kRootType);
   if (auto init = DbProc<qvnfile::InitRecordFn>(qvnfile::kInitRecord)) init(21, r.data(), static_cast<uint32_t>(owner), 0, 0);
   if (auto title = DbProc<qvnfile::GetDefaultTitleFn>(qvnfile::kGetDefaultTitle)) {
     char buffer[qvnfile::kDefaultTitleSize] = {};
@@ -111,26 +116,130 @@ RecordKey CreateRootMemo(int32_t owner) {
   return KeyField(r, 0);
 }
 
-// Links a new top-level memo at the end of the head memo's chain, so that
-// the next tree built from the chain holds it (outside a tree being edited,
-// nothing else would link it).
-void AppendToTopLevelChain(RecordKey key) {
-  std::string head = ReadMemo(kNoKey);
+// Mends the end of the chain of a parent's children (or of the top-level
+// memos, parent 0:0) as a host killed between the writes that link a memo
+// leaves it. From the memo recorded as the chain's last (or, when that
+// cannot be read, its first), it follows next links to the chain's true
+// end, giving each memo it reaches the previous link that names the memo
+// before it; from that end it walks back along previous links and gives each
+// memo whose next link does not name its follower that link. Every step that
+// links a memo mends its chain first, so a kill leaves at most the end of a
+// chain broken: the walk back stops at the first memo that is linked
+// already, unless `whole` asks for the whole chain (the tree built from the
+// records). Both walks keep to memos that name the parent as theirs and end
+// where they meet a memo they passed. Returns the true end (the recorded
+// last when there is nothing to walk).
+RecordKey MendChain(RecordKey parent, RecordKey first, RecordKey last, bool whole) {
+  auto sibling = [&](RecordKey key) {
+    std::string m = key.high != 0 ? ReadMemo(key) : std::string();
+    if (!SameKey(KeyField(m, memo::kParent), parent)) m.clear();
+    return m;
+  };
+  RecordKey end = last;
+  std::string endMemo = sibling(end);
+  if (endMemo.empty()) {
+    end = first;
+    endMemo = sibling(end);
+    if (endMemo.empty()) return last;
+  }
+  std::unordered_set<uint64_t> passed = {PackKey(end)};
+  for (;;) {
+    const RecordKey next = KeyField(endMemo, memo::kNext);
+    if (next.high == 0 || !passed.insert(PackKey(next)).second) break;
+    std::string follower = sibling(next);
+    if (follower.empty()) break;
+    if (!SameKey(KeyField(follower, memo::kPrevious), end)) {
+      SetKeyField(follower, memo::kPrevious, end);
+      if (!WriteRecord(memo::kKind, follower)) break;
+    }
+    end = next;
+    endMemo = std::move(follower);
+  }
+  passed = {PackKey(end)};
+  RecordKey at = end;
+  for (std::string atMemo = std::move(endMemo);;) {
+    const RecordKey previous = KeyField(atMemo, memo::kPrevious);
+    if (previous.high == 0 || !passed.insert(PackKey(previous)).second) break;
+    std::string before = sibling(previous);
+    if (before.empty()) break;
+    if (SameKey(KeyField(before, memo::kNext), at)) {
+      if (!whole) break;
+    } else {
+      SetKeyField(before, memo::kNext, at);
+      if (!WriteRecord(memo::kKind, before)) break;
+    }
+    at = previous;
+    atMemo = std::move(before);
+  }
+  return end;
+}
+
+// Mends the chain of a parent record's children (for the head memo, the
+// chain of top-level memos) and records the chain's true end in the parent,
+// written when it changed.
+void MendChildren(std::string& parent, bool whole) {
+  const RecordKey key = KeyField(parent, 0);
+  const bool head = key.high == 0;
+  const size_t firstAt = head ? memo::kNext : memo::kFirstChild;
+  const size_t lastAt = head ? memo::kPrevious : memo::kLastChild;
+  const RecordKey last = KeyField(parent, lastAt);
+  const RecordKey end = MendChain(head ? kNoKey : key, KeyField(parent, firstAt), last, whole);
+  if (SameKey(end, last)) return;
+  SetKeyField(parent, lastAt, end);
+  WriteRecord(memo::kKind, parent);
+}
+
+// Whether a top-level memo is on the head memo's chain (a chain whose end
+// was mended): the head or the memo before it leads to it.
+bool OnTopLevelChain(const std::string& head, RecordKey key, const std::string& m) {
+  if (SameKey(KeyField(head, memo::kNext), key)) return true;
+  const RecordKey previous = KeyField(m, memo::kPrevious);
+  return previous.high != 0 && SameKey(KeyField(ReadMemo(previous), memo::kNext), key);
+}
+
+// Links a top-level memo at the end of the head memo's chain (the head as
+// it is after its chain was mended), so that the next tree built from the
+// chain holds it (outside a tree being edited, nothing else would link it).
+// The memo names the end before the end names the memo and the head names
+// it last: a kill between two writes leaves a chain that the next call
+// mends.
+void AppendToTopLevelChain(std::string& head, RecordKey key) {
+  if (head.empty()) return;
   std::string m = ReadMemo(key);
-  if (head.empty() || m.empty()) return;
+  if (m.empty() || OnTopLevelChain(head, key, m)) return;
   const RecordKey last = KeyField(head, memo::kPrevious);
-  if (last.high != 0) {
-    std::string previous = ReadMemo(last);
-    if (previous.empty()) return;  // a broken chain is left for the tree to mend
-    SetKeyField(previous, memo::kNext, key);
-    WriteRecord(memo::kKind, previous);
+  std::string previous;
+  if (last.high != 0 && (previous = ReadMemo(last)).empty()) return;
+  if (!SameKey(KeyField(m, memo::kPrevious), last) || KeyField(m, memo::kNext).high != 0) {
     SetKeyField(m, memo::kPrevious, last);
-    WriteRecord(memo::kKind, m);
+    SetKeyField(m, memo::kNext, kNoKey);
+    if (!WriteRecord(memo::kKind, m)) return;
+  }
+  if (last.high != 0) {
+    SetKeyField(previous, memo::kNext, key);
+    if (!WriteRecord(memo::kKind, previous)) return;
   } else {
     SetKeyField(head, memo::kNext, key);
   }
   SetKeyField(head, memo::kPrevious, key);
   WriteRecord(memo::kKind, head);
+}
+
+// A root memo of an owner that the database holds but the tree block (or
+// the tree being edited) does not list, as a kill during its making leaves
+// it: the owner's first stored memo of the root memos' type without a
+// parent that `known` does not refuse; 0:0 when there is none.
+RecordKey StrayRootMemo(int32_t owner, const std::function<bool(RecordKey)>& known) {
+  RecordKey found = kNoKey;
+  ForEachRecord(memo::kKind, [&](std::string_view r) {
+    const RecordKey key = KeyField(r, 0);
+    if (key.high == 0 || Field<uint32_t>(r, memo::kOwner) != static_cast<uint32_t>(owner) ||
+        Field<uint8_t>(r, memo::kType) != kRootType || KeyField(r, memo::kParent).high != 0 || known(key))
+      return true;
+    found = key;
+    return false;
+  });
+  return found;
 }
 
 // Writes the tree's links into a memo where their high words differ (the
@@ -160,6 +269,50 @@ void FixLinks(int item) {
   WriteRecord(memo::kKind, m);
   const std::string status = ReadRecord(memo::kStatusKind, RecordKey{21, key.high});
   if (!status.empty()) WriteRecord(memo::kStatusKind, status);
+}
+
+// Mends every chain that the stored memos hold (the top-level chain, then
+// each memo's children), for the tree built from them: a host killed while
+// it linked a memo left the end of one unlinked.
+void MendStoredChains() {
+  SharedRecordsLock lock;
+  if (!lock) return;
+  std::string head = ReadMemo(kNoKey);
+  if (head.empty()) return;
+  MendChildren(head, true);
+  WalkStoredTree(head, false, [](const TreeEntry&, RecordKey, const std::string& m) {
+    std::string parent = m;
+    MendChildren(parent, true);
+    return true;
+  });
+}
+
+// Adds to the tree being edited every memo that the stored chains reach and
+// the tree lacks (another host made it while the tree was open), as the
+// last child of its stored parent, unless this tree deleted that parent (or
+// the memo itself). Without it, writing the tree's links would cut them off.
+void TakeUpStoredMemos() {
+  const std::string head = ReadMemo(kNoKey);
+  if (head.empty()) return;
+  std::unordered_map<uint64_t, int> known;  // every item, deleted ones too (a living one first)
+  for (size_t i = 1; i < g_tree.items.size(); ++i) {
+    const auto [it, added] = known.emplace(PackKey(g_tree.items[i].key), static_cast<int>(i));
+    if (!added && g_tree.items[i].alive) it->second = static_cast<int>(i);
+  }
+  WalkStoredTree(head, false, [&](const TreeEntry& e, RecordKey parentKey, const std::string&) {
+    if (known.count(PackKey(e.key))) return true;
+    int parent = kRoot;
+    if (parentKey.high != 0) {
+      const auto it = known.find(PackKey(parentKey));
+      if (it == known.end() || !g_tree.items[static_cast<size_t>(it->second)].alive) return true;
+      parent = it->second;
+    }
+    const int index = static_cast<int>(g_tree.items.size());
+    g_tree.items.push_back(Item{e.key, parent, {}, true});
+    g_tree.items[static_cast<size_t>(parent)].children.push_back(index);
+    known.emplace(PackKey(e.key), index);
+    return true;
+  });
 }
 
 }  // namespace
@@ -192,6 +345,27 @@ bool ReadTreeBlock(std::vector<TreeEntry>& entries) {
   return !block.empty();
 }
 
+// Each memo is visited once, so a chain that runs in a circle ends; a memo
+// that cannot be read ends its branch.
+void WalkStoredTree(const std::string& head, bool ex, const StoredMemoVisit& visit) {
+  struct Pending {
+    TreeEntry entry;
+    RecordKey parent;
+  };
+  std::vector<Pending> pending = {{{KeyField(head, memo::kNext), 1}, kNoKey}};
+  std::unordered_set<uint64_t> seen;
+  while (!pending.empty()) {
+    const Pending p = pending.back();
+    pending.pop_back();
+    if (p.entry.key.high == 0 || !seen.insert(PackKey(p.entry.key)).second) continue;
+    const std::string m = ReadMemo(p.entry.key, ex);
+    if (m.empty()) continue;
+    if (!visit(p.entry, p.parent, m)) return;
+    pending.push_back({{KeyField(m, memo::kNext), p.entry.depth}, p.parent});
+    pending.push_back({{KeyField(m, memo::kFirstChild), p.entry.depth + 1}, p.entry.key});
+  }
+}
+
 std::vector<TreeEntry> BuildFlatList(int32_t mode, size_t& room) {
   const int32_t counted = CountRecords(memo::kKind, static_cast<uint32_t>(mode));
   room = counted > 0 ? static_cast<size_t>(counted) : 0;
@@ -200,20 +374,11 @@ std::vector<TreeEntry> BuildFlatList(int32_t mode, size_t& room) {
   const std::string head = ReadMemo(kNoKey, ex);
   if (head.empty()) return list;
   list.push_back({kNoKey, 0});
-  // Depth-first without recursion: a memo, its children, then its next
-  // sibling. A memo that cannot be read ends its branch; the list's room
-  // bounds a chain that runs in a circle.
-  std::vector<TreeEntry> pending = {{KeyField(head, memo::kNext), 1}};
-  while (!pending.empty() && list.size() < room + 1) {
-    const TreeEntry e = pending.back();
-    pending.pop_back();
-    if (e.key.high == 0) continue;
-    const std::string m = ReadMemo(e.key, ex);
-    if (m.empty()) continue;
+  WalkStoredTree(head, ex, [&](const TreeEntry& e, RecordKey, const std::string&) {
+    if (list.size() >= room + 1) return false;
     list.push_back(e);
-    pending.push_back({KeyField(m, memo::kNext), e.depth});
-    pending.push_back({KeyField(m, memo::kFirstChild), e.depth + 1});
-  }
+    return true;
+  });
   return list;
 }
 
@@ -224,9 +389,12 @@ int32_t UpdateMemoChainInfo(uint8_t* record) {
   if (!lock) return 0;
   std::string parent = ReadMemo(KeyField(m, memo::kParent));
   if (parent.empty()) return 0;
-  // Another host may have linked a child to the same parent since this
-  // memo's previous sibling was read (SetOwnerKey): the memo follows the
-  // parent's last child as it is now, or the two chains would cross.
+  // A host killed while it linked a memo of this parent left the chain's
+  // end unlinked; and another host may have linked a child to the same
+  // parent since this memo's previous sibling was read (SetOwnerKey): the
+  // memo follows the chain's true end as it is now, or the chains would
+  // cross.
+  MendChildren(parent, false);
   const RecordKey last = KeyField(parent, memo::kLastChild);
   if (!SameKey(last, KeyField(m, memo::kPrevious)) && !SameKey(last, key)) {
     std::string stored = ReadMemo(key);
@@ -266,20 +434,34 @@ int32_t SetOwnerKey(uint8_t* record, RecordKey parentKey) {
 }
 
 RecordKey GetRootRecordKey(int32_t owner, int32_t create) {
+  // An owner of whom the database holds no memo has no root memo: the
+  // top-level memos need not be read (a host making memos for many new
+  // owners would read them all for each one).
+  auto hasMemos = [owner] { return CountRecords(memo::kKind, static_cast<uint32_t>(owner)) > 0; };
   if (g_tree.active) {
     if (owner == 0) {
       g_tree.insertion = kRoot;
       return kNoKey;
     }
-    for (int item : g_tree.items[kRoot].children) {
-      const std::string m = ReadMemo(KeyOfItem(item));
-      if (!m.empty() && OwnerOf(m) == static_cast<uint32_t>(owner)) {
-        g_tree.insertion = item;
-        return KeyOfItem(item);
+    const bool stored = hasMemos();
+    if (stored)
+      for (int item : g_tree.items[kRoot].children) {
+        const std::string m = ReadMemo(KeyOfItem(item));
+        if (!m.empty() && OwnerOf(m) == static_cast<uint32_t>(owner)) {
+          g_tree.insertion = item;
+          return KeyOfItem(item);
+        }
       }
-    }
     if (create != 1) return kNoKey;
-    const RecordKey key = CreateRootMemo(owner);
+    // A root memo that a killed host made and the tree lacks is taken up
+    // (not one that this tree deleted), so that no owner has two.
+    RecordKey key = kNoKey;
+    if (stored) {
+      std::unordered_set<uint64_t> known;
+      for (const Item& it : g_tree.items) known.insert(PackKey(it.key));
+      key = StrayRootMemo(owner, [&](RecordKey k) { return known.count(PackKey(k)) != 0; });
+    }
+    if (key.high == 0) key = CreateRootMemo(owner);
     if (key.high == 0) return kNoKey;
     g_tree.insertion = kRoot;
     AddTreeItem(1, key);
@@ -289,18 +471,29 @@ RecordKey GetRootRecordKey(int32_t owner, int32_t create) {
   // host: two hosts must neither make two root memos of one owner nor lose
   // each other's entries of the shared tree block and chain.
   std::optional<SharedRecordsLock> lock;
-  if (create == 1 && !lock.emplace()) return kNoKey;
+  std::string head;
+  if (create == 1) {
+    if (!lock.emplace()) return kNoKey;
+    // A host killed while it made a root memo may have left the end of the
+    // top-level chain unlinked.
+    head = ReadMemo(kNoKey);
+    if (!head.empty()) MendChildren(head, false);
+  }
   std::vector<TreeEntry> entries;
   if (!ReadTreeBlock(entries)) return kNoKey;
-  for (size_t i = 1; i < entries.size(); ++i) {
+  const bool stored = hasMemos();
+  for (size_t i = 1; stored && i < entries.size(); ++i) {
     if (entries[i].depth >= 2) continue;
     const std::string m = ReadMemo(entries[i].key);
     if (!m.empty() && OwnerOf(m) == static_cast<uint32_t>(owner)) return entries[i].key;
   }
   if (create != 1) return kNoKey;
-  const RecordKey key = CreateRootMemo(owner);
+  // A root memo that a killed host made but did not list is listed (and
+  // chained when it is not), so that no owner has two.
+  RecordKey key = stored ? StrayRootMemo(owner, [](RecordKey) { return false; }) : kNoKey;
+  if (key.high == 0) key = CreateRootMemo(owner);
   if (key.high == 0) return kNoKey;
-  AppendToTopLevelChain(key);
+  AppendToTopLevelChain(head, key);
   if (entries.empty()) entries.push_back({kNoKey, 0});
   entries.push_back({key, 1});
   WriteRecord(memo::kTreeKind, TreeBlockBytes(entries, entries.size() - 1));
@@ -367,6 +560,7 @@ void CreateTree(int32_t mode) {
   g_tree.active = true;
   g_tree.items.push_back(Item{kNoKey, -1, {}, true});
   g_tree.insertion = kRoot;
+  MendStoredChains();
   size_t room = 0;
   const std::vector<TreeEntry> list = BuildFlatList(mode, room);
   for (size_t i = 1; i < list.size(); ++i)
@@ -420,13 +614,14 @@ int32_t DeleteTreeItem(RecordKey key) {
 
 uint32_t GetTreeFile() {
   if (!g_tree.active) return 0;
-  std::vector<TreeEntry> entries = {{kNoKey, 0}};
-  const auto& top = g_tree.items[kRoot].children;
   SharedRecordsLock lock;
   if (!lock) {
     g_tree = Tree{};
     return 0;
   }
+  TakeUpStoredMemos();
+  std::vector<TreeEntry> entries = {{kNoKey, 0}};
+  const auto& top = g_tree.items[kRoot].children;
   // The head memo starts and ends the chain of top-level memos.
   std::string head = ReadMemo(kNoKey);
   if (!head.empty()) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,13 @@ std::vector<TreeEntry> ParseTreeBlock(const std::string& block);
 std::string TreeBlockBytes(const std::vector<TreeEntry>& entries, size_t room);
 // The stored block (kind 22, key 0:0); false when there is none.
 bool ReadTreeBlock(std::vector<TreeEntry>& entries);
+
+// Calls visit (entry, parent key, memo) for every memo that the stored
+// chains reach from a head memo record, depth-first: a memo, its children
+// from its first child on, then its next sibling; visit returns false to end
+// the walk. The memos are read with QF_ReadRecordEx when ex.
+using StoredMemoVisit = std::function<bool(const TreeEntry& entry, RecordKey parent, const std::string& memo)>;
+void WalkStoredTree(const std::string& head, bool ex, const StoredMemoVisit& visit);
 
 // The flat list of the memo chain from the head memo: the root, then every
 // memo depth-first; at most room memos (QF_CountRecords (21, mode)).

@@ -38,7 +38,7 @@ constexpr int32_t kMaxRecordBytes = 1 << 20;
 constexpr uint32_t kKeyLimit = 16777216;
 // Earlier versions made every key with high word 1.
 constexpr uint32_t kOldKeyHigh = 1;
-constexpr int32_t kMemoKind = 21, kMemoTreeKind = 22, kStatusKind = 41;
+constexpr int32_t kMemoKind = 21, kMemoTreeKind = 22;
 constexpr size_t kMemoLinkOffsets[] = {18, 26, 34, 42, 50};
 constexpr size_t kTreeCountOffset = 12, kTreeEntriesOffset = 16, kTreeEntrySize = 12;
 
@@ -478,9 +478,17 @@ void IndexParents(sqlite3* db) {
                nullptr, nullptr);
 }
 
+// Step 4: records indexed by owner, so that counting an owner's records
+// reads only those, and by key high word, so that making a key does not
+// read every record.
+void IndexOwnersAndKeys(sqlite3* db) {
+  sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS records_owner ON records(kind, owner)", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS records_key_high ON records(key_high)", nullptr, nullptr, nullptr);
+}
+
 void Upgrade(sqlite3* db) {
   using Step = void (*)(sqlite3*);
-  static constexpr Step kSteps[] = {SeedHolidays, OwnKeys, IndexParents};
+  static constexpr Step kSteps[] = {SeedHolidays, OwnKeys, IndexParents, IndexOwnersAndKeys};
   constexpr int kVersion = static_cast<int>(std::size(kSteps));
   int version = 0;
   {
@@ -636,8 +644,10 @@ QVN_API uint32_t QF_FindRecords(int32_t kind, int32_t mode, const void* search, 
 
 QVN_API int32_t QF_CountRecords(int32_t kind, uint32_t owner) {
   return Guarded<int32_t>(0, [&]() -> int32_t {
-    Stmt s(Db().db(), "SELECT COUNT(*) FROM records WHERE kind = ? AND (? = 0 OR owner = ?)");
-    s.bind(1, kind).bind(2, owner).bind(3, owner);
+    Stmt s(Db().db(), owner == 0 ? "SELECT COUNT(*) FROM records WHERE kind = ?1"
+                                 : "SELECT COUNT(*) FROM records WHERE kind = ?1 AND owner = ?2");
+    s.bind(1, kind);
+    if (owner != 0) s.bind(2, owner);
     return s.row() ? static_cast<int32_t>(s.num(0)) : 0;
   });
 }

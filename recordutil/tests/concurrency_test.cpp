@@ -1,13 +1,15 @@
 // Several host programs on one record database at once: memos added by
 // every host get keys of their own, are stored, and stay reachable from the
-// stored memo tree and the memo chains; a deletion cut short by a kill
-// finishes when it is run again.
+// stored memo tree and the memo chains; memo adds and a deletion cut short
+// by a kill are mended or finished by the next run; memos added while
+// another host holds the memo tree open stay in it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -16,6 +18,9 @@
 #include <vector>
 
 #include "hoststandin.h"
+#include "memochains.h"
+#include "qvn/memory/globalmem.h"
+#include "qvnutl.h"
 #include "qvn/text/text.h"
 #include "qvnutl/qvnfile.h"
 
@@ -23,31 +28,7 @@ namespace {
 
 using namespace qvnutltest;
 
-struct Key {
-  uint32_t low = 0, high = 0;
-  bool operator<(const Key& o) const { return std::tie(high, low) < std::tie(o.high, o.low); }
-  bool operator==(const Key& o) const { return low == o.low && high == o.high; }
-};
-
 size_t Size(int32_t kind) { return static_cast<size_t>(qvnfile::RecordSize(kind)); }
-
-Key KeyAt(const std::string& b, size_t at) {
-  Key k;
-  if (at + 8 <= b.size()) {
-    std::memcpy(&k.low, b.data() + at, 4);
-    std::memcpy(&k.high, b.data() + at + 4, 4);
-  }
-  return k;
-}
-
-Key ParseKey(const std::string& text) {
-  Key k;
-  const size_t colon = text.find(':');
-  if (colon == std::string::npos) return k;
-  k.low = static_cast<uint32_t>(std::stoul(text.substr(0, colon)));
-  k.high = static_cast<uint32_t>(std::stoul(text.substr(colon + 1)));
-  return k;
-}
 
 // Starts a host with its calls; the caller waits.
 std::unique_ptr<QProcess> StartHost(const std::string& dataFolder, const std::vector<std::string>& calls) {
@@ -82,45 +63,7 @@ std::vector<Key> ReportedKeys(QProcess& p) {
 class SharedDatabase : public ::testing::TestWithParam<int> {
  protected:
   HostStandIn host_;  // seeds the database
-  std::string Data() { return host_.Folder() + "/data"; }
-
-  std::map<Key, std::string> Memos() {
-    std::map<Key, std::string> memos;
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(host_.Db(), "SELECT key_low, key_high, data FROM records WHERE kind = 21", -1, &s, nullptr);
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      const Key k{static_cast<uint32_t>(sqlite3_column_int64(s, 0)), static_cast<uint32_t>(sqlite3_column_int64(s, 1))};
-      memos[k].assign(static_cast<const char*>(sqlite3_column_blob(s, 2)), static_cast<size_t>(sqlite3_column_bytes(s, 2)));
-    }
-    sqlite3_finalize(s);
-    return memos;
-  }
 };
-
-// Every memo reachable from the head memo by the chains: a memo, its
-// children from its first child on, then its next sibling. Each memo is
-// visited once; a link to a memo seen before counts as a fault.
-std::set<Key> ReachableByChains(const std::map<Key, std::string>& memos, int& revisits) {
-  std::set<Key> seen;
-  revisits = 0;
-  const auto head = memos.find(Key{});
-  if (head == memos.end()) return seen;
-  std::vector<Key> pending = {KeyAt(head->second, 18)};
-  while (!pending.empty()) {
-    const Key k = pending.back();
-    pending.pop_back();
-    if (k.high == 0) continue;
-    if (!seen.insert(k).second) {
-      ++revisits;
-      continue;
-    }
-    const auto it = memos.find(k);
-    if (it == memos.end()) continue;
-    pending.push_back(KeyAt(it->second, 18));  // next sibling
-    pending.push_back(KeyAt(it->second, 34));  // first child
-  }
-  return seen;
-}
 
 TEST_P(SharedDatabase, HostsAddingAtOnceLoseNothing) {
   const int hosts = GetParam();
@@ -136,7 +79,7 @@ TEST_P(SharedDatabase, HostsAddingAtOnceLoseNothing) {
       if (m % (kMemos / kRoots) == 0)
         calls.push_back("U_GetRootRecordKey " + std::to_string(1000 * (h + 1) + m / (kMemos / kRoots)) + " 1");
     }
-    running.push_back(StartHost(Data(), calls));
+    running.push_back(StartHost(host_.Data(), calls));
   }
   std::vector<Key> reported;
   for (auto& p : running) {
@@ -150,34 +93,22 @@ TEST_P(SharedDatabase, HostsAddingAtOnceLoseNothing) {
   const std::set<Key> distinct(reported.begin(), reported.end());
   EXPECT_EQ(distinct.size(), reported.size());
   EXPECT_EQ(distinct.count(Key{}), 0u);
-  const std::map<Key, std::string> memos = Memos();
+  const std::map<Key, std::string> memos = StoredMemos(host_.Db());
   size_t missing = 0;
   for (const Key& k : distinct) missing += memos.count(k) == 0;
   EXPECT_EQ(missing, 0u);
   // hosts x roots own root memos, the 7 shared owners one each.
   EXPECT_EQ(memos.size(), 1 + distinct.size() + 7);
-  // The chains reach every memo once.
-  int revisits = 0;
-  const std::set<Key> reachable = ReachableByChains(memos, revisits);
-  EXPECT_EQ(revisits, 0);
-  EXPECT_EQ(reachable.size(), memos.size() - 1);
+  // The chains reach every memo once, every link answered.
+  const ChainReport chains = CheckChains(memos);
+  EXPECT_EQ(chains.faults, std::vector<std::string>{});
+  EXPECT_EQ(chains.reachable.size(), memos.size() - 1);
   // The stored tree lists every top-level memo once.
-  std::string tree;
-  {
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(host_.Db(), "SELECT data FROM records WHERE kind = 22 AND key_low = 0 AND key_high = 0", -1, &s,
-                       nullptr);
-    if (sqlite3_step(s) == SQLITE_ROW)
-      tree.assign(static_cast<const char*>(sqlite3_column_blob(s, 0)), static_cast<size_t>(sqlite3_column_bytes(s, 0)));
-    sqlite3_finalize(s);
-  }
-  uint32_t count = 0;
-  ASSERT_GE(tree.size(), 16u);
-  std::memcpy(&count, tree.data() + 12, 4);
+  const auto tree = StoredTree(host_.Db());
   std::set<Key> listed;
-  for (uint32_t i = 1; i < count && 16 + 12 * (i + 1) <= tree.size(); ++i) listed.insert(KeyAt(tree, 16 + 12 * i));
+  for (size_t i = 1; i < tree.size(); ++i) listed.insert(tree[i].first);
   EXPECT_EQ(listed.size(), static_cast<size_t>(hosts * kRoots + 7));
-  EXPECT_EQ(count, static_cast<uint32_t>(hosts * kRoots + 7 + 1));
+  EXPECT_EQ(tree.size(), static_cast<size_t>(hosts * kRoots + 7 + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, SharedDatabase, ::testing::Values(2, 4));
@@ -193,7 +124,7 @@ TEST(KilledDeletion, RunAgainFinishesTheJob) {
     std::string parent(Size(11), '\0');
     const uint32_t owner = 77;
     std::memcpy(parent.data() + 10, &owner, 4);
-    host.Put(11, i, 100000 + i, parent, owner);
+    host.Put(11, i, 100000 + i, parent);
     for (uint32_t kind = 12; kind <= 13; ++kind) {
       std::string sub(Size(static_cast<int32_t>(kind)), '\0');
       const uint32_t low = i, high = 100000 + i;
@@ -215,7 +146,7 @@ TEST(KilledDeletion, RunAgainFinishesTheJob) {
     SCOPED_TRACE("type " + type);
     const auto before = host.Number(type == "3" ? "SELECT COUNT(*) FROM records WHERE kind = 11"
                                                 : "SELECT COUNT(*) FROM records WHERE kind = 21");
-    auto p = StartHost(host.Folder() + "/data", {"U_DeleteAllRecords " + type});
+    auto p = StartHost(host.Data(), {"U_DeleteAllRecords " + type});
     // Kill it once it has deleted something, before it is done.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int64_t now = before;
@@ -237,6 +168,114 @@ TEST(KilledDeletion, RunAgainFinishesTheJob) {
       EXPECT_EQ(host.Number("SELECT length(data) FROM records WHERE kind = 22"), 16 + 2 * 12);
     }
   }
+}
+
+// Hosts adding memos under one owner, each killed at another moment (the
+// first while it makes the owner's root memo), then a host that runs to its
+// end: every link is answered, every memo that a link names is reachable
+// along the chains, the owner has one root memo; a memo that no link names
+// is one whose add a kill cut before the library linked it, at most one a
+// kill.
+TEST(KilledHost, MemoChainsAreMendedByTheNextCall) {
+  HostStandIn host;
+  constexpr int kKills = 8;
+  std::vector<std::string> adds;
+  for (int m = 0; m < 200; ++m) adds.push_back("memo.add 1 0 0 1 m" + std::to_string(m));
+  auto stored = [&] { return host.Number("SELECT COUNT(*) FROM records WHERE kind = 21"); };
+  for (int kill = 0; kill < kKills; ++kill) {
+    SCOPED_TRACE("kill " + std::to_string(kill));
+    // Right after the host stored a memo of its own (the root memo first):
+    // inside the library's linking of it, or just before.
+    const int64_t at = stored() + 1 + 3 * kill;
+    auto p = StartHost(host.Data(), adds);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (p->state() == QProcess::Running && stored() < at && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_EQ(p->state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
+    ASSERT_TRUE(p->waitForFinished(10000));
+  }
+  const HostRun rerun = host.Run({adds[0], adds[1], adds[2], "U_GetRootRecordKey 1 0"});
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(rerun.lines[i].substr(rerun.lines[i].size() - 9), "chained 1") << rerun.lines[i];
+
+  const std::map<Key, std::string> memos = StoredMemos(host.Db());
+  const ChainReport chains = CheckChains(memos);
+  EXPECT_EQ(chains.faults, std::vector<std::string>{});
+  EXPECT_EQ(chains.named, std::set<Key>{});
+  EXPECT_LE(chains.unnamed.size(), static_cast<size_t>(kKills));
+  EXPECT_EQ(chains.reachable.size() + chains.unnamed.size(), memos.size() - 1);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(chains.reachable.count(AddedKey(rerun.lines[i])), 1u);
+  EXPECT_EQ(RootMemosByOwner(memos), (std::map<uint32_t, int>{{1, 1}}));
+  // The stored tree lists the owner's root memo, the one the chains start with.
+  const auto tree = StoredTree(host.Db());
+  ASSERT_EQ(tree.size(), 2u);
+  EXPECT_EQ(KeyText(tree[1].first), rerun.lines[3]);
+  EXPECT_EQ(KeyText(KeyAt(memos.at(Key{}), kNextAt)), rerun.lines[3]);
+}
+
+// Host A (this process) holds the memo tree open while host B (QvnHost) adds
+// a root memo, a memo below a memo that A keeps and one below a memo that A
+// deleted: A's tree file lists B's memos whose parents A's tree still has,
+// at the end of those parents' children, and writes links that reach them.
+TEST(TwoHosts, MemosAddedWhileAnotherHostHoldsTheTreeAreKept) {
+  // The database of this process's library, which host B opens too; other
+  // tests may have left memos of other owners in it.
+  const char* data = std::getenv("QVN_DATA_DIR");
+  ASSERT_TRUE(data);
+  HostStandIn b(data);
+  auto createTree = Export<void (*)(int32_t)>("U_CreateTree");
+  auto deleteItem = Export<int32_t (*)(uint32_t, uint32_t)>("U_DeleteTreeItem");
+  auto getTreeFile = Export<uint32_t (*)()>("U_GetTreeFile");
+  ASSERT_TRUE(createTree && deleteItem && getTreeFile);
+  const HostRun setup = b.Run({"U_GetRootRecordKey 5101 1", "U_GetRootRecordKey 5102 1", "memo.add 5101 0 0 2 Old",
+                               "U_CreateTree 0", "U_GetTreeFile save"});
+  const Key keep = ParseKey(setup.lines[0]), gone = ParseKey(setup.lines[1]), old = AddedKey(setup.lines[2]);
+  ASSERT_NE(keep.high, 0u);
+  ASSERT_NE(gone.high, 0u);
+  ASSERT_NE(old.high, 0u);
+
+  createTree(0);
+  EXPECT_EQ(deleteItem(gone.low, gone.high), 1);
+  // A title of this run's own: a repeated run finds the memos of the last.
+  static int runs = 0;
+  const std::string title = "FromB" + std::to_string(++runs);
+  const HostRun added =
+      b.Run({"U_GetRootRecordKey 5103 1", "memo.add 5101 0 0 2 " + title, "memo.add 5102 0 0 2 BelowDeleted"});
+  const Key root = ParseKey(added.lines[0]), fromB = AddedKey(added.lines[1]), belowDeleted = AddedKey(added.lines[2]);
+  ASSERT_NE(root.high, 0u);
+  ASSERT_NE(fromB.high, 0u);
+  ASSERT_NE(belowDeleted.high, 0u);
+  const uint32_t handle = getTreeFile();
+  ASSERT_NE(handle, 0u);
+  std::string block;
+  {
+    qvn::GlobalLockGuard lock(handle);
+    ASSERT_TRUE(lock);
+    block.assign(reinterpret_cast<const char*>(lock.data()), lock.size());
+  }
+  GlobalFree(handle);
+  uint32_t count = 0;
+  std::memcpy(&count, block.data() + 12, 4);
+  ASSERT_LE(16 + 12 * size_t{count}, block.size());
+  std::vector<std::string> listed;  // "key/depth" of the memos of this test
+  const std::set<Key> ours = {keep, gone, old, root, fromB, belowDeleted};
+  for (uint32_t i = 1; i < count; ++i) {
+    uint32_t depth;
+    std::memcpy(&depth, block.data() + 16 + 12 * i + 8, 4);
+    if (ours.count(KeyAt(block, 16 + 12 * i))) listed.push_back(KeyText(KeyAt(block, 16 + 12 * i)) + "/" + std::to_string(depth));
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{KeyText(keep) + "/1", KeyText(old) + "/2", KeyText(fromB) + "/2",
+                                              KeyText(root) + "/1"}));
+  // Stored as the tree, as the host stores it: B finds its memos there, and
+  // the chains reach them.
+  b.Put(22, 0, 0, block);
+  const HostRun after = b.Run({"U_GetRootRecordKey 5103 0", "U_GetFindMemoKey 5101 " + std::to_string(keep.low) + " " +
+                                                                 std::to_string(keep.high) + " -1 " + title});
+  EXPECT_EQ(after.lines, (std::vector<std::string>{KeyText(root), KeyText(fromB)}));
+  const ChainReport chains = CheckChains(StoredMemos(b.Db()));
+  EXPECT_EQ(chains.faults, std::vector<std::string>{});
+  for (const Key& k : {keep, old, fromB, root}) EXPECT_EQ(chains.reachable.count(k), 1u) << KeyText(k);
+  for (const Key& k : {gone, belowDeleted}) EXPECT_EQ(chains.reachable.count(k), 0u) << KeyText(k);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 // reports as not kept go, with the records that depend on them.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hoststandin.h"
+#include "memochains.h"
 #include "qvn/text/text.h"
 
 namespace {
@@ -161,6 +164,50 @@ TEST_F(DeletionTest, ATreeBlockWhoseCountExceedsItsSize) {
   EXPECT_EQ(r.lines, (std::vector<std::string>{"401:401", "0:0", "done"}));
   EXPECT_EQ(Left(host_, 21, "key_high <> 0"), (std::vector<int64_t>{301, 401}));
   EXPECT_EQ(host_.Number("SELECT length(data) FROM records WHERE kind = 22"), 16 + 12 * 3);
+}
+
+// Memos of a released owner listed by the stored tree, one added since the
+// tree was written and a kept owner's memo; a memo added right after the
+// deletion, as a host adds one, is chained and listed.
+TEST_F(DeletionTest, AMemoAddedRightAfterDeletingMemosIsChainedAndListed) {
+  const HostRun before = host_.Run({"memo.add " + std::to_string(kFree) + " 0 0 2 A",
+                                    "memo.add " + std::to_string(kFree) + " 0 0 2 B",
+                                    "memo.add " + std::to_string(kKept) + " 0 0 2 K", "U_CreateTree 0",
+                                    "U_GetTreeFile save", "memo.add " + std::to_string(kFree) + " 0 0 2 Unlisted",
+                                    "U_GetRootRecordKey " + std::to_string(kFree) + " 0",
+                                    "U_GetRootRecordKey " + std::to_string(kKept) + " 0"});
+  const std::string freeRoot = before.lines[6], keptRoot = before.lines[7];
+  const Key kept = AddedKey(before.lines[2]);
+  const HostRun r = host_.Run({"U_DeleteAllRecords 4", "memo.add " + std::to_string(kFree) + " 0 0 2 C",
+                               "U_CreateTree 0", "U_GetTreeFile"});
+  ASSERT_EQ(r.lines.size(), 4u);
+  EXPECT_EQ(r.lines[1].substr(r.lines[1].size() - 9), "chained 1") << r.lines[1];
+  const Key c = AddedKey(r.lines[1]);
+  // Whichever owner's root memo came first, each keeps what stays below it.
+  std::vector<std::string> subtrees = {freeRoot + "/1 " + KeyText(c) + "/2", keptRoot + "/1 " + KeyText(kept) + "/2"};
+  if (ParseKey(keptRoot) < ParseKey(freeRoot)) std::swap(subtrees[0], subtrees[1]);
+  EXPECT_EQ(r.lines[3], "size 76 entries 0:0/0 " + subtrees[0] + " " + subtrees[1]);
+  // The head, the two root memos, the kept memo and the new one are left.
+  const std::map<Key, std::string> memos = StoredMemos(host_.Db());
+  EXPECT_EQ(memos.size(), 5u);
+  const ChainReport chains = CheckChains(memos);
+  EXPECT_EQ(chains.faults, std::vector<std::string>{});
+  EXPECT_EQ(chains.reachable.size(), 4u);
+}
+
+TEST_F(DeletionTest, ANegativeTypeDeletesNothing) {
+  host_.Put(1, 11, 11, Owned(91, 10, kFree));
+  host_.Put(5, 1001, 1001, Anniversary(kFree, 0));
+  host_.Put(31, 51, 51, Link(5, 1));
+  host_.Put(31, 52, 52, Link(1, 5));
+  host_.Run({"memo.add " + std::to_string(kFree) + " 0 0 2 M", "U_CreateTree 0", "U_GetTreeFile save"});
+  const int64_t all = host_.Number("SELECT COUNT(*) FROM records");
+  for (const char* type : {"-1", "-7", "-2147483648"}) {
+    host_.Run({std::string("U_DeleteAllRecords ") + type});
+    EXPECT_EQ(host_.Number("SELECT COUNT(*) FROM records"), all) << type;
+  }
+  EXPECT_EQ(Left(host_, 5, "key_low > 1000"), (std::vector<int64_t>{1001}));
+  EXPECT_EQ(Left(host_, 31), (std::vector<int64_t>{51, 52}));
 }
 
 TEST_F(DeletionTest, GroupNamesAndTables) {

@@ -200,7 +200,7 @@ TEST(SyncTest, ThePromptOfEachStateAndItsAnswers) {
   host.PutEntry("connections", 0, ConnectionEntry(1, 0, 11));
   host.PutEntry("connections", 1, ConnectionEntry(2, 0, 12));
   host.PutEntry("connections", 2, ConnectionEntry(3, 1, 12));  // skipped
-  host.Put(3, 40, 40, RecordWith(145), 0, 1);                    // a record of the current server
+  host.Put(3, 40, 40, RecordWith(145), 1);                    // a record of the current server
   // State 1: Yes, No, Cancel.
   const struct {
     const char* reply;
@@ -224,7 +224,7 @@ TEST(SyncTest, ThePromptOfEachStateAndItsAnswers) {
       << receive.boxes;
 
   // State 3: records of the other server's connection too.
-  host.Put(5, 41, 41, RecordWith(352), 0, 2);
+  host.Put(5, 41, 41, RecordWith(352), 2);
   host.Exec("DELETE FROM state WHERE name = 'sync_mode'");
   const HostRun both = host.Run({"U_StartSYNC 1 1"}, "{}", "YES");
   EXPECT_EQ(both.lines, std::vector<std::string>{"1"});
@@ -247,7 +247,7 @@ TEST(SyncTest, MemosCountOnlyWithASecondBatch) {
   HostStandIn host;
   host.Exec("INSERT OR REPLACE INTO state VALUES('current_server', 11)");
   host.PutEntry("connections", 0, ConnectionEntry(1, 0, 11));
-  host.Put(21, 41, 41, RecordWith(207), 0, 1);  // one memo: one batch only
+  host.Put(21, 41, 41, RecordWith(207), 1);  // one memo: one batch only
   EXPECT_EQ(host.Run({"U_StartSYNC 1 1"}).boxes, "");
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "qvn/ui/app.h"
+#include "qvnutl/qvnfile.h"
 #include "testenv.h"
 
 namespace qvnutltest {
@@ -27,7 +28,11 @@ struct HostRun {
 
 class HostStandIn {
  public:
-  HostStandIn() : folder_(qvn::test::MakeTempDir("host")) {
+  // A database of its own, or the one of a data folder that another host
+  // uses too.
+  HostStandIn() : HostStandIn(std::string()) {}
+  explicit HostStandIn(std::string dataFolder)
+      : folder_(qvn::test::MakeTempDir("host")), data_(dataFolder.empty() ? folder_ + "/data" : dataFolder) {
     // The first call opens and seeds the database.
     Run({"U_GetGroupName 0 0"});
   }
@@ -49,7 +54,7 @@ class HostStandIn {
     qvn::test::WriteFile(tag + ".boxes", "");
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QVN_DATA_DIR", QString::fromStdString(folder_ + "/data"));
+    env.insert("QVN_DATA_DIR", QString::fromStdString(data_));
     env.insert("QVN_MSGBOX_LOG", QString::fromStdString(tag + ".boxes"));
     if (!replies.empty()) env.insert("QVN_MSGBOX_REPLY", QString::fromStdString(replies));
     else env.remove("QVN_MSGBOX_REPLY");
@@ -78,11 +83,12 @@ class HostStandIn {
   }
 
   const std::string& Folder() const { return folder_; }
+  const std::string& Data() const { return data_; }
 
   // SQL on the host's database.
   sqlite3* Db() {
     if (!db_) {
-      EXPECT_EQ(sqlite3_open((folder_ + "/data/qvnfile.sqlite3").c_str(), &db_), SQLITE_OK);
+      EXPECT_EQ(sqlite3_open((data_ + "/qvnfile.sqlite3").c_str(), &db_), SQLITE_OK);
       sqlite3_busy_timeout(db_, 5000);
     }
     return db_;
@@ -99,10 +105,14 @@ class HostStandIn {
     sqlite3_finalize(s);
     return v;
   }
-  // Stores a record (its key written into it) with a connection; a
-  // sub-record (kinds 12 and 13) with its parent key in the columns the
-  // database finds it by.
-  void Put(int32_t kind, uint32_t low, uint32_t high, std::string data, uint32_t owner = 0, uint32_t connection = 0) {
+  // Stores a record (its key written into it) with a connection, its owner
+  // where the database keeps it (as the record holds it) and a sub-record
+  // (kinds 12 and 13) with its parent key in the columns the database finds
+  // it by.
+  void Put(int32_t kind, uint32_t low, uint32_t high, std::string data, uint32_t connection = 0) {
+    uint32_t owner = 0;
+    const int32_t ownerAt = qvnfile::OwnerOffset(kind);
+    if (ownerAt >= 0 && static_cast<size_t>(ownerAt) + 4 <= data.size()) std::memcpy(&owner, data.data() + ownerAt, 4);
     std::memcpy(data.data(), &low, 4);
     std::memcpy(data.data() + 4, &high, 4);
     sqlite3_stmt* s = nullptr;
@@ -137,7 +147,7 @@ class HostStandIn {
   }
 
  private:
-  std::string folder_;
+  std::string folder_, data_;
   sqlite3* db_ = nullptr;
 };
 

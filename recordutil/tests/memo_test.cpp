@@ -1,12 +1,18 @@
-// Memos through the host stand-in: root memos, memo chains, the memo tree
-// (its counts, depths and the links it writes), finding memos, and memo
-// text from rich text.
+// Memos through the host stand-in: root memos, memo chains (and what the
+// next call makes of the chains a killed host left), the memo tree (its
+// counts, depths and the links it writes), finding memos, and memo text
+// from rich text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hoststandin.h"
+#include "memochains.h"
 #include "qvnutl.h"
 #include "qvn/text/text.h"
 #include "richtext.h"
@@ -153,12 +159,112 @@ TEST_F(MemoTreeTest, AMemoThatCannotBeReadEndsItsBranch) {
   std::memcpy(m.data() + 34, missing, 8);
   std::memcpy(m.data() + 18, next, 8);
   std::memcpy(m.data() + 26, previous, 8);
-  host_.Put(21, 102, 102, m, 7);
+  host_.Put(21, 102, 102, m);
   EXPECT_EQ(host_.Run({"U_CreateTree 0", "U_GetTreeFile"}).lines[1],
             "size 64 entries 0:0/0 " + K(101) + "/1 " + K(102) + "/1 " + K(103) + "/1");
   // The head leads to a missing memo: the whole top level ends there.
   host_.Exec("DELETE FROM records WHERE kind = 21 AND key_low = 101");
   EXPECT_EQ(host_.Run({"U_CreateTree 0", "U_GetTreeFile"}).lines[1], "size 28 entries 0:0/0");
+}
+
+// The states a host killed between the writes of a memo add or of a root
+// memo's making leaves in the database, written as fixtures: memos n:n with
+// their links, the head memo's links and the stored tree's entries.
+struct CutMemo {
+  uint32_t key, owner;
+  uint8_t type;
+  uint32_t next, previous, first, last, parent;
+};
+struct CutState {
+  const char* name;
+  std::vector<CutMemo> memos;
+  uint32_t headNext, headPrevious;
+  std::vector<std::pair<uint32_t, uint32_t>> tree;  // {key, depth} after the root entry
+  // Calls and what they answer ("*x": ends with x; "": anything).
+  std::vector<std::pair<std::string, std::string>> calls;
+  std::map<uint32_t, int> rootMemos;  // root memos by owner at the end
+};
+
+void PutCutState(HostStandIn& host, const CutState& c) {
+  auto put = [&](uint32_t key, const CutMemo& m) {
+    std::string r = Memo(m.owner, m.type, "Cut");
+    for (const auto& [at, link] : {std::pair<size_t, uint32_t>{kNextAt, m.next}, {kPreviousAt, m.previous},
+                                   {kFirstAt, m.first}, {kLastAt, m.last}, {kParentAt, m.parent}}) {
+      const uint32_t k[2] = {link, link};
+      std::memcpy(r.data() + at, k, 8);
+    }
+    host.Put(21, key, key, r);
+  };
+  put(0, CutMemo{0, 0, 0, c.headNext, c.headPrevious, 0, 0, 0});
+  for (const CutMemo& m : c.memos) put(m.key, m);
+  std::string block(16 + 12 * (c.tree.size() + 1), '\0');
+  const uint32_t count = static_cast<uint32_t>(c.tree.size() + 1);
+  std::memcpy(block.data() + 12, &count, 4);
+  for (size_t i = 0; i < c.tree.size(); ++i) {
+    const uint32_t e[3] = {c.tree[i].first, c.tree[i].first, c.tree[i].second};
+    std::memcpy(block.data() + 28 + 12 * i, e, 12);
+  }
+  host.Put(22, 0, 0, block);
+}
+
+TEST(MemoCutTest, TheNextCallMendsWhatAKilledHostLeft) {
+  const CutState cases[] = {
+      {"a successor names the last memo as previous while its next is 0 (killed between the parent's and the "
+       "sibling's write)",
+       {{10, 7, 1, 0, 0, 11, 13, 0}, {11, 7, 2, 12, 0, 0, 0, 10}, {12, 7, 2, 0, 11, 0, 0, 10},
+        {13, 7, 2, 0, 12, 0, 0, 10}},
+       10, 10, {{10, 1}},
+       {{"memo.add 7 0 0 2 New", "*chained 1"}},
+       {{7, 1}}},
+      {"the same cut inside the chain: the tree built from the records mends it",
+       {{10, 7, 1, 0, 0, 11, 14, 0}, {11, 7, 2, 12, 0, 0, 0, 10}, {12, 7, 2, 0, 11, 0, 0, 10},
+        {13, 7, 2, 14, 12, 0, 0, 10}, {14, 7, 2, 0, 13, 0, 0, 10}},
+       10, 10, {{10, 1}},
+       {{"U_CreateTree 0", "done"},
+        {"U_GetTreeFile save", "size 88 entries 0:0/0 10:10/1 11:11/2 12:12/2 13:13/2 14:14/2"}},
+       {{7, 1}}},
+      {"the head's previous is out of date (killed after the last top-level memo named a new root memo)",
+       {{10, 7, 1, 20, 0, 0, 0, 0}, {20, 8, 1, 0, 0, 0, 0, 0}},
+       10, 10, {{10, 1}},
+       {{"U_GetRootRecordKey 9 1", ""}, {"U_GetRootRecordKey 8 1", "20:20"}, {"memo.add 8 0 0 2 Child", "*chained 1"}},
+       {{7, 1}, {8, 1}, {9, 1}}},
+      {"a root memo stored but neither chained nor listed (killed right after its add)",
+       {{10, 7, 1, 0, 0, 0, 0, 0}, {20, 8, 1, 0, 0, 0, 0, 0}},
+       10, 10, {{10, 1}},
+       {{"U_GetRootRecordKey 8 0", "0:0"}, {"U_GetRootRecordKey 8 1", "20:20"}, {"memo.add 8 0 0 2 Child", "*chained 1"},
+        {"U_GetRootRecordKey 8 1", "20:20"}},
+       {{7, 1}, {8, 1}}},
+  };
+  for (const CutState& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostStandIn host;
+    PutCutState(host, c);
+    std::vector<std::string> calls;
+    for (const auto& call : c.calls) calls.push_back(call.first);
+    const HostRun r = host.Run(calls);
+    ASSERT_EQ(r.lines.size(), calls.size());
+    for (size_t i = 0; i < calls.size(); ++i) {
+      const std::string& want = c.calls[i].second;
+      if (want.empty()) continue;
+      if (want[0] == '*')
+        EXPECT_EQ(r.lines[i].substr(r.lines[i].size() - std::min(r.lines[i].size(), want.size() - 1)), want.substr(1))
+            << calls[i] << ": " << r.lines[i];
+      else
+        EXPECT_EQ(r.lines[i], want) << calls[i];
+    }
+    const std::map<Key, std::string> memos = StoredMemos(host.Db());
+    const ChainReport chains = CheckChains(memos);
+    EXPECT_EQ(chains.faults, std::vector<std::string>{});
+    EXPECT_EQ(chains.reachable.size(), memos.size() - 1);
+    EXPECT_EQ(RootMemosByOwner(memos), c.rootMemos);
+    // The stored tree lists each top-level memo once.
+    std::multiset<Key> listed, top;
+    for (const auto& [key, depth] : StoredTree(host.Db()))
+      if (depth == 1) listed.insert(key);
+    for (Key k = KeyAt(memos.at(Key{}), kNextAt); k.high != 0 && top.size() <= memos.size(); k = KeyAt(memos.at(k), kNextAt))
+      top.insert(k);
+    EXPECT_EQ(listed, top);
+  }
 }
 
 TEST(MemoTextTest, RichTextBecomesPlainTextInPlace) {
