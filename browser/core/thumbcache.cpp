@@ -71,12 +71,12 @@ void ThumbnailCache::ReportFileError(const std::string& nativePath, const char* 
                error ? std::strerror(error) : "unknown error");
 }
 
-uint32_t ThumbnailCache::LookupThumbnail(std::string_view path, uint32_t fileSize, std::string_view date) {
-  std::string key;
+uint32_t ThumbnailCache::LookupThumbnail(std::string_view path, uint32_t fileSize, std::string_view date,
+                                         bool memoryOnly) {
   if (UseMemCache()) {
-    key = MakeCacheKey(fileSize, date, path);
-    if (uint32_t dib = mem_.LookupCopy(key)) return dib;
+    if (uint32_t dib = mem_.LookupCopy(MakeCacheKey(fileSize, date, path))) return dib;
   }
+  if (memoryOnly) return 0;
   if (!index_) LoadThumbnailIndex();
   // Without its data file the index gives nothing and keeps its entries.
   if (!DiskUsable()) return 0;
@@ -97,9 +97,11 @@ uint32_t ThumbnailCache::LookupThumbnail(std::string_view path, uint32_t fileSiz
   return dib;
 }
 
-void ThumbnailCache::DropThumbnail(std::string_view path, uint32_t fileSize, std::string_view date) {
+void ThumbnailCache::DropThumbnail(std::string_view path, uint32_t fileSize, std::string_view date,
+                                   bool memoryOnly) {
   if (path.empty()) return;
   mem_.Remove(MakeCacheKey(fileSize, date, path));
+  if (memoryOnly) return;
   if (!index_) LoadThumbnailIndex();
   if (index_) index_->Remove(IdxNameOf(path), fileSize, date);
 }

@@ -50,17 +50,24 @@ class ThumbnailCache {
 
   void setCodec(PictureCodec& codec) { codec_ = &codec; }
 
-  // A thumbnail from the memory cache or the disk cache (a new DIB the
-  // caller frees), or 0.
-  uint32_t LookupThumbnail(std::string_view path, uint32_t fileSize, std::string_view date);
+  // The disk cache knows a picture by its upper-cased file name, size and
+  // date, so two names of one folder that differ only in case would be
+  // taken for one picture: such pictures are kept in memory only (memoryOnly
+  // below), whose keys hold the path as it is.
+  //
+  // A thumbnail from the memory cache or, unless memoryOnly, the disk cache
+  // (a new DIB the caller frees), or 0.
+  uint32_t LookupThumbnail(std::string_view path, uint32_t fileSize, std::string_view date,
+                           bool memoryOnly = false);
   // Keeps a copy in the memory cache and, unless memoryOnly, appends it to the
   // disk cache. dib stays the caller's. Nothing is kept for an empty path or
   // a file size of 0.
   void StoreThumbnail(std::string_view path, uint32_t fileSize, std::string_view date, bool memoryOnly,
                       uint32_t dib);
   // Forgets the thumbnail of a picture whose file was replaced: its memory
-  // entry and its index entry go (the record stays in the data file unused).
-  void DropThumbnail(std::string_view path, uint32_t fileSize, std::string_view date);
+  // entry and (unless memoryOnly) its index entry go (the record stays in
+  // the data file unused).
+  void DropThumbnail(std::string_view path, uint32_t fileSize, std::string_view date, bool memoryOnly = false);
   // Fills in the default file names, opens the data file and reads the index
   // file; false when the index was already loaded or the file could not be
   // read. The names are those of this moment until the cache closes.

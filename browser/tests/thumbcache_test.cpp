@@ -103,7 +103,9 @@ TEST(ThumbCache, MemoryCacheKeepsTheHundredMostRecent) {
   const MemThumbCache& mem = f.cache->memory();
   EXPECT_EQ(mem.size(), 100u);
   EXPECT_FALSE(mem.Contains(MakeCacheKey(100, kDate, "\\p0.jpg")));
-  EXPECT_TRUE(mem.Contains(MakeCacheKey(200, kDate, "\\P100.JPG")));  // keys compare without case
+  // Keys compare exactly: names that differ only in case are two pictures.
+  EXPECT_FALSE(mem.Contains(MakeCacheKey(200, kDate, "\\P100.JPG")));
+  EXPECT_TRUE(mem.Contains(MakeCacheKey(200, kDate, "\\p100.jpg")));
   EXPECT_EQ(mem.Keys().front(), MakeCacheKey(200, kDate, "\\p100.jpg"));
 
   // Still on disk, and back in memory (at the front) without a second write.
