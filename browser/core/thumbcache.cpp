@@ -20,9 +20,13 @@ std::string DefaultCacheIdxPath() { return qvn::JoinPath(qvn::DataFolder(), "Lor
 namespace {
 
 // The native form of a configured file name; the default when it is empty.
+// A name without a folder of its own lies in the data folder, not in the
+// current folder, which is another one with every start.
 std::string NativeOr(const std::string& sjisName, std::string (*fallback)()) {
   if (sjisName.empty()) return fallback();
-  return qvn::NativePathFromSjis(sjisName);
+  std::string native = qvn::NativePathFromSjis(sjisName);
+  if (native.empty() || native.front() != '/') native = qvn::JoinPath(qvn::DataFolder(), native);
+  return native;
 }
 
 // Nothing at all is there by that name (not a damaged or unreadable index).
