@@ -16,6 +16,10 @@
 // entries are kept for a run that has the data file back). Each such file
 // error is written once per run as one line on standard error naming the
 // file.
+//
+// Another browser on the same data folder may use the same files at the same
+// time: see ThumbDataFile for how the data file is shared. Each run saves
+// its own index; the one saved last stays.
 #pragma once
 
 #include <cstdint>
@@ -100,7 +104,7 @@ class ThumbnailCache {
   // At the opening, after an index was read whole: cuts the data file
   // behind the last record the index points at (records of a run that was
   // killed before it could save its index).
-  void CutUnindexedRecords();
+  void CutUnindexedRecords(const ThumbDataFile::LengthLock& lock);
   // Takes back the records appended since the last saved index.
   void TakeBackAppended();
   void Forget();
