@@ -43,6 +43,7 @@
 #include "startup.h"
 #include "testenv.h"
 #include "thumbfiles.h"
+#include "typing.h"
 
 using namespace lorvex;
 
@@ -221,6 +222,30 @@ TEST_F(MainWindow, ANewAlbumWithoutAKindIsAFolderAlbumOnTheDataFolder) {
   ASSERT_EQ(main_->treeView()->topLevelItemCount(), 2);
   EXPECT_EQ(main_->treeView()->topLevelItem(1)->text(0), QString::fromUtf8("新しい旅行"));
   EXPECT_EQ(main_->treeView()->currentItem(), main_->treeView()->topLevelItem(1));
+}
+
+// The title is held to the 31 bytes its record field keeps: typing past
+// them and a paste that would go past them are refused, so what the field
+// shows is the album's title.
+TEST_F(MainWindow, ANewAlbumsTitleTakesAtMostThirtyOneBytes) {
+  const QString wide = QString::fromUtf8("春の京都と奈良の旅行写真集二〇二四年版の記録");  // 2 bytes each
+  QString shown;
+  qvn::SetDialogHook([&](QDialog& d) {
+    auto* edit = d.findChild<QLineEdit*>("Edit1");
+    edit->insert(wide.left(20));  // a paste of 40 bytes
+    EXPECT_EQ(edit->text(), QString());
+    qvn::test::TypeText(edit, wide.left(20));
+    EXPECT_EQ(edit->text(), wide.left(15));
+    qvn::test::TypeText(edit, "ab");
+    EXPECT_EQ(edit->text(), wide.left(15) + "a");
+    shown = edit->text();
+    d.accept();
+  });
+  main_->NewAlbumCommand();
+  qvn::SetDialogHook(nullptr);
+  ASSERT_EQ(main_->config().albumCount, 2);
+  EXPECT_EQ(main_->config().albums[1]->Title, qvn::Utf8ToSjisLossy(shown.toStdString()));
+  EXPECT_EQ(main_->treeView()->topLevelItem(1)->text(0), shown);
 }
 
 TEST_F(MainWindow, ACancelledNewAlbumAddsNothing) {
