@@ -8,7 +8,8 @@
 //
 // Nothing appended in a run outlives the run unless an index pointing at it
 // is saved (records of a run that was killed are cut off at the next
-// opening, when its index reads whole): when the data file cannot be flushed or the index cannot be
+// opening, when its index reads whole and no other process has the data
+// file open): when the data file cannot be flushed or the index cannot be
 // written, the records appended since the last saved index are cut off the
 // data file and their entries dropped, and nothing more is appended until an
 // index is saved again. A data file that cannot be opened serves nothing, is

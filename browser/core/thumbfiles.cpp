@@ -1,7 +1,6 @@
 #include "thumbfiles.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -215,15 +214,21 @@ bool HasRecordHeader(int64_t offset, uint64_t fileSize) {
   return offset >= 0 && static_cast<uint64_t>(offset) + 4 <= fileSize;
 }
 
-// The byte whose shared lock says that a description has the data file
-// open: far past any record (offsets fit 32 bits).
-constexpr off_t kPresenceByte = off_t{1} << 40;
+// Bytes of the data file's locks, far past any record (offsets fit 32
+// bits): the length lock, and the byte whose shared lock says that a
+// description has the file open. Both are open file description locks:
+// they belong to the description (as flock's do), so two opens in one
+// process exclude each other, and they go when it is closed. Unlike
+// flock, they stay byte-range locks on NFS, where flock is emulated by a
+// lock over the whole file that would collide with the presence byte.
+constexpr off_t kLengthByte = off_t{1} << 40;
+constexpr off_t kPresenceByte = kLengthByte + 1;
 
-struct flock PresenceLock(short type) {
+struct flock ByteLock(short type, off_t byte) {
   struct flock l {};
   l.l_type = type;
   l.l_whence = SEEK_SET;
-  l.l_start = kPresenceByte;
+  l.l_start = byte;
   l.l_len = 1;
   return l;
 }
@@ -277,31 +282,38 @@ ThumbDataFile::State ThumbDataFile::Open(const std::string& nativePath) {
 void ThumbDataFile::HoldPresence() {
   // Without such locks (a file system that has none) nobody is seen as
   // alone, and nothing is cut at an opening.
-  struct flock l = PresenceLock(F_RDLCK);
+  struct flock l = ByteLock(F_RDLCK, kPresenceByte);
   ::fcntl(fd_, F_OFD_SETLK, &l);
 }
 
 bool ThumbDataFile::Alone() const {
   if (fd_ < 0) return false;
-  struct flock l = PresenceLock(F_WRLCK);
+  struct flock l = ByteLock(F_WRLCK, kPresenceByte);
   return ::fcntl(fd_, F_OFD_GETLK, &l) == 0 && l.l_type == F_UNLCK;
 }
 
 ThumbDataFile::LengthLock ThumbDataFile::LockLength() {
   if (fd_ < 0) return LengthLock(-1, true);
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLengthLockWaitMs);
-  while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until) {
+  for (;;) {
+    struct flock l = ByteLock(F_WRLCK, kLengthByte);
+    if (::fcntl(fd_, F_OFD_SETLK, &l) == 0) return LengthLock(fd_, true);
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+      // A file system without locks: as before there were two writers.
+      return LengthLock(-1, true);
+    }
+    if (std::chrono::steady_clock::now() >= until) {
       error_ = EWOULDBLOCK;
       return LengthLock(-1, false);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  return LengthLock(fd_, true);
 }
 
 ThumbDataFile::LengthLock::~LengthLock() {
-  if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+  if (fd_ < 0) return;
+  struct flock l = ByteLock(F_UNLCK, kLengthByte);
+  ::fcntl(fd_, F_OFD_SETLK, &l);
 }
 
 void ThumbDataFile::Close() {

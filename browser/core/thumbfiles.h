@@ -123,17 +123,18 @@ std::optional<std::string_view> DataRecordIn(std::string_view image, int64_t off
 //
 // Other processes may write the same file at the same time (two browsers
 // with other runtime folders on one data folder). Every change of the
-// file's length is made under an exclusive flock of the file, waited for at
-// most kLengthLockWaitMs (a change that cannot have it in that time is not
-// made): a record goes at the file's end as it is then, and a cut never
-// reaches records that another process appended. While open, the file also
-// carries a shared lock on one byte far past any record (an open file
-// description lock, apart from flock), by which a process tells whether it
-// is alone with the file.
+// file's length is made under an exclusive lock of the file (an open file
+// description lock, which belongs to the open file as flock's does),
+// waited for at most kLengthLockWaitMs (a change that cannot have it in
+// that time is not made): a record goes at the file's end as it is then,
+// and a cut never reaches records that another process appended. While
+// open, the file also carries a shared lock on another byte, by which a
+// process tells whether it is alone with the file.
 class ThumbDataFile {
  public:
   // The exclusive lock of the file's length, released when it goes. It
-  // counts as held without a file (nothing to lock).
+  // counts as held without a file (nothing to lock) and on a file system
+  // that has no locks.
   class LengthLock {
    public:
     LengthLock(LengthLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)), held_(other.held_) {}

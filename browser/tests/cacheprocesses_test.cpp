@@ -78,7 +78,7 @@ TEST(ThumbCacheProcesses, EveryEntryPointsAtItsOwnThumbnailInsideTheDataFile) {
         wrong.push_back(e.name + " at " + std::to_string(e.offset) + (rec ? "" : " (past the end)"));
       if (dib) ::GlobalFree(dib);
     });
-    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << index->count() << " wrong, first " << wrong.front()
-                               << "; data file " << dat.size() << " bytes";
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << index->count() << " wrong, first "
+                               << (wrong.empty() ? "" : wrong.front()) << "; data file " << dat.size() << " bytes";
   }
 }

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -586,16 +583,18 @@ TEST(ThumbCache, AStoreWhileAnotherHoldsTheDataFileIsLeftOutOfTheDisk) {
   f.cache->StoreThumbnail("\\first.jpg", 1, kDate, false, dib);
   const uint64_t before = FileSizeOf(f.cache->dataPath());
   ASSERT_GT(before, 0u);
-  const int held = ::open(f.cache->dataPath().c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  auto other = std::make_unique<ThumbDataFile>();  // another browser's, appending
+  ASSERT_EQ(other->Open(f.cache->dataPath()), ThumbDataFile::State::Open);
+  std::optional<ThumbDataFile::LengthLock> held(other->LockLength());
+  ASSERT_TRUE(*held);
   testing::internal::CaptureStderr();
   f.cache->StoreThumbnail("\\held.jpg", 2, kDate, false, dib);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(FileSizeOf(f.cache->dataPath()), before);
   EXPECT_EQ(f.cache->index()->Find("HELD.JPG", 2, kDate), nullptr);
   EXPECT_TRUE(f.cache->memory().Contains(MakeCacheKey(2, kDate, "\\held.jpg")));
-  ::close(held);
+  held.reset();
+  other.reset();
   f.cache->StoreThumbnail("\\after.jpg", 3, kDate, false, dib);
   EXPECT_GT(FileSizeOf(f.cache->dataPath()), before);
   EXPECT_NE(f.cache->index()->Find("AFTER.JPG", 3, kDate), nullptr);
