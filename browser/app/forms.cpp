@@ -16,6 +16,7 @@
 #include "dibimage.h"
 #include "icons.h"
 #include "qvn/text/text.h"
+#include "qvn/ui/controls.h"
 
 namespace lorvex {
 
@@ -143,13 +144,9 @@ TNewAlbumFrm::TNewAlbumFrm(std::function<void(int32_t)> setLxEnable, std::functi
   edit1_ = new QLineEdit(this);
   edit1_->setObjectName("Edit1");
   label2->setBuddy(edit1_);
-  // At most 31 bytes of the system's text: cut what would not fit.
-  connect(edit1_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    std::string sjis = qvn::Utf8ToSjisLossy(text.toStdString());
-    if (sjis.size() <= 31) return;
-    sjis.resize(qvn::FitLength(sjis, 32));
-    edit1_->setText(QString::fromStdU16String(qvn::SjisToUtf16(sjis)));
-  });
+  // The album record's title field holds 31 bytes of the system's text and
+  // its end: what would not fit is refused as it is typed or pasted.
+  qvn::LimitTextBytes(edit1_, 31);
   auto* label1 = new QLabel(Q("ｱﾙﾊﾞﾑの種類(&K)："), this);
   label1->setObjectName("Label1");
   listBox1_ = new QListWidget(this);

@@ -869,7 +869,13 @@ void TMainFrm::MakeThumbnails() {
   while (!pending_.empty() && Clock::now() - start < std::chrono::milliseconds(20)) {
     TLxNodeInfo* rec = pending_.front();
     pending_.pop_front();
-    if (!tree_.IsLiveRecord(rec) || !folder || rec->node->parent() != folder || thumbs_.contains(rec)) continue;
+    if (!tree_.IsLiveRecord(rec) || !folder || rec->node->parent() != folder) continue;
+    if (thumbs_.contains(rec)) {
+      // Taken from the caches by the repaint of another cell, which may
+      // have reached this one only at its edge: it is painted whole.
+      UpdateCellOf(*folder, rec);
+      continue;
+    }
     // At most one thumbnail is made by the plug-in per slice (one picture
     // decoded); those in the caches are taken as long as the slice lasts.
     uint32_t dib = access_->CachedThumbnail(*rec);
@@ -881,9 +887,7 @@ void TMainFrm::MakeThumbnails() {
     // The fetch may have let events run: the record may be gone now.
     if (!tree_.IsLiveRecord(rec)) continue;
     thumbs_.insert(rec, pic);
-    const auto& children = folder->children();
-    for (size_t i = 0; i < children.size(); ++i)
-      if (children[i]->info() == rec) grid_->updateCell(static_cast<int>(i));
+    UpdateCellOf(*folder, rec);
     if (made) break;
   }
   if (!pending_.empty()) thumbTimer_->start();
@@ -903,11 +907,14 @@ void TMainFrm::OnGridClick(QPoint pos) {
   grid_->updateCell(index);
   if (rec) SetStatus(NameOf(*rec));
   if (previous && previous != rec && tree_.IsLiveRecord(previous) && previous->node &&
-      previous->node->parent() == folder) {
-    const auto& children = folder->children();
-    for (size_t i = 0; i < children.size(); ++i)
-      if (children[i]->info() == previous) grid_->updateCell(static_cast<int>(i));
-  }
+      previous->node->parent() == folder)
+    UpdateCellOf(*folder, previous);
+}
+
+void TMainFrm::UpdateCellOf(const LxNode& folder, const TLxNodeInfo* rec) {
+  const auto& children = folder.children();
+  for (size_t i = 0; i < children.size(); ++i)
+    if (children[i]->info() == rec) grid_->updateCell(static_cast<int>(i));
 }
 
 void TMainFrm::OnGridDoubleClick(QPoint pos) {

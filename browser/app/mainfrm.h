@@ -163,6 +163,8 @@ class TMainFrm : public QMainWindow {
   ThumbGridView::CellPicture ThumbnailFor(TLxNodeInfo& rec);
   void QueueThumbnail(TLxNodeInfo* rec);
   void MakeThumbnails();
+  // Repaints the cell of a child of the folder shown.
+  void UpdateCellOf(const LxNode& folder, const TLxNodeInfo* rec);
   void SetStatus(const std::string& sjis);
   void SetBusyCursor(bool on);
   void PublishOnBus();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 
 #include "codec.h"
 #include "lxreg.h"
@@ -37,7 +38,8 @@ constexpr uint32_t kMaxThumbDataSize = 32u << 20;
 // Folders deeper than a path field can name are not descended into.
 constexpr int kMaxListDepth = 64;
 
-std::string PathOf(const TLxNodeInfo& node) { return qvn::FieldText(node.rec.path, sizeof node.rec.path); }
+std::string PathOf(const PicInfo& rec) { return qvn::FieldText(rec.path, sizeof rec.path); }
+std::string PathOf(const TLxNodeInfo& node) { return PathOf(node.rec); }
 
 // The album folder of an option text: the value of "/root:" up to the next
 // tab.
@@ -306,6 +308,11 @@ bool AlbumAccess::FillNode(TLxNodeInfo& node, uint32_t window, bool listAll) {
     n = 0;
   }
 
+  // Names that differ only in case are files of their own here, but one
+  // picture to the disk cache's index.
+  std::unordered_map<std::string, int> upperNames;
+  for (int p = 0; p < n; ++p) ++upperNames[IdxNameOf(PathOf(records[static_cast<size_t>(p)]))];
+
   bool wasExpanded = treeNode->expanded;
   tree_.DeleteChildren(*treeNode);
   qvn::EscapePressedSinceLastQuery();  // an earlier press does not count
@@ -325,6 +332,7 @@ bool AlbumAccess::FillNode(TLxNodeInfo& node, uint32_t window, bool listAll) {
     info->rec = rec;
     info->kind = rec.entryKind == kEntryFolder ? kNodeFolder : kNodePicture;
     info->listState = kNotListed;
+    info->caseTwin = upperNames[IdxNameOf(PathOf(rec))] > 1;
     TLxNodeInfo* child = info.get();
     LxNode* childNode = tree_.Add(treeNode, qvn::FieldText(rec.name, sizeof rec.name), std::move(info));
     child->node = childNode;
@@ -366,7 +374,7 @@ bool AlbumAccess::FillNode(TLxNodeInfo& node, uint32_t window, bool listAll) {
 
 uint32_t AlbumAccess::CachedThumbnail(const TLxNodeInfo& node) {
   if (node.kind != kNodePicture || !Usable(node)) return 0;
-  return cache_.LookupThumbnail(PathOf(node), node.rec.fileSize, IdxDateText(node.rec.editDate));
+  return cache_.LookupThumbnail(PathOf(node), node.rec.fileSize, IdxDateText(node.rec.editDate), node.caseTwin);
 }
 
 uint32_t AlbumAccess::GetThumbnail(TLxNodeInfo& node, uint32_t window) {
@@ -401,7 +409,7 @@ uint32_t AlbumAccess::GetThumbnail(TLxNodeInfo& node, uint32_t window) {
     if (buffer) GlobalUnlock(block);
     GlobalFree(block);
   }
-  if (dib) cache_.StoreThumbnail(path, node.rec.fileSize, date, false, dib);
+  if (dib) cache_.StoreThumbnail(path, node.rec.fileSize, date, node.caseTwin, dib);
   return dib;
 }
 
@@ -476,7 +484,7 @@ int32_t AlbumAccess::AddBitmapToAlbum(TLxNodeInfo& node, uint32_t window, char* 
 
 void AlbumAccess::DropThumbnail(const TLxNodeInfo& node) {
   if (node.kind != kNodePicture) return;
-  cache_.DropThumbnail(PathOf(node), node.rec.fileSize, IdxDateText(node.rec.editDate));
+  cache_.DropThumbnail(PathOf(node), node.rec.fileSize, IdxDateText(node.rec.editDate), node.caseTwin);
 }
 
 std::string AlbumAccess::GetPictureFilePath(const TLxNodeInfo& node) const {

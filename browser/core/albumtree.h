@@ -39,6 +39,9 @@ struct TLxNodeInfo {
   LxNode* node = nullptr;     // the node carrying this record
   qvn::cam::PicInfo rec{};    // as the plug-in returned it
   int16_t childCount = 0;     // entries of the last listing
+  // Another entry of the same listing has a name that upper-cases alike:
+  // the thumbnail is kept in memory only (see ThumbnailCache).
+  bool caseTwin = false;
 };
 
 class LxNode {

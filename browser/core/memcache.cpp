@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "qvn/memory/globalmem.h"
-#include "qvn/text/text.h"
 
 namespace lorvex {
 
@@ -23,16 +22,16 @@ uint32_t CopyGlobalBlock(uint32_t h) {
 }
 
 uint32_t MemThumbCache::LookupCopy(std::string_view key) {
-  auto it = byKey_.find(qvn::AsciiUpper(key));
+  auto it = byKey_.find(std::string(key));
   if (it == byKey_.end()) return 0;
   order_.splice(order_.begin(), order_, it->second);
   return CopyGlobalBlock(it->second->dib);
 }
 
-bool MemThumbCache::Contains(std::string_view key) const { return byKey_.count(qvn::AsciiUpper(key)) != 0; }
+bool MemThumbCache::Contains(std::string_view key) const { return byKey_.count(std::string(key)) != 0; }
 
 bool MemThumbCache::Remove(std::string_view key) {
-  auto it = byKey_.find(qvn::AsciiUpper(key));
+  auto it = byKey_.find(std::string(key));
   if (it == byKey_.end()) return false;
   ::GlobalFree(it->second->dib);
   order_.erase(it->second);
@@ -41,16 +40,15 @@ bool MemThumbCache::Remove(std::string_view key) {
 }
 
 void MemThumbCache::Insert(std::string_view key, uint32_t dib) {
-  std::string upper = qvn::AsciiUpper(key);
-  if (byKey_.count(upper)) return;
+  if (byKey_.count(std::string(key))) return;
   uint32_t copy = CopyGlobalBlock(dib);
   if (!copy) return;
   order_.push_front(Item{std::string(key), copy});
-  byKey_.emplace(std::move(upper), order_.begin());
+  byKey_.emplace(std::string(key), order_.begin());
   if (order_.size() > kMemCacheCapacity) {
     Item& last = order_.back();
     ::GlobalFree(last.dib);
-    byKey_.erase(qvn::AsciiUpper(last.key));
+    byKey_.erase(last.key);
     order_.pop_back();
   }
 }

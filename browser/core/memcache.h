@@ -25,8 +25,8 @@ class MemThumbCache {
   MemThumbCache& operator=(const MemThumbCache&) = delete;
 
   // A copy of the cached DIB (a new block the caller frees) and the entry
-  // moved to the front; 0 when the key is not cached. Keys compare without
-  // regard to case.
+  // moved to the front; 0 when the key is not cached. Keys compare exactly:
+  // the file system tells names apart by case, and so does the cache.
   uint32_t LookupCopy(std::string_view key);
   bool Contains(std::string_view key) const;
   // Caches a copy of dib at the front unless the key is cached already; the
@@ -47,7 +47,7 @@ class MemThumbCache {
     uint32_t dib;
   };
   std::list<Item> order_;
-  std::unordered_map<std::string, std::list<Item>::iterator> byKey_;  // upper-cased key
+  std::unordered_map<std::string, std::list<Item>::iterator> byKey_;
 };
 
 // A new moveable block with the same size and bytes; 0 on failure.

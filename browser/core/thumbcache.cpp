@@ -20,9 +20,13 @@ std::string DefaultCacheIdxPath() { return qvn::JoinPath(qvn::DataFolder(), "Lor
 namespace {
 
 // The native form of a configured file name; the default when it is empty.
+// A name without a folder of its own lies in the data folder, not in the
+// current folder, which is another one with every start.
 std::string NativeOr(const std::string& sjisName, std::string (*fallback)()) {
   if (sjisName.empty()) return fallback();
-  return qvn::NativePathFromSjis(sjisName);
+  std::string native = qvn::NativePathFromSjis(sjisName);
+  if (native.empty() || native.front() != '/') native = qvn::JoinPath(qvn::DataFolder(), native);
+  return native;
 }
 
 // Nothing at all is there by that name (not a damaged or unreadable index).
@@ -71,12 +75,12 @@ void ThumbnailCache::ReportFileError(const std::string& nativePath, const char* 
                error ? std::strerror(error) : "unknown error");
 }
 
-uint32_t ThumbnailCache::LookupThumbnail(std::string_view path, uint32_t fileSize, std::string_view date) {
-  std::string key;
+uint32_t ThumbnailCache::LookupThumbnail(std::string_view path, uint32_t fileSize, std::string_view date,
+                                         bool memoryOnly) {
   if (UseMemCache()) {
-    key = MakeCacheKey(fileSize, date, path);
-    if (uint32_t dib = mem_.LookupCopy(key)) return dib;
+    if (uint32_t dib = mem_.LookupCopy(MakeCacheKey(fileSize, date, path))) return dib;
   }
+  if (memoryOnly) return 0;
   if (!index_) LoadThumbnailIndex();
   // Without its data file the index gives nothing and keeps its entries.
   if (!DiskUsable()) return 0;
@@ -97,9 +101,11 @@ uint32_t ThumbnailCache::LookupThumbnail(std::string_view path, uint32_t fileSiz
   return dib;
 }
 
-void ThumbnailCache::DropThumbnail(std::string_view path, uint32_t fileSize, std::string_view date) {
+void ThumbnailCache::DropThumbnail(std::string_view path, uint32_t fileSize, std::string_view date,
+                                   bool memoryOnly) {
   if (path.empty()) return;
   mem_.Remove(MakeCacheKey(fileSize, date, path));
+  if (memoryOnly) return;
   if (!index_) LoadThumbnailIndex();
   if (index_) index_->Remove(IdxNameOf(path), fileSize, date);
 }
@@ -128,7 +134,9 @@ void ThumbnailCache::StoreThumbnail(std::string_view path, uint32_t fileSize, st
   if (jpeg.empty()) return;
   std::optional<int32_t> offset = data_.Append(jpeg);
   if (!offset) {
-    ReportFileError(data_.path(), "cannot be written", data_.error(), dataReported_);
+    // Another process holding the file that long is no error of the file:
+    // this thumbnail is just not kept on disk.
+    if (data_.error() != EWOULDBLOCK) ReportFileError(data_.path(), "cannot be written", data_.error(), dataReported_);
     return;
   }
 
@@ -156,6 +164,10 @@ bool ThumbnailCache::LoadThumbnailIndex() {
   index_->thumbSize = headerThumbSize_;
   index_->tag = headerTag_;
 
+  // Another process may append to the data file and save its index
+  // meanwhile: the index is read, and the records it leaves out are cut,
+  // under the data file's length lock.
+  const ThumbDataFile::LengthLock lock = data_.LockLength();
   bool loaded = false;
   std::string bytes;
   if (IsRegularFile(idxPath_) && qvn::ReadWholeFile(idxPath_, bytes)) {
@@ -168,12 +180,12 @@ bool ThumbnailCache::LoadThumbnailIndex() {
       headerThumbSize_ = index_->thumbSize;
       headerTag_ = index_->tag;
       loaded = true;
-      if (index_->complete) CutUnindexedRecords();
+      if (index_->complete) CutUnindexedRecords(lock);
     }
   } else if (IndexFileAbsent(idxPath_)) {
     // No index was ever saved (a run killed before its first one): no
     // record of the data file is reachable.
-    CutUnindexedRecords();
+    CutUnindexedRecords(lock);
   }
   // A data file that is there but cannot be used, or that is gone while the
   // index points into it: the disk cache rests for this run.
@@ -187,8 +199,12 @@ bool ThumbnailCache::LoadThumbnailIndex() {
   return loaded;
 }
 
-void ThumbnailCache::CutUnindexedRecords() {
+void ThumbnailCache::CutUnindexedRecords(const ThumbDataFile::LengthLock& lock) {
   if (data_.state() != ThumbDataFile::State::Open || data_.readOnly()) return;
+  // Records that no index points at may be those of a browser still running
+  // on the same files, not yet indexed: only a cache alone with the file
+  // takes them for a killed run's.
+  if (!lock || !data_.Alone()) return;
   // A file that does not begin with a record is no data file of ours
   // (a name set by hand): it is left as it is.
   if (data_.size() > 0 && !data_.RecordEnd(0)) return;
@@ -201,7 +217,7 @@ void ThumbnailCache::CutUnindexedRecords() {
     if (!recordEnd) return;  // a damaged record: nothing can be told about the rest
     end = *recordEnd;
   }
-  if (!data_.CutTo(end)) ReportFileError(data_.path(), "cannot be shortened", data_.error(), dataReported_);
+  if (!data_.CutTo(end, lock)) ReportFileError(data_.path(), "cannot be shortened", data_.error(), dataReported_);
 }
 
 void ThumbnailCache::TakeBackAppended() {
@@ -218,6 +234,8 @@ void ThumbnailCache::WriteIndex() {
     return;
   }
   // The records must be on the disk before an index that points at them.
+  // (The index needs no lock: it is replaced whole by a rename, and its
+  // entries point only at records on the disk that no process cuts.)
   if (data_.HasUncommitted() && !data_.Flush()) {
     ReportFileError(data_.path(), "cannot be flushed; the thumbnails of this run are not kept", data_.error(),
                     dataReported_);

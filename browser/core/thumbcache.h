@@ -8,7 +8,8 @@
 //
 // Nothing appended in a run outlives the run unless an index pointing at it
 // is saved (records of a run that was killed are cut off at the next
-// opening, when its index reads whole): when the data file cannot be flushed or the index cannot be
+// opening, when its index reads whole and no other process has the data
+// file open): when the data file cannot be flushed or the index cannot be
 // written, the records appended since the last saved index are cut off the
 // data file and their entries dropped, and nothing more is appended until an
 // index is saved again. A data file that cannot be opened serves nothing, is
@@ -16,6 +17,10 @@
 // entries are kept for a run that has the data file back). Each such file
 // error is written once per run as one line on standard error naming the
 // file.
+//
+// Another browser on the same data folder may use the same files at the same
+// time: see ThumbDataFile for how the data file is shared. Each run saves
+// its own index; the one saved last stays.
 #pragma once
 
 #include <cstdint>
@@ -50,17 +55,24 @@ class ThumbnailCache {
 
   void setCodec(PictureCodec& codec) { codec_ = &codec; }
 
-  // A thumbnail from the memory cache or the disk cache (a new DIB the
-  // caller frees), or 0.
-  uint32_t LookupThumbnail(std::string_view path, uint32_t fileSize, std::string_view date);
+  // The disk cache knows a picture by its upper-cased file name, size and
+  // date, so two names of one folder that differ only in case would be
+  // taken for one picture: such pictures are kept in memory only (memoryOnly
+  // below), whose keys hold the path as it is.
+  //
+  // A thumbnail from the memory cache or, unless memoryOnly, the disk cache
+  // (a new DIB the caller frees), or 0.
+  uint32_t LookupThumbnail(std::string_view path, uint32_t fileSize, std::string_view date,
+                           bool memoryOnly = false);
   // Keeps a copy in the memory cache and, unless memoryOnly, appends it to the
   // disk cache. dib stays the caller's. Nothing is kept for an empty path or
   // a file size of 0.
   void StoreThumbnail(std::string_view path, uint32_t fileSize, std::string_view date, bool memoryOnly,
                       uint32_t dib);
   // Forgets the thumbnail of a picture whose file was replaced: its memory
-  // entry and its index entry go (the record stays in the data file unused).
-  void DropThumbnail(std::string_view path, uint32_t fileSize, std::string_view date);
+  // entry and (unless memoryOnly) its index entry go (the record stays in
+  // the data file unused).
+  void DropThumbnail(std::string_view path, uint32_t fileSize, std::string_view date, bool memoryOnly = false);
   // Fills in the default file names, opens the data file and reads the index
   // file; false when the index was already loaded or the file could not be
   // read. The names are those of this moment until the cache closes.
@@ -93,7 +105,7 @@ class ThumbnailCache {
   // At the opening, after an index was read whole: cuts the data file
   // behind the last record the index points at (records of a run that was
   // killed before it could save its index).
-  void CutUnindexedRecords();
+  void CutUnindexedRecords(const ThumbDataFile::LengthLock& lock);
   // Takes back the records appended since the last saved index.
   void TakeBackAppended();
   void Forget();

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <thread>
 
 #include "qvn/text/text.h"
 
@@ -211,6 +214,25 @@ bool HasRecordHeader(int64_t offset, uint64_t fileSize) {
   return offset >= 0 && static_cast<uint64_t>(offset) + 4 <= fileSize;
 }
 
+// Bytes of the data file's locks, far past any record (offsets fit 32
+// bits): the length lock, and the byte whose shared lock says that a
+// description has the file open. Both are open file description locks:
+// they belong to the description (as flock's do), so two opens in one
+// process exclude each other, and they go when it is closed. Unlike
+// flock, they stay byte-range locks on NFS, where flock is emulated by a
+// lock over the whole file that would collide with the presence byte.
+constexpr off_t kLengthByte = off_t{1} << 40;
+constexpr off_t kPresenceByte = kLengthByte + 1;
+
+struct flock ByteLock(short type, off_t byte) {
+  struct flock l {};
+  l.l_type = type;
+  l.l_whence = SEEK_SET;
+  l.l_start = byte;
+  l.l_len = 1;
+  return l;
+}
+
 bool DefaultDataSync(int fd) { return ::fdatasync(fd) == 0; }
 bool (*g_dataSync)(int) = DefaultDataSync;
 
@@ -251,15 +273,54 @@ ThumbDataFile::State ThumbDataFile::Open(const std::string& nativePath) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   end_ = committed_ = static_cast<uint64_t>(st.st_size);
+  foreign_ = 0;
   state_ = State::Open;
+  HoldPresence();
   return state_;
 }
 
+void ThumbDataFile::HoldPresence() {
+  // Without such locks (a file system that has none) nobody is seen as
+  // alone, and nothing is cut at an opening.
+  struct flock l = ByteLock(F_RDLCK, kPresenceByte);
+  ::fcntl(fd_, F_OFD_SETLK, &l);
+}
+
+bool ThumbDataFile::Alone() const {
+  if (fd_ < 0) return false;
+  struct flock l = ByteLock(F_WRLCK, kPresenceByte);
+  return ::fcntl(fd_, F_OFD_GETLK, &l) == 0 && l.l_type == F_UNLCK;
+}
+
+ThumbDataFile::LengthLock ThumbDataFile::LockLength() {
+  if (fd_ < 0) return LengthLock(-1, true);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLengthLockWaitMs);
+  for (;;) {
+    struct flock l = ByteLock(F_WRLCK, kLengthByte);
+    if (::fcntl(fd_, F_OFD_SETLK, &l) == 0) return LengthLock(fd_, true);
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+      // A file system without locks: as before there were two writers.
+      return LengthLock(-1, true);
+    }
+    if (std::chrono::steady_clock::now() >= until) {
+      error_ = EWOULDBLOCK;
+      return LengthLock(-1, false);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+ThumbDataFile::LengthLock::~LengthLock() {
+  if (fd_ < 0) return;
+  struct flock l = ByteLock(F_UNLCK, kLengthByte);
+  ::fcntl(fd_, F_OFD_SETLK, &l);
+}
+
 void ThumbDataFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);  // its locks go with it
   fd_ = -1;
   state_ = State::Closed;
-  end_ = committed_ = 0;
+  end_ = committed_ = foreign_ = 0;
 }
 
 std::optional<std::string> ThumbDataFile::Read(int64_t offset) const {
@@ -282,46 +343,66 @@ std::optional<uint64_t> ThumbDataFile::RecordEnd(int64_t offset) const {
   return static_cast<uint64_t>(offset) + 4 + *n;
 }
 
-bool ThumbDataFile::CutTo(uint64_t length) {
-  if (state_ != State::Open || readOnly_) return false;
-  if (length >= end_) return true;
-  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+bool ThumbDataFile::CutTo(uint64_t length, const LengthLock& held) {
+  if (state_ != State::Open || readOnly_ || !held) return false;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
     error_ = errno;
     return false;
   }
-  end_ = committed_ = length;
+  const auto size = static_cast<uint64_t>(st.st_size);
+  if (length < size && ::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+    error_ = errno;
+    return false;
+  }
+  end_ = committed_ = std::min(length, size);
   return true;
+}
+
+bool ThumbDataFile::Create() {
+  // The first record makes the file; the umask decides its mode.
+  int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    fd_ = fd;
+    end_ = committed_ = foreign_ = 0;
+    state_ = State::Open;
+    HoldPresence();
+    return true;
+  }
+  error_ = errno;
+  // Made by another process since the opening: appended to as it is.
+  return error_ == EEXIST && Open(path_) == State::Open;
 }
 
 std::optional<int32_t> ThumbDataFile::Append(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > kMaxThumbRecordBytes) return std::nullopt;
-  if (state_ == State::Absent) {
-    // The first record makes the file; the umask decides its mode.
-    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      error_ = errno;
-      return std::nullopt;
-    }
-    fd_ = fd;
-    end_ = committed_ = 0;
-    state_ = State::Open;
-  }
+  if (state_ == State::Absent && !Create()) return std::nullopt;
   if (state_ != State::Open || readOnly_) return std::nullopt;
-  if (end_ + 4 + bytes.size() > static_cast<uint64_t>(INT32_MAX)) return std::nullopt;
+  LengthLock lock = LockLength();
+  if (!lock) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    error_ = errno;
+    return std::nullopt;
+  }
+  // The record goes at the end as it is now: behind what other processes
+  // appended since our last record, which no cut-back of ours may reach.
+  const auto offset = static_cast<uint64_t>(st.st_size);
+  if (offset != end_) foreign_ = std::max(foreign_, offset);
+  if (offset + 4 + bytes.size() > static_cast<uint64_t>(INT32_MAX)) return std::nullopt;
   std::string record;
   record.reserve(4 + bytes.size());
   PutLe32(record, static_cast<uint32_t>(bytes.size()));
   record.append(bytes);
-  const auto offset = static_cast<off_t>(end_);
-  if (!PwriteAll(fd_, record.data(), record.size(), offset)) {
+  if (!PwriteAll(fd_, record.data(), record.size(), static_cast<off_t>(offset))) {
     error_ = errno;
-    if (::ftruncate(fd_, offset) != 0) {
-      // The index never points at this half record; the next cut-back or
-      // append starts from end_ again.
+    if (::ftruncate(fd_, static_cast<off_t>(offset)) != 0) {
+      // The index never points at this half record; the next append goes
+      // behind it.
     }
     return std::nullopt;
   }
-  end_ += record.size();
+  end_ = offset + record.size();
   return static_cast<int32_t>(offset);
 }
 
@@ -340,7 +421,14 @@ bool ThumbDataFile::StillNamed() const {
 
 int64_t ThumbDataFile::CutBack() {
   if (state_ == State::Open && end_ > committed_) {
-    if (::ftruncate(fd_, static_cast<off_t>(committed_)) != 0) error_ = errno;
+    // Only when our last record is still the file's last one, and no
+    // further than the records of others in between.
+    struct stat st {};
+    const uint64_t to = std::max(committed_, foreign_);
+    if (LengthLock lock = LockLength(); lock && ::fstat(fd_, &st) == 0 &&
+                                        static_cast<uint64_t>(st.st_size) == end_ && to < end_) {
+      if (::ftruncate(fd_, static_cast<off_t>(to)) != 0) error_ = errno;
+    }
     end_ = committed_;
   }
   return static_cast<int64_t>(committed_);

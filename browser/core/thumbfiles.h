@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace lorvex {
@@ -119,8 +120,35 @@ std::optional<std::string_view> DataRecordIn(std::string_view image, int64_t off
 // (so its name is that of the opening). Records are appended behind what the
 // saved index may point at; Commit marks them as indexed, CutBack takes back
 // every record appended since the last Commit.
+//
+// Other processes may write the same file at the same time (two browsers
+// with other runtime folders on one data folder). Every change of the
+// file's length is made under an exclusive lock of the file (an open file
+// description lock, which belongs to the open file as flock's does),
+// waited for at most kLengthLockWaitMs (a change that cannot have it in
+// that time is not made): a record goes at the file's end as it is then,
+// and a cut never reaches records that another process appended. While
+// open, the file also carries a shared lock on another byte, by which a
+// process tells whether it is alone with the file.
 class ThumbDataFile {
  public:
+  // The exclusive lock of the file's length, released when it goes. It
+  // counts as held without a file (nothing to lock) and on a file system
+  // that has no locks.
+  class LengthLock {
+   public:
+    LengthLock(LengthLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)), held_(other.held_) {}
+    LengthLock& operator=(LengthLock&&) = delete;
+    ~LengthLock();
+    explicit operator bool() const { return held_; }
+
+   private:
+    friend class ThumbDataFile;
+    LengthLock(int fd, bool held) : fd_(fd), held_(held) {}
+    int fd_;  // locked descriptor, or -1
+    bool held_;
+  };
+
   enum class State {
     Closed,
     Open,        // readable (and writable unless readOnly())
@@ -144,34 +172,54 @@ class ThumbDataFile {
   uint64_t size() const { return end_; }
   bool HasUncommitted() const { return end_ > committed_; }
 
+  // Waits for the length lock (at most kLengthLockWaitMs).
+  LengthLock LockLength();
+  // True when no other open file description (another process, or another
+  // cache of this one) has the file open.
+  bool Alone() const;
+
   // The record at offset, or nullopt when it is not wholly in the file.
   std::optional<std::string> Read(int64_t offset) const;
   // Where the record at offset ends, or nullopt when it is not wholly in
   // the file.
   std::optional<uint64_t> RecordEnd(int64_t offset) const;
   // Cuts the file to `length` bytes when it is longer (records that no
-  // index points at); false when that fails.
-  bool CutTo(uint64_t length);
-  // Appends a record (length and bytes); its offset, or nullopt (nothing of
-  // it stays). Offsets must fit the index's 32 bits.
+  // index points at); false when that fails. Only under the length lock and
+  // while Alone().
+  bool CutTo(uint64_t length, const LengthLock& held);
+  // Appends a record (length and bytes) at the file's end; its offset, or
+  // nullopt (nothing of it stays; error() is EWOULDBLOCK when the length
+  // lock could not be had). Offsets must fit the index's 32 bits.
   std::optional<int32_t> Append(std::string_view bytes);
   // Flushes the appended records to the disk; false when that fails.
   bool Flush();
   // True while the name still leads to the file held open.
   bool StillNamed() const;
   void Commit() { committed_ = end_; }
-  // Cuts the file back to its last committed length; the offset cut from.
+  // Takes back the records appended since the last Commit: the offset from
+  // which they count as gone (the index drops its entries from there). The
+  // file is cut back as far as no other process's record lies behind it.
   int64_t CutBack();
 
  private:
+  // Makes the file of the first record (another process may have made it
+  // meanwhile); false with error_ set.
+  bool Create();
+  // Marks the file as open by this description (see Alone).
+  void HoldPresence();
+
   std::string path_;
   int fd_ = -1;
   State state_ = State::Closed;
   bool readOnly_ = false;
   int error_ = 0;
-  uint64_t end_ = 0;        // length of the file as we wrote it
+  uint64_t end_ = 0;        // end of our last record (the length at the opening before one)
   uint64_t committed_ = 0;  // length that the saved index may point into
+  uint64_t foreign_ = 0;    // end of the last record another process appended, as far as seen
 };
+
+// The longest wait for the data file's length lock.
+constexpr int kLengthLockWaitMs = 2000;
 
 // Size of a file, or 0 when it does not exist.
 uint64_t FileSizeOf(const std::string& nativePath);

@@ -103,7 +103,9 @@ TEST(ThumbCache, MemoryCacheKeepsTheHundredMostRecent) {
   const MemThumbCache& mem = f.cache->memory();
   EXPECT_EQ(mem.size(), 100u);
   EXPECT_FALSE(mem.Contains(MakeCacheKey(100, kDate, "\\p0.jpg")));
-  EXPECT_TRUE(mem.Contains(MakeCacheKey(200, kDate, "\\P100.JPG")));  // keys compare without case
+  // Keys compare exactly: names that differ only in case are two pictures.
+  EXPECT_FALSE(mem.Contains(MakeCacheKey(200, kDate, "\\P100.JPG")));
+  EXPECT_TRUE(mem.Contains(MakeCacheKey(200, kDate, "\\p100.jpg")));
   EXPECT_EQ(mem.Keys().front(), MakeCacheKey(200, kDate, "\\p100.jpg"));
 
   // Still on disk, and back in memory (at the front) without a second write.
@@ -529,5 +531,72 @@ TEST(ThumbCache, ADroppedThumbnailIsServedNeitherFromMemoryNorFromTheFiles) {
   hit = f.cache->LookupThumbnail("\\c.jpg", 77, kDate);
   EXPECT_NE(hit, 0u);
   ::GlobalFree(hit);
+  ::GlobalFree(dib);
+}
+
+// Another writer of the same data file (another browser on the same data
+// folder): each record goes at the file's end, and taking back one's own
+// records never cuts the other's.
+TEST(ThumbDataFileTest, ACutBackNeverReachesAnotherWritersRecords) {
+  const std::string record = "a thumbnail's bytes";
+  const uint64_t r = 4 + record.size();
+  struct Case {
+    const char* appends;  // in order: 'a' by the one that cuts back, 'b' by the other
+    uint64_t recordsLeft;
+  };
+  const Case cases[] = {
+      {"aa", 0},    // alone: all of its records go
+      {"aba", 2},   // its last record only
+      {"baa", 1},   // back to the other's record
+      {"aab", 3},   // the other's record is last: nothing is cut
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.appends);
+    const std::string path = qvn::test::MakeTempDir("shared") + "/c.dat";
+    qvn::test::WriteFile(path, "");
+    ThumbDataFile a, b;
+    ASSERT_EQ(a.Open(path), ThumbDataFile::State::Open);
+    ASSERT_EQ(b.Open(path), ThumbDataFile::State::Open);
+    EXPECT_FALSE(a.Alone());
+    std::vector<int32_t> ofB;
+    uint64_t at = 0;
+    for (const char* w = c.appends; *w; ++w, at += r) {
+      std::optional<int32_t> offset = (*w == 'a' ? a : b).Append(record);
+      ASSERT_TRUE(offset);
+      EXPECT_EQ(static_cast<uint64_t>(*offset), at);  // at the end, whoever wrote before
+      if (*w == 'b') ofB.push_back(*offset);
+    }
+    EXPECT_EQ(a.CutBack(), 0);  // its entries count from its last commit
+    EXPECT_EQ(FileSizeOf(path), c.recordsLeft * r);
+    for (int32_t offset : ofB) EXPECT_EQ(b.Read(offset), record);
+    b.Close();
+    EXPECT_TRUE(a.Alone());
+  }
+}
+
+// A store while another process holds the data file's length lock waits
+// for it at most two seconds, then leaves the thumbnail out of the disk
+// cache without an error; the next store appends again.
+TEST(ThumbCache, AStoreWhileAnotherHoldsTheDataFileIsLeftOutOfTheDisk) {
+  CacheFiles f;
+  uint32_t dib = MakePatternDib(6, 6, 2);
+  f.cache->StoreThumbnail("\\first.jpg", 1, kDate, false, dib);
+  const uint64_t before = FileSizeOf(f.cache->dataPath());
+  ASSERT_GT(before, 0u);
+  auto other = std::make_unique<ThumbDataFile>();  // another browser's, appending
+  ASSERT_EQ(other->Open(f.cache->dataPath()), ThumbDataFile::State::Open);
+  std::optional<ThumbDataFile::LengthLock> held(other->LockLength());
+  ASSERT_TRUE(*held);
+  testing::internal::CaptureStderr();
+  f.cache->StoreThumbnail("\\held.jpg", 2, kDate, false, dib);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(FileSizeOf(f.cache->dataPath()), before);
+  EXPECT_EQ(f.cache->index()->Find("HELD.JPG", 2, kDate), nullptr);
+  EXPECT_TRUE(f.cache->memory().Contains(MakeCacheKey(2, kDate, "\\held.jpg")));
+  held.reset();
+  other.reset();
+  f.cache->StoreThumbnail("\\after.jpg", 3, kDate, false, dib);
+  EXPECT_GT(FileSizeOf(f.cache->dataPath()), before);
+  EXPECT_NE(f.cache->index()->Find("AFTER.JPG", 3, kDate), nullptr);
   ::GlobalFree(dib);
 }

@@ -19,6 +19,8 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@
 #include "qvn/ui/paint.h"
 #include "qvn/ui/window.h"
 #include "testenv.h"
+#include "typing.h"
 
 namespace {
 
@@ -128,6 +131,53 @@ TEST_F(ControlsTest, ButtonsClickAndCheckThroughMessagesAndNotifyTheirParent) {
   EXPECT_FALSE(IsWindowEnabled(push));
   SendMessage(push, BM_CLICK, 0, 0);
   EXPECT_EQ(NotesOf(1001).size(), 1u);  // a disabled button does not click
+}
+
+// An edit's text limit counts CP932 bytes, as the records its text goes to
+// do: what would take the text past it is refused whole, however it comes
+// (typed, inserted as a paste does, committed by an input method); the
+// program's own longer text stays whole and can only be shortened.
+TEST_F(ControlsTest, AnEditsTextLimitCountsCp932Bytes) {
+  const uint32_t edit = Child("EDIT", 0, 1104);
+  auto* e = qobject_cast<QLineEdit*>(WidgetFromHandle(edit));
+  ASSERT_NE(e, nullptr);
+  SendMessage(edit, EM_LIMITTEXT, 31, 0);
+  const QString wide = QString::fromUtf8("あいうえおかきくけこさしすせそたちつてと");  // 2 bytes each
+  qvn::test::TypeText(e, wide);
+  EXPECT_EQ(e->text(), wide.left(15));
+  qvn::test::TypeText(e, "ab");
+  EXPECT_EQ(e->text(), wide.left(15) + "a");  // 31 bytes
+  e->selectAll();
+  e->insert(wide);  // a paste over the whole text
+  EXPECT_EQ(e->text(), wide.left(15) + "a");
+  e->setSelection(0, 1);
+  e->insert("x");  // one byte for two
+  EXPECT_EQ(e->text(), "x" + wide.mid(1, 14) + "a");
+  QInputMethodEvent commit;
+  commit.setCommitString(wide.left(1));
+  QApplication::sendEvent(e, &commit);
+  EXPECT_EQ(e->text(), "x" + wide.mid(1, 14) + "a");
+  e->selectAll();
+  e->insert(QString(31, QChar('z')));
+  EXPECT_EQ(e->text(), QString(31, QChar('z')));
+  // The program's text.
+  const std::string forty = Sj("あいうえおかきくけこさしすせそたちつてとあいうえおかきくけこさしすせそたちつてと");
+  ASSERT_TRUE(SetWindowTextA(edit, forty.c_str()));
+  EXPECT_EQ(WindowText(edit), forty);
+  qvn::test::TypeText(e, "x");
+  EXPECT_EQ(WindowText(edit), forty);
+  QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+  QApplication::sendEvent(e, &backspace);
+  EXPECT_EQ(WindowText(edit), forty.substr(0, 78));
+  qvn::test::TypeText(e, "x");
+  EXPECT_EQ(WindowText(edit), forty.substr(0, 78));
+  // A combo box's edit is held alike.
+  const uint32_t combo = Child("COMBOBOX", CBS_DROPDOWN, 1105);
+  SendMessage(combo, CB_LIMITTEXT, 4, 0);
+  auto* c = qobject_cast<QComboBox*>(WidgetFromHandle(combo));
+  ASSERT_TRUE(c && c->lineEdit());
+  qvn::test::TypeText(c->lineEdit(), wide.left(3));
+  EXPECT_EQ(c->currentText(), wide.left(2));
 }
 
 TEST_F(ControlsTest, EditAndListsTakeTheirMessagesInCp932) {

@@ -26,6 +26,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "eventwait.h"
 #include "fixture.h"
@@ -41,6 +43,7 @@
 #include "startup.h"
 #include "testenv.h"
 #include "thumbfiles.h"
+#include "typing.h"
 
 using namespace lorvex;
 
@@ -60,6 +63,9 @@ class MainWindow : public ::testing::Test {
                       "\nTitle0=" + qvn::SjStr("写真") + "\n[Option]\nnFolderViewMode=" + std::to_string(mode_) +
                       "\nnLorvexMode=0\nfViewToolBar=1\nfViewStatusBar=1\n";
     qvn::test::WriteFile(qvn::JoinPath(qvn::DataFolder(), "Lorvex4.ini"), ini);
+    // Each test starts without thumbnails of another test in the cache.
+    for (const char* name : {"Lorvex4.dat", "Lorvex4.idx"})
+      std::filesystem::remove(qvn::JoinPath(qvn::DataFolder(), name));
     main_ = std::make_unique<TMainFrm>();
     main_->show();
     WaitUntil([&] { return main_->lxEnable() == 1; });
@@ -216,6 +222,30 @@ TEST_F(MainWindow, ANewAlbumWithoutAKindIsAFolderAlbumOnTheDataFolder) {
   ASSERT_EQ(main_->treeView()->topLevelItemCount(), 2);
   EXPECT_EQ(main_->treeView()->topLevelItem(1)->text(0), QString::fromUtf8("新しい旅行"));
   EXPECT_EQ(main_->treeView()->currentItem(), main_->treeView()->topLevelItem(1));
+}
+
+// The title is held to the 31 bytes its record field keeps: typing past
+// them and a paste that would go past them are refused, so what the field
+// shows is the album's title.
+TEST_F(MainWindow, ANewAlbumsTitleTakesAtMostThirtyOneBytes) {
+  const QString wide = QString::fromUtf8("春の京都と奈良の旅行写真集二〇二四年版の記録");  // 2 bytes each
+  QString shown;
+  qvn::SetDialogHook([&](QDialog& d) {
+    auto* edit = d.findChild<QLineEdit*>("Edit1");
+    edit->insert(wide.left(20));  // a paste of 40 bytes
+    EXPECT_EQ(edit->text(), QString());
+    qvn::test::TypeText(edit, wide.left(20));
+    EXPECT_EQ(edit->text(), wide.left(15));
+    qvn::test::TypeText(edit, "ab");
+    EXPECT_EQ(edit->text(), wide.left(15) + "a");
+    shown = edit->text();
+    d.accept();
+  });
+  main_->NewAlbumCommand();
+  qvn::SetDialogHook(nullptr);
+  ASSERT_EQ(main_->config().albumCount, 2);
+  EXPECT_EQ(main_->config().albums[1]->Title, qvn::Utf8ToSjisLossy(shown.toStdString()));
+  EXPECT_EQ(main_->treeView()->topLevelItem(1)->text(0), shown);
 }
 
 TEST_F(MainWindow, ACancelledNewAlbumAddsNothing) {
@@ -676,4 +706,132 @@ TEST_F(MainWindow, ARefreshShowsAPictureChangedInPlace) {
   const QImage after = main_->pictureView()->picture();
   ASSERT_EQ(after.size(), QSize(40, 30));
   EXPECT_NE(after, before);
+}
+
+namespace {
+
+// What the window shows: the pixels painted into its backing store (no
+// repaint is made for the picture).
+QImage Shown(QWidget& w) {
+  QWidget* top = w.window();
+  const QPoint at = w.mapTo(top, QPoint(0, 0));
+  return top->screen()->grabWindow(top->winId(), at.x(), at.y(), w.width(), w.height()).toImage();
+}
+
+// The colour of a thumbnail square as shown: every point of a grid of 5 x 5
+// inside the square, as 0xRRGGBB when they all have one dominant colour
+// (the cache keeps JPEG), else 0.
+uint32_t SquareColour(const QImage& shown, const GridPoint& o, int size) {
+  uint32_t colour = 0;
+  for (int i = 0; i < 5; ++i) {
+    for (int j = 0; j < 5; ++j) {
+      const QColor c = shown.pixelColor(o.x + 2 + i * (size - 5) / 4, o.y + 2 + j * (size - 5) / 4);
+      uint32_t seen = 0;
+      if (c.red() > 200 && c.green() < 60 && c.blue() < 60) seen = 0xFF0000;
+      if (c.blue() > 200 && c.red() < 60 && c.green() < 60) seen = 0x0000FF;
+      if (!seen || (colour && seen != colour)) return 0;
+      colour = seen;
+    }
+  }
+  return colour;
+}
+
+}  // namespace
+
+// "X.BMP" and "x.bmp" are two files of one folder here, of the same size and
+// time: each cell shows its own picture, whole, on a start without caches
+// and on the next start (from the caches).
+TEST_F(MainWindow, NamesThatDifferOnlyInCaseShowTheirOwnThumbnails) {
+  lxtest::WriteSolidBmp(folder_ + "/X.BMP", 64, 64, 0xFF0000);
+  lxtest::WriteSolidBmp(folder_ + "/x.bmp", 64, 64, 0x0000FF);
+  const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+  for (const char* name : {"/X.BMP", "/x.bmp"})
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder_ + name).c_str(), times, 0), 0);
+  for (const char* run : {"cold", "from the caches"}) {
+    SCOPED_TRACE(run);
+    main_->SetFolderViewMode(kThumbNail, false);
+    AlbumItem()->setExpanded(true);
+    ASSERT_TRUE(WaitUntil([&] { return AlbumItem()->childCount() == 5; }));
+    main_->treeView()->setCurrentItem(AlbumItem());
+    QApplication::processEvents();
+    ASSERT_EQ(main_->panes()->currentWidget()->objectName(), "ScrollBox1");
+    ASSERT_TRUE(WaitUntil([&] { return !main_->thumbnailsPending(); }));
+    QApplication::processEvents();
+    const LxNode* album = main_->albumTree().selected();
+    ASSERT_NE(album, nullptr);
+    const QImage shown = Shown(*main_->grid());
+    std::map<std::string, uint32_t> colours;
+    for (size_t i = 0; i < album->children().size(); ++i) {
+      const std::string name = qvn::FieldText(album->children()[i]->info()->rec.name, 48);
+      colours[name] = SquareColour(shown, main_->gridGeometry().cellOrigin(static_cast<int>(i)), 64);
+    }
+    EXPECT_EQ(colours["X.BMP"], 0xFF0000u);
+    EXPECT_EQ(colours["x.bmp"], 0x0000FFu);
+    if (::testing::Test::HasFailure()) shown.save(QString::fromStdString(qvn::test::TestRoot() + "/case.png"));
+    // The next start finds the thumbnails in the cache files: all but the
+    // two that the index would take for one, which stay out of it.
+    main_->close();
+    std::optional<ThumbIndex> index = ThumbIndex::Parse(qvn::test::ReadFile(DefaultCacheIdxPath()), std::nullopt);
+    ASSERT_TRUE(index);
+    std::set<std::string> indexed;
+    index->ForEachEntry([&](const IdxEntry& e) { indexed.insert(e.name); });
+    EXPECT_EQ(indexed, (std::set<std::string>{"A.BMP", "C.BMP", qvn::Sj("海") + std::string(".BMP")}));
+    main_ = std::make_unique<TMainFrm>();
+    main_->show();
+    ASSERT_TRUE(WaitUntil([&] { return main_->lxEnable() == 1; }));
+  }
+}
+
+namespace {
+
+// Runs `act` once, just before the first paint of `w` that touches `part`
+// without covering it.
+class BeforePartialPaint : public QObject {
+ public:
+  BeforePartialPaint(QWidget& w, QRect part, std::function<void()> act) : part_(part), act_(std::move(act)) {
+    w.installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint && act_) {
+      const QRect r = static_cast<QPaintEvent*>(e)->rect();
+      if (r.intersects(part_) && !r.contains(part_)) std::exchange(act_, nullptr)();
+    }
+    return false;
+  }
+
+ private:
+  QRect part_;
+  std::function<void()> act_;
+};
+
+}  // namespace
+
+// A thumbnail that comes into the caches while its cell waits for it (here
+// fetched by the engine behind the grid's back during the repaint of its
+// neighbour, which touches the cell's edge) is painted whole.
+TEST_F(MainWindow, ACellWhoseThumbnailArrivedDuringAnotherCellsUpdateIsPaintedWhole) {
+  lxtest::WriteSolidBmp(folder_ + "/c.bmp", 64, 64, 0x0000FF);
+  main_->SetFolderViewMode(kThumbNail, false);
+  ExpandAlbum();
+  const LxNode* album = main_->nodeOf(AlbumItem());
+  ASSERT_NE(album, nullptr);
+  ASSERT_EQ(qvn::FieldText(album->child(1)->info()->rec.name, 48), "c.bmp");
+  // The second cell lies right of the first in any grid of two columns or more.
+  const GridPoint second = ThumbGrid(64, 12, 24, 8, 1000).cellOrigin(1);
+  bool arrived = false;
+  BeforePartialPaint arrival(*main_->grid(), QRect(second.x, second.y, 64, 64), [&] {
+    const uint32_t dib = main_->access().GetThumbnail(*album->child(1)->info(), 0);
+    arrived = dib != 0;
+    ::GlobalFree(dib);
+  });
+  main_->treeView()->setCurrentItem(AlbumItem());
+  ASSERT_EQ(main_->gridGeometry().cellOrigin(1).x, second.x);
+  ASSERT_EQ(main_->gridGeometry().cellOrigin(1).y, second.y);
+  main_->grid()->repaint();  // every cell asks for its thumbnail
+  ASSERT_TRUE(WaitUntil([&] { return !main_->thumbnailsPending(); }));
+  QApplication::processEvents();
+  ASSERT_TRUE(arrived);
+  const QImage shown = Shown(*main_->grid());
+  EXPECT_EQ(SquareColour(shown, second, 64), 0x0000FFu);
+  if (::testing::Test::HasFailure()) shown.save(QString::fromStdString(qvn::test::TestRoot() + "/arrived.png"));
 }

@@ -427,6 +427,31 @@ TEST_F(SetupFromMenu, StoredValuesReadBackAfterExitAndThumbnailsGoToTheNewCacheF
   EXPECT_TRUE(qvn::test::ReadFile(boxLog_).empty());
 }
 
+// A name without a folder is kept as typed and names a file of the data
+// folder, whatever the current folder of the run.
+TEST_F(SetupFromMenu, ARelativeCacheFileNameLiesInTheDataFolder) {
+  const std::string data = qvn::JoinPath(qvn::DataFolder(), "rel.dat");
+  const std::string idx = qvn::JoinPath(qvn::DataFolder(), "rel.idx");
+  std::filesystem::remove(data);
+  std::filesystem::remove(idx);
+  Script("{\"dialog\": \"SetupFrm\", \"set\": {\"Edit2\": \"rel.dat\"}, \"press\": \"BBOk\"}\n");
+  {
+    auto main = Open();
+    main->treeView()->setCurrentItem(main->treeView()->topLevelItem(0));
+    main->action("MFileSetup")->trigger();
+    EXPECT_EQ(main->config().CacheFileName, "rel.dat");
+    MakeThumbnails(*main);
+  }
+  EXPECT_GT(std::filesystem::file_size(data), 0u);
+  EXPECT_TRUE(std::filesystem::exists(idx));
+  TLxReg after;
+  after.LoadRegistry();
+  EXPECT_EQ(after.CacheFileName, "rel.dat");
+  EXPECT_EQ(after.CacheIdxName, "rel.idx");
+  std::filesystem::remove(data);
+  std::filesystem::remove(idx);
+}
+
 TEST_F(SetupFromMenu, ATextThatIsNoNumberGivesTheRangeMessageNotAFailure) {
   Script("{\"dialog\": \"SetupFrm\", \"set\": {\"Edit1\": \"abc\"}, \"press\": [\"BBOk\", \"BBCancel\"]}\n");
   {

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QValidator>
 #include <cstring>
 
 #include "qvn/text/text.h"
@@ -115,10 +116,49 @@ intptr_t ButtonMessage(QAbstractButton* b, uint32_t msg, uintptr_t wParam, bool&
   }
 }
 
+// The text limit of an edit control (EM_LIMITTEXT, CB_LIMITTEXT): CP932
+// bytes, 0 for the largest.
+uint32_t TextLimit(uintptr_t wParam) {
+  return wParam ? static_cast<uint32_t>(std::min<uintptr_t>(wParam, 0x7FFFFFFE)) : 0x7FFFFFFE;
+}
+
+// Holds what a person enters into a line edit to a number of CP932 bytes: a
+// change that would take the text past it (and past the text before the
+// change) is refused whole, as the line edit refuses what its validator
+// finds invalid. Text the program sets is taken as it is.
+class SjisByteLimit : public QValidator {
+ public:
+  SjisByteLimit(QLineEdit* edit, uint32_t bytes) : QValidator(edit), edit_(edit), bytes_(bytes) {
+    shown_ = Bytes(edit->text());
+    QObject::connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { shown_ = Bytes(text); });
+  }
+  State validate(QString& input, int&) const override {
+    // Only a person's change marks the text as modified: the program's
+    // setText does not, and is never refused.
+    if (!edit_->isModified()) return Acceptable;
+    const size_t n = Bytes(input);
+    return n <= bytes_ || n <= shown_ ? Acceptable : Invalid;
+  }
+
+ private:
+  static size_t Bytes(const QString& text) { return ToSjisQ(text).size(); }
+  QLineEdit* edit_;
+  uint32_t bytes_;
+  size_t shown_ = 0;  // bytes of the text as it stands
+};
+
+void LimitLineEditBytes(QLineEdit* e, uint32_t bytes) {
+  // The character count no longer limits; the bytes do.
+  e->setMaxLength(32767);
+  const QValidator* before = e->validator();
+  e->setValidator(new SjisByteLimit(e, bytes));
+  if (dynamic_cast<const SjisByteLimit*>(before)) delete before;
+}
+
 intptr_t EditMessage(QLineEdit* e, uint32_t msg, uintptr_t wParam, intptr_t lParam, bool& handled) {
   handled = true;
   switch (msg) {
-    case EM_LIMITTEXT: e->setMaxLength(wParam ? static_cast<int>(std::min<uintptr_t>(wParam, 0x7FFFFFFE)) : 32767); return 0;
+    case EM_LIMITTEXT: LimitLineEditBytes(e, TextLimit(wParam)); return 0;
     case EM_SETREADONLY: e->setReadOnly(wParam != 0); return 1;
     case EM_SETSEL: {
       const int len = static_cast<int>(e->text().size());
@@ -184,7 +224,7 @@ intptr_t ComboMessage(QComboBox* c, uint32_t msg, uintptr_t wParam, intptr_t lPa
     }
     case CB_GETDROPPEDWIDTH: return std::max(c->property(kDroppedWidthProperty).toInt(), c->width());
     case CB_LIMITTEXT:
-      if (c->lineEdit()) c->lineEdit()->setMaxLength(wParam ? static_cast<int>(std::min<uintptr_t>(wParam, 0x7FFFFFFE)) : 32767);
+      if (c->lineEdit()) LimitLineEditBytes(c->lineEdit(), TextLimit(wParam));
       return 1;
     default: handled = false; return 0;
   }
@@ -380,3 +420,15 @@ intptr_t ControlMessage(QWidget* w, uint32_t msg, uintptr_t wParam, intptr_t lPa
 }
 
 }  // namespace qvn::ui
+
+namespace qvn {
+
+void LimitTextBytes(QWidget* edit, uint32_t bytes) {
+  if (auto* e = qobject_cast<QLineEdit*>(edit)) {
+    ui::LimitLineEditBytes(e, bytes);
+  } else if (auto* c = qobject_cast<QComboBox*>(edit); c && c->lineEdit()) {
+    ui::LimitLineEditBytes(c->lineEdit(), bytes);
+  }
+}
+
+}  // namespace qvn

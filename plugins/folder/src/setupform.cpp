@@ -16,6 +16,7 @@
 #include "helperlib.h"
 #include "plugin.h"
 #include "qvn/ui/app.h"
+#include "qvn/ui/controls.h"
 #include "qvn/ui/forms.h"
 #include "qvn/imaging.h"
 #include "qvn/ui/modal.h"
@@ -49,7 +50,10 @@ TSetupFrm::TSetupFrm(QWidget* parent) : QDialog(parent), Img71(std::make_unique<
 
   ETitle = new QLineEdit(this);
   ETitle->setObjectName("ETitle");
-  ETitle->setMaxLength(31);
+  // The title field of the album information holds 31 bytes of the
+  // system's text and its end: what would not fit is refused as it is
+  // typed or pasted.
+  qvn::LimitTextBytes(ETitle, 31);
   SetHelpContext(ETitle, 150);
   EDataPath = new QLineEdit(this);
   EDataPath->setObjectName("EDataPath");

@@ -31,6 +31,7 @@
 #include "qvn/settings/registry.h"
 #include "qvn/text/text.h"
 #include "testenv.h"
+#include "typing.h"
 
 namespace snpfile::test {
 namespace {
@@ -232,6 +233,47 @@ TEST_F(SnpfileTest, SettingsDialogDrivenThroughTheRunner) {
   });
   EXPECT_EQ(plugin_.SetupCam(0, 1, nullptr), qvn::IDCANCEL);
   EXPECT_EQ(qvn::SjisToUtf8(store.ReadString("Option1", "Title", "")), "旅行");
+}
+
+// The title field takes what the album information's title keeps, 31 bytes:
+// typing past them is refused, so what the field shows is the title stored.
+// A longer title set by an option text shows whole and takes no more.
+TEST_F(SnpfileTest, TheTitleFieldTakesAtMostThirtyOneBytes) {
+  const std::string dir = qvn::test::MakeTempDir("pics");
+  const QString wide = QString::fromUtf8("春の京都と奈良の旅行写真集二〇二四年版の記録");  // 2 bytes each
+  std::string longTitle;
+  for (int i = 0; i < 20; ++i) longTitle += qvn::Sj("旅");
+  struct Case {
+    const char* stored;  // the title before the dialog (CP932)
+    const char* typed;   // after clearing the field, or nullptr to type behind the stored title
+                         // (shown selected: typing would replace it)
+    QString shown;       // the field after typing
+  };
+  const Case cases[] = {
+      {"Old", "", wide.left(15)},
+      {"Old", "abc", "abc" + wide.left(14)},
+      {longTitle.c_str(), nullptr, QString::fromStdU16String(qvn::SjisToUtf16(longTitle))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    UseFolder(1, dir, c.stored);
+    qvn::SetDialogHook([&](QDialog& d) {
+      if (d.objectName() != "TSetupFrm") return;
+      auto* title = d.findChild<QLineEdit*>("ETitle");
+      if (c.typed) {
+        title->clear();
+        qvn::test::TypeText(title, QString::fromUtf8(c.typed));
+      } else {
+        title->end(false);
+      }
+      qvn::test::TypeText(title, wide);
+      EXPECT_EQ(title->text(), c.shown);
+      d.findChild<QPushButton*>("BBOk")->click();
+    });
+    ASSERT_EQ(plugin_.SetupCam(0, 1, ""), qvn::IDOK);
+    qvn::RegistryProfile store(qvn::RegRoot::CurrentUser, kKey);
+    EXPECT_EQ(store.ReadString("Option1", "Title", ""), qvn::Utf8ToSjisLossy(c.shown.toStdString()));
+  }
 }
 
 TEST_F(SnpfileTest, StoredValuesAreMadeSane) {

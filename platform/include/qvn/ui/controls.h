@@ -34,6 +34,13 @@ constexpr uint32_t ES_PASSWORD = 0x0020, ES_AUTOHSCROLL = 0x0080, ES_READONLY = 
 constexpr uint32_t EM_GETSEL = 0x00B0, EM_SETSEL = 0x00B1, EM_LIMITTEXT = 0x00C5,
                    EM_SETREADONLY = 0x00CF;
 constexpr uint16_t EN_SETFOCUS = 0x0100, EN_KILLFOCUS = 0x0200, EN_CHANGE = 0x0300;
+// The most CP932 bytes that a person can enter into a line edit (a
+// QLineEdit, or the edit of an editable QComboBox), as EM_LIMITTEXT and
+// CB_LIMITTEXT set it: typing, a paste or an input method's text that would
+// take the text past it is refused whole, so what the edit shows fits the
+// field it goes to. Text the program sets is taken whole; a longer one can
+// then be shortened but not lengthened.
+QVN_EXPORT void LimitTextBytes(QWidget* edit, uint32_t bytes);
 
 // Combo boxes.
 constexpr uint32_t CBS_SIMPLE = 0x1, CBS_DROPDOWN = 0x2, CBS_DROPDOWNLIST = 0x3;
