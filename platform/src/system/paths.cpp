@@ -303,7 +303,8 @@ bool FileReplacement::Commit() {
     return false;
   }
   const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
-  if (fsync(fd_) != 0 || fchmod(fd_, mode) != 0 || rename(temp_.c_str(), target_.c_str()) != 0) {
+  // The mode first: one flush then makes the bytes and the mode durable.
+  if (fchmod(fd_, mode) != 0 || fsync(fd_) != 0 || rename(temp_.c_str(), target_.c_str()) != 0) {
     const int saved = errno;
     Abandon();
     errno = saved;
