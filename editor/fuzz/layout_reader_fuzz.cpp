@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!read.context) std::abort();
     ArchiveWriter out;
     if (WriteLayout(read.context, out)) {
-      ArchiveReader again(out.bytes());
+      const std::string written = out.take();
+      ArchiveReader again(written);
       LayoutContext* second = ReadLayout(0, again);
       if (!second) std::abort();  // what was written from a read layout reads back
       DiscardReadLayout(second);

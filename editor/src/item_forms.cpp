@@ -53,21 +53,24 @@ void WriteRecord(ArchiveWriter& out, const T& record) {
   out.Write(&record, sizeof record);
 }
 
-// A global block as a blob; a missing or stale block as an empty one.
+// A global block as a blob (referred to where it lies); a missing or stale
+// block as an empty one.
 void WriteGlobalBlob(ArchiveWriter& out, Handle32 block) {
   qvn::GlobalLockGuard lock(block);
   if (!lock.data()) {
     out.WriteInt32(0);
     return;
   }
-  out.WriteBlob(lock.data(), GlobalSize(block));
+  out.WriteInt32(static_cast<int32_t>(GlobalSize(block)));
+  out.WriteGlobal(block);
 }
 
-// naturalSizeRule: a picture of natural size 0 x 0 is left out (the
-// thumbnail has that size and is written all the same).
-bool WritePicture(const PictureItem& item, ArchiveWriter& out, bool naturalSizeRule = true) {
+// A picture of natural size 0 x 0 is left out; the thumbnail has that size
+// and is written all the same, its bits copied (its item goes as soon as it
+// is written).
+bool WritePicture(const PictureItem& item, ArchiveWriter& out, bool thumbnail = false) {
   const bool noSize = item.natural.right == item.natural.left && item.natural.bottom == item.natural.top;
-  if (!item.dib || (noSize && naturalSizeRule)) return true;
+  if (!item.dib || (noSize && !thumbnail)) return true;
   const auto layout = qvn::ParseDibHandle(item.dib);
   qvn::GlobalLockGuard lock(item.dib);
   const uint32_t size = GlobalSize(item.dib);
@@ -81,7 +84,8 @@ bool WritePicture(const PictureItem& item, ArchiveWriter& out, bool naturalSizeR
   file.bfOffBits = kBmpFileHeaderSize + layout->headerSize + layout->colorTableBytes;
   out.WriteInt32(static_cast<int32_t>(file.bfSize));
   out.Write(&file, sizeof file);
-  out.Write(lock.data(), size);
+  if (thumbnail) out.Write(lock.data(), size);
+  else out.WriteGlobal(item.dib);
   return true;
 }
 
@@ -302,7 +306,7 @@ bool WriteItemForm(const ItemHeader* item, ArchiveWriter& out) {
 }
 
 bool WriteThumbnailForm(const PictureItem& thumbnail, ArchiveWriter& out) {
-  return WritePicture(thumbnail, out, false);
+  return WritePicture(thumbnail, out, true);
 }
 
 bool WriteItemForms(const ItemNode* list, ArchiveWriter& out) {

@@ -17,7 +17,9 @@
 // with a natural rectangle of 0 x 0 and OLE 1 items without an object are
 // left out (true, nothing written). False when the form fails (a group
 // member fails, an OLE 1 object cannot be saved, a DIB does not hold up):
-// the archive then holds a partial form and must not be used.
+// the archive then holds a partial form and must not be used. Pictures'
+// bits stay where they are (ArchiveWriter::WriteGlobal): the items must
+// stay as they are until the archive has been written out.
 bool WriteItemForm(const ItemHeader* item, ArchiveWriter& out);
 // The base page's thumbnail in the picture form, whatever its natural size
 // (the reader knows it by its empty frame).

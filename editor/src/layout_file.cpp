@@ -195,9 +195,10 @@ LayoutFileResult SaveLayout(LayoutContext* context, const std::string& nativePat
   // The rename would replace a file its owner made read-only.
   if (IsReadOnlyFile(nativePath))
     return Failure(LayoutFileStatus::Failed, true, LayoutFileFault::Storage, kStorageAccessDenied);
-  // Room for as much as the last save wrote: saving the same layout again
-  // grows no buffer (a large one, grown to twice its size, would be mapped
-  // and faulted in afresh at every save).
+  // Room for as much as the last save wrote of the archive's own bytes (the
+  // pictures' bits are written from where they lie): saving the same layout
+  // again grows no buffer (a large one, grown to twice its size, would be
+  // mapped and faulted in afresh at every save).
   static std::atomic<size_t> lastSize{0};
   ArchiveWriter out;
   out.reserve(lastSize.load());
@@ -206,14 +207,15 @@ LayoutFileResult SaveLayout(LayoutContext* context, const std::string& nativePat
   std::vector<qvn::CompoundEntry> entries{{kContentsStream, false, {}}};
   if (tsly::ClientItems* store = tsly::ClientStore(context->document)) store->Collect();
   tsly::WriteClientSection(context, out, &entries);
-  lastSize.store(out.size());
+  lastSize.store(out.ownSize());
   errno = 0;
-  entries[0].data = out.take();
+  entries[0].pieces = out.pieces();
   // The free space is looked at while the temporary file still holds what
-  // was written: once it is removed the disk no longer looks full.
+  // was written: once it is removed the disk no longer looks full. The
+  // replacement flushes the file to disk once before renaming it.
   bool foundFull = false;
   const bool written = qvn::WriteFileAtomicallyWith(nativePath, [&entries, &foundFull](int fd) {
-    if (qvn::WriteCompoundFile(fd, entries) && ::fsync(fd) == 0) return true;
+    if (qvn::WriteCompoundFile(fd, entries)) return true;
     const int error = errno;
     foundFull = NoSpaceLeft(fd);
     errno = error;

@@ -2,6 +2,7 @@
 // keeps the unsaved changes, the close's save that writes only a picture
 // leaves the layout unsaved, the folders the dialogs start in, and names
 // that nothing may be saved over.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -288,4 +290,73 @@ TEST_F(FileSave, SaveAsThroughALinkWritesItsFileAndSweepsALeftTemporary) {
   ASSERT_EQ(reread.status, LayoutFileStatus::Ok) << reread.error;
   EXPECT_EQ(Items(LayoutPageAt(reread.context, Ctx()->currentIndex)).size(), 2u);
   LayoutClose(reread.context, 0);
+}
+
+// In a sticky folder open to all (/tmp), a link that another user planted
+// where the layout was saved: neither the save (上書き保存) nor Save As
+// writes through it ("ｱｸｾｽできません"); the file it names keeps its bytes and
+// time, and no temporary is left in either folder. The user's own link
+// there is saved through.
+TEST_F(FileSave, AnotherUsersLinkInASharedFolderIsRefusedAndTheUsersOwnIsSavedThrough) {
+  const std::string shared = qvn::test::MakeTempDir("shared");
+  const std::string victim = qvn::test::MakeTempDir("victim");
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string card = shared + "/ｶｰﾄﾞ.lay", notes = victim + "/notes.txt";
+  Draw();
+  OnNextDialog([&](QFileDialog& d) { SaveAs(d, 1, card); });
+  ASSERT_TRUE(frame_->DoFileSaveAsDialog());
+  ASSERT_EQ(frame_->document()->path(), card);
+  // Meanwhile the file went, and another user's link took its name.
+  ASSERT_EQ(::unlink(card.c_str()), 0);
+  qvn::test::WriteFile(notes, "the victim's notes");
+  const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, notes.c_str(), old, 0), 0);
+  ASSERT_EQ(::symlink(notes.c_str(), card.c_str()), 0);
+  if (::lchown(card.c_str(), 65534, static_cast<gid_t>(-1)) != 0)
+    GTEST_SKIP() << "cannot give a link to another user here (needs root or CAP_CHOWN): " << std::strerror(errno);
+  const std::set<std::string> sharedBefore = Entries(shared), victimBefore = Entries(victim);
+  const auto untouched = [&](const char* step) {
+    EXPECT_EQ(qvn::test::ReadFile(notes), "the victim's notes") << step;
+    struct stat st{};
+    ASSERT_EQ(::stat(notes.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, old[1].tv_sec) << step;
+    EXPECT_EQ(st.st_mtim.tv_nsec, 0) << step;
+    EXPECT_TRUE(fs::is_symlink(card)) << step;
+    EXPECT_EQ(Entries(shared), sharedBefore) << step;
+    EXPECT_EQ(Entries(victim), victimBefore) << step;
+  };
+
+  Draw();
+  boxes_.clear();
+  EXPECT_TRUE(frame_->RunCommand(57603));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "文書保存中にｴﾗｰが発生しました(COleException)。\r\nｱｸｾｽできません");
+  EXPECT_TRUE(frame_->document()->IsModified());
+  untouched("save");
+
+  boxes_.clear();
+  replies_ = {qvn::IDYES};
+  bool stayed = false;
+  OnNextDialog([&](QFileDialog& d) {
+    SaveAs(d, 1, card);
+    stayed = d.isVisible() && d.result() != QDialog::Accepted;
+  });
+  EXPECT_FALSE(frame_->DoFileSaveAsDialog());
+  EXPECT_TRUE(stayed);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, card + "\r\nｱｸｾｽできません");
+  untouched("save as");
+
+  // The user's own link there: saved through, the link stays.
+  ASSERT_EQ(::lchown(card.c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
+  EXPECT_TRUE(frame_->RunCommand(57603));
+  EXPECT_FALSE(frame_->document()->IsModified());
+  EXPECT_TRUE(fs::is_symlink(card));
+  EXPECT_EQ(Entries(shared), sharedBefore);
+  EXPECT_EQ(Entries(victim), victimBefore);
+  LayoutFileResult reread = LoadLayoutFile(0, notes);
+  ASSERT_EQ(reread.status, LayoutFileStatus::Ok) << reread.error;
+  EXPECT_EQ(Items(LayoutPageAt(reread.context, Ctx()->currentIndex)).size(), 2u);
+  LayoutClose(reread.context, 0);
+  ::chmod(shared.c_str(), 0700);
 }

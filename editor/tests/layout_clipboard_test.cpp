@@ -92,7 +92,7 @@ TEST_F(LayoutClipboardTest, DamagedDataPastesNothing) {
   ArchiveWriter out;
   ASSERT_TRUE(WriteItemForm(&shape->header, out));
   out.WriteInt32(kItemListEnd);
-  const std::string good = out.bytes() + std::string(4, '\0');
+  const std::string good = out.take() + std::string(4, '\0');
   Add(MakeText(page_, "元"));
   const std::string cases[] = {
       good.substr(0, good.size() - 1),            // the client count cut short
@@ -141,7 +141,7 @@ TEST_F(LayoutClipboardTest, AnItemAtTheEndsOfTheCoordinateRangeIsPastedWithoutOv
   ASSERT_TRUE(WriteItemForm(&shape->header, out));
   out.WriteInt32(kItemListEnd);
   out.WriteInt32(0);
-  EXPECT_EQ(ReadClipboardArchive(ctx_, out.bytes()), 1);
+  EXPECT_EQ(ReadClipboardArchive(ctx_, out.take()), 1);
   ItemDelete(ctx_, &shape->header);
 }
 

@@ -137,6 +137,38 @@ TEST_F(LayoutFileTest, AFileSavedAgainUnchangedIsByteIdentical) {
   EXPECT_EQ(std::string_view(ContentsOf(second)).substr(0, kSignatureSize), kSignatureV3);
 }
 
+// Pictures and fill pictures on either side of the size the writer stops
+// copying at (they are then written from where they lie) come back byte for
+// byte on their pages, and no picture stays locked after the save.
+TEST_F(LayoutFileTest, LargePicturesWrittenWhereTheyLieComeBackByteForByte) {
+  AddEveryKind(page_);
+  std::vector<uint32_t> dibs;
+  const int sizes[][2] = {{10, 10}, {148, 147}, {148, 148}, {400, 300}};  // 0.3, 63.8, 64.2, 351.6 KiB
+  for (int p = 0; p < 3; ++p) {
+    LayoutPage* page = p == 0 ? page_ : LayoutAddPage(ctx_);
+    for (int i = 0; i < 4; ++i) {
+      const auto [w, h] = sizes[(i + p) % 4];
+      dibs.push_back(Add(MakePicture(page, w, h, p * 4 + i), page)->dib);
+      ShapeItem* shape = Add(MakeShape(page, false), page);
+      shape->fillPicture = PatternDib(h, w, i);
+      dibs.push_back(shape->fillPicture);
+      Add(MakeText(page, "写真の間"), page);
+    }
+  }
+  const std::string first = Path("large.lay");
+  Save(ctx_, first);
+  for (uint32_t dib : dibs) EXPECT_NE(GlobalReAlloc(dib, GlobalSize(dib) * 2 + (1 << 20), 0), 0u) << "still locked";
+  for (uint32_t dib : dibs) ASSERT_NE(GlobalReAlloc(dib, GlobalSize(dib) / 2 - (1 << 19), 0), 0u);
+  LayoutContext* read = Load(first);
+  ASSERT_NE(read, nullptr);
+  for (int slot = 0; slot < 3; ++slot) {
+    ASSERT_NE(LayoutPageAt(read, slot), nullptr);
+    EXPECT_EQ(CanonicalList(ListFromId(LayoutPageAt(read, slot)->items)),
+              CanonicalList(ListFromId(LayoutPageAt(ctx_, slot)->items)))
+        << "page " << slot;
+  }
+}
+
 TEST_F(LayoutFileTest, PagesInSlotsZeroThreeSevenReadIntoZeroOneTwoWithTheLastCurrent) {
   for (int i = 1; i < 8; ++i) LayoutAddPage(ctx_);
   // Free slots between used ones (dropping a page would compact them).

@@ -182,6 +182,72 @@ TEST(PathsTest, ALinkIsFollowedAndStays) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// Another user's link in a sticky folder that anyone may write to (a link
+// planted in /tmp) is refused as the kernel refuses to follow it: the file
+// it names keeps its bytes and its time, and no temporary is made. A link
+// of the saver's own, or of the folder's owner, or in a folder that is not
+// both sticky and open to all, is saved through.
+TEST(PathsTest, AnotherUsersLinkInASharedStickyFolderIsRefused) {
+  constexpr uid_t kOther = 65534, kFolderOwner = 65533;
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    bool folderOwnedByOther;  // the folder belongs to kFolderOwner
+    uid_t linkOwner;          // 0: the saver's own (as the test runs)
+    bool throughOwnLink;      // the save names our own link, which names theirs
+    bool refused;
+  };
+  const Case cases[] = {
+      {"planted in /tmp", 01777, false, kOther, false, true},
+      {"planted, reached through our link", 01777, false, kOther, true, true},
+      {"our own in /tmp", 01777, false, 0, false, false},
+      {"the folder owner's", 01777, true, kFolderOwner, false, false},
+      {"another's, folder not sticky", 0777, false, kOther, false, false},
+      {"another's, folder sticky but not open to all", 01755, false, kOther, false, false},
+  };
+  for (const Case& c : cases) {
+    const std::string shared = qvn::test::MakeTempDir("shared");
+    const std::string victim = qvn::test::MakeTempDir("victim");
+    const std::string notes = victim + "/notes.txt";
+    qvn::test::WriteFile(notes, "the victim's notes");
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, notes.c_str(), old, 0), 0);
+    const std::string link = shared + "/card.lay";
+    ASSERT_EQ(symlink(notes.c_str(), link.c_str()), 0);
+    const uid_t owner = c.linkOwner ? c.linkOwner : geteuid();
+    if (lchown(link.c_str(), owner, static_cast<gid_t>(-1)) != 0 ||
+        (c.folderOwnedByOther && chown(shared.c_str(), kFolderOwner, static_cast<gid_t>(-1)) != 0))
+      GTEST_SKIP() << "cannot give a link or a folder to another user here (needs root or CAP_CHOWN): "
+                   << std::strerror(errno);
+    ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+    std::string saved = link;
+    if (c.throughOwnLink) {
+      saved = shared + "/mine.lay";
+      ASSERT_EQ(symlink("card.lay", saved.c_str()), 0);
+    }
+    const std::set<std::string> sharedBefore = Entries(shared), victimBefore = Entries(victim);
+
+    EXPECT_EQ(qvn::CheckSaveTarget(saved), c.refused ? qvn::SaveTarget::Refused : qvn::SaveTarget::Regular) << c.name;
+    errno = 0;
+    EXPECT_EQ(qvn::WriteFileAtomically(saved, "saved"), !c.refused) << c.name;
+    struct stat st{};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0) << c.name;
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.name;  // the link stays either way
+    EXPECT_EQ(Entries(shared), sharedBefore) << c.name;
+    EXPECT_EQ(Entries(victim), victimBefore) << c.name;
+    ASSERT_EQ(stat(notes.c_str(), &st), 0) << c.name;
+    if (c.refused) {
+      EXPECT_EQ(errno, EACCES) << c.name;
+      EXPECT_EQ(qvn::test::ReadFile(notes), "the victim's notes") << c.name;
+      EXPECT_EQ(st.st_mtim.tv_sec, old[1].tv_sec) << c.name;
+      EXPECT_EQ(st.st_mtim.tv_nsec, 0) << c.name;
+    } else {
+      EXPECT_EQ(qvn::test::ReadFile(notes), "saved") << c.name;
+    }
+    chmod(shared.c_str(), 0700);  // so the test root can be removed
+  }
+}
+
 // The temporary is ".<name>.tmpXXXXXX" beside the file and locked while it
 // is written; one that a killed save left goes with the next save of that
 // file, one whose lock is held stays.

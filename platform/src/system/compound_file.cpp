@@ -51,11 +51,15 @@ class Ref {
   T* object_;
 };
 
-bool WriteStream(GsfOutfile* file, const std::string& name, std::string_view bytes) {
+bool WriteStream(GsfOutfile* file, const CompoundEntry& entry, const std::string& name) {
   Ref<GsfOutput> stream(gsf_outfile_new_child(file, name.c_str(), FALSE));
   if (!stream.get()) return false;
-  const bool written =
-      bytes.empty() || gsf_output_write(stream.get(), bytes.size(), reinterpret_cast<const guint8*>(bytes.data()));
+  const auto write = [&stream](std::string_view bytes) {
+    return bytes.empty() ||
+           gsf_output_write(stream.get(), bytes.size(), reinterpret_cast<const guint8*>(bytes.data()));
+  };
+  bool written = entry.pieces.empty() ? write(entry.data) : true;
+  for (size_t i = 0; written && i < entry.pieces.size(); ++i) written = write(entry.pieces[i]);
   return gsf_output_close(stream.get()) && written;
 }
 
@@ -68,7 +72,7 @@ bool WriteEntries(GsfOutfile* file, const std::vector<CompoundEntry>& entries, s
     const std::string name = e.path.substr(prefix.size());
     if (name.empty() || name.find('/') != std::string::npos) return false;  // its storage did not come first
     if (!e.storage) {
-      ok = WriteStream(file, name, e.data) && ok;
+      ok = WriteStream(file, e, name) && ok;
       continue;
     }
     Ref<GsfOutfile> child(GSF_OUTFILE(gsf_outfile_new_child(file, name.c_str(), TRUE)));
@@ -122,7 +126,7 @@ class Opened {
 
 std::vector<CompoundEntry> StreamEntries(const std::vector<std::pair<std::string, std::string_view>>& streams) {
   std::vector<CompoundEntry> entries;
-  for (const auto& [name, bytes] : streams) entries.push_back({name, false, std::string(bytes)});
+  for (const auto& [name, bytes] : streams) entries.push_back({name, false, {}, {bytes}});
   return entries;
 }
 

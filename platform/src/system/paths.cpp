@@ -167,6 +167,28 @@ std::optional<std::string> SjisFromNativePath(std::string_view nativePath) {
   return Utf8ToSjis(nativePath);
 }
 
+namespace {
+
+// Links a save follows through, one after the other, before giving up (the
+// kernel's own bound).
+constexpr int kMaxLinkHops = 40;
+
+// Whether this process may follow the link found at `path`, by the
+// kernel's rule for opens: a link in a sticky folder that anyone may write
+// to (/tmp) is followed only by its owner, or when the folder's owner made
+// it. Another user's link there could otherwise turn a save onto any file
+// the saver may write.
+bool MayFollowLink(const std::string& path, const struct stat& link) {
+  if (link.st_uid == geteuid()) return true;
+  struct stat folder;
+  const std::string parent = ParentOf(path);
+  if (stat(parent.empty() ? "." : parent.c_str(), &folder) != 0) return false;
+  const bool sharedSticky = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+  return !sharedSticky || link.st_uid == folder.st_uid;
+}
+
+}  // namespace
+
 SaveTarget CheckSaveTarget(const std::string& nativePath, std::string* resolved) {
   if (resolved) *resolved = nativePath;
   struct stat st;
@@ -174,11 +196,20 @@ SaveTarget CheckSaveTarget(const std::string& nativePath, std::string* resolved)
   if (lstat(nativePath.c_str(), &st) != 0) return SaveTarget::New;
   if (S_ISREG(st.st_mode)) return SaveTarget::Regular;
   if (!S_ISLNK(st.st_mode)) return SaveTarget::Refused;
-  char* real = realpath(nativePath.c_str(), nullptr);
-  if (!real) return SaveTarget::Refused;  // a link to nothing, or a loop
-  const std::string target = real;
-  std::free(real);
-  if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return SaveTarget::Refused;
+  // The links of the last component are followed here, one by one, since
+  // the save renames over the file they lead to (never over a link): each
+  // must be one the kernel would follow. Folders on the way are left to
+  // the kernel, which follows them when the file is made and renamed.
+  std::string target = nativePath;
+  for (int hop = 0; S_ISLNK(st.st_mode); ++hop) {
+    if (hop == kMaxLinkHops || !MayFollowLink(target, st)) return SaveTarget::Refused;
+    const std::string next = ReadLink(target.c_str());
+    if (next.empty()) return SaveTarget::Refused;
+    const size_t slash = target.find_last_of('/');
+    target = next.front() == '/' || slash == std::string::npos ? next : target.substr(0, slash + 1) + next;
+    if (lstat(target.c_str(), &st) != 0) return SaveTarget::Refused;  // a link to nothing
+  }
+  if (!S_ISREG(st.st_mode)) return SaveTarget::Refused;
   if (resolved) *resolved = target;
   return SaveTarget::Regular;
 }
@@ -272,7 +303,8 @@ bool FileReplacement::Commit() {
     return false;
   }
   const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
-  if (fsync(fd_) != 0 || fchmod(fd_, mode) != 0 || rename(temp_.c_str(), target_.c_str()) != 0) {
+  // The mode first: one flush then makes the bytes and the mode durable.
+  if (fchmod(fd_, mode) != 0 || fsync(fd_) != 0 || rename(temp_.c_str(), target_.c_str()) != 0) {
     const int saved = errno;
     Abandon();
     errno = saved;

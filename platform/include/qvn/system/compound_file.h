@@ -45,11 +45,14 @@ QVN_EXPORT bool WriteCompoundFile(int fd, const std::vector<std::pair<std::strin
 // One storage or stream of a compound file below its root. The path names
 // the storages it lies in and itself, separated by '/'; a storage comes
 // before what it holds. A storage's data is its 16-byte class id (empty
-// when it has none); a stream's data its bytes.
+// when it has none); a stream's data its bytes. A stream to be written may
+// instead give its bytes where they lie, in pieces written one after the
+// other in place of its data (they must stay until the write is done).
 struct CompoundEntry {
   std::string path;
   bool storage = false;
   std::string data;
+  std::vector<std::string_view> pieces = {};
   bool operator==(const CompoundEntry&) const = default;
 };
 

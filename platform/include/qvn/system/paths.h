@@ -42,9 +42,12 @@ QVN_EXPORT std::optional<std::string> SjisFromNativePath(std::string_view native
 // What a save to a path would replace. A symbolic link counts as the file it
 // names (the save goes there, the link stays); a link to nothing, a folder,
 // a device, a pipe or a socket is refused: nothing is ever renamed over it.
+// So is a link that the kernel would not follow for an open: in a sticky
+// folder open to all, a link of neither this user nor the folder's owner.
 enum class SaveTarget { New, Regular, Refused };
-// `resolved` (when given) gets the path the save writes: the link's file, or
-// the path itself.
+// `resolved` (when given) gets the path the save writes: the link's file
+// (reached through the links' own texts, not made canonical), or the path
+// itself.
 QVN_EXPORT SaveTarget CheckSaveTarget(const std::string& nativePath, std::string* resolved = nullptr);
 
 // The one way a file is replaced: a temporary file ".<name>.tmpXXXXXX" beside
