@@ -101,6 +101,7 @@ TEST(LibraryAppTest, DeleteFormsDeletesThoseStillAlive) {
 
 TEST(KeyState, OverrideAndEscapeFlag) {
   ASSERT_NE(EnsureApplication(), nullptr);
+  SetKeyStateForTest(false, false, false);  // an earlier test's Escape key counts too
   EXPECT_FALSE(EscapePressedSinceLastQuery());
   SetKeyStateForTest(true, false, true);
   EXPECT_TRUE(ShiftDown());
