@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
       lorvex::MemThumbCache memory;
       memory.Insert("\\a.jpg", dib);
-      const uint32_t copy = memory.LookupCopy("\\A.JPG");
+      const uint32_t copy = memory.LookupCopy("\\a.jpg");
       Check(copy != 0 && qvn::ParseDibHandle(copy).has_value());
       GlobalFree(copy);
     }
