@@ -358,20 +358,10 @@ bool ReadWholeFile(const std::string& nativePath, std::string& out) {
   }
   std::string data;
   if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
+  const bool read = ReadToEnd(fd, data, SIZE_MAX);
   close(fd);
-  out = std::move(data);
-  return true;
+  if (read) out = std::move(data);
+  return read;
 }
 
 int OpenRegularFile(const std::string& nativePath, struct stat* st) {
