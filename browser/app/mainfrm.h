@@ -103,8 +103,10 @@ class TMainFrm : public QMainWindow {
   void AlbumSetupCommand();
   void SaveAsCommand();
   void MPicFxClick();
-  // Writes a DIB over the current picture's file; false when it was not
-  // written (the file is then as it was).
+  // Writes a DIB over the current picture's file at its format and depth;
+  // false when it was not written (the file is then as it was), also for a
+  // file of more than one page. A one-bit file of two colours other than
+  // black and white takes the picture's own two colours.
   bool SavePictureInPlace(uint32_t dib);
   void VersionInfoCommand();
   void NewAlbumCommand();

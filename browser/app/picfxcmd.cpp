@@ -41,7 +41,14 @@ bool TMainFrm::SavePictureInPlace(uint32_t dib) {
     if (control.getFileInfo(path, 0) != 0) return false;
     const int16_t format = control.infoFormat();
     const int16_t bits = control.infoBits();
+    // One picture is written: a file of more pages is not replaced (the
+    // caller offers another file).
+    if (HasLaterPages(path)) return false;
+    const bool ownColours = bits == 1 && StoresTwoOwnColours(path);
     if (control.setDib(dib) != 0) return false;
+    // The save at one bit would take black and white.
+    if (ownColours && control.colorRes(1, qvn::imaging_palette::Optimal, qvn::imaging_dither::None, 2) != 0)
+      return false;
     // The control writes a temporary file and renames it over the old one.
     if (control.save(path, format, bits, InPlaceQualityFactor(format), false) != 0) return false;
   } catch (const qvn::ImagingException&) {

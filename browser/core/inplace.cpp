@@ -3,6 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "qvn/imaging.h"
+#include "qvn/memory/dib.h"
+#include "qvn/memory/dibpixels.h"
+#include "qvn/memory/globalmem.h"
 #include "qvn/system/paths.h"
 
 namespace lorvex {
@@ -19,7 +26,36 @@ bool Writable(const std::string& path, int mode) {
   return ::access(path.c_str(), mode) == 0;
 }
 
+uint32_t Rgb(const qvn::RGBQUAD& q) {
+  return (static_cast<uint32_t>(q.rgbRed) << 16) | (static_cast<uint32_t>(q.rgbGreen) << 8) | q.rgbBlue;
+}
+
 }  // namespace
+
+bool HasLaterPages(const std::string& pathSjis) {
+  qvn::ImagingControl control;
+  control.setEnableMethodErrors(false);
+  // Only a reader that finds no second page says so; any other answer
+  // (a second page, or one that cannot be read) keeps the file.
+  return control.getFileInfo(pathSjis, 2) != qvn::imaging_error::NoPage;
+}
+
+bool StoresTwoOwnColours(const std::string& pathSjis) {
+  qvn::ImagingControl control;
+  control.setEnableMethodErrors(false);
+  if (control.load(pathSjis, 0) != 0 || control.bitmapBits() != 1) return false;
+  const uint32_t dib = control.bitmap();  // the control's own handle
+  const std::optional<qvn::DibLayout> layout = qvn::ParseDibHandle(dib);
+  if (!layout) return false;
+  std::vector<uint32_t> colours;
+  {
+    qvn::GlobalLockGuard lock(dib);
+    if (!lock) return false;
+    for (const qvn::RGBQUAD& q : qvn::DibPalette(*layout, lock.data())) colours.push_back(Rgb(q));
+  }
+  std::sort(colours.begin(), colours.end());
+  return colours.size() == 2 && colours != std::vector<uint32_t>{0x000000, 0xFFFFFF};
+}
 
 bool CanReplaceFile(const std::string& nativePath) {
   if (nativePath.empty() || !qvn::FileExists(nativePath)) return false;

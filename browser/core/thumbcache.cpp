@@ -41,6 +41,11 @@ bool IsRegularFile(const std::string& nativePath) {
   return ::stat(nativePath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool IsDirectory(const std::string& nativePath) {
+  struct stat st {};
+  return ::stat(nativePath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 ThumbnailCache::ThumbnailCache(TLxReg& config, PictureCodec& codec) : config_(config), codec_(&codec) {}
@@ -71,8 +76,11 @@ void ThumbnailCache::FillDefaultNames() {
 void ThumbnailCache::ReportFileError(const std::string& nativePath, const char* what, int error, bool& reported) {
   if (reported) return;
   reported = true;
-  std::fprintf(stderr, "thumbnail cache: \"%s\" %s (%s)\n", nativePath.c_str(), what,
-               error ? std::strerror(error) : "unknown error");
+  if (error) {
+    std::fprintf(stderr, "thumbnail cache: \"%s\" %s (%s)\n", nativePath.c_str(), what, std::strerror(error));
+  } else {
+    std::fprintf(stderr, "thumbnail cache: \"%s\" %s\n", nativePath.c_str(), what);
+  }
 }
 
 uint32_t ThumbnailCache::LookupThumbnail(std::string_view path, uint32_t fileSize, std::string_view date,
@@ -168,7 +176,17 @@ bool ThumbnailCache::LoadThumbnailIndex() {
   // meanwhile: the index is read, and the records it leaves out are cut,
   // under the data file's length lock.
   const ThumbDataFile::LengthLock lock = data_.LockLength();
+  // A name set by hand may name any file of the user's: one that does not
+  // begin as a data file of ours is neither cut, appended to nor given an
+  // index beside it.
+  if (data_.state() == ThumbDataFile::State::Open && !data_.BeginsAsDataFile()) {
+    indexFrozen_ = true;
+    ReportFileError(data_.path(), "is no thumbnail cache file; it is left as it is and thumbnails are not cached on disk",
+                    0, dataReported_);
+    return false;
+  }
   bool loaded = false;
+  bool foreignIndex = false;
   std::string bytes;
   if (IsRegularFile(idxPath_) && qvn::ReadWholeFile(idxPath_, bytes)) {
     // Entries past the end of a readable data file are damaged; without a
@@ -181,11 +199,26 @@ bool ThumbnailCache::LoadThumbnailIndex() {
       headerTag_ = index_->tag;
       loaded = true;
       if (index_->complete) CutUnindexedRecords(lock);
+    } else {
+      // An empty file holds nothing to lose; any other bytes are not ours.
+      foreignIndex = !bytes.empty();
     }
   } else if (IndexFileAbsent(idxPath_)) {
     // No index was ever saved (a run killed before its first one): no
     // record of the data file is reachable.
     CutUnindexedRecords(lock);
+  } else {
+    // There but not read (no permission, a fifo ...): the index written at
+    // the closing would replace it. A folder cannot be replaced; the save
+    // fails and takes back the run's records.
+    foreignIndex = !IsDirectory(idxPath_);
+  }
+  if (foreignIndex) {
+    indexFrozen_ = true;
+    ReportFileError(idxPath_,
+                    "cannot be read as a thumbnail index; it is left as it is and thumbnails are not cached on disk", 0,
+                    idxReported_);
+    return false;
   }
   // A data file that is there but cannot be used, or that is gone while the
   // index points into it: the disk cache rests for this run.
@@ -205,8 +238,8 @@ void ThumbnailCache::CutUnindexedRecords(const ThumbDataFile::LengthLock& lock) 
   // on the same files, not yet indexed: only a cache alone with the file
   // takes them for a killed run's.
   if (!lock || !data_.Alone()) return;
-  // A file that does not begin with a record is no data file of ours
-  // (a name set by hand): it is left as it is.
+  // A first record cut short by the file's end (a first run killed while
+  // writing it) leaves nothing to tell: the file is left as it is.
   if (data_.size() > 0 && !data_.RecordEnd(0)) return;
   // Records are only appended, so the record that starts last ends last.
   int64_t last = -1;

@@ -14,9 +14,13 @@
 // data file and their entries dropped, and nothing more is appended until an
 // index is saved again. A data file that cannot be opened serves nothing, is
 // not appended to, and the index is then not rewritten in that run (its
-// entries are kept for a run that has the data file back). Each such file
-// error is written once per run as one line on standard error naming the
-// file.
+// entries are kept for a run that has the data file back). The cache file
+// names may be set to any file: a non-empty data file that does not begin
+// as one of ours (BeginsAsDataFile), or anything at the index name that
+// cannot be read as an index (an empty file and a folder excepted, which
+// hold nothing to lose), is left byte for byte as it is, and the disk
+// cache rests in that run in the same way. Each such file error is
+// written once per run as one line on standard error naming the file.
 //
 // Another browser on the same data folder may use the same files at the same
 // time: see ThumbDataFile for how the data file is shared. Each run saves

@@ -343,6 +343,16 @@ std::optional<uint64_t> ThumbDataFile::RecordEnd(int64_t offset) const {
   return static_cast<uint64_t>(offset) + 4 + *n;
 }
 
+bool ThumbDataFile::BeginsAsDataFile() const {
+  if (state_ != State::Open) return false;
+  if (end_ == 0) return true;
+  char head[6];
+  if (end_ < sizeof head || !PreadAll(fd_, head, sizeof head, 0)) return false;
+  const uint32_t n = GetLe32(head);
+  return n >= 2 && n <= kMaxThumbRecordBytes && static_cast<unsigned char>(head[4]) == 0xFF &&
+         static_cast<unsigned char>(head[5]) == 0xD8;
+}
+
 bool ThumbDataFile::CutTo(uint64_t length, const LengthLock& held) {
   if (state_ != State::Open || readOnly_ || !held) return false;
   struct stat st {};

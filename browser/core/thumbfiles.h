@@ -183,6 +183,11 @@ class ThumbDataFile {
   // Where the record at offset ends, or nullopt when it is not wholly in
   // the file.
   std::optional<uint64_t> RecordEnd(int64_t offset) const;
+  // True when the open file is empty or begins as the data file does: a
+  // first record of at most kMaxThumbRecordBytes whose bytes begin with the
+  // JPEG marker FF D8. The record may run past the file's end (a first run
+  // killed while writing it).
+  bool BeginsAsDataFile() const;
   // Cuts the file to `length` bytes when it is longer (records that no
   // index points at); false when that fails. Only under the length lock and
   // while Alone().

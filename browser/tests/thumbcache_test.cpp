@@ -600,3 +600,106 @@ TEST(ThumbCache, AStoreWhileAnotherHoldsTheDataFileIsLeftOutOfTheDisk) {
   EXPECT_NE(f.cache->index()->Find("AFTER.JPG", 3, kDate), nullptr);
   ::GlobalFree(dib);
 }
+
+// The cache file names may name any file of the user's (the settings dialog
+// takes any existing file). A data file that does not begin as one of ours,
+// and bytes at the index name that are no index, are left byte for byte: no
+// index appears beside them, nothing is served or kept on disk, and one line
+// on standard error names the file. Files of ours, also those of a run killed
+// while writing, and an empty data file keep working.
+TEST(ThumbCache, FilesThatAreNoCacheFilesAreLeftAsTheyAre) {
+  std::unique_ptr<PictureCodec> codec = MakeTestCodec();
+  uint32_t dib = MakePatternDib(6, 5, 7);
+  const std::string jpeg = codec->EncodeJpeg(dib, 20);
+  const std::string record = Le32(static_cast<uint32_t>(jpeg.size())) + jpeg;
+  auto entry = [](const char* name, uint32_t size, size_t offset) {
+    return std::string(name) + "\r\n" + std::string(kDate, 18) + Le32(size) + Le32(static_cast<uint32_t>(offset));
+  };
+  // A little-endian TIFF whose first four bytes, read as a record length,
+  // reach only 2,771,277 bytes into the file.
+  std::string tiff = std::string("II*\0", 4) + Le32(8);
+  tiff.resize(2771277 + 4096, '\x11');
+  // An icon file: its first four bytes read as a length of 65,536.
+  std::string icon = std::string("\0\0\x01\0\x01\0", 6);
+  icon.resize(70 * 1024, '\x22');
+  struct Data {
+    const char* what;
+    std::string bytes;
+    bool ours;
+  };
+  const Data datas[] = {
+      {"a TIFF", tiff, false},
+      {"an icon", icon, false},
+      {"a JPEG", jpeg, false},
+      // Three records, the last one cut by a kill; the real index has the
+      // first two.
+      {"a cache file cut by a kill", record + record + record.substr(0, 9), true},
+      {"an empty file", "", true},
+  };
+  struct Index {
+    const char* what;
+    std::optional<std::string> bytes;
+    bool ours;
+  };
+  const Index indexes[] = {
+      {"no index", std::nullopt, true},
+      {"an empty index", "", true},
+      {"an index of no entries", Le32(0) + Le32(64) + Le32(51200), true},
+      {"the real index",
+       Le32(2) + Le32(64) + Le32(51200) + entry("A.JPG", 5, 0) + entry("B.JPG", 6, record.size()), true},
+      // Bytes that cannot be read as an index (a negative count).
+      {"a picture at the index name", jpeg, false},
+  };
+  for (const Data& d : datas) {
+    for (const Index& i : indexes) {
+      SCOPED_TRACE(std::string(d.what) + ", " + i.what);
+      FolderCache f;
+      f.Name(f.dir + "/scan.tif", f.dir + "/scan.idx");
+      const std::string dat = f.dir + "/scan.tif", idx = f.dir + "/scan.idx";
+      qvn::test::WriteFile(dat, d.bytes);
+      if (i.bytes) qvn::test::WriteFile(idx, *i.bytes);
+
+      testing::internal::CaptureStderr();
+      f.Open();
+      f.cache->StoreThumbnail("\\new.jpg", 9, kDate, false, dib);
+      uint32_t hit = f.cache->LookupThumbnail("\\new.jpg", 9, kDate);
+      f.Close();
+      f.Open();
+      uint32_t again = f.cache->LookupThumbnail("\\new.jpg", 9, kDate);
+      uint32_t old = f.cache->LookupThumbnail("\\a.jpg", 5, kDate);
+      f.Close();
+      const std::string err = testing::internal::GetCapturedStderr();
+
+      if (d.ours && i.ours) {
+        EXPECT_NE(hit, 0u);
+        EXPECT_NE(again, 0u);
+        ASSERT_TRUE(std::filesystem::exists(idx));
+        std::optional<ThumbIndex> written = ThumbIndex::Parse(qvn::test::ReadFile(idx), std::nullopt);
+        ASSERT_TRUE(written);
+        EXPECT_NE(written->Find("NEW.JPG", 9, kDate), nullptr);
+        // The records the real index points at are still served.
+        const bool indexed = d.bytes.size() > record.size() && i.bytes && i.bytes->size() > 12;
+        EXPECT_EQ(old != 0, indexed);
+        EXPECT_EQ(err, "");
+      } else {
+        EXPECT_EQ(hit, 0u);
+        EXPECT_EQ(again, 0u);
+        EXPECT_EQ(old, 0u);
+        EXPECT_TRUE(qvn::test::ReadFile(dat) == d.bytes);
+        if (i.bytes) {
+          EXPECT_TRUE(qvn::test::ReadFile(idx) == *i.bytes);
+        } else {
+          EXPECT_FALSE(std::filesystem::exists(idx));
+        }
+        EXPECT_EQ(FilesIn(f.dir), i.bytes ? (std::vector<std::string>{"scan.idx", "scan.tif"})
+                                          : std::vector<std::string>{"scan.tif"});
+        // Once per run, naming the file left alone.
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+        EXPECT_NE(err.find(d.ours ? idx : dat), std::string::npos) << err;
+      }
+      for (uint32_t h : {hit, again, old})
+        if (h) ::GlobalFree(h);
+    }
+  }
+  ::GlobalFree(dib);
+}

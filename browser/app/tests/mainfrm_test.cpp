@@ -23,6 +23,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <csignal>
+#include <functional>
+#include <tiffio.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <filesystem>
@@ -516,6 +518,7 @@ struct EffectRun {
   std::vector<std::string> questions;
   std::vector<int> answers;  // IDOK / IDCANCEL in order, then IDCANCEL
   int editorRuns = 0;
+  std::vector<std::string> commands = {"MFxInvert"};  // the editor's, in order
 };
 
 void RunEffectCommand(TMainFrm& main, EffectRun& run) {
@@ -526,14 +529,36 @@ void RunEffectCommand(TMainFrm& main, EffectRun& run) {
     return i < run.answers.size() ? run.answers[i] : qvn::IDCANCEL;
   });
   qvn::SetDialogHook([&run](QDialog& d) {
+    // An effect's parameter dialog takes its proposed values.
+    if (d.objectName() == "SetFxOptDlg1") {
+      if (auto* ok = d.findChild<QAbstractButton*>("BBOk")) return ok->click();
+    }
     if (d.objectName() != "PicEffectDlg1") return d.reject();
     ++run.editorRuns;
-    if (QAction* invert = d.findChild<QAction*>("MFxInvert")) invert->trigger();
+    for (const std::string& name : run.commands) {
+      QAction* command = d.findChild<QAction*>(QString::fromStdString(name));
+      EXPECT_NE(command, nullptr) << name;
+      if (command) command->trigger();
+    }
     if (auto* ok = d.findChild<QAbstractButton*>("BBOk")) ok->click();
   });
   main.action("MPicFx")->trigger();
   qvn::SetDialogHook({});
   qvn::SetMessageBoxHook(nullptr);
+}
+
+// The picture's pixels as 0xRRGGBB, rows from the top.
+std::vector<uint32_t> PixelsOf(qvn::ImagingControl& c) {
+  std::vector<uint32_t> px;
+  int32_t w = 0, h = 0;
+  const uint32_t dib = c.getDib();
+  {
+    qvn::GlobalLockGuard lock(dib);
+    EXPECT_TRUE(qvn::DibToRgb32(lock.data(), lock.size(), &px, &w, &h));
+  }
+  ::GlobalFree(dib);
+  for (uint32_t& p : px) p &= 0xFFFFFF;
+  return px;
 }
 
 std::string JpegFile(const std::string& path) {
@@ -594,27 +619,192 @@ TEST_F(MainWindow, TheEffectReplacesAWritablePictureInPlace) {
   qvn::ImagingControl saved;
   ASSERT_EQ(saved.load(path), 0);
   original.invert();
-  auto pixels = [](qvn::ImagingControl& c) {
-    std::vector<uint32_t> px;
-    int32_t w = 0, h = 0;
-    const uint32_t dib = c.getDib();
-    {
-      qvn::GlobalLockGuard lock(dib);
-      EXPECT_TRUE(qvn::DibToRgb32(lock.data(), lock.size(), &px, &w, &h));
-    }
-    ::GlobalFree(dib);
-    for (uint32_t& p : px) p &= 0xFFFFFF;
-    return px;
-  };
-  EXPECT_EQ(pixels(saved), pixels(original));
+  EXPECT_EQ(PixelsOf(saved), PixelsOf(original));
   // The picture view shows the edited picture, not the one kept on show.
   main_->SetPictureMode(0, true);
   QApplication::processEvents();
-  const std::vector<uint32_t> shown = pixels(saved);
+  const std::vector<uint32_t> shown = PixelsOf(saved);
   EXPECT_EQ(main_->pictureView()->picture().pixel(0, 0) & 0xFFFFFF, shown[0]);
   // The picture stays selected after the new listing.
   ASSERT_NE(main_->treeView()->currentItem(), nullptr);
   EXPECT_EQ(main_->treeView()->currentItem()->text(0), QString::fromUtf8("c.bmp"));
+}
+
+namespace {
+
+std::string Sjis(const std::string& nativePath) { return qvn::SjisFromNativePath(nativePath).value(); }
+
+// A TIFF file of 40 x 30 RGB pages, each of one colour (0xRRGGBB).
+void WriteTiffPages(const std::string& path, const std::vector<uint32_t>& colours) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(t, nullptr);
+  const uint32_t w = 40, h = 30;
+  for (size_t page = 0; page < colours.size(); ++page) {
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
+    TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(t, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(page), static_cast<uint16_t>(colours.size()));
+    std::vector<uint8_t> row(w * 3);
+    for (uint32_t x = 0; x < w; ++x) {
+      row[x * 3] = static_cast<uint8_t>(colours[page] >> 16);
+      row[x * 3 + 1] = static_cast<uint8_t>(colours[page] >> 8);
+      row[x * 3 + 2] = static_cast<uint8_t>(colours[page]);
+    }
+    for (uint32_t y = 0; y < h; ++y) ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, 0), 1);
+    ASSERT_TRUE(TIFFWriteDirectory(t));
+  }
+  TIFFClose(t);
+}
+
+// A one-bit BMP file whose colour table holds `zero` and `one` (0xRRGGBB);
+// pixel (x, y) takes `one` where set(x, y).
+template <class Set>
+void WriteOneBitBmp(const std::string& path, int w, int h, uint32_t zero, uint32_t one, Set set) {
+  const uint32_t stride = (static_cast<uint32_t>(w) + 31) / 32 * 4;
+  const uint32_t bitsAt = 14 + 40 + 8;
+  std::string f = "BM" + lxtest::Le32(bitsAt + stride * h) + lxtest::Le32(0) + lxtest::Le32(bitsAt);
+  f += lxtest::Le32(40) + lxtest::Le32(w) + lxtest::Le32(h) + std::string("\x01\x00\x01\x00", 4) + lxtest::Le32(0) +
+       lxtest::Le32(stride * h) + lxtest::Le32(2835) + lxtest::Le32(2835) + lxtest::Le32(2) + lxtest::Le32(0);
+  f += lxtest::Le32(zero) + lxtest::Le32(one);  // RGBQUAD: blue, green, red, 0
+  for (int y = h - 1; y >= 0; --y) {  // bottom-up
+    std::string row(stride, '\0');
+    for (int x = 0; x < w; ++x)
+      if (set(x, y)) row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
+    f += row;
+  }
+  qvn::test::WriteFile(path, f);
+}
+
+// A picture file written by the control from a 24-bit DIB (freed) at a
+// depth (the optimal palette below 24 bits, black and white at one bit).
+void WriteByControl(const std::string& path, uint32_t dib, int16_t format, int16_t bits) {
+  qvn::ImagingControl c;
+  ASSERT_EQ(c.setDib(dib), 0);
+  ::GlobalFree(dib);
+  if (bits < 24) {
+    const int16_t palette = bits == 1 ? qvn::imaging_palette::Fixed : qvn::imaging_palette::Optimal;
+    ASSERT_EQ(c.colorRes(bits, palette, qvn::imaging_dither::None, 0), 0);
+  }
+  ASSERT_EQ(c.save(Sjis(path), format, bits, 0), 0);
+}
+
+std::set<uint32_t> ColoursOf(const std::vector<uint32_t>& px) { return {px.begin(), px.end()}; }
+
+}  // namespace
+
+// An effect saved in place writes one picture at the file's format and
+// depth: a file of several pages is not replaced (another file is offered
+// instead), a one-bit file keeps its own two colours, and every other file
+// is replaced as before.
+TEST_F(MainWindow, AnEffectSavedInPlaceKeepsTheFilesPagesAndColours) {
+  namespace F = qvn::imaging_format;
+  constexpr uint32_t kRed = 0xFF0000, kYellow = 0xFFFF00;
+  auto stripes = [](int x, int y) { return x < 10 || (x + y) % 7 == 0; };
+  using Check = std::function<void(qvn::ImagingControl& before, qvn::ImagingControl& after)>;
+  const Check inverted = [](qvn::ImagingControl& before, qvn::ImagingControl& after) {
+    before.invert();
+    EXPECT_EQ(PixelsOf(after), PixelsOf(before));
+  };
+  struct Case {
+    const char* name;  // UTF-8
+    std::function<void(const std::string& path)> make;
+    std::vector<std::string> commands;
+    Check check;  // none: the file is not replaced
+  };
+  const Case cases[] = {
+      {"三頁.tif", [](const std::string& p) { WriteTiffPages(p, {0xFF0000, 0x00FF00, 0x0000FF}); }, {"MFxInvert"}, {}},
+      {"one.tif", [](const std::string& p) { WriteByControl(p, lxtest::MakePatternDib(40, 30, 4), F::Tif, 24); },
+       {"MFxInvert"}, inverted},
+      {"one.bmp", [](const std::string& p) { lxtest::WriteBmpPicture(p, 40, 30, 5); }, {"MFxInvert"}, inverted},
+      {"one.jpg", [](const std::string& p) { JpegFile(Sjis(p)); }, {"MFxInvert"},
+       [](qvn::ImagingControl& before, qvn::ImagingControl& after) {
+         before.invert();
+         const uint32_t want = PixelsOf(before)[0], got = PixelsOf(after)[0];  // as far as JPEG keeps it
+         for (int shift : {0, 8, 16})
+           EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((want >> shift) & 0xFF), 8);
+       }},
+      // Red and yellow, stored yellow first, mirrored.
+      {"two.bmp", [&](const std::string& p) { WriteOneBitBmp(p, 64, 32, kYellow, kRed, stripes); }, {"MFxHorzRev"},
+       [&](qvn::ImagingControl&, qvn::ImagingControl& after) {
+         const std::vector<uint32_t> px = PixelsOf(after);
+         ASSERT_EQ(px.size(), 64u * 32u);
+         for (int y = 0; y < 32; ++y)
+           for (int x = 0; x < 64; ++x)
+             ASSERT_EQ(px[y * 64 + x], stripes(63 - x, y) ? kRed : kYellow) << x << "," << y;
+       }},
+      // Controls: black and white (a format that stores no colours), and
+      // pictures of more colours.
+      {"bw.tif",
+       [](const std::string& p) {
+         // A black block and lines one pixel wide, which a blur takes away.
+         WriteByControl(p, lxtest::MakeDib(64, 32, [](int x, int y) { return y < 12 || x % 8 == 0 ? 0u : 0xFFFFFFu; }),
+                        F::TifCcittG4, 1);
+       },
+       {"MFxAverage"},
+       [](qvn::ImagingControl& before, qvn::ImagingControl& after) {
+         const std::set<uint32_t> colours = ColoursOf(PixelsOf(after));
+         EXPECT_TRUE(colours == std::set<uint32_t>({0x000000, 0xFFFFFF}) ||
+                     colours == std::set<uint32_t>({0x000000}) || colours == std::set<uint32_t>({0xFFFFFF}));
+         EXPECT_NE(PixelsOf(after), PixelsOf(before));
+       }},
+      {"four.bmp",
+       [](const std::string& p) {
+         WriteByControl(p, lxtest::MakeDib(40, 30, [](int x, int y) { return 0x102030u * ((x + y) % 5); }), F::Bmp,
+                        4);
+       },
+       {"MFxInvert"}, inverted},
+      {"eight.bmp",
+       [](const std::string& p) {
+         WriteByControl(p, lxtest::MakeDib(40, 30, [](int x, int y) { return 0x030201u * ((x * 3 + y) % 60); }),
+                        F::Bmp, 8);
+       },
+       {"MFxInvert"}, inverted},
+  };
+  for (const Case& c : cases) c.make(folder_ + "/" + c.name);
+  AlbumItem()->setExpanded(true);
+  ASSERT_TRUE(WaitUntil([&] { return AlbumItem()->childCount() == 3 + static_cast<int>(std::size(cases)); }));
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder_ + "/" + c.name;
+    const std::string bytes = qvn::test::ReadFile(path);
+    qvn::ImagingControl info;
+    ASSERT_EQ(info.getFileInfo(Sjis(path)), 0);
+    const int16_t format = info.infoFormat(), bits = info.infoBits();
+    qvn::ImagingControl before;
+    ASSERT_EQ(before.load(Sjis(path)), 0);
+
+    main_->treeView()->setCurrentItem(PictureItem(c.name));
+    QApplication::processEvents();
+    EffectRun run;
+    run.commands = c.commands;
+    RunEffectCommand(*main_, run);
+    EXPECT_EQ(run.editorRuns, 1);
+
+    if (!c.check) {
+      EXPECT_EQ(run.questions,
+                std::vector<std::string>{"「" + path + "」のファイルは保存できません。\r\n別ファイルに保存しますか？"});
+      EXPECT_TRUE(qvn::test::ReadFile(path) == bytes);
+      info.setEnableMethodErrors(false);
+      EXPECT_EQ(info.getFileInfo(Sjis(path), 3), 0);
+      EXPECT_EQ(info.getFileInfo(Sjis(path), 4), qvn::imaging_error::NoPage);
+      continue;
+    }
+    EXPECT_TRUE(run.questions.empty());
+    EXPECT_FALSE(qvn::test::ReadFile(path) == bytes);
+    ASSERT_EQ(info.getFileInfo(Sjis(path)), 0);
+    EXPECT_EQ(info.infoFormat(), format);
+    EXPECT_EQ(info.infoBits(), bits);
+    qvn::ImagingControl after;
+    ASSERT_EQ(after.load(Sjis(path)), 0);
+    c.check(before, after);
+  }
 }
 
 TEST_F(MainWindow, AFolderWithoutWritePermissionCountsAsReadOnly) {

@@ -248,13 +248,24 @@ int16_t Ping(const uint8_t* d, size_t size, int16_t format, const char* coder, i
     if (severity == MagickLib::ResourceLimitError) return E::TooLarge;
     return page > 1 ? E::NoPage : E::Corrupt;
   }
-  // Only the first image of the list is kept.
-  if (MagickLib::Image* rest = image->next) {
-    image->next = nullptr;
-    rest->previous = nullptr;
-    MagickLib::DestroyImageList(rest);
+  // The image of the page asked for is kept. A coder that knows pages
+  // gives that one (its scene number is the page's); others give their
+  // images from the first on, a format of one picture its only one,
+  // whatever page was asked for.
+  MagickLib::Image* kept = image;
+  if (format != F::PhotoCd && page > 1) {
+    while (kept && kept->scene != static_cast<unsigned long>(page - 1)) kept = kept->next;
+    if (!kept) {
+      MagickLib::DestroyImageList(image);
+      return E::NoPage;
+    }
   }
-  *img = Magick::Image(image);
+  MagickLib::Image* rest = kept == image ? kept->next : image;
+  if (kept->previous) kept->previous->next = kept->next;
+  if (kept->next) kept->next->previous = kept->previous;
+  kept->next = kept->previous = nullptr;
+  if (rest) MagickLib::DestroyImageList(rest);
+  *img = Magick::Image(kept);
   return E::Ok;
 }
 

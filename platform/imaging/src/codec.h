@@ -19,7 +19,9 @@ struct FileInfo {
 };
 
 struct DecodeOptions {
-  int32_t page = 1;      // from 1
+  // From 1. A format that holds one picture has no later page: its reader
+  // answers NoPage for one without decoding anything.
+  int32_t page = 1;
   int32_t maxSide = 0;   // 0: full size
   // Raw CCITT streams carry no header: the caller's answer.
   int16_t rawFormat = 0;

@@ -104,7 +104,8 @@ class Bmp final : public Codec {
     return E::Ok;
   }
 
-  int16_t Decode(const uint8_t* d, size_t size, int16_t, const DecodeOptions&, Picture* out) override {
+  int16_t Decode(const uint8_t* d, size_t size, int16_t, const DecodeOptions& opt, Picture* out) override {
+    if (opt.page > 1) return E::NoPage;
     std::vector<uint8_t> packed;
     int16_t fmt = 0;
     if (int16_t rc = PackedFromFile(d, size, &packed, &fmt)) return rc;

@@ -89,7 +89,8 @@ class Eps final : public Codec {
     return E::Ok;
   }
 
-  int16_t Decode(const uint8_t* d, size_t size, int16_t, const DecodeOptions&, Picture* out) override {
+  int16_t Decode(const uint8_t* d, size_t size, int16_t, const DecodeOptions& opt, Picture* out) override {
+    if (opt.page > 1) return E::NoPage;  // only the first page is ever rendered
     if (int16_t rc = PostScriptSection(&d, &size)) return rc;
     if (!BoxesFit(d, size)) return E::TooLarge;
     QTemporaryDir dir;

@@ -248,6 +248,7 @@ class Jpeg final : public Codec {
 
   int16_t Decode(const uint8_t* d, size_t size, int16_t, const DecodeOptions& opt,
                  Picture* out) override {
+    if (opt.page > 1) return E::NoPage;
     Shape s;
     if (int16_t rc = ReadShape(d, size, &s)) return rc;
     if (s.width <= 0 || s.height <= 0) return E::Corrupt;

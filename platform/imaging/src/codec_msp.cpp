@@ -67,7 +67,8 @@ class Msp final : public Codec {
     return E::Ok;
   }
 
-  int16_t Decode(const uint8_t* d, size_t size, int16_t, const DecodeOptions&, Picture* out) override {
+  int16_t Decode(const uint8_t* d, size_t size, int16_t, const DecodeOptions& opt, Picture* out) override {
+    if (opt.page > 1) return E::NoPage;
     Header h;
     if (int16_t rc = ReadHeader(d, size, &h)) return rc;
     const size_t rowBytes = (size_t(h.width) + 7) / 8;

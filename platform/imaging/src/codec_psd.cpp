@@ -118,7 +118,8 @@ class Psd final : public Codec {
     return E::Ok;
   }
 
-  int16_t Decode(const uint8_t* d, size_t size, int16_t, const DecodeOptions&, Picture* out) override {
+  int16_t Decode(const uint8_t* d, size_t size, int16_t, const DecodeOptions& opt, Picture* out) override {
+    if (opt.page > 1) return E::NoPage;  // the composite image is the one picture
     Header h;
     if (int16_t rc = ReadHeader(d, size, &h)) return rc;
     if (uint64_t(h.width) * uint64_t(h.height) > kMaxDibPixels) return E::TooLarge;

@@ -30,6 +30,7 @@ class MetafileCodec : public Codec {
 
   int16_t Decode(const uint8_t* d, size_t size, int16_t, const DecodeOptions& opt,
                  Picture* out) override {
+    if (opt.page > 1) return E::NoPage;
     int32_t w = 0, h = 0;
     if (int16_t rc = NaturalSize(d, size, &w, &h)) return rc;
     if (opt.maxSide > 0 && (w > opt.maxSide || h > opt.maxSide)) {

@@ -521,3 +521,84 @@ TEST(FileInformation, ReadsHeadersOnly) {
 }
 
 }  // namespace rows
+
+// --- Pages ------------------------------------------------------------------
+
+namespace pages {
+
+// A picture file written by the control from a picture of one colour.
+std::string Written(const char* name, int16_t format, int16_t bits) {
+  ImagingControl c;
+  rows::MakeColourPicture(c);
+  const std::string path = qvn::test::MakeTempDir() + "/" + name;
+  EXPECT_EQ(c.save(path, format, bits, 0), 0) << name;
+  return path;
+}
+
+// A file of a format that holds one picture has no second page: its reader
+// says so without decoding (a PostScript program is not run for it), and
+// the first page still loads.
+TEST(Pages, AOnePictureFileHasNoSecondPage) {
+  struct Case {
+    std::string path;
+    bool loads;  // the first page (a program that never ends does not)
+  };
+  const std::string r("\xFF\x00\x00\x10\x20\x30", 6), g("\x00\xFF\x00\x40\x50\x60", 6), b("\x00\x00\xFF\x70\x80\x90", 6);
+  std::vector<Case> cases = {
+      {Written("p.bmp", F::Bmp, 24), true},   {Written("p4.bmp", F::Bmp, 4), true},
+      {Written("p.jpg", F::Jpeg, 24), true},  {Written("p.wmf", F::Wmf, 24), true},
+      {Written("p.msp", F::Msp, 1), true},    {Written("p.tif", F::Tif, 24), true},
+      {Written("p.png", F::Png, 24), true},   {Written("p.pcx", F::Pcx, 8), true},
+      {Written("p.tga", F::Tga, 24), true},   {Save("p.psd", PsdFile(3, {r, g, b}, true)), true},
+  };
+  if (qvn::ImagingCanRead(F::Eps)) {
+    cases.push_back({Save("loop.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 110 70\n{ } loop\n"), false});
+  }
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.path);
+    ImagingControl c;
+    c.setEnableMethodErrors(false);
+    EXPECT_EQ(c.getFileInfo(t.path, 1), 0);
+    EXPECT_EQ(c.getFileInfo(t.path, 2), E::NoPage);
+    EXPECT_EQ(c.load(t.path, 0, 2), E::NoPage);
+    EXPECT_FALSE(c.hasBitmap());
+    if (t.loads) {
+      EXPECT_EQ(c.load(t.path, 0, 1), 0);
+    }
+  }
+}
+
+// Each page of a TIFF file of three pages loads; a fourth does not exist.
+TEST(Pages, EachPageOfATiffFileLoads) {
+  const std::string path = qvn::test::MakeTempDir() + "/three.tif";
+  const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF};
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(t, nullptr);
+  for (uint32_t colour : colours) {
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 5);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 4);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
+    TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    const uint8_t px[3] = {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)};
+    std::vector<uint8_t> row;
+    for (int x = 0; x < 5; ++x) row.insert(row.end(), px, px + 3);
+    for (uint32_t y = 0; y < 4; ++y) ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, 0), 1);
+    ASSERT_TRUE(TIFFWriteDirectory(t));
+  }
+  TIFFClose(t);
+  ImagingControl c;
+  c.setEnableMethodErrors(false);
+  for (int16_t page = 1; page <= 3; ++page) {
+    EXPECT_EQ(c.getFileInfo(path, page), 0) << page;
+    ASSERT_EQ(c.load(path, 0, page), 0) << page;
+    EXPECT_EQ(PictureOf(c).at(2, 2), colours[page - 1]) << page;
+  }
+  EXPECT_EQ(c.getFileInfo(path, 4), E::NoPage);
+  EXPECT_EQ(c.load(path, 0, 4), E::NoPage);
+}
+
+}  // namespace pages
