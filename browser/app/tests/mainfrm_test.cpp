@@ -29,6 +29,7 @@
 #include <map>
 #include <set>
 
+#include "bmpbuild.h"
 #include "eventwait.h"
 #include "fixture.h"
 #include "forms.h"
@@ -445,6 +446,25 @@ TEST_F(MainWindow, ALargePictureScrollsUnlessItIsFitted) {
   EXPECT_EQ(main_->pictureView()->paintSizeMode(), 3);
   EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
   EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+}
+
+// A run-length bitmap of 1,080 bytes claiming 16384 x 16384 is refused from
+// its header: selected, it shows no picture (and costs no gigabytes), and
+// the picture shown before is gone; the decoder of plug-ins' bytes refuses it
+// alike.
+TEST_F(MainWindow, APictureAboveTheLoadBoundIsNotShown) {
+  const std::string huge = qvn::test::RleBmp(16384, 16384, 8);
+  qvn::test::WriteFile(folder_ + "/huge.bmp", huge);
+  AlbumItem()->setExpanded(true);
+  ASSERT_TRUE(WaitUntil([&] { return AlbumItem()->childCount() == 4; }));
+  main_->treeView()->setCurrentItem(PictureItem("a.bmp"));
+  QApplication::processEvents();
+  ASSERT_EQ(main_->pictureView()->picture().size(), QSize(40, 30));
+  main_->treeView()->setCurrentItem(PictureItem("huge.bmp"));
+  QApplication::processEvents();
+  EXPECT_TRUE(main_->pictureView()->picture().isNull());
+  EXPECT_FALSE(main_->statusText().contains("16384")) << main_->statusText().toStdString();
+  EXPECT_EQ(lorvex::MakeImagingCodec()->DecodePicture(huge.data(), huge.size()), 0u);
 }
 
 TEST_F(MainWindow, EveryToolBarCommandHasItsOwnIcon) {
