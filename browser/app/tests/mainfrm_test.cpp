@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -247,6 +248,25 @@ TEST_F(MainWindow, ANewAlbumsTitleTakesAtMostThirtyOneBytes) {
   ASSERT_EQ(main_->config().albumCount, 2);
   EXPECT_EQ(main_->config().albums[1]->Title, qvn::Utf8ToSjisLossy(shown.toStdString()));
   EXPECT_EQ(main_->treeView()->topLevelItem(1)->text(0), shown);
+}
+
+// A character without a CP932 form never reaches the title: typed or pasted,
+// it is refused, so the field shows what the album keeps. The wave dash has
+// a form (shown back as the full-width tilde the form reads as).
+TEST_F(MainWindow, ANewAlbumsTitleRefusesCharactersWithoutACp932Form) {
+  qvn::SetDialogHook([&](QDialog& d) {
+    auto* edit = d.findChild<QLineEdit*>("Edit1");
+    // A paste that brings in one such character is refused whole.
+    const QStringList pastes = {QString::fromUtf8("〜€"), QString::fromUtf8("〜")};
+    EXPECT_EQ(qvn::test::TypeThenPaste(edit, QString::fromUtf8("€😀¥x"), pastes),
+              QStringList({"x", "x", QString::fromUtf8("x〜")}));
+    d.findChild<QPushButton*>("BBOk")->click();
+  });
+  main_->NewAlbumCommand();
+  qvn::SetDialogHook(nullptr);
+  ASSERT_EQ(main_->config().albumCount, 2);
+  EXPECT_EQ(main_->config().albums[1]->Title, "x\x81\x60");
+  EXPECT_EQ(main_->treeView()->topLevelItem(1)->text(0), QString::fromUtf8("x～"));
 }
 
 TEST_F(MainWindow, ACancelledNewAlbumAddsNothing) {

@@ -277,6 +277,27 @@ TEST_F(SnpfileTest, TheTitleFieldTakesAtMostThirtyOneBytes) {
   }
 }
 
+// The title field takes only characters with a CP932 form: what a person
+// types or pastes is what the album's title keeps.
+TEST_F(SnpfileTest, TheTitleFieldRefusesCharactersWithoutACp932Form) {
+  const std::string dir = qvn::test::MakeTempDir("pics");
+  UseFolder(1, dir, "Old");
+  qvn::SetDialogHook([&](QDialog& d) {
+    if (d.objectName() != "TSetupFrm") return;
+    auto* title = d.findChild<QLineEdit*>("ETitle");
+    title->clear();
+    // A paste that brings in one such character is refused whole.
+    const QStringList pastes = {QString::fromUtf8("😀〜"), QString::fromUtf8("〜")};
+    EXPECT_EQ(qvn::test::TypeThenPaste(title, QString::fromUtf8("€😀¥x"), pastes),
+              QStringList({"x", "x", QString::fromUtf8("x〜")}));
+    d.findChild<QPushButton*>("BBOk")->click();
+  });
+  ASSERT_EQ(plugin_.SetupCam(0, 1, ""), qvn::IDOK);
+  qvn::SetDialogHook(nullptr);
+  qvn::RegistryProfile store(qvn::RegRoot::CurrentUser, kKey);
+  EXPECT_EQ(store.ReadString("Option1", "Title", ""), "x\x81\x60");
+}
+
 TEST_F(SnpfileTest, StoredValuesAreMadeSane) {
   qvn::RegistryProfile store(qvn::RegRoot::CurrentUser, kKey);
   const std::string dir = MakeAlbum();
