@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "camerafile.h"
+#include "bmpbuild.h"
 #include "camfixture.h"
 #include "pngbuild.h"
 #include "qvn/memory/dib.h"
@@ -87,17 +88,30 @@ TEST_F(ImgLoadTest, FailureIsReportedOnceWithThePath) {
   EXPECT_EQ(styles_[0] & (qvn::MB_ICONMASK | qvn::MB_TYPEMASK), qvn::MB_ICONWARNING | qvn::MB_OK);
 }
 
-// 32 KB of PNG that would cost the picture library 2 GiB: refused before
-// decoding, with the one message.
-TEST_F(ImgLoadTest, APictureTooLargeForThePictureLibraryFailsWithTheMessage) {
-  const std::string path = dir_ + "/巨大な画像.png";
-  qvn::test::WriteFile(path, qvn::test::BlankGreyPng(16384, 16384, 1));
-  const std::optional<std::string> sjis = qvn::Utf8ToSjis(path);
-  ASSERT_TRUE(sjis);
-  EXPECT_EQ(Load(*sjis), 0);
-  ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0], path + "\r\nこのﾃﾞｰﾀは読み込みできません");
-  EXPECT_FALSE(control_.hasBitmap());
+// Files of a few kilobytes that claim 16384 x 16384: a PNG that would cost
+// the picture library 2 GiB, a run-length bitmap of 1,080 bytes that the own
+// decoder would widen to gigabytes on its way to a screen. Refused from
+// their headers, with the one message.
+TEST_F(ImgLoadTest, APictureAboveTheLoadBoundFailsWithTheMessage) {
+  const struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"巨大な画像.png", qvn::test::BlankGreyPng(16384, 16384, 1)},
+      {"巨大な画像.bmp", qvn::test::RleBmp(16384, 16384, 8)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    messages_.clear();
+    const std::string path = dir_ + "/" + k.name;
+    qvn::test::WriteFile(path, k.bytes);
+    const std::optional<std::string> sjis = qvn::Utf8ToSjis(path);
+    ASSERT_TRUE(sjis);
+    EXPECT_EQ(Load(*sjis), 0);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], path + "\r\nこのﾃﾞｰﾀは読み込みできません");
+    EXPECT_FALSE(control_.hasBitmap());
+  }
 }
 
 TEST_F(ImgLoadTest, CameraFileIsConvertedToTheCamerasSize) {

@@ -180,6 +180,76 @@ TEST_F(ControlsTest, AnEditsTextLimitCountsCp932Bytes) {
   EXPECT_EQ(c->currentText(), wide.left(2));
 }
 
+// A byte-limited edit takes only what the system's CP932 text keeps: a
+// character without a CP932 form (the yen sign and the overline count as
+// such, as they would turn into a backslash and a tilde) is refused whole
+// however it comes, so the field never shows what is stored as "?". A
+// character that converts, though not back to itself (the wave dash), is
+// taken. Text the program sets stays as it is.
+TEST_F(ControlsTest, ALimitedEditRefusesCharactersWithoutACp932Form) {
+  const uint32_t edit = Child("EDIT", 0, 1106);
+  SendMessage(edit, EM_LIMITTEXT, 31, 0);
+  const uint32_t combo = Child("COMBOBOX", CBS_DROPDOWN, 1107);
+  SendMessage(combo, CB_LIMITTEXT, 31, 0);
+  auto* c = qobject_cast<QComboBox*>(WidgetFromHandle(combo));
+  ASSERT_TRUE(c && c->lineEdit());
+  QLineEdit* const fields[] = {qobject_cast<QLineEdit*>(WidgetFromHandle(edit)), c->lineEdit()};
+  enum Way { kTyped, kPasted, kCommitted };
+  const struct Case {
+    const char* text;
+    bool taken;
+  } cases[] = {
+      {"€", false}, {"😀", false}, {"¥", false}, {"‾", false}, {"€😀¥x", false}, {"〜", true}, {"ｱ漢x", true},
+  };
+  for (QLineEdit* e : fields) {
+    ASSERT_NE(e, nullptr);
+    for (const Case& k : cases) {
+      for (Way way : {kTyped, kPasted, kCommitted}) {
+        SCOPED_TRACE(std::string(k.text) + " way " + std::to_string(way));
+        e->clear();
+        qvn::test::TypeText(e, "ab");
+        const QString text = QString::fromUtf8(k.text);
+        if (way == kTyped) {
+          qvn::test::TypeText(e, text);
+        } else if (way == kPasted) {
+          e->insert(text);
+        } else {
+          QInputMethodEvent commit;
+          commit.setCommitString(text);
+          QApplication::sendEvent(e, &commit);
+        }
+        if (k.taken) {
+          EXPECT_EQ(e->text(), "ab" + text);
+        } else if (way == kTyped) {
+          // Each key press is a change of its own: those that bring in such
+          // a character are refused, the others taken.
+          QString kept;
+          for (QChar ch : text)
+            if (ch.unicode() < 0x80) kept += ch;
+          EXPECT_EQ(e->text(), "ab" + kept);
+        } else {
+          EXPECT_EQ(e->text(), "ab");
+        }
+      }
+    }
+  }
+  // The program's text keeps such a character; a person may type beside it
+  // or delete it, and may not bring in another.
+  QLineEdit* const e = fields[0];
+  e->setText(QString::fromUtf8("€1"));
+  qvn::test::TypeText(e, "x");
+  EXPECT_EQ(e->text(), QString::fromUtf8("€1x"));
+  qvn::test::TypeText(e, QString::fromUtf8("€"));
+  EXPECT_EQ(e->text(), QString::fromUtf8("€1x"));
+  e->setSelection(0, 1);
+  e->insert(QString::fromUtf8("¥"));  // one such character for another
+  EXPECT_EQ(e->text(), QString::fromUtf8("€1x"));
+  e->setSelection(0, 1);
+  e->insert("y");
+  EXPECT_EQ(e->text(), "y1x");
+  EXPECT_EQ(WindowText(edit), "y1x");
+}
+
 TEST_F(ControlsTest, EditAndListsTakeTheirMessagesInCp932) {
   const uint32_t edit = Child("EDIT", 0, 1101);
   const uint32_t combo = Child("COMBOBOX", CBS_DROPDOWNLIST, 1102);

@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -31,6 +32,7 @@
 #include <map>
 #include <set>
 
+#include "bmpbuild.h"
 #include "eventwait.h"
 #include "fixture.h"
 #include "forms.h"
@@ -250,6 +252,25 @@ TEST_F(MainWindow, ANewAlbumsTitleTakesAtMostThirtyOneBytes) {
   EXPECT_EQ(main_->treeView()->topLevelItem(1)->text(0), shown);
 }
 
+// A character without a CP932 form never reaches the title: typed or pasted,
+// it is refused, so the field shows what the album keeps. The wave dash has
+// a form (shown back as the full-width tilde the form reads as).
+TEST_F(MainWindow, ANewAlbumsTitleRefusesCharactersWithoutACp932Form) {
+  qvn::SetDialogHook([&](QDialog& d) {
+    auto* edit = d.findChild<QLineEdit*>("Edit1");
+    // A paste that brings in one such character is refused whole.
+    const QStringList pastes = {QString::fromUtf8("〜€"), QString::fromUtf8("〜")};
+    EXPECT_EQ(qvn::test::TypeThenPaste(edit, QString::fromUtf8("€😀¥x"), pastes),
+              QStringList({"x", "x", QString::fromUtf8("x〜")}));
+    d.findChild<QPushButton*>("BBOk")->click();
+  });
+  main_->NewAlbumCommand();
+  qvn::SetDialogHook(nullptr);
+  ASSERT_EQ(main_->config().albumCount, 2);
+  EXPECT_EQ(main_->config().albums[1]->Title, "x\x81\x60");
+  EXPECT_EQ(main_->treeView()->topLevelItem(1)->text(0), QString::fromUtf8("x～"));
+}
+
 TEST_F(MainWindow, ACancelledNewAlbumAddsNothing) {
   qvn::SetDialogHook([](QDialog& d) { d.reject(); });
   main_->NewAlbumCommand();
@@ -447,6 +468,25 @@ TEST_F(MainWindow, ALargePictureScrollsUnlessItIsFitted) {
   EXPECT_EQ(main_->pictureView()->paintSizeMode(), 3);
   EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
   EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+}
+
+// A run-length bitmap of 1,080 bytes claiming 16384 x 16384 is refused from
+// its header: selected, it shows no picture (and costs no gigabytes), and
+// the picture shown before is gone; the decoder of plug-ins' bytes refuses it
+// alike.
+TEST_F(MainWindow, APictureAboveTheLoadBoundIsNotShown) {
+  const std::string huge = qvn::test::RleBmp(16384, 16384, 8);
+  qvn::test::WriteFile(folder_ + "/huge.bmp", huge);
+  AlbumItem()->setExpanded(true);
+  ASSERT_TRUE(WaitUntil([&] { return AlbumItem()->childCount() == 4; }));
+  main_->treeView()->setCurrentItem(PictureItem("a.bmp"));
+  QApplication::processEvents();
+  ASSERT_EQ(main_->pictureView()->picture().size(), QSize(40, 30));
+  main_->treeView()->setCurrentItem(PictureItem("huge.bmp"));
+  QApplication::processEvents();
+  EXPECT_TRUE(main_->pictureView()->picture().isNull());
+  EXPECT_FALSE(main_->statusText().contains("16384")) << main_->statusText().toStdString();
+  EXPECT_EQ(lorvex::MakeImagingCodec()->DecodePicture(huge.data(), huge.size()), 0u);
 }
 
 TEST_F(MainWindow, EveryToolBarCommandHasItsOwnIcon) {

@@ -271,6 +271,36 @@ uint32_t ImagingControl::getDib() {
   return h;
 }
 
+namespace {
+
+// The largest picture a load takes: 2^27 pixels, 1 GiB at the picture
+// library's 8 bytes a pixel. The own decoders would go on to 16384 x 16384,
+// and a header of a few bytes can claim that: a run-length bitmap of 1 KB
+// then costs the browser gigabytes (decoded, widened to 24 bits, copied into
+// a DIB and into a screen image). Every load, thumbnails included, passes
+// here.
+constexpr uint64_t kMaxLoadPixels = uint64_t{1} << 27;
+
+bool AboveLoadBound(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && uint64_t(width) * uint64_t(height) > kMaxLoadPixels;
+}
+
+// Refuses from its header a picture larger than a load takes, before the
+// decoder allocates anything. A header that the codec's quick reading cannot
+// make out is left to the decoder, which reads the whole file and keeps its
+// own limits; its result is measured again.
+int16_t LoadFits(img::Codec& codec, const uint8_t* data, size_t size, int16_t format,
+                 const img::DecodeOptions& opt) {
+  // Content without a header has the size its load-information answer gave.
+  if (opt.rawFormat != 0) return AboveLoadBound(opt.rawWidth, opt.rawHeight) ? E::TooLarge : E::Ok;
+  img::FileInfo info;
+  const int16_t rc = codec.Info(data, size, format, &info);
+  if (rc == E::TooLarge || (rc == E::Ok && AboveLoadBound(info.width, info.height))) return E::TooLarge;
+  return E::Ok;
+}
+
+}  // namespace
+
 int16_t ImagingControl::decodeBytes(const uint8_t* data, size_t size, int16_t bits, int16_t page) {
   if (bits != 0 && !ValidBits(bits)) return E::BitsNotSupported;
   img::DecodeOptions opt;
@@ -293,8 +323,11 @@ int16_t ImagingControl::decodeBytes(const uint8_t* data, size_t size, int16_t bi
   }
   img::Codec* codec = img::ReaderFor(format);
   if (!codec) return E::FormatNotSupported;
+  if (int16_t rc = LoadFits(*codec, data, size, format, opt)) return rc;
   Picture p;
   if (int16_t rc = codec->Decode(data, size, format, opt, &p)) return rc;
+  // A later page may be larger than the first, whose header was read.
+  if (AboveLoadBound(p.width, p.height)) return E::TooLarge;
   if (bits != 0 && bits != p.bits) {
     Picture q;
     if (int16_t rc = ConvertBits(p, bits, &q)) return rc;

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "bmpbuild.h"
 #include "pngbuild.h"
 #include "qvn/imaging.h"
 #include "qvn/memory/globalmem.h"
@@ -22,30 +24,8 @@ namespace {
 using qvn::ImagingControl;
 namespace E = qvn::imaging_error;
 
-void Put16(std::string& s, uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); }
-void Put32(std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
-
-// A 4-bit run-length BMP of the size whose data is `rle` (an end-of-bitmap
-// mark alone leaves every pixel 0).
-std::string Rle4Bmp(int32_t width, int32_t height, std::string rle = std::string("\x00\x01", 2)) {
-  std::string s = "BM";
-  Put32(s, 14 + 40 + 64 + uint32_t(rle.size()));
-  Put32(s, 0);
-  Put32(s, 14 + 40 + 64);
-  Put32(s, 40);
-  Put32(s, uint32_t(width));
-  Put32(s, uint32_t(height));
-  Put16(s, 1);
-  Put16(s, 4);
-  Put32(s, 2);  // BI_RLE4
-  Put32(s, uint32_t(rle.size()));
-  Put32(s, 3780);
-  Put32(s, 3780);
-  Put32(s, 16);
-  Put32(s, 0);
-  for (uint32_t i = 0; i < 16; ++i) Put32(s, i * 0x111111u);
-  return s + rle;
-}
+// A 4-bit run-length BMP of the size whose data is an end-of-bitmap mark.
+std::string Rle4Bmp(int32_t width, int32_t height) { return qvn::test::RleBmp(width, height, 4); }
 
 // A TGA header (18 bytes) of the type and size with `data` after it.
 std::string Tga(uint8_t type, uint16_t width, uint16_t height, const std::string& data) {
@@ -106,31 +86,56 @@ long PeakMiBOf(const std::function<bool()>& work) {
 
 // The picture library keeps 16 bits a sample whatever the file's depth: a
 // 32 KB one-bit PNG of 16384 x 16384 would take 2 GiB of its pixel cache. A
-// picture whose cache would pass 1 GiB is refused from its header; large
-// pictures below that, and JPEG (not read by that library), still load.
-TEST(HugeClaims, PicturesWhosePixelCachePassesOneGibAreRefusedFromTheirHeaders) {
+// load takes at most 2^27 pixels (1 GiB at that library's 8 bytes a pixel),
+// whichever decoder reads the file: a run-length bitmap of a kilobyte that
+// claims 16384 x 16384 is refused from its header as the PNG is, and so is
+// an uncompressed one whose every byte is there. Large pictures below that,
+// and JPEG (not read by that library), still load.
+TEST(HugeClaims, PicturesAboveTheLoadBoundAreRefusedFromTheirHeaders) {
   const std::string dir = qvn::test::MakeTempDir("huge");
-  const std::string bigPng = dir + "/big.png", widePng = dir + "/wide.png", jpeg = dir + "/photo.jpg";
   const std::string big = qvn::test::BlankGreyPng(16384, 16384, 1);
   EXPECT_LT(big.size(), 64u << 10);
-  qvn::test::WriteFile(bigPng, big);
-  qvn::test::WriteFile(widePng, qvn::test::BlankGreyPng(8000, 6000, 1));
+  qvn::test::WriteFile(dir + "/big.png", big);
+  qvn::test::WriteFile(dir + "/wide.png", qvn::test::BlankGreyPng(8000, 6000, 1));
   {
     ImagingControl c;
     ASSERT_EQ(c.createBitmap(8000, 6000, 24), 0);
-    ASSERT_EQ(c.save(jpeg, qvn::imaging_format::Jpeg, 24, 10), 0);
+    ASSERT_EQ(c.save(dir + "/photo.jpg", qvn::imaging_format::Jpeg, 24, 10), 0);
   }
+  const std::string rle8 = qvn::test::RleBmp(16384, 16384, 8);
+  EXPECT_EQ(rle8.size(), 1080u);
+  qvn::test::WriteFile(dir + "/rle8.bmp", rle8);
+  qvn::test::WriteFile(dir + "/rle4.bmp", qvn::test::RleBmp(16384, 16384, 4));
+  qvn::test::WriteFile(dir + "/rle8-16000.bmp", qvn::test::RleBmp(16000, 16000, 8));
+  qvn::test::WriteFile(dir + "/rle8-4000.bmp", qvn::test::RleBmp(4000, 3000, 8, qvn::test::SolidRowsRle8(4000, 3000)));
+  // Every byte of the 256 MiB of rows is there, as zeros of a sparse file.
+  const std::string flat = dir + "/flat8.bmp";
+  const std::string headers = qvn::test::Bmp8Headers(16384, 16384);
+  qvn::test::WriteFile(flat, headers);
+  std::filesystem::resize_file(flat, headers.size() + (uintmax_t{16384} << 14));
   const struct Case {
-    std::string path;
+    const char* name;
     int16_t expected;
-  } cases[] = {{bigPng, E::TooLarge}, {widePng, 0}, {jpeg, 0}};
+    int32_t width, height;
+    int16_t bits;  // 0: not checked
+  } cases[] = {
+      {"big.png", E::TooLarge, 0, 0, 0},       {"wide.png", 0, 8000, 6000, 0},
+      {"photo.jpg", 0, 8000, 6000, 24},        {"rle8.bmp", E::TooLarge, 0, 0, 0},
+      {"rle4.bmp", E::TooLarge, 0, 0, 0},      {"rle8-16000.bmp", E::TooLarge, 0, 0, 0},
+      {"flat8.bmp", E::TooLarge, 0, 0, 0},     {"rle8-4000.bmp", 0, 4000, 3000, 8},
+  };
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.path);
-    const ChildRun run = RunInChild([&k] {
+    SCOPED_TRACE(k.name);
+    const std::string path = dir + "/" + k.name;
+    const ChildRun run = RunInChild([&k, &path] {
       ImagingControl c;
       c.setEnableMethodErrors(false);
-      const int16_t rc = c.load(k.path);
-      return rc == k.expected && (rc != 0 || (c.bitmapWidth() == 8000 && c.bitmapHeight() == 6000)) ? 0 : 1;
+      const int16_t rc = c.load(path);
+      if (rc != k.expected || c.hasBitmap() != (rc == 0)) return 1;
+      return rc != 0 || (c.bitmapWidth() == k.width && c.bitmapHeight() == k.height &&
+                                 (k.bits == 0 || c.bitmapBits() == k.bits))
+                 ? 0
+                 : 2;
     });
     EXPECT_EQ(run.result, 0);
     EXPECT_LE(run.peakKiB, long(1.3 * 1024 * 1024));  // 1.3 GiB
@@ -232,9 +237,10 @@ TEST(HugeClaims, TgaSizesAreCheckedAgainstTheBytesBeforeDecoding) {
     bool refused;
   };
   const std::string run128("\xFF\x10\x20\x30", 4);  // one pixel repeated 128 times
+  // 32767 x 4096 stays just within the pixels a load takes.
   const Case cases[] = {
-      {2, 63487, 4096, std::string(16, '\x10'), true},  // uncompressed: every pixel's bytes are needed
-      {10, 63487, 4096, run128 + run128, true},          // run-length: 4 bytes cover at most 128 pixels
+      {2, 32767, 4096, std::string(16, '\x10'), true},  // uncompressed: every pixel's bytes are needed
+      {10, 32767, 4096, run128 + run128, true},          // run-length: 4 bytes cover at most 128 pixels
       {2, 4, 3, std::string(36, '\x10'), false},
       {10, 256, 1, run128 + run128, false},
       {10, 257, 1, run128 + run128, true},

@@ -421,13 +421,14 @@ TEST(ImagingErrors, DamagedAndLyingFilesGiveTheCodeOnly) {
   hugeJpeg[sof + 6] = char(0x60);
   hugeJpeg[sof + 7] = char(0xEA);
   hugeJpeg[sof + 8] = char(0x60);
-  // A frame header that promises 16000 x 16000 over a few hundred bytes of
-  // data: refused before anything of that size is allocated.
+  // A frame header that promises 12000 x 11000 (within the pixels a load
+  // takes) over a few hundred bytes of data: refused before anything of that
+  // size is allocated.
   std::string lyingJpeg = jpeg;
-  lyingJpeg[sof + 5] = char(0x3E);
-  lyingJpeg[sof + 6] = char(0x80);
-  lyingJpeg[sof + 7] = char(0x3E);
-  lyingJpeg[sof + 8] = char(0x80);
+  lyingJpeg[sof + 5] = char(0x2A);
+  lyingJpeg[sof + 6] = char(0xF8);
+  lyingJpeg[sof + 7] = char(0x2E);
+  lyingJpeg[sof + 8] = char(0xE0);
   const std::string pal = Table({0, 0xFFFFFF});
   struct Case {
     const char* name;

@@ -15,7 +15,11 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QValidator>
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "qvn/text/text.h"
 #include "qvn/ui/app.h"
@@ -122,29 +126,59 @@ uint32_t TextLimit(uintptr_t wParam) {
   return wParam ? static_cast<uint32_t>(std::min<uintptr_t>(wParam, 0x7FFFFFFE)) : 0x7FFFFFFE;
 }
 
-// Holds what a person enters into a line edit to a number of CP932 bytes: a
-// change that would take the text past it (and past the text before the
-// change) is refused whole, as the line edit refuses what its validator
-// finds invalid. Text the program sets is taken as it is.
+// What a text would be in CP932: its bytes (a character without a CP932
+// form counted as the one "?" it would be stored as) and those characters,
+// sorted (a lone surrogate stands for itself).
+struct SjisMeasure {
+  size_t bytes = 0;
+  std::vector<char32_t> strays;
+};
+
+SjisMeasure MeasureSjis(const QString& text) {
+  SjisMeasure m;
+  const std::u16string units = text.toStdU16String();
+  for (size_t i = 0; i < units.size();) {
+    const bool pair = QChar::isHighSurrogate(units[i]) && i + 1 < units.size() && QChar::isLowSurrogate(units[i + 1]);
+    const size_t n = pair ? 2 : 1;
+    if (std::optional<std::string> sjis = Utf16ToSjis(std::u16string_view(units).substr(i, n))) {
+      m.bytes += sjis->size();
+    } else {
+      m.bytes += 1;
+      m.strays.push_back(pair ? QChar::surrogateToUcs4(units[i], units[i + 1]) : char32_t(units[i]));
+    }
+    i += n;
+  }
+  std::sort(m.strays.begin(), m.strays.end());
+  return m;
+}
+
+// Holds what a person enters into a line edit to what the system's CP932
+// text keeps: a change that brings in a character without a CP932 form, or
+// that would take the text past the limit in bytes (and past the text before
+// the change), is refused whole, as the line edit refuses what its validator
+// finds invalid; it would otherwise show a character that is stored as "?".
+// Text the program sets is taken as it is.
 class SjisByteLimit : public QValidator {
  public:
   SjisByteLimit(QLineEdit* edit, uint32_t bytes) : QValidator(edit), edit_(edit), bytes_(bytes) {
-    shown_ = Bytes(edit->text());
-    QObject::connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { shown_ = Bytes(text); });
+    shown_ = MeasureSjis(edit->text());
+    QObject::connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { shown_ = MeasureSjis(text); });
   }
   State validate(QString& input, int&) const override {
     // Only a person's change marks the text as modified: the program's
     // setText does not, and is never refused.
     if (!edit_->isModified()) return Acceptable;
-    const size_t n = Bytes(input);
-    return n <= bytes_ || n <= shown_ ? Acceptable : Invalid;
+    const SjisMeasure m = MeasureSjis(input);
+    // Characters without a form that were there before (the program's) may
+    // stay or go; none may come in.
+    if (!std::includes(shown_.strays.begin(), shown_.strays.end(), m.strays.begin(), m.strays.end())) return Invalid;
+    return m.bytes <= bytes_ || m.bytes <= shown_.bytes ? Acceptable : Invalid;
   }
 
  private:
-  static size_t Bytes(const QString& text) { return ToSjisQ(text).size(); }
   QLineEdit* edit_;
   uint32_t bytes_;
-  size_t shown_ = 0;  // bytes of the text as it stands
+  SjisMeasure shown_;  // the text as it stands
 };
 
 void LimitLineEditBytes(QLineEdit* e, uint32_t bytes) {

@@ -18,6 +18,7 @@
 #include <regex>
 #include <vector>
 
+#include "bmpbuild.h"
 #include "fixtures.h"
 #include "gmtool.h"
 #include "pluginhost.h"
@@ -274,6 +275,27 @@ TEST_F(SnpfileTest, TheTitleFieldTakesAtMostThirtyOneBytes) {
     qvn::RegistryProfile store(qvn::RegRoot::CurrentUser, kKey);
     EXPECT_EQ(store.ReadString("Option1", "Title", ""), qvn::Utf8ToSjisLossy(c.shown.toStdString()));
   }
+}
+
+// The title field takes only characters with a CP932 form: what a person
+// types or pastes is what the album's title keeps.
+TEST_F(SnpfileTest, TheTitleFieldRefusesCharactersWithoutACp932Form) {
+  const std::string dir = qvn::test::MakeTempDir("pics");
+  UseFolder(1, dir, "Old");
+  qvn::SetDialogHook([&](QDialog& d) {
+    if (d.objectName() != "TSetupFrm") return;
+    auto* title = d.findChild<QLineEdit*>("ETitle");
+    title->clear();
+    // A paste that brings in one such character is refused whole.
+    const QStringList pastes = {QString::fromUtf8("😀〜"), QString::fromUtf8("〜")};
+    EXPECT_EQ(qvn::test::TypeThenPaste(title, QString::fromUtf8("€😀¥x"), pastes),
+              QStringList({"x", "x", QString::fromUtf8("x〜")}));
+    d.findChild<QPushButton*>("BBOk")->click();
+  });
+  ASSERT_EQ(plugin_.SetupCam(0, 1, ""), qvn::IDOK);
+  qvn::SetDialogHook(nullptr);
+  qvn::RegistryProfile store(qvn::RegRoot::CurrentUser, kKey);
+  EXPECT_EQ(store.ReadString("Option1", "Title", ""), "x\x81\x60");
 }
 
 TEST_F(SnpfileTest, StoredValuesAreMadeSane) {
@@ -551,6 +573,35 @@ TEST_F(SnpfileTest, WholePicturesAndMetafileFitting) {
 }
 
 // The command-line picture tool writes PCX rows without run-length coding.
+// A run-length bitmap of 1,080 bytes claiming 16384 x 16384 gives neither a
+// thumbnail nor a picture: the loader refuses it from its header; a large
+// picture within the load bound still loads.
+TEST_F(SnpfileTest, APictureAboveTheLoadBoundGivesNoThumbnailAndNoPicture) {
+  const std::string dir = qvn::test::MakeTempDir("huge");
+  qvn::test::WriteFile(dir + "/huge.bmp", qvn::test::RleBmp(16384, 16384, 8));
+  qvn::test::WriteFile(dir + "/wide.bmp", qvn::test::RleBmp(4000, 3000, 8, qvn::test::SolidRowsRle8(4000, 3000)));
+  UseFolder(9, dir);
+  const uint32_t h = Open(9);
+  EXPECT_EQ(plugin_.GetBmpIdx(0, h, "\\huge.bmp"), 0u);
+  PicInfo rec{};
+  rec.size = kPicInfoSize;
+  EXPECT_EQ(plugin_.GetBmpData(0, h, "\\huge.bmp", &rec), 0u);
+  PicDataInfo pdi{};
+  pdi.size = kPicDataInfoSize;
+  uint32_t length = 0;
+  EXPECT_NE(plugin_.GetPicData(0, h, "\\huge.bmp", &length, nullptr, &pdi), CAM_OK);
+  const uint32_t thumb = plugin_.GetBmpIdx(0, h, "\\wide.bmp");
+  EXPECT_NE(thumb, 0u);
+  GlobalFree(thumb);
+  const uint32_t dib = plugin_.GetBmpData(0, h, "\\wide.bmp", &rec);
+  const auto layout = qvn::ParseDibHandle(dib);
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(layout->width, 4000);
+  EXPECT_EQ(layout->height, 3000);
+  GlobalFree(dib);
+  plugin_.CloseCam(0, h);
+}
+
 TEST_F(SnpfileTest, APcxWithoutRunLengthCodingIsAPicture) {
   const std::string dir = qvn::test::MakeTempDir("album");
   ASSERT_EQ(qvn::test::RunGm({"convert", "-size", "40x30", "gradient:red-blue", "-compress", "None", dir + "/plain.pcx"}), 0)
