@@ -23,8 +23,8 @@
 // ends. A waiting listing of a node that goes meanwhile is dropped.
 #pragma once
 
-#include <cstdint>
 #include <compare>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
