@@ -377,16 +377,26 @@ uint32_t AlbumAccess::CachedThumbnail(const TLxNodeInfo& node) {
   return cache_.LookupThumbnail(PathOf(node), node.rec.fileSize, IdxDateText(node.rec.editDate), node.caseTwin);
 }
 
+AlbumAccess::NoThumbnail AlbumAccess::NoThumbnailKey(const TLxNodeInfo& node) {
+  const TLxDll& a = *node.album;
+  return {reinterpret_cast<uintptr_t>(&a), a.DllName + '\t' + a.Option, PathOf(node), node.rec.fileSize,
+          IdxDateText(node.rec.editDate)};
+}
+
 uint32_t AlbumAccess::GetThumbnail(TLxNodeInfo& node, uint32_t window) {
   if (uint32_t dib = CachedThumbnail(node)) return dib;
   if (node.kind != kNodePicture || !Usable(node)) return 0;
   TLxDll& a = *node.album;
-  std::string path = PathOf(node);
-  std::string date = IdxDateText(node.rec.editDate);
+  NoThumbnail key = NoThumbnailKey(node);
+  if (noThumbnail_.contains(key)) return 0;
+  const std::string& path = key.path;
+  const std::string& date = key.date;
   if (!OpenAlbumOnDemand(node, window)) return 0;
 
   uint32_t dib = 0;
+  bool asked = false;  // the plug-in was asked (not only our own allocation failed)
   if (a.CamCaps & CAMCAP_BMPDATA) {
+    asked = true;
     dib = a.fn().GetBmpIdx(window, a.handle, path.c_str());
     if (dib && !qvn::ParseHandedOverDib(dib)) {
       ::GlobalFree(dib);  // not a picture: nothing to show or to keep
@@ -400,6 +410,7 @@ uint32_t AlbumAccess::GetThumbnail(TLxNodeInfo& node, uint32_t window) {
     if (!block) return 0;
     void* buffer = GlobalLock(block);
     uint32_t returned = n;
+    asked = buffer != nullptr;
     int32_t r = buffer ? a.fn().GetPicIdx(window, a.handle, path.c_str(), &returned, buffer) : CAM_ERR_FAIL;
     if (r == 0) {
       // Decode what the plug-in says it wrote, never more than the block.
@@ -409,7 +420,11 @@ uint32_t AlbumAccess::GetThumbnail(TLxNodeInfo& node, uint32_t window) {
     if (buffer) GlobalUnlock(block);
     GlobalFree(block);
   }
-  if (dib) cache_.StoreThumbnail(path, node.rec.fileSize, date, node.caseTwin, dib);
+  if (dib) {
+    cache_.StoreThumbnail(path, node.rec.fileSize, date, node.caseTwin, dib);
+  } else if (asked && window != 0) {
+    noThumbnail_.insert(key);
+  }
   return dib;
 }
 

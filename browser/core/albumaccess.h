@@ -23,8 +23,10 @@
 // ends. A waiting listing of a node that goes meanwhile is dropped.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +89,11 @@ class AlbumAccess {
   bool FillAlbumTree(TLxNodeInfo& node, uint32_t window, bool listAll);
   // True while a listing runs or waiting ones are being served.
   bool ListingBusy() const { return listingDepth_ > 0 || serving_; }
+  // A picture that got no thumbnail from its plug-in when asked with a
+  // window is not asked for again in this run while its album, path, file
+  // size and edit date stay the same (its loader has said why once; a file
+  // the plug-in cannot read may also take long to fail). Without a window a
+  // plug-in may not ask its questions, so such a failure is not kept.
   uint32_t GetThumbnail(TLxNodeInfo& node, uint32_t window);
   // A picture's thumbnail from the memory and disk caches only (the plug-in
   // is not asked), or 0.
@@ -148,6 +155,17 @@ class AlbumAccess {
   bool serving_ = false;   // waiting listings being served
   std::vector<ListRequest> waiting_;
   std::vector<const TLxNodeInfo*> notifyRoots_;  // roots registered for notifications
+  // Pictures without a thumbnail in this run (see GetThumbnail).
+  struct NoThumbnail {
+    uintptr_t album;     // the entry's address
+    std::string source;  // the album's plug-in and option text: a slot used again is another album
+    std::string path;
+    uint32_t fileSize;
+    std::string date;
+    auto operator<=>(const NoThumbnail&) const = default;
+  };
+  static NoThumbnail NoThumbnailKey(const TLxNodeInfo& node);
+  std::set<NoThumbnail> noThumbnail_;
   int removalObserver_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,7 +39,8 @@ class AlbumTest : public ::testing::Test {
   }
   void TearDown() override {
     for (const char* v : {"LXFAKE_LOG", "LXFAKE_CLOSE_RESULT", "LXFAKE_LIST_ERROR", "LXFAKE_FILL_ERROR",
-                          "LXFAKE_FILL_LIMIT", "LXFAKE_FILL_OVERCOUNT", "LXFAKE_PICDATA_DIB", "LXFAKE_IDX_OVERSIZE"}) {
+                          "LXFAKE_FILL_LIMIT", "LXFAKE_FILL_OVERCOUNT", "LXFAKE_PICDATA_DIB", "LXFAKE_IDX_OVERSIZE",
+                          "LXFAKE_CAPS"}) {
       ::unsetenv(v);
     }
   }
@@ -70,6 +72,9 @@ class AlbumTest : public ::testing::Test {
 };
 
 using Calls = std::vector<std::string>;
+
+// The main window's handle as the engine passes it to plug-ins.
+constexpr uint32_t kWindow = 0x5151;
 
 }  // namespace
 
@@ -475,10 +480,65 @@ TEST_F(AlbumTest, APluginDibSmallerThanItsHeaderClaimsIsRefusedAndNeverCached) {
   List();
   TLxNodeInfo& pic = Child("claims.bmp");
   Take();
+  // Without a window the plug-in is asked each time; with one, once in the
+  // run (the picture is then known to give none).
   EXPECT_EQ(e_.access.GetThumbnail(pic, 0), 0u);
   EXPECT_EQ(e_.access.GetThumbnail(pic, 0), 0u);
+  EXPECT_EQ(e_.access.GetThumbnail(pic, kWindow), 0u);
+  EXPECT_EQ(e_.access.GetThumbnail(pic, kWindow), 0u);
   const Calls calls = Take();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "GetBmpIdx"), 2) << "a refused DIB came from a cache";
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "GetBmpIdx"), 3);
+  EXPECT_EQ(e_.cache.memory().size(), 0u) << "a refused DIB was cached";
   EXPECT_EQ(e_.access.GetPicture(pic, 0), 0u);
+  ::unsetenv("LXFAKE_CAPS");
+}
+
+// A picture its plug-in gives no thumbnail for (here a PostScript program
+// that never ends, which the fake plug-in cannot read either) is asked for
+// once per run while its file stays as it is, and leaves the cache files as
+// they were.
+TEST_F(AlbumTest, APictureWithoutAThumbnailIsAskedForOnceUntilItsFileChanges) {
+  const std::string folder = qvn::test::MakeTempDir("never");
+  const std::string file = folder + "/never.bmp";
+  qvn::test::WriteFile(file, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 40\n{} loop\n");
+  ::setenv("LXFAKE_CAPS", std::to_string(album_->CamCaps | qvn::cam::CAMCAP_BMPDATA).c_str(), 1);
+  LxNode* album = e_.access.AddAlbumNode(e_.config, "lxfakecam.dll", "Never", false, "/root:" + Sjis(folder), 0);
+  ASSERT_TRUE(album);
+  auto list = [&](bool all) { EXPECT_TRUE(e_.access.ListAlbum(*album->info(), kWindow, all)); };
+  auto picture = [&]() -> TLxNodeInfo& { return *album->child(0)->info(); };
+  auto asked = [this] {
+    const Calls calls = Take();
+    return std::count(calls.begin(), calls.end(), "GetBmpIdx");
+  };
+  list(false);
+  ASSERT_EQ(album->children().size(), 1u);
+  e_.cache.SaveThumbnailIndex(false);
+  const std::string idxBefore = qvn::test::ReadFile(e_.cache.idxPath());
+  const std::string dataBefore = qvn::test::ReadFile(e_.cache.dataPath());
+  const size_t indexed = e_.cache.index()->count();
+  Take();
+
+  EXPECT_EQ(e_.access.GetThumbnail(picture(), kWindow), 0u);
+  EXPECT_EQ(asked(), 1);
+  EXPECT_EQ(e_.access.GetThumbnail(picture(), kWindow), 0u);
+  EXPECT_EQ(e_.access.GetThumbnail(picture(), 0), 0u);
+  list(true);  // neither does list-all ask again
+  EXPECT_EQ(asked(), 0);
+
+  // Touched: a new edit date in the next listing, asked again (once).
+  const struct timespec then[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), then, 0), 0);
+  list(false);
+  Take();
+  EXPECT_EQ(e_.access.GetThumbnail(picture(), kWindow), 0u);
+  EXPECT_EQ(e_.access.GetThumbnail(picture(), kWindow), 0u);
+  EXPECT_EQ(asked(), 1);
+
+  // Nothing was kept for it in memory, in the index or in the data file.
+  EXPECT_EQ(e_.cache.memory().size(), 0u);
+  EXPECT_EQ(e_.cache.index()->count(), indexed);
+  e_.cache.SaveThumbnailIndex(false);
+  EXPECT_EQ(qvn::test::ReadFile(e_.cache.idxPath()), idxBefore);
+  EXPECT_EQ(qvn::test::ReadFile(e_.cache.dataPath()), dataBefore);
   ::unsetenv("LXFAKE_CAPS");
 }

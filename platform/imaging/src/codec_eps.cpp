@@ -2,6 +2,7 @@
 // a separate program on a private temporary copy with a bounded wait.
 #include <sys/resource.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -24,7 +25,19 @@ namespace {
 namespace E = imaging_error;
 namespace F = imaging_format;
 
+// How long the interpreter may take, from its start, and how long we then
+// wait for the killed process to go.
+struct RunBounds {
+  int runMs;
+  int killWaitMs;
+};
 constexpr int kGhostscriptMs = 20000;
+constexpr RunBounds kWholePictureBounds{kGhostscriptMs, 2000};
+// A thumbnail is made while the user waits for the window (the browser asks
+// for one picture after another): a file that keeps the interpreter busy
+// longer than a small picture needs gets no thumbnail, well within two
+// seconds all told. Its whole picture still has the long bound.
+constexpr RunBounds kThumbnailBounds{1200, 300};
 // The largest output the interpreter may write: a 24-bit bitmap file of the
 // largest picture the platform makes.
 constexpr rlim_t kOutputLimit = 3 * kMaxDibPixels + 4096;
@@ -62,6 +75,12 @@ int16_t PostScriptSection(const uint8_t** d, size_t* size) {
     *size = len;
   }
   return E::Ok;
+}
+
+// What is left of a deadline, for QProcess's waits (at least 1: 0 would not
+// wait at all, -1 for ever).
+int RemainingMs(const QDeadlineTimer& deadline) {
+  return static_cast<int>(std::max<qint64>(1, deadline.remainingTime()));
 }
 
 class Eps final : public Codec {
@@ -116,10 +135,13 @@ class Eps final : public Codec {
                    QStringLiteral("-dNOPAUSE"), QStringLiteral("-dEPSCrop"), QStringLiteral("-r72"),
                    QStringLiteral("-dLastPage=1"), QStringLiteral("-sDEVICE=bmp16m"),
                    QStringLiteral("-sOutputFile=") + outPath, in});
-    if (!gs.waitForStarted(kGhostscriptMs)) return E::Failure;
-    if (!gs.waitForFinished(kGhostscriptMs)) {
+    // Only a thumbnail decode is told the largest side it needs.
+    const RunBounds bounds = opt.maxSide > 0 ? kThumbnailBounds : kWholePictureBounds;
+    const QDeadlineTimer deadline(bounds.runMs);
+    if (!gs.waitForStarted(RemainingMs(deadline))) return E::Failure;
+    if (!gs.waitForFinished(RemainingMs(deadline))) {
       gs.kill();
-      gs.waitForFinished(2000);
+      gs.waitForFinished(bounds.killWaitMs);
       return E::Corrupt;
     }
     QFile f(outPath);

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -24,6 +25,7 @@
 #include "pluginhost.h"
 #include "qvn/memory/dib.h"
 #include "qvn/memory/globalmem.h"
+#include "qvn/imaging.h"
 #include "qvn/ui/modal.h"
 #include "qvn/ui/msgbox.h"
 #include "qvn/system/paths.h"
@@ -497,6 +499,47 @@ TEST_F(SnpfileTest, ThumbnailsFitTheSquareAndKeepTheLimit) {
   size = 64 * 64 * 3 + 2048;
   EXPECT_EQ(plugin_.GetPicIdx(0, h, "\\big.bmp", &size, buf.data()), CAM_ERR_READ);
   EXPECT_EQ(plugin_.GetPicIdx(0, h, "\\B.jpg", nullptr, nullptr), CAM_ERR_PARAM);
+  plugin_.CloseCam(0, h);
+}
+
+// PostScript is run by an interpreter: a file whose program never ends must
+// not hold the host's thread while it waits for a thumbnail. It is then a
+// picture that does not load, whatever its name; a small drawing still
+// gives its thumbnail.
+TEST_F(SnpfileTest, APostScriptFileThatNeverEndsGivesNoThumbnailWithinTwoSeconds) {
+  if (!qvn::ImagingCanRead(qvn::imaging_format::Eps)) GTEST_SKIP() << "no PostScript interpreter";
+  const std::string dir = qvn::test::MakeTempDir("album");
+  const std::string loop = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 40\n{} loop\n";
+  qvn::test::WriteFile(dir + "/loop.eps", loop);
+  qvn::test::WriteFile(dir + "/loop.bmp", loop);
+  qvn::test::WriteFile(dir + "/drawn.eps",
+                       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 40\n"
+                       "newpath 0 0 moveto 40 40 lineto stroke showpage\n");
+  UseFolder(9, dir);
+  const uint32_t h = Open(9);
+  struct Case {
+    const char* path;
+    int side;  // 0: no thumbnail, the loader's message
+  } cases[] = {{"\\loop.eps", 0}, {"\\loop.bmp", 0}, {"\\drawn.eps", 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    boxes_.clear();
+    const auto start = std::chrono::steady_clock::now();
+    const uint32_t dib = plugin_.GetBmpIdx(0, h, c.path);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    if (c.side == 0) {
+      EXPECT_EQ(dib, 0u);
+      ASSERT_EQ(boxes_.size(), 1u);
+      EXPECT_NE(boxes_[0].text.find("このﾃﾞｰﾀは読み込みできません"), std::string::npos) << boxes_[0].text;
+      continue;
+    }
+    auto layout = qvn::ParseDibHandle(dib);
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->width, c.side);
+    EXPECT_EQ(layout->height, c.side);
+    EXPECT_TRUE(boxes_.empty());
+    GlobalFree(dib);
+  }
   plugin_.CloseCam(0, h);
 }
 
