@@ -40,7 +40,7 @@ using qvn::ImagingControl;
 // brightness-and-contrast command's operations (seven times the sliders)
 // or the mosaic, recording what it read from the dialog.
 struct FakeEditor : TPicEffectServices {
-  ImagingControl img, img3;
+  ImagingControl img, img3, undo, rot;
   int32_t angle = 0;
   bool moved = false;
   int locks = 0, clips = 0, repaints = 0;
@@ -57,6 +57,8 @@ struct FakeEditor : TPicEffectServices {
   void SetRotationAngle(int32_t degrees) override { angle = degrees; }
   void SetMoved(bool m) override { moved = m; }
   ImagingControl& Img3() override { return img3; }
+  ImagingControl& UndoImg() override { return undo; }
+  ImagingControl& ImgRot() override { return rot; }
   void RunCurrentEffect() override {
     runs.push_back({fx->Position1(), fx->Position2(), fx->ComboIndex(), fx->ComboObject()});
     if (onRun) onRun();
