@@ -161,15 +161,21 @@ void TPicEffectDlg1::freeRotation(bool fromMenu) {
     FRotationAngle += v.p1;
   } else {
     // The unrotated picture is the picture as shown: an effect's result or
-    // a moved selection still floating is written in.
-    copyPictureAsShown(*imgRot_, FloaterIn::MovedOrPasted);
+    // a moved selection still floating is written in. Half made, it would
+    // be the wrong picture for every later turn.
+    try {
+      copyPictureAsShown(*imgRot_, FloaterIn::MovedOrPasted);
+    } catch (...) {
+      imgRot_->setBitmap(0);
+      throw;
+    }
     FRotationAngle = v.p1;
   }
   // Back to the unrotated picture: one turn by the whole angle. The
   // floating selection is the last turn's or was written in: it is taken
   // again from the unrotated picture, so that the turns do not add up in
   // the pixels.
-  c.setBitmap(imgRot_->bitmap());
+  CopyPicture(c, *imgRot_);
   CurrentView().refresh();
   dropFloater(c);
   if (whole) {

@@ -819,10 +819,10 @@ void TSetFxOptDlg1::done(int result) {
     UpdateLock lock(editor_);
     if (FBackupImg) {
       std::unique_ptr<ImagingControl> backup = std::move(FBackupImg);
+      editor_.SetRotationAngle(FSavedAngle);
       CopyImgState(editor_.CurrentImg(), *backup);
       CopyPicture(editor_.UndoImg(), *FBackupUndo);
       CopyPicture(editor_.ImgRot(), *FBackupRot);
-      editor_.SetRotationAngle(FSavedAngle);
     }
     editor_.ResetFloaterClip();
     editor_.RepaintCurrent();

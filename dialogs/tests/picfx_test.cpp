@@ -1405,6 +1405,8 @@ TEST(PicFxExport, FreeRotationTurnsThePictureAsShown) {
         {"rectangle moved, 30", {mark, MoveAct(10, 10, 8, 7), turn(30)}, Placed(dib, 5, 6, 20, 14, 13, 13, Turn(30))},
         {"rectangle moved, 30, undo", {mark, MoveAct(10, 10, 8, 7), turn(30), Do("MFxUndo")},
          Placed(dib, 5, 6, 20, 14, 13, 13, nullptr)},
+        {"rectangle moved, 30, 45", {mark, MoveAct(10, 10, 8, 7), turn(30), turn(45)},
+         Placed(dib, 5, 6, 20, 14, 13, 13, Turn(75))},
         {"invert, 30, 45", {Do("MFxInvert"), turn(30), turn(45)}, Direct(dib, Then(Invert(), Turn(75)))},
         {"invert, 30, 45, undo", {Do("MFxInvert"), turn(30), turn(45), Do("MFxUndo")},
          Direct(dib, Then(Invert(), Turn(30)))},
