@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <utility>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -31,6 +32,7 @@
 #include "placement.h"
 #include "qvn/boundary.h"
 #include "qvn/gdi/gdi.h"
+#include "qvn/memory/dib.h"
 #include "qvn/memory/globalmem.h"
 #include "qvn/system/paths.h"
 #include "qvn/text/text.h"
@@ -394,6 +396,7 @@ void TPicEffectDlg1::setMarkingState(ImagingControl& c, int mode) {
 void TPicEffectDlg1::dropFloater(ImagingControl& c) {
   c.setFloaterVisible(false);
   c.setFloater(0);
+  pastedFloater_ = false;
 }
 
 void TPicEffectDlg1::backToMarking() {
@@ -456,24 +459,27 @@ void TPicEffectDlg1::guarded(const std::function<void()>& body) {
 
 // --- Undo ----------------------------------------------------------------------
 
-void TPicEffectDlg1::SaveUndo(bool withFloater) {
+void TPicEffectDlg1::copyPictureAsShown(ImagingControl& target, FloaterIn with) {
   ImagingControl& c = Current();
-  ImagingControl& other = *imgs_[1 - cur_];
-  // The hidden view takes the picture when it is shown (SwapUndo). A
-  // picture that cannot be handed over leaves the undo copy as it was.
-  const uint32_t picture = c.bitmap();
-  if (!picture && c.hasBitmap()) throw std::bad_alloc();
-  other.setBitmap(picture);
-  if (!withFloater || !FMoved || c.floaterWidth() <= 0) return;
+  // A picture that cannot be handed over leaves the target as it was.
+  CopyPicture(target, c);
+  const bool counts = with == FloaterIn::MovedOrPasted ? FMoved || pastedFloater_ : with == FloaterIn::Moved && FMoved;
+  if (!counts || c.floaterWidth() <= 0) return;
   // An effect's result still floating is part of the picture it was made
-  // on: the next step's undo returns to it, not to the picture under it.
+  // on: the next step works on it and its undo returns to it, not to the
+  // picture under it.
   try {
-    writeFloaterInto(other);
+    writeFloaterInto(target);
   } catch (...) {
-    other.freeRgn();
+    target.freeRgn();
     throw;
   }
-  other.freeRgn();
+  target.freeRgn();
+}
+
+void TPicEffectDlg1::SaveUndo(FloaterIn with) {
+  // The hidden view takes the picture when it is shown (SwapUndo).
+  copyPictureAsShown(UndoImg(), with);
 }
 
 void TPicEffectDlg1::SwapUndo() {
@@ -499,6 +505,13 @@ void TPicEffectDlg1::MFxUndoClick() {
 }
 
 void TPicEffectDlg1::MFxOriginalClick() {
+  // Refused before anything changes when the copies of the picture, or of
+  // the caller's picture that replaces it, would not fit.
+  ImagingControl& c = Current();
+  requireFits(c.bitmapWidth(), c.bitmapHeight());
+  requireFits(c.floaterWidth(), c.floaterHeight());
+  if (const std::optional<DibLayout> original = FOriginalPicture ? ParseDibHandle(FOriginalPicture) : std::nullopt)
+    requireFits(original->width, original->height);
   Lock lock(*this);
   SaveUndo();
   backToMarking();
@@ -523,6 +536,7 @@ void TPicEffectDlg1::PickUpSelection(Qt::MouseButton button, Qt::KeyboardModifie
   setMarkingState(c, 0);
   c.setRgnFrameType(2);
   wholeFloater_ = false;
+  pastedFloater_ = false;
   pickUpPending_ = true;
   FMoved = false;
   ImgMouseDown(nullptr, button, keys, at);
@@ -614,7 +628,7 @@ void TPicEffectDlg1::ImgMouseUp(QObject* sender, Qt::MouseButton button, Qt::Key
       if (FMoved) {
         // The undo step is the picture under the floater, before it is
         // written in.
-        SaveUndo(false);
+        SaveUndo(FloaterIn::None);
         PasteFloater();
         c.freeRgn();
         dropFloater(c);
@@ -657,7 +671,11 @@ void TPicEffectDlg1::ImgResize() {
 
 // --- The work frame of the effect commands ---------------------------------------
 
-void TPicEffectDlg1::PrepareWork(bool resetRotation, bool workRegion) {
+void TPicEffectDlg1::requireFits(double width, double height) {
+  if (!CommandFits(width, height)) throw std::bad_alloc();
+}
+
+void TPicEffectDlg1::PrepareWork(bool resetRotation, bool workRegion, bool takeUndo) {
   ImagingControl& c = Current();
   savedBitmapLeft_ = c.bitmapLeft();
   savedBitmapTop_ = c.bitmapTop();
@@ -666,7 +684,9 @@ void TPicEffectDlg1::PrepareWork(bool resetRotation, bool workRegion) {
     waitCursor_ = true;
   }
   Lock lock(*this);
-  SaveUndo();
+  // A pasted selection that the effect is about to change is part of the
+  // picture before it, as a moved one is.
+  if (takeUndo) SaveUndo(FloaterIn::MovedOrPasted);
   if (resetRotation) {
     imgRot_->setBitmap(0);
     FRotationAngle = 0;
@@ -728,6 +748,7 @@ void TPicEffectDlg1::MergeWork(int mode, bool keepRegion) {
       // A floater made by an effect is written into the picture as a moved
       // one is (also a pasted selection that an effect changed).
       FMoved = true;
+      pastedFloater_ = false;
     }
     img2_->setBitmap(0);
     syncMarking();
@@ -903,6 +924,9 @@ void TPicEffectDlg1::MFxPasteClick() {
   c.setRgnFrameType(2);
   lastMouseX_ = lastMouseY_ = dragOffsetX_ = dragOffsetY_ = 0;
   FMoved = false;
+  // Dropped by a click beside it, delete, undo or another paste; an effect
+  // on it makes it part of the picture.
+  pastedFloater_ = true;
   refreshCurrent();
 }
 

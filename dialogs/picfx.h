@@ -117,21 +117,26 @@ class TPicEffectDlg1 : public QDialog, public TPicEffectServices {
   PicFxView& CurrentView() { return *views_[cur_]; }
   ImagingControl& Img2() { return *img2_; }
   ImagingControl& Img3() override { return *img3_; }
-  ImagingControl& ImgRot() { return *imgRot_; }
+  ImagingControl& ImgRot() override { return *imgRot_; }
+  ImagingControl& UndoImg() override { return *imgs_[1 - cur_]; }
   int32_t FRotationAngle = 0;
   bool FMoved = false;
   bool FDragging = false;
 
   // workRegion: the work control gets a region over its whole picture (for
-  // commands that keep the region's new shape).
-  void PrepareWork(bool resetRotation, bool workRegion = false);
+  // commands that keep the region's new shape). Without takeUndo the
+  // command has taken its undo step itself (or takes none).
+  void PrepareWork(bool resetRotation, bool workRegion = false, bool takeUndo = true);
   void MergeWork(int mode, bool keepRegion);
   void ExtractSelection(bool toPicture);
   void PasteFloater();
-  // The undo copy: the picture as shown, with a floater that was moved or
-  // made by an effect (FMoved) written into the copy; the floater and the
-  // region stay. Without withFloater, the picture alone.
-  void SaveUndo(bool withFloater = true);
+  // Which floating selection counts as part of the picture as shown: none,
+  // one that was moved or made by an effect (FMoved), or also one pasted
+  // and left where it came (an effect is about to change it).
+  enum class FloaterIn { None, Moved, MovedOrPasted };
+  // The undo copy: the picture as shown, with the floater that counts
+  // written into the copy; the floater and the region stay.
+  void SaveUndo(FloaterIn with = FloaterIn::Moved);
   void SwapUndo();
   void PickUpSelection(Qt::MouseButton button, Qt::KeyboardModifiers keys, QPoint at);
   void ApplyColorRes(const ColorResArgs& args);
@@ -204,6 +209,12 @@ class TPicEffectDlg1 : public QDialog, public TPicEffectServices {
   // Writes the current control's floater into `target`, which holds the
   // current picture (the current control itself or a copy of it).
   void writeFloaterInto(ImagingControl& target);
+  // `target` := the current picture as shown, with the floater that counts
+  // written in; `target` keeps no region.
+  void copyPictureAsShown(ImagingControl& target, FloaterIn with);
+  // Refuses (std::bad_alloc) a picture of width x height whose copies a
+  // command could not hold.
+  static void requireFits(double width, double height);
   // A floater that was moved or made by an effect goes into the picture
   // before a step that would drop it.
   void commitFloater();
@@ -254,6 +265,8 @@ class TPicEffectDlg1 : public QDialog, public TPicEffectServices {
   bool autoScrolling_ = false;
   // The floater was made of the whole picture by an effect command.
   bool wholeFloater_ = false;
+  // The floater was pasted and has not been moved or changed since.
+  bool pastedFloater_ = false;
   bool waitCursor_ = false;
   // The DIB that OK made, handed to the caller by Execute.
   uint32_t result_ = 0;

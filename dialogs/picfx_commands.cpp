@@ -57,8 +57,8 @@ void TPicEffectDlg1::runCommandBody(FxCommand id, bool fromMenu) {
     // Refused before anything changes (the picture, the undo copy and the
     // selection) when its copies would not fit.
     ImagingControl& c = Current();
-    if (!CommandFits(c.bitmapWidth(), c.bitmapHeight()) || !CommandFits(c.floaterWidth(), c.floaterHeight()))
-      throw std::bad_alloc();
+    requireFits(c.bitmapWidth(), c.bitmapHeight());
+    requireFits(c.floaterWidth(), c.floaterHeight());
   }
   switch (id) {
     case FxCommand::RotateSpc:
@@ -144,7 +144,6 @@ void TPicEffectDlg1::runCommandBody(FxCommand id, bool fromMenu) {
 void TPicEffectDlg1::freeRotation(bool fromMenu) {
   const FxCommandDef& def = CommandDef(FxCommand::RotateSpc);
   const int32_t a = FRotationAngle;
-  const bool whole = !Current().hasRgn() || (wholeFloater_ && imgRot_->hasBitmap());
   if (!askParameters(def, fromMenu)) {
     FRotationAngle = a;
     return;
@@ -152,23 +151,40 @@ void TPicEffectDlg1::freeRotation(bool fromMenu) {
   FRotationAngle = a;
   const FxValues v = options_->Values();
   ImagingControl& c = Current();
+  // The whole picture turns: no selection, or the floater is the result of
+  // a command on the whole picture (perhaps of another size).
+  const bool whole = !c.hasRgn() || wholeFloater_;
+  // The undo step is the picture as shown before the turn, taken before it
+  // goes back to the unrotated picture.
+  SaveUndo(FloaterIn::MovedOrPasted);
   if (imgRot_->hasBitmap()) {
-    // Back to the unrotated picture: one turn by the whole angle.
-    c.setBitmap(imgRot_->bitmap());
-    CurrentView().refresh();
-    // The floating selection is the last turn's: it is taken again from
-    // the unrotated picture, so that the turns do not add up in the pixels.
-    if (c.hasRgn()) {
-      dropFloater(c);
-      PickUpSelection(Qt::NoButton, Qt::NoModifier, QPoint(0, 0));
-    }
     FRotationAngle += v.p1;
   } else {
-    imgRot_->setBitmap(c.bitmap());
+    // The unrotated picture is the picture as shown: an effect's result or
+    // a moved selection still floating is written in. Half made, it would
+    // be the wrong picture for every later turn.
+    try {
+      copyPictureAsShown(*imgRot_, FloaterIn::MovedOrPasted);
+    } catch (...) {
+      imgRot_->setBitmap(0);
+      throw;
+    }
     FRotationAngle = v.p1;
   }
-  PrepareWork(false);
-  if (whole) wholeFloater_ = true;
+  // Back to the unrotated picture: one turn by the whole angle. The
+  // floating selection is the last turn's or was written in: it is taken
+  // again from the unrotated picture, so that the turns do not add up in
+  // the pixels.
+  CopyPicture(c, *imgRot_);
+  CurrentView().refresh();
+  dropFloater(c);
+  if (whole) {
+    // PrepareWork takes the whole picture again.
+    c.freeRgn();
+  } else if (c.hasRgn()) {
+    PickUpSelection(Qt::NoButton, Qt::NoModifier, QPoint(0, 0));
+  }
+  PrepareWork(false, false, false);
   WithMerge(*this, 1, false, [&] { img2_->rotate(FRotationAngle * 100, false, kWhite); });
 }
 
@@ -187,16 +203,25 @@ void TPicEffectDlg1::resizeCommand(bool fromMenu) {
     // The floater of the dialog is the picture's own pixels, no result: the
     // undo copy is the picture alone, as it was.
     FMoved = false;
+    pastedFloater_ = false;
     const double oldWidth = c.bitmapWidth(), oldHeight = c.bitmapHeight();
+    // Refused before anything is allocated: a side beyond 8 times the side
+    // before, or a picture the editor could not work on.
+    const bool allowed = ResizeAllowed(v.p1, v.p2, oldWidth, oldHeight) && CommandFits(v.p1, v.p2);
     // Whatever fails on the way (the undo copy, the resize, the new
-    // picture's display) fails the resize: the picture stays as it was.
-    bool failed = false, resized = false;
+    // picture's display) fails the resize: the picture and the undo step
+    // stay as they were.
+    ImagingControl& undo = UndoImg();
+    ImagingControl undoBefore;
+    bool failed = false, resized = false, undoTaken = false;
     try {
-      PrepareWork(true);
-      // Refused before anything is allocated: a side beyond 8 times the
-      // side before, or a picture the editor could not work on.
-      if (ResizeAllowed(v.p1, v.p2, oldWidth, oldHeight) && CommandFits(v.p1, v.p2))
+      PrepareWork(true, false, false);
+      if (allowed) {
+        CopyPicture(undoBefore, undo);
+        SaveUndo(FloaterIn::None);
+        undoTaken = true;
         resized = c.size(static_cast<float>(v.p1), static_cast<float>(v.p2), 1) == 0;
+      }
       failed = !resized;
     } catch (...) {
       failed = true;
@@ -209,11 +234,12 @@ void TPicEffectDlg1::resizeCommand(bool fromMenu) {
     }
     if (failed && resized) {
       // Back to the picture before the command, which the undo copy holds.
-      const uint32_t before = imgs_[1 - cur_]->bitmap();
+      const uint32_t before = undo.bitmap();
       if (!before) throw std::bad_alloc();
       c.setBitmap(before);
       refreshCurrent();
     }
+    if (failed && undoTaken) CopyPicture(undo, undoBefore);
     if (failed) shared::MessageDlg(Sj("ﾘｻｲｽﾞに失敗しました"), shared::MsgDlgType::Warning, false);
   }
   if (fromMenu) MFxDeleteClick();

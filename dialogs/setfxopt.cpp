@@ -179,6 +179,12 @@ class UpdateLock {
 
 }  // namespace
 
+void CopyPicture(ImagingControl& target, ImagingControl& source) {
+  const uint32_t picture = source.bitmap();
+  if (!picture && source.hasBitmap()) throw std::bad_alloc();
+  target.setBitmap(picture);
+}
+
 void CopyImgState(ImagingControl& target, ImagingControl& source) {
   target.setPaintZoomFactor(source.paintZoomFactor());
   target.setBitmap(source.bitmap());
@@ -529,6 +535,14 @@ void TSetFxOptDlg1::showEvent(QShowEvent* e) {
       cur.setRgnFrameType(2);
       auto backup = std::make_unique<ImagingControl>();
       CopyImgState(*backup, cur);
+      // A preview runs the command, which also takes an undo step and may
+      // start the free rotation again: both are given back on closing.
+      auto undo = std::make_unique<ImagingControl>();
+      CopyPicture(*undo, editor_.UndoImg());
+      auto rot = std::make_unique<ImagingControl>();
+      CopyPicture(*rot, editor_.ImgRot());
+      FBackupUndo = std::move(undo);
+      FBackupRot = std::move(rot);
       FBackupImg = std::move(backup);
     });
     editor_.SetMoved(true);
@@ -805,12 +819,17 @@ void TSetFxOptDlg1::done(int result) {
     UpdateLock lock(editor_);
     if (FBackupImg) {
       std::unique_ptr<ImagingControl> backup = std::move(FBackupImg);
+      editor_.SetRotationAngle(FSavedAngle);
       CopyImgState(editor_.CurrentImg(), *backup);
+      CopyPicture(editor_.UndoImg(), *FBackupUndo);
+      CopyPicture(editor_.ImgRot(), *FBackupRot);
     }
     editor_.ResetFloaterClip();
     editor_.RepaintCurrent();
   });
   FBackupImg.reset();
+  FBackupUndo.reset();
+  FBackupRot.reset();
   QDialog::done(result);
 }
 

@@ -58,6 +58,10 @@ class TPicEffectServices {
   virtual void SetMoved(bool moved) = 0;
   // Img3: the second picture of the underlay effect.
   virtual ImagingControl& Img3() = 0;
+  // The undo copy (the picture control that is not current) and Img_rot
+  // (the unrotated picture of the free rotation), which previews change.
+  virtual ImagingControl& UndoImg() = 0;
+  virtual ImagingControl& ImgRot() = 0;
   // Re-runs the command of the parameter dialog's FEffectIndex without its
   // dialog, reading the dialog's controls (indexes without a command do
   // nothing).
@@ -73,6 +77,9 @@ class TPicEffectServices {
   virtual void RepaintCurrent() = 0;
 };
 
+// The target takes a copy of the source's picture (none when the source
+// has none); std::bad_alloc when the source's picture cannot be handed over.
+void CopyPicture(ImagingControl& target, ImagingControl& source);
 // Copies zoom, picture, region, floater and its rectangle and the display
 // origin of one imaging control into another.
 void CopyImgState(ImagingControl& target, ImagingControl& source);
@@ -192,6 +199,9 @@ class TSetFxOptDlg1 : public QDialog {
   std::unique_ptr<Impl> d_;
   TPicEffectServices& editor_;
   std::unique_ptr<ImagingControl> FBackupImg;
+  // The undo copy and Img_rot as they were when the dialog was shown (kept
+  // with FBackupImg).
+  std::unique_ptr<ImagingControl> FBackupUndo, FBackupRot;
   int32_t FSavedAngle = 0;
   int32_t FLastPos1 = 0, FLastPos2 = 0, FLastComboIndex = 0;
   std::string FLastFileName;

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -1004,18 +1005,28 @@ std::string DibBytes(uint32_t dib) {
 }
 
 // A person's work in the editor through the export: menu items by name, a
-// rectangle drawn with the mouse, and the answers of the real sub-dialogs
-// (the size dialog's width and height or its cancel, the colour-resolution
-// dialog's depth entry).
+// rectangle drawn with the mouse, the floater dragged, and the answers of
+// the real sub-dialogs (the size dialog's width and height or its cancel, a
+// parameter dialog's first value with its preview box ticked or not, or its
+// cancel after a preview, the colour-resolution dialog's depth entry).
 struct Act {
-  enum Kind { Item, Mark, Size, SizeCancelled, Colours } kind;
+  enum Kind { Item, Mark, Move, Size, SizeCancelled, Param, Colours } kind;
   const char* item = nullptr;
   int a = 0, b = 0, c = 0, d = 0;
+  bool preview = true, ok = true;
 };
 Act Do(const char* item) { return {Act::Item, item}; }
 Act MarkAct(int l, int t, int r, int b) { return {Act::Mark, nullptr, l, t, r, b}; }
+// The floater taken at the picture point (x, y) and dragged by (dx, dy).
+Act MoveAct(int x, int y, int dx, int dy) { return {Act::Move, nullptr, x, y, dx, dy}; }
 Act SizeAct(int w, int h) { return {Act::Size, "MFxResize", w, h}; }
 Act SizeCancelledAct() { return {Act::SizeCancelled, "MFxResize"}; }
+// The dialog of `item` answered with OK and the first value; with the
+// preview box ticked the value is previewed first.
+Act ParamAct(const char* item, int value, bool preview) { return {Act::Param, item, value, 0, 0, 0, preview, true}; }
+// The dialog of `item` cancelled after a preview (the box ticked; a list's
+// entry changed).
+Act CancelAct(const char* item) { return {Act::Param, item, 0, 0, 0, 0, true, false}; }
 Act ColoursAct(int bitEntry) { return {Act::Colours, "MFxColorResolution", bitEntry}; }
 
 struct EditorRun {
@@ -1046,6 +1057,8 @@ EditorRun RunEditor(uint32_t dib, const std::vector<Act>& acts,
         answer = a;
         if (a.kind == Act::Mark) {
           MarkRect(editor, a.a, a.b, a.c, a.d);
+        } else if (a.kind == Act::Move) {
+          DragOn(editor, WindowPoint(editor, a.a, a.b), WindowPoint(editor, a.a + a.c, a.b + a.d));
         } else if (QAction* item = editor.Action(a.item)) {
           item->trigger();
         } else {
@@ -1059,6 +1072,25 @@ EditorRun RunEditor(uint32_t dib, const std::vector<Act>& acts,
     ++run.subDialogs;
     if (d.objectName() == "SetFxOptDlg1") {
       auto& opt = static_cast<TSetFxOptDlg1&>(d);
+      if (answer.kind == Act::Param) {
+        // Ticking the box previews, as a click does.
+        if (opt.CBCheck->isChecked() != answer.preview) opt.CBCheck->click();
+        if (!answer.ok) {
+          // Ticking alone previews nothing new: a person ticking the
+          // underlay's box picks a background type to see it.
+          if (opt.PnlComboBox1->isVisibleTo(&opt) && opt.CBPnlComboBox1->count() > 1) {
+            opt.CBPnlComboBox1->setCurrentIndex((opt.CBPnlComboBox1->currentIndex() + 1) % opt.CBPnlComboBox1->count());
+            opt.PreviewEffect(false);
+          }
+          opt.BBCancel->click();
+          return;
+        }
+        opt.TBPnlEdit1->setValue(answer.a);
+        opt.Edit1->setText(QString::number(answer.a));
+        if (answer.preview) opt.PreviewEffect(false);
+        opt.BBOk->click();
+        return;
+      }
       if (answer.kind != Act::Size) {
         opt.BBCancel->click();
         return;
@@ -1084,16 +1116,23 @@ EditorRun RunEditor(uint32_t dib, const std::vector<Act>& acts,
   return run;
 }
 
-// The original with a rectangle replaced by what `op` makes of it.
-Rgb WithArea(uint32_t dib, int l, int t, int w, int h, const std::function<void(qvn::ImagingControl&)>& op) {
+// The original with what `op` makes of its rectangle (l, t, w, h) put at
+// (x, y).
+Rgb Placed(uint32_t dib, int l, int t, int w, int h, int x0, int y0,
+           const std::function<void(qvn::ImagingControl&)>& op) {
   Rgb whole = PixelsOfDib(dib);
   const Rgb part = Direct(dib, [&](qvn::ImagingControl& c) {
     c.crop(float(l), float(t), float(w), float(h));
-    op(c);
+    if (op) op(c);
   });
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) whole.px[size_t(t + y) * whole.w + size_t(l + x)] = part.at(x, y);
+    for (int x = 0; x < w; ++x) whole.px[size_t(y0 + y) * whole.w + size_t(x0 + x)] = part.at(x, y);
   return whole;
+}
+
+// The original with a rectangle replaced by what `op` makes of it.
+Rgb WithArea(uint32_t dib, int l, int t, int w, int h, const std::function<void(qvn::ImagingControl&)>& op) {
+  return Placed(dib, l, t, w, h, l, t, op);
 }
 
 // Every applied effect stays: a result still floating is part of the
@@ -1229,7 +1268,7 @@ TEST(PicFxEditor, AResizeThatFailsOnTheWayKeepsThePicture) {
 
 // A picture whose 24-bit copies would exceed what a command may hold (a
 // 16384 x 16384 picture of one bit, handed in by the host) is refused by
-// every command before it changes anything: the memory message, no
+// every command and by the reload before it changes anything: the memory message, no
 // sub-dialog, the picture and the selection as they were, no undo copy.
 TEST(PicFxExport, CommandsOnAPictureTooLargeForTheirCopiesAreRefused) {
   const uint32_t dib = qvn::CreateDib(16384, 16384, 1);
@@ -1248,7 +1287,7 @@ TEST(PicFxExport, CommandsOnAPictureTooLargeForTheirCopiesAreRefused) {
   }
   const std::string input = DibBytes(dib);
   const char* commands[] = {"MFxInvert", "MFxVertRev", "MFxRotate90", "MFxMosaic", "MFxResize",
-                            "MFxColorResolution"};
+                            "MFxColorResolution", "MFxOriginal"};
   std::vector<Act> acts{MarkAct(10, 10, 50, 40)};
   for (const char* c : commands) acts.push_back(Do(c));
   const EditorRun run = RunEditor(dib, acts, [&](TPicEffectDlg1& editor) {
@@ -1270,6 +1309,175 @@ TEST(PicFxExport, CommandsOnAPictureTooLargeForTheirCopiesAreRefused) {
   ASSERT_NE(run.result, 0u);
   EXPECT_TRUE(DibBytes(run.result) == input);
   GlobalFree(run.result);
+  GlobalFree(dib);
+}
+
+}  // namespace
+
+namespace {
+
+using Op = std::function<void(qvn::ImagingControl&)>;
+
+// The mean difference of two pictures of one size per colour channel (-1
+// for pictures of different sizes), which tells a near miss from another
+// picture.
+double MeanError(const Rgb& a, const Rgb& b) {
+  if (a.w != b.w || a.h != b.h || a.px.empty()) return -1;
+  double sum = 0;
+  for (size_t i = 0; i < a.px.size(); ++i)
+    for (int shift : {0, 8, 16}) sum += std::abs(int(a.px[i] >> shift & 0xFF) - int(b.px[i] >> shift & 0xFF));
+  return sum / double(a.px.size() * 3);
+}
+
+// The row of an effect as its dialog reads it on opening: the built-in row
+// with its preview box and first value as given (the file the dialog reads
+// is the library's, so it is written there).
+void RememberRow(int index, bool preview, int32_t value1) {
+  TEffectOption row = BuiltInEffectOptions()[size_t(index)];
+  row.Preview = preview ? 1 : 0;
+  row.Value1 = value1;
+  ASSERT_TRUE(SaveEffectOption(EffectOptionsIniPath(), row));
+}
+
+void RememberBuiltInRows() {
+  for (const TEffectOption& row : BuiltInEffectOptions()) ASSERT_TRUE(SaveEffectOption(EffectOptionsIniPath(), row));
+}
+
+struct Sequence {
+  std::string name;
+  std::vector<Act> acts;
+  Rgb expected;
+  std::vector<std::string> boxes{};
+};
+
+// Runs each sequence through the export and compares OK's picture bit for
+// bit.
+void RunSequences(uint32_t dib, const std::vector<Sequence>& sequences, const std::function<void()>& before = {}) {
+  for (const Sequence& k : sequences) {
+    if (before) before();
+    const EditorRun run = RunEditor(dib, k.acts);
+    EXPECT_EQ(run.boxes, k.boxes) << k.name;
+    if (!run.result) {
+      ADD_FAILURE() << k.name << ": no result";
+      continue;
+    }
+    const Rgb r = PixelsOfDib(run.result);
+    EXPECT_TRUE(r == k.expected) << k.name << ": " << r.w << " x " << r.h << ", mean error "
+                                 << MeanError(r, k.expected);
+    GlobalFree(run.result);
+  }
+}
+
+Op Invert() {
+  return [](qvn::ImagingControl& c) { c.invert(); };
+}
+// The control's own free turn: no resize, white fill.
+Op Turn(int degrees) {
+  return [degrees](qvn::ImagingControl& c) { c.rotate(degrees * 100, false, 0xFFFFFF); };
+}
+Op Then(Op first, Op second) {
+  return [first, second](qvn::ImagingControl& c) {
+    first(c);
+    second(c);
+  };
+}
+
+// A free turn after an effect turns the picture as it was shown, with the
+// effect's result and a moved selection in it; turns add up to one turn of
+// that picture; undo gives the picture before the last turn. With the
+// preview box ticked the dialog previews on opening and after the value is
+// set; unticked it previews nothing.
+TEST(PicFxExport, FreeRotationTurnsThePictureAsShown) {
+  const uint32_t dib = PatternDib(45, 32);
+  for (bool preview : {true, false}) {
+    auto turn = [&](int degrees) { return ParamAct("MFxRotateSpc", degrees, preview); };
+    const Act mark = MarkAct(5, 6, 25, 20);
+    const std::vector<Sequence> sequences = {
+        {"invert, 0", {Do("MFxInvert"), turn(0)}, Direct(dib, Then(Invert(), Turn(0)))},
+        {"invert, 0, undo", {Do("MFxInvert"), turn(0), Do("MFxUndo")}, Direct(dib, Invert())},
+        {"invert, 30", {Do("MFxInvert"), turn(30)}, Direct(dib, Then(Invert(), Turn(30)))},
+        {"invert, 30, undo", {Do("MFxInvert"), turn(30), Do("MFxUndo")}, Direct(dib, Invert())},
+        {"rectangle, invert, 0", {mark, Do("MFxInvert"), turn(0)}, WithArea(dib, 5, 6, 20, 14, Then(Invert(), Turn(0)))},
+        {"rectangle, invert, 30", {mark, Do("MFxInvert"), turn(30)},
+         WithArea(dib, 5, 6, 20, 14, Then(Invert(), Turn(30)))},
+        {"rectangle, invert, 30, undo", {mark, Do("MFxInvert"), turn(30), Do("MFxUndo")},
+         WithArea(dib, 5, 6, 20, 14, Invert())},
+        {"rectangle moved, 30", {mark, MoveAct(10, 10, 8, 7), turn(30)}, Placed(dib, 5, 6, 20, 14, 13, 13, Turn(30))},
+        {"rectangle moved, 30, undo", {mark, MoveAct(10, 10, 8, 7), turn(30), Do("MFxUndo")},
+         Placed(dib, 5, 6, 20, 14, 13, 13, nullptr)},
+        {"rectangle moved, 30, 45", {mark, MoveAct(10, 10, 8, 7), turn(30), turn(45)},
+         Placed(dib, 5, 6, 20, 14, 13, 13, Turn(75))},
+        {"invert, 30, 45", {Do("MFxInvert"), turn(30), turn(45)}, Direct(dib, Then(Invert(), Turn(75)))},
+        {"invert, 30, 45, undo", {Do("MFxInvert"), turn(30), turn(45), Do("MFxUndo")},
+         Direct(dib, Then(Invert(), Turn(30)))},
+    };
+    std::vector<Sequence> named = sequences;
+    for (Sequence& k : named) k.name += preview ? " (preview)" : " (no preview)";
+    // The dialog opens on 10 degrees (a preview of it first, when ticked).
+    RunSequences(dib, named, [&] { RememberRow(effect_index::Rotate, preview, 10); });
+  }
+  RememberBuiltInRows();
+  GlobalFree(dib);
+}
+
+// A parameter dialog closed with cancel after its preview changes neither
+// the picture nor the undo step nor the turn: undo after it removes the
+// effect before it. Every effect row with a command, the underlay with its
+// box ticked by hand. A resize that fails keeps the undo step too.
+TEST(PicFxExport, ACancelledOrFailedCommandKeepsTheUndoStep) {
+  const uint32_t dib = PatternDib(45, 32);
+  const Rgb original = PixelsOfDib(dib);
+  std::vector<Sequence> sequences;
+  for (int index = 0; index < kEffectOptionCount; ++index) {
+    const std::optional<FxCommand> id = CommandForEffectIndex(index);
+    if (!id) continue;
+    const char* item = CommandDef(*id).name;
+    sequences.push_back({std::string("invert, ") + item + " cancelled, undo",
+                         {Do("MFxInvert"), CancelAct(item), Do("MFxUndo")},
+                         original});
+  }
+  for (bool preview : {true, false})
+    sequences.push_back({std::string("30, mosaic cancelled, 45") + (preview ? " (preview)" : " (no preview)"),
+                         {ParamAct("MFxRotateSpc", 30, preview), CancelAct("MFxMosaic"),
+                          ParamAct("MFxRotateSpc", 45, preview)},
+                         Direct(dib, Turn(75))});
+  RunSequences(dib, sequences, [] { RememberBuiltInRows(); });
+  GlobalFree(dib);
+
+  // 2000 x 1500 made 8 times larger: its copies would not fit.
+  const uint32_t pattern = PatternDib(2000, 1500);
+  const uint32_t large = DibAtDepth(pattern, 1);
+  GlobalFree(pattern);
+  RunSequences(large,
+               {{"invert, failed resize, undo",
+                 {Do("MFxInvert"), SizeAct(16000, 12000), Do("MFxUndo")},
+                 PixelsOfDib(large),
+                 {"ﾘｻｲｽﾞに失敗しました"}}},
+               [] { RememberBuiltInRows(); });
+  GlobalFree(large);
+}
+
+// A pasted selection that an effect changed is part of the picture before
+// the next step: undo after the effect gives the picture with the pasted
+// block, as OK before the effect would. A pasted selection left alone is
+// still dropped by undo, delete and a second paste.
+TEST(PicFxExport, AnEffectOnAPastedSelectionKeepsItInTheUndoStep) {
+  const uint32_t dib = PatternDib(45, 32);
+  const Rgb original = PixelsOfDib(dib);
+  const Act mark = MarkAct(10, 8, 22, 18), copy = Do("MFxCopy"), paste = Do("MFxPaste");
+  const std::vector<Sequence> sequences = {
+      {"paste, invert", {mark, copy, paste, Do("MFxInvert")}, Placed(dib, 10, 8, 12, 10, 0, 0, Invert())},
+      {"paste, invert, undo", {mark, copy, paste, Do("MFxInvert"), Do("MFxUndo")},
+       Placed(dib, 10, 8, 12, 10, 0, 0, nullptr)},
+      {"paste, invert, undo, undo", {mark, copy, paste, Do("MFxInvert"), Do("MFxUndo"), Do("MFxUndo")},
+       Placed(dib, 10, 8, 12, 10, 0, 0, Invert())},
+      {"paste, move, invert, undo", {mark, copy, paste, MoveAct(3, 3, 5, 4), Do("MFxInvert"), Do("MFxUndo")},
+       Placed(dib, 10, 8, 12, 10, 5, 4, nullptr)},
+      {"paste, undo", {mark, copy, paste, Do("MFxUndo")}, original},
+      {"paste, delete", {mark, copy, paste, Do("MFxDelete")}, original},
+      {"paste, paste, undo", {mark, copy, paste, paste, Do("MFxUndo")}, original},
+  };
+  RunSequences(dib, sequences);
   GlobalFree(dib);
 }
 

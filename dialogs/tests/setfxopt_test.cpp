@@ -40,7 +40,7 @@ using qvn::ImagingControl;
 // brightness-and-contrast command's operations (seven times the sliders)
 // or the mosaic, recording what it read from the dialog.
 struct FakeEditor : TPicEffectServices {
-  ImagingControl img, img3;
+  ImagingControl img, img3, undo, rot;
   int32_t angle = 0;
   bool moved = false;
   int locks = 0, clips = 0, repaints = 0;
@@ -57,6 +57,8 @@ struct FakeEditor : TPicEffectServices {
   void SetRotationAngle(int32_t degrees) override { angle = degrees; }
   void SetMoved(bool m) override { moved = m; }
   ImagingControl& Img3() override { return img3; }
+  ImagingControl& UndoImg() override { return undo; }
+  ImagingControl& ImgRot() override { return rot; }
   void RunCurrentEffect() override {
     runs.push_back({fx->Position1(), fx->Position2(), fx->ComboIndex(), fx->ComboObject()});
     if (onRun) onRun();
@@ -182,6 +184,36 @@ TEST_F(EffectDialogs, CancelLeavesTheInputPictureAfterPreviews) {
   EXPECT_GE(editor.clips, 1);
   // The row is not changed by a cancel.
   EXPECT_EQ(EffectOptionTable()[effect_index::IntensityContrast].Value1, 0);
+}
+
+// A preview runs the command, which also takes an undo step and may start
+// the free rotation again: closing the dialog, by cancel or OK, gives back
+// the undo copy, the unrotated picture and the angle as they were when it
+// was shown.
+TEST_F(EffectDialogs, ClosingGivesBackTheUndoStepTheUnrotatedPictureAndTheAngle) {
+  for (const bool ok : {false, true}) {
+    MakePicture(editor.undo, 20, 10);
+    editor.rot.setBitmap(0);
+    editor.angle = 30;
+    const std::string undo = PictureBytes(editor.undo);
+    editor.onRun = [&] {
+      editor.undo.setBitmap(editor.img.bitmap());
+      MakePicture(editor.rot, 5, 5);
+      editor.angle = 0;
+    };
+    const int rc = ShowEffect(effect_index::Mosaic, [&](TSetFxOptDlg1& d) {
+      d.TBPnlEdit1->setValue(6);
+      d.FlushPreview();
+      EXPECT_NE(PictureBytes(editor.undo), undo) << ok;
+      EXPECT_TRUE(editor.rot.hasBitmap()) << ok;
+      (ok ? d.BBOk : d.BBCancel)->click();
+    });
+    editor.onRun = nullptr;
+    EXPECT_EQ(rc, ok ? TSetFxOptDlg1::kResultOk : TSetFxOptDlg1::kResultCancel);
+    EXPECT_EQ(PictureBytes(editor.undo), undo) << ok;
+    EXPECT_FALSE(editor.rot.hasBitmap()) << ok;
+    EXPECT_EQ(editor.angle, 30) << ok;
+  }
 }
 
 TEST_F(EffectDialogs, OkAlsoGivesThePictureBackForTheCommandToApply) {
