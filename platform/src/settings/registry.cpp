@@ -147,23 +147,37 @@ class Stmt {
 // Runs one statement of no result through a kept statement.
 bool RunKept(Impl& d, const char* sql) { return Stmt(d, sql, true).run(); }
 
+// Takes back an unfinished change. Plain statements, so that it allocates
+// nothing of ours and works while memory runs out.
+void UndoChange(Impl& d, bool batched) {
+  if (batched) {
+    d.exec("ROLLBACK TO one_change");
+    d.exec("RELEASE one_change");
+  } else {
+    d.exec("ROLLBACK");
+  }
+}
+
 // Runs `body` inside an immediate transaction; commits only when it gives Ok.
-// Inside a batch's transaction a savepoint keeps each change whole.
+// Inside a batch's transaction a savepoint keeps each change whole. Whatever
+// `body` throws (out of memory) takes the change back first: a transaction
+// left open would keep the database's write lock and fail every later write.
 template <class F>
 RegStatus InWriteTransaction(Impl& d, F&& body) {
   const bool batched = d.batches > 0;
   if (!RunKept(d, batched ? "SAVEPOINT one_change" : "BEGIN IMMEDIATE")) return RegStatus::Failed;
-  RegStatus st = body();
-  if (st == RegStatus::Ok) {
-    if (RunKept(d, batched ? "RELEASE one_change" : "COMMIT")) return st;
-    st = RegStatus::Failed;
+  RegStatus st = RegStatus::Failed;
+  try {
+    st = body();
+    if (st == RegStatus::Ok) {
+      if (RunKept(d, batched ? "RELEASE one_change" : "COMMIT")) return st;
+      st = RegStatus::Failed;
+    }
+  } catch (...) {
+    UndoChange(d, batched);
+    throw;
   }
-  if (batched) {
-    RunKept(d, "ROLLBACK TO one_change");
-    RunKept(d, "RELEASE one_change");
-  } else {
-    RunKept(d, "ROLLBACK");
-  }
+  UndoChange(d, batched);
   return st;
 }
 
