@@ -612,8 +612,15 @@ RecordKey GetRootRecordKey(int32_t owner, int32_t create) {
   const bool stored = hasMemos();
   for (size_t i = 1; stored && i < entries.size(); ++i) {
     if (entries[i].depth >= 2) continue;
-    const std::string m = ReadMemo(entries[i].key);
-    if (!m.empty() && OwnerOf(m) == static_cast<uint32_t>(owner)) return entries[i].key;
+    std::string m = ReadMemo(entries[i].key);
+    if (m.empty() || OwnerOf(m) != static_cast<uint32_t>(owner)) continue;
+    // The caller links a memo below it next (SetOwnerKey): a killed host
+    // may have left its children's chain unlinked or naming deleted memos.
+    if (lock) {
+      ChildrenByParent children;
+      MendChildren(m, false, children);
+    }
+    return entries[i].key;
   }
   if (create != 1) return kNoKey;
   // A root memo that a killed host made but did not list is listed (and

@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -225,33 +226,40 @@ class KillPoints : public ::testing::TestWithParam<KillRow> {};
 
 TEST_P(KillPoints, TheNextHostFindsEveryChainedMemo) {
   const KillRow& row = GetParam();
+  // The database the setup leaves, made once and copied for each kill.
+  HostStandIn setup;
+  for (uint32_t owner : row.kept) setup.Exec("INSERT INTO kept VALUES(" + std::to_string(owner) + ")");
+  std::vector<Key> keys;
+  auto expand = [&](std::string call) {
+    for (size_t open; (open = call.find('{')) != std::string::npos;) {
+      const size_t close = call.find('}', open);
+      const Key k = keys.at(std::stoul(call.substr(open + 1, close - open - 1)));
+      call.replace(open, close - open + 1, std::to_string(k.low) + " " + std::to_string(k.high));
+    }
+    return call;
+  };
+  for (const auto& run : row.setup) {
+    std::vector<std::string> calls;
+    for (const std::string& c : run) calls.push_back(expand(c));
+    for (const std::string& line : setup.Run(calls).lines) {
+      if (line.rfind("memo ", 0) == 0) {
+        keys.push_back(AddedKey(line));
+      } else if (line.find_first_not_of("0123456789:") == std::string::npos && ParseKey(line).high != 0) {
+        keys.push_back(ParseKey(line));
+      }
+    }
+  }
+  setup.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  const std::string database = setup.Data() + "/qvnfile.sqlite3";
   for (const char* change : row.changes) {
     bool ended = false;
     for (int n = 1; !ended && n < 100; ++n) {
       const std::string at = std::string(change) + " " + std::to_string(n);
       SCOPED_TRACE(at);
-      HostStandIn host;
-      for (uint32_t owner : row.kept) host.Exec("INSERT INTO kept VALUES(" + std::to_string(owner) + ")");
-      std::vector<Key> keys;
-      auto expand = [&](std::string call) {
-        for (size_t open; (open = call.find('{')) != std::string::npos;) {
-          const size_t close = call.find('}', open);
-          const Key k = keys.at(std::stoul(call.substr(open + 1, close - open - 1)));
-          call.replace(open, close - open + 1, std::to_string(k.low) + " " + std::to_string(k.high));
-        }
-        return call;
-      };
-      for (const auto& run : row.setup) {
-        std::vector<std::string> calls;
-        for (const std::string& c : run) calls.push_back(expand(c));
-        for (const std::string& line : host.Run(calls).lines) {
-          if (line.rfind("memo ", 0) == 0) {
-            keys.push_back(AddedKey(line));
-          } else if (line.find_first_not_of("0123456789:") == std::string::npos && ParseKey(line).high != 0) {
-            keys.push_back(ParseKey(line));
-          }
-        }
-      }
+      const std::string data = qvn::test::MakeTempDir("killpoint") + "/data";
+      std::filesystem::create_directories(data);
+      std::filesystem::copy_file(database, data + "/qvnfile.sqlite3");
+      HostStandIn host(data);
       std::vector<std::string> killedCalls, killedLines;
       for (const std::string& c : row.killed) killedCalls.push_back(expand(c));
       if (!RunKilledAt(host.Data(), killedCalls, at, &killedLines)) {

@@ -249,7 +249,9 @@ TEST(MemoCutTest, TheNextCallMendsWhatAKilledHostLeft) {
        "past them)",
        {{10, 7, 1, 0, 0, 11, 13, 0}},
        10, 10, {{10, 1}, {11, 2}, {12, 2}, {13, 2}},
-       {{"memo.add 7 0 0 2 After1", "memo 57:57 chained 1"}, {"memo.add 7 0 0 2 After2", "memo 58:58 chained 1"},
+       {{"U_GetRootRecordKey 7 1", "10:10"},
+        {"memo.show 10 10", "next 0:0 previous 0:0 first 0:0 last 0:0 parent 0:0 title \"Cut\""},
+        {"memo.add 7 0 0 2 After1", "memo 57:57 chained 1"}, {"memo.add 7 0 0 2 After2", "memo 58:58 chained 1"},
         {"U_CreateTree 0", "done"}, {"U_GetTreeFile save", "size 64 entries 0:0/0 10:10/1 57:57/2 58:58/2"}},
        {{7, 1}}},
       {"the first children are deleted, the rest name a deleted memo as previous, a memo below a deleted one "
