@@ -600,7 +600,8 @@ RecordKey GetRootRecordKey(int32_t owner, int32_t create) {
     // (it is taken up); one that this tree deleted is not.
     std::unordered_set<uint64_t> known;
     for (const Item& it : g_tree.items) known.insert(PackKey(it.key));
-    const RecordKey key = TakeUpOrCreateRootMemo(owner, head, [&](RecordKey k) { return known.count(PackKey(k)) != 0; });
+    const RecordKey key =
+        TakeUpOrCreateRootMemo(owner, head, [&](RecordKey k) { return known.count(PackKey(k)) != 0; });
     if (key.high == 0) return kNoKey;
     g_tree.insertion = kRoot;
     AddTreeItem(1, key);
