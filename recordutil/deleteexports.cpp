@@ -1,6 +1,7 @@
 // Bulk deletion of the records of a category, with the records that depend
 // on them, and the group exports. A record is deleted only when the
 // database answers for its owner that it is not kept (QF_IsKeptRecord 0).
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
@@ -69,17 +70,66 @@ struct Gone {
   RecordKey next{}, previous{}, parent{};
 };
 
+// The memos of released owners whose parent links lead to a memo that is
+// gone: a deletion killed midway left them, below a memo it deleted, where
+// no chain and no tree reaches them. Parents before their children.
+std::vector<RecordKey> StrandedMemos() {
+  struct Links {
+    RecordKey parent;
+    uint32_t owner;
+  };
+  std::unordered_map<uint64_t, Links> memos;
+  std::vector<RecordKey> order;
+  ForEachRecord(memo::kKind, [&](std::string_view r) {
+    const RecordKey key = KeyField(r, 0);
+    if (key.high == 0) return true;
+    memos[PackKey(key)] = {KeyField(r, memo::kParent), Field<uint32_t>(r, memo::kOwner)};
+    order.push_back(key);
+    return true;
+  });
+  // 1 stranded, 0 not, by key; each memo's answer found once.
+  std::unordered_map<uint64_t, bool> stranded;
+  std::vector<std::pair<size_t, RecordKey>> found;  // {depth below the gone memo, key}
+  for (const RecordKey& key : order) {
+    std::vector<uint64_t> path;
+    bool answer = false;
+    for (uint64_t at = PackKey(key);;) {
+      if (const auto known = stranded.find(at); known != stranded.end()) {
+        answer = known->second;
+        break;
+      }
+      const auto it = memos.find(at);
+      if (it == memos.end()) {
+        answer = true;  // a parent link names a memo that is gone
+        break;
+      }
+      path.push_back(at);
+      const RecordKey parent = it->second.parent;
+      if (parent.high == 0 || path.size() > memos.size()) break;  // a top-level memo, or a circle
+      at = PackKey(parent);
+    }
+    for (uint64_t k : path) stranded[k] = answer;
+    if (answer && Released(memos[PackKey(key)].owner)) found.emplace_back(path.size(), key);
+  }
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<RecordKey> keys;
+  for (const auto& f : found) keys.push_back(f.second);
+  return keys;
+}
+
 // Deletes the memos below the top-level memos of released owners, as the
 // stored memo tree lists them and as the stored chains hold them (a memo
 // that a host added since the tree was last written is not yet listed), and
 // links every memo that stays past those that went: no memo is left naming
 // a deleted one as its sibling, child or parent, so that a memo added next
-// is chained and listed.
+// is chained and listed. A deletion killed midway is finished: the chains it
+// left are mended first, and the memos it left below a deleted memo go.
 void DeleteMemos() {
   SharedRecordsLock lock;
   if (!lock) return;
   std::vector<TreeEntry> entries;
   if (!ReadTreeBlock(entries) || entries.empty()) return;
+  MendStoredChains();
   // The stored chains as they are before anything goes: each memo with the
   // top-level memo it is below.
   struct Stored {
@@ -130,6 +180,7 @@ void DeleteMemos() {
   std::vector<RecordKey> stays = {RecordKey{0, 0}};
   for (const Stored& m : stored)
     if (PackKey(m.key) == m.top || !released.count(m.top) || !remove(m.key)) stays.push_back(m.key);
+  for (const RecordKey& key : StrandedMemos()) remove(key);
   auto past = [&](RecordKey key, RecordKey Gone::*along) {
     for (size_t steps = 0; key.high != 0 && steps <= gone.size(); ++steps) {
       const auto it = gone.find(PackKey(key));

@@ -116,31 +116,134 @@ RecordKey CreateRootMemo(int32_t owner) {
   return KeyField(r, 0);
 }
 
-// Mends the end of the chain of a parent's children (or of the top-level
-// memos, parent 0:0) as a host killed between the writes that link a memo
-// leaves it. From the memo recorded as the chain's last (or, when that
-// cannot be read, its first), it follows next links to the chain's true
-// end, giving each memo it reaches the previous link that names the memo
-// before it; from that end it walks back along previous links and gives each
-// memo whose next link does not name its follower that link. Every step that
-// links a memo mends its chain first, so a kill leaves at most the end of a
-// chain broken: the walk back stops at the first memo that is linked
-// already, unless `whole` asks for the whole chain (the tree built from the
-// records). Both walks keep to memos that name the parent as theirs and end
-// where they meet a memo they passed. Returns the true end (the recorded
-// last when there is nothing to walk).
-RecordKey MendChain(RecordKey parent, RecordKey first, RecordKey last, bool whole) {
+// The stored memos that name each parent as theirs, read in one walk of
+// every memo, and only when first asked: a chain whose recorded first or
+// last child is gone (a bulk deletion killed before it linked past what it
+// deleted) can be linked again only from them.
+class ChildrenByParent {
+ public:
+  const std::vector<RecordKey>& Of(RecordKey parent) {
+    if (!read_) {
+      read_ = true;
+      ForEachRecord(memo::kKind, [&](std::string_view r) {
+        const RecordKey key = KeyField(r, 0), p = KeyField(r, memo::kParent);
+        if (key.high != 0 && p.high != 0) children_[PackKey(p)].push_back(key);
+        return true;
+      });
+    }
+    static const std::vector<RecordKey> kNone;
+    const auto it = children_.find(PackKey(parent));
+    return it == children_.end() ? kNone : it->second;
+  }
+
+ private:
+  bool read_ = false;
+  std::unordered_map<uint64_t, std::vector<RecordKey>> children_;
+};
+
+struct ChainEnds {
+  RecordKey first, last;
+};
+
+// Links the children that survive of a parent whose chain names a deleted
+// memo as its first or last child: the runs their next links make (each
+// from a child whose previous link names no survivor), one after the other,
+// every link naming a survivor. `linking` (the memo being linked at the
+// moment) is left out. Returns the new ends, 0:0 when none survive.
+ChainEnds RelinkSurvivors(RecordKey parent, const std::vector<RecordKey>& keys, RecordKey linking) {
+  std::vector<std::string> memos;
+  std::unordered_map<uint64_t, size_t> index;
+  for (const RecordKey& key : keys) {
+    if (SameKey(key, linking) || index.count(PackKey(key))) continue;
+    std::string m = ReadMemo(key);
+    if (m.size() < memo::kSize || !SameKey(KeyField(m, memo::kParent), parent)) continue;
+    index.emplace(PackKey(key), memos.size());
+    memos.push_back(std::move(m));
+  }
+  std::vector<size_t> order;
+  std::vector<bool> placed(memos.size(), false);
+  auto follow = [&](size_t i) {
+    while (!placed[i]) {
+      placed[i] = true;
+      order.push_back(i);
+      const auto next = index.find(PackKey(KeyField(memos[i], memo::kNext)));
+      if (next == index.end()) break;
+      i = next->second;
+    }
+  };
+  for (size_t i = 0; i < memos.size(); ++i)
+    if (!index.count(PackKey(KeyField(memos[i], memo::kPrevious)))) follow(i);
+  for (size_t i = 0; i < memos.size(); ++i) follow(i);  // runs in a circle
+  auto keyOf = [&](size_t j) { return j < order.size() ? KeyField(memos[order[j]], 0) : kNoKey; };
+  for (size_t j = 0; j < order.size(); ++j) {
+    std::string& m = memos[order[j]];
+    const RecordKey previous = j > 0 ? keyOf(j - 1) : kNoKey, next = keyOf(j + 1);
+    if (SameKey(KeyField(m, memo::kPrevious), previous) && SameKey(KeyField(m, memo::kNext), next)) continue;
+    SetKeyField(m, memo::kPrevious, previous);
+    SetKeyField(m, memo::kNext, next);
+    WriteRecord(memo::kKind, m);
+  }
+  return order.empty() ? ChainEnds{kNoKey, kNoKey} : ChainEnds{keyOf(0), keyOf(order.size() - 1)};
+}
+
+// Mends the chain of a parent's children (or of the top-level memos, parent
+// 0:0) as a killed host leaves it, and returns its true ends.
+// - A recorded first or last child that is gone (a killed bulk deletion):
+//   the surviving children are linked again (RelinkSurvivors).
+// - A recorded last memo without a previous link that is not the first (a
+//   killed tree save wrote the parent before the memo): it joins the chain
+//   after the end that the first memo's next links reach, unless they reach
+//   it.
+// - From the memo recorded as the chain's last (or, when that cannot be
+//   read, its first), next links lead to the chain's true end, each memo
+//   reached given the previous link that names the memo before it; from
+//   that end the walk goes back along previous links and gives each memo
+//   whose next link does not name its follower that link. Every step that
+//   links a memo mends its chain first, so a kill leaves at most the end of
+//   a chain broken: the walk back stops at the first memo that is linked
+//   already, unless `whole` asks for the whole chain (the tree built from
+//   the records).
+// The walks keep to memos that name the parent as theirs and end where they
+// meet a memo they passed.
+ChainEnds MendChain(RecordKey parent, RecordKey first, RecordKey last, bool whole, ChildrenByParent& children,
+                    RecordKey linking) {
   auto sibling = [&](RecordKey key) {
     std::string m = key.high != 0 ? ReadMemo(key) : std::string();
     if (!SameKey(KeyField(m, memo::kParent), parent)) m.clear();
     return m;
   };
+  auto gone = [](RecordKey key) { return key.high != 0 && ReadMemo(key).empty(); };
+  if (parent.high != 0 && (gone(last) || (!SameKey(first, last) && gone(first))))
+    return RelinkSurvivors(parent, children.Of(parent), linking);
   RecordKey end = last;
   std::string endMemo = sibling(end);
   if (endMemo.empty()) {
     end = first;
     endMemo = sibling(end);
-    if (endMemo.empty()) return last;
+    if (endMemo.empty()) return {first, last};
+  } else if (first.high != 0 && !SameKey(first, last) && KeyField(endMemo, memo::kPrevious).high == 0) {
+    std::unordered_set<uint64_t> passed;
+    RecordKey at = first, before = kNoKey;
+    std::string atMemo = sibling(at);
+    bool reached = false;
+    while (!atMemo.empty() && !(reached = SameKey(at, last)) && passed.insert(PackKey(at)).second) {
+      const RecordKey next = KeyField(atMemo, memo::kNext);
+      std::string follower = next.high != 0 && !passed.count(PackKey(next)) ? sibling(next) : std::string();
+      if (follower.empty()) break;
+      before = at;
+      at = next;
+      atMemo = std::move(follower);
+    }
+    // The cut memo names the end before the end names it: a kill between
+    // the two writes leaves the state that the walks below mend.
+    const RecordKey previous = reached ? before : at;
+    if (previous.high != 0 && !atMemo.empty()) {
+      SetKeyField(endMemo, memo::kPrevious, previous);
+      if (WriteRecord(memo::kKind, endMemo) && !reached) {
+        SetKeyField(atMemo, memo::kNext, last);
+        WriteRecord(memo::kKind, atMemo);
+      }
+    }
   }
   std::unordered_set<uint64_t> passed = {PackKey(end)};
   for (;;) {
@@ -171,21 +274,22 @@ RecordKey MendChain(RecordKey parent, RecordKey first, RecordKey last, bool whol
     at = previous;
     atMemo = std::move(before);
   }
-  return end;
+  return {first, end};
 }
 
 // Mends the chain of a parent record's children (for the head memo, the
-// chain of top-level memos) and records the chain's true end in the parent,
-// written when it changed.
-void MendChildren(std::string& parent, bool whole) {
+// chain of top-level memos) and records the chain's true ends in the
+// parent, written when they changed.
+void MendChildren(std::string& parent, bool whole, ChildrenByParent& children, RecordKey linking = kNoKey) {
   const RecordKey key = KeyField(parent, 0);
   const bool head = key.high == 0;
   const size_t firstAt = head ? memo::kNext : memo::kFirstChild;
   const size_t lastAt = head ? memo::kPrevious : memo::kLastChild;
-  const RecordKey last = KeyField(parent, lastAt);
-  const RecordKey end = MendChain(head ? kNoKey : key, KeyField(parent, firstAt), last, whole);
-  if (SameKey(end, last)) return;
-  SetKeyField(parent, lastAt, end);
+  const RecordKey first = KeyField(parent, firstAt), last = KeyField(parent, lastAt);
+  const ChainEnds ends = MendChain(head ? kNoKey : key, first, last, whole, children, linking);
+  if (SameKey(ends.first, first) && SameKey(ends.last, last)) return;
+  SetKeyField(parent, firstAt, ends.first);
+  SetKeyField(parent, lastAt, ends.last);
   WriteRecord(memo::kKind, parent);
 }
 
@@ -228,18 +332,39 @@ void AppendToTopLevelChain(std::string& head, RecordKey key) {
 // A root memo of an owner that the database holds but the tree block (or
 // the tree being edited) does not list, as a kill during its making leaves
 // it: the owner's first stored memo of the root memos' type without a
-// parent that `known` does not refuse; 0:0 when there is none.
-RecordKey StrayRootMemo(int32_t owner, const std::function<bool(RecordKey)>& known) {
-  RecordKey found = kNoKey;
+// parent that `known` does not refuse and that the top-level chain (the
+// head as mended) leads to or that has no children. A root memo that a
+// saved tree dropped with its memos is neither: it stays dropped. 0:0 when
+// there is none.
+RecordKey StrayRootMemo(int32_t owner, const std::string& head, const std::function<bool(RecordKey)>& known) {
+  std::vector<std::string> candidates;
   ForEachRecord(memo::kKind, [&](std::string_view r) {
     const RecordKey key = KeyField(r, 0);
-    if (key.high == 0 || Field<uint32_t>(r, memo::kOwner) != static_cast<uint32_t>(owner) ||
-        Field<uint8_t>(r, memo::kType) != kRootType || KeyField(r, memo::kParent).high != 0 || known(key))
-      return true;
-    found = key;
-    return false;
+    if (key.high != 0 && Field<uint32_t>(r, memo::kOwner) == static_cast<uint32_t>(owner) &&
+        Field<uint8_t>(r, memo::kType) == kRootType && KeyField(r, memo::kParent).high == 0 && !known(key))
+      candidates.emplace_back(r);
+    return true;
   });
-  return found;
+  for (const std::string& m : candidates) {
+    const RecordKey key = KeyField(m, 0);
+    const bool childless = KeyField(m, memo::kFirstChild).high == 0 && KeyField(m, memo::kLastChild).high == 0;
+    if (childless || (!head.empty() && OnTopLevelChain(head, key, m))) return key;
+  }
+  return kNoKey;
+}
+
+// The owner's root memo for a caller that found none where it looks (the
+// tree block or the tree being edited), under the shared-records lock: a
+// stray one taken up, else a new one; either is linked at the end of the
+// top-level chain at once, so that a tree that is open now or built later
+// keeps it and the memos chained below it. 0:0 when none could be made.
+RecordKey TakeUpOrCreateRootMemo(int32_t owner, std::string& head, const std::function<bool(RecordKey)>& known) {
+  RecordKey key = CountRecords(memo::kKind, static_cast<uint32_t>(owner)) > 0 ? StrayRootMemo(owner, head, known)
+                                                                              : kNoKey;
+  if (key.high == 0) key = CreateRootMemo(owner);
+  if (key.high == 0) return kNoKey;
+  AppendToTopLevelChain(head, key);
+  return key;
 }
 
 // Writes the tree's links into a memo where their high words differ (the
@@ -271,21 +396,22 @@ void FixLinks(int item) {
   if (!status.empty()) WriteRecord(memo::kStatusKind, status);
 }
 
-// Mends every chain that the stored memos hold (the top-level chain, then
-// each memo's children), for the tree built from them: a host killed while
-// it linked a memo left the end of one unlinked.
+}  // namespace
+
 void MendStoredChains() {
   SharedRecordsLock lock;
   if (!lock) return;
   std::string head = ReadMemo(kNoKey);
   if (head.empty()) return;
-  MendChildren(head, true);
-  WalkStoredTree(head, false, [](const TreeEntry&, RecordKey, const std::string& m) {
-    std::string parent = m;
-    MendChildren(parent, true);
+  ChildrenByParent children;
+  MendChildren(head, true, children);
+  WalkStoredTree(head, false, [&](const TreeEntry&, RecordKey, std::string& m) {
+    MendChildren(m, true, children);
     return true;
   });
 }
+
+namespace {
 
 // Adds to the tree being edited every memo that the stored chains reach and
 // the tree lacks (another host made it while the tree was open), as the
@@ -358,7 +484,7 @@ void WalkStoredTree(const std::string& head, bool ex, const StoredMemoVisit& vis
     const Pending p = pending.back();
     pending.pop_back();
     if (p.entry.key.high == 0 || !seen.insert(PackKey(p.entry.key)).second) continue;
-    const std::string m = ReadMemo(p.entry.key, ex);
+    std::string m = ReadMemo(p.entry.key, ex);
     if (m.empty()) continue;
     if (!visit(p.entry, p.parent, m)) return;
     pending.push_back({{KeyField(m, memo::kNext), p.entry.depth}, p.parent});
@@ -390,11 +516,12 @@ int32_t UpdateMemoChainInfo(uint8_t* record) {
   std::string parent = ReadMemo(KeyField(m, memo::kParent));
   if (parent.empty()) return 0;
   // A host killed while it linked a memo of this parent left the chain's
-  // end unlinked; and another host may have linked a child to the same
-  // parent since this memo's previous sibling was read (SetOwnerKey): the
-  // memo follows the chain's true end as it is now, or the chains would
-  // cross.
-  MendChildren(parent, false);
+  // end unlinked, a killed bulk deletion may have left it naming deleted
+  // memos; and another host may have linked a child to the same parent
+  // since this memo's previous sibling was read (SetOwnerKey): the memo
+  // follows the chain's true end as it is now, or the chains would cross.
+  ChildrenByParent children;
+  MendChildren(parent, false, children, key);
   const RecordKey last = KeyField(parent, memo::kLastChild);
   if (!SameKey(last, KeyField(m, memo::kPrevious)) && !SameKey(last, key)) {
     std::string stored = ReadMemo(key);
@@ -405,13 +532,15 @@ int32_t UpdateMemoChainInfo(uint8_t* record) {
     std::memcpy(record + memo::kPrevious, &last, sizeof last);
     SetKeyField(m, memo::kPrevious, last);
   }
+  // The sibling is read before anything is written: a memo that cannot be
+  // linked leaves its parent as it was.
+  const RecordKey previous = KeyField(m, memo::kPrevious);
+  std::string sibling = previous.high != 0 ? ReadMemo(previous) : std::string();
+  if (previous.high != 0 && sibling.empty()) return 0;
   SetKeyField(parent, memo::kLastChild, key);
   if (KeyField(parent, memo::kFirstChild).high == 0) SetKeyField(parent, memo::kFirstChild, key);
   int32_t written = WriteRecord(memo::kKind, parent) ? 1 : 0;
-  const RecordKey previous = KeyField(m, memo::kPrevious);
   if (written && previous.high != 0) {
-    std::string sibling = ReadMemo(previous);
-    if (sibling.empty()) return 0;
     SetKeyField(sibling, memo::kNext, key);
     written = WriteRecord(memo::kKind, sibling) ? 1 : 0;
   }
@@ -438,13 +567,27 @@ RecordKey GetRootRecordKey(int32_t owner, int32_t create) {
   // top-level memos need not be read (a host making memos for many new
   // owners would read them all for each one).
   auto hasMemos = [owner] { return CountRecords(memo::kKind, static_cast<uint32_t>(owner)) > 0; };
+  // Looking for the owner's root memo and making it are one step for every
+  // host, the tree open or not: two hosts must neither make two root memos
+  // of one owner nor lose each other's entries of the shared tree block and
+  // chain.
+  std::optional<SharedRecordsLock> lock;
+  std::string head;
+  auto lockAndMend = [&] {
+    if (!lock.emplace()) return false;
+    // A host killed while it made a root memo or saved a tree may have
+    // left the end of the top-level chain unlinked.
+    head = ReadMemo(kNoKey);
+    ChildrenByParent children;
+    if (!head.empty()) MendChildren(head, false, children);
+    return true;
+  };
   if (g_tree.active) {
     if (owner == 0) {
       g_tree.insertion = kRoot;
       return kNoKey;
     }
-    const bool stored = hasMemos();
-    if (stored)
+    if (hasMemos())
       for (int item : g_tree.items[kRoot].children) {
         const std::string m = ReadMemo(KeyOfItem(item));
         if (!m.empty() && OwnerOf(m) == static_cast<uint32_t>(owner)) {
@@ -452,48 +595,39 @@ RecordKey GetRootRecordKey(int32_t owner, int32_t create) {
           return KeyOfItem(item);
         }
       }
-    if (create != 1) return kNoKey;
-    // A root memo that a killed host made and the tree lacks is taken up
-    // (not one that this tree deleted), so that no owner has two.
-    RecordKey key = kNoKey;
-    if (stored) {
-      std::unordered_set<uint64_t> known;
-      for (const Item& it : g_tree.items) known.insert(PackKey(it.key));
-      key = StrayRootMemo(owner, [&](RecordKey k) { return known.count(PackKey(k)) != 0; });
-    }
-    if (key.high == 0) key = CreateRootMemo(owner);
+    if (create != 1 || !lockAndMend()) return kNoKey;
+    // Another host may have made the root memo since the tree was built
+    // (it is taken up); one that this tree deleted is not.
+    std::unordered_set<uint64_t> known;
+    for (const Item& it : g_tree.items) known.insert(PackKey(it.key));
+    const RecordKey key =
+        TakeUpOrCreateRootMemo(owner, head, [&](RecordKey k) { return known.count(PackKey(k)) != 0; });
     if (key.high == 0) return kNoKey;
     g_tree.insertion = kRoot;
     AddTreeItem(1, key);
     return key;
   }
-  // Looking for the owner's root memo and making it are one step for every
-  // host: two hosts must neither make two root memos of one owner nor lose
-  // each other's entries of the shared tree block and chain.
-  std::optional<SharedRecordsLock> lock;
-  std::string head;
-  if (create == 1) {
-    if (!lock.emplace()) return kNoKey;
-    // A host killed while it made a root memo may have left the end of the
-    // top-level chain unlinked.
-    head = ReadMemo(kNoKey);
-    if (!head.empty()) MendChildren(head, false);
-  }
+  if (create == 1 && !lockAndMend()) return kNoKey;
   std::vector<TreeEntry> entries;
   if (!ReadTreeBlock(entries)) return kNoKey;
   const bool stored = hasMemos();
   for (size_t i = 1; stored && i < entries.size(); ++i) {
     if (entries[i].depth >= 2) continue;
-    const std::string m = ReadMemo(entries[i].key);
-    if (!m.empty() && OwnerOf(m) == static_cast<uint32_t>(owner)) return entries[i].key;
+    std::string m = ReadMemo(entries[i].key);
+    if (m.empty() || OwnerOf(m) != static_cast<uint32_t>(owner)) continue;
+    // The caller links a memo below it next (SetOwnerKey): a killed host
+    // may have left its children's chain unlinked or naming deleted memos.
+    if (lock) {
+      ChildrenByParent children;
+      MendChildren(m, false, children);
+    }
+    return entries[i].key;
   }
   if (create != 1) return kNoKey;
   // A root memo that a killed host made but did not list is listed (and
   // chained when it is not), so that no owner has two.
-  RecordKey key = stored ? StrayRootMemo(owner, [](RecordKey) { return false; }) : kNoKey;
-  if (key.high == 0) key = CreateRootMemo(owner);
+  const RecordKey key = TakeUpOrCreateRootMemo(owner, head, [](RecordKey) { return false; });
   if (key.high == 0) return kNoKey;
-  AppendToTopLevelChain(head, key);
   if (entries.empty()) entries.push_back({kNoKey, 0});
   entries.push_back({key, 1});
   WriteRecord(memo::kTreeKind, TreeBlockBytes(entries, entries.size() - 1));
@@ -622,13 +756,6 @@ uint32_t GetTreeFile() {
   TakeUpStoredMemos();
   std::vector<TreeEntry> entries = {{kNoKey, 0}};
   const auto& top = g_tree.items[kRoot].children;
-  // The head memo starts and ends the chain of top-level memos.
-  std::string head = ReadMemo(kNoKey);
-  if (!head.empty()) {
-    SetKeyField(head, memo::kNext, top.empty() ? kNoKey : KeyOfItem(top.front()));
-    SetKeyField(head, memo::kPrevious, top.empty() ? kNoKey : KeyOfItem(top.back()));
-    WriteRecord(memo::kKind, head);
-  }
   std::vector<std::pair<int, uint32_t>> pending;
   for (auto it = top.rbegin(); it != top.rend(); ++it) pending.push_back({*it, 1});
   while (!pending.empty()) {
@@ -638,6 +765,16 @@ uint32_t GetTreeFile() {
     FixLinks(item);
     const auto& children = g_tree.items[static_cast<size_t>(item)].children;
     for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back({*it, depth + 1});
+  }
+  // The head memo starts and ends the chain of top-level memos; it is
+  // written after the memos' links, so that a kill before it leaves the
+  // head naming memos that the chain (as the next step mends it) still
+  // reaches.
+  std::string head = ReadMemo(kNoKey);
+  if (!head.empty()) {
+    SetKeyField(head, memo::kNext, top.empty() ? kNoKey : KeyOfItem(top.front()));
+    SetKeyField(head, memo::kPrevious, top.empty() ? kNoKey : KeyOfItem(top.back()));
+    WriteRecord(memo::kKind, head);
   }
   g_tree = Tree{};
   return BlockFromBytes(TreeBlockBytes(entries, entries.size() - 1));

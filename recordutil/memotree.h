@@ -65,9 +65,16 @@ bool ReadTreeBlock(std::vector<TreeEntry>& entries);
 // Calls visit (entry, parent key, memo) for every memo that the stored
 // chains reach from a head memo record, depth-first: a memo, its children
 // from its first child on, then its next sibling; visit returns false to end
-// the walk. The memos are read with QF_ReadRecordEx when ex.
-using StoredMemoVisit = std::function<bool(const TreeEntry& entry, RecordKey parent, const std::string& memo)>;
+// the walk, and the links it leaves in the memo are the ones followed. The
+// memos are read with QF_ReadRecordEx when ex.
+using StoredMemoVisit = std::function<bool(const TreeEntry& entry, RecordKey parent, std::string& memo)>;
 void WalkStoredTree(const std::string& head, bool ex, const StoredMemoVisit& visit);
+
+// Mends every chain that the stored memos hold (the top-level chain, then
+// each memo's children), as a host killed while it linked memos, saved a
+// tree or deleted memos left them, for a step that walks them all next (a
+// tree built from them, a bulk deletion).
+void MendStoredChains();
 
 // The flat list of the memo chain from the head memo: the root, then every
 // memo depth-first; at most room memos (QF_CountRecords (21, mode)).

@@ -7,12 +7,16 @@
 // (PRAGMA user_version counts the steps taken). Several host programs use
 // one database at once: a new key is handed out and its record stored in
 // one write transaction, so no two adds ever get the same key.
+#include <signal.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qvn/export.h"
@@ -213,6 +217,27 @@ class Database {
 Database& Db() {
   static Database d;
   return d;
+}
+
+// For tests of what a host killed in the middle of its work leaves:
+// QVN_QVNFILE_KILL_AT = "add N", "write N" or "delete N" kills the process
+// (SIGKILL, nothing flushed or closed) on entry to its N-th call of
+// QF_AddRecord, QF_WriteRecord or QF_DeleteRecord, before that change.
+enum class Change { Add, Write, Delete };
+void CountChange(Change change) {
+  static const auto [watched, at] = []() -> std::pair<int, long> {
+    const char* v = std::getenv("QVN_QVNFILE_KILL_AT");
+    if (!v) return {-1, 0};
+    const std::string text = v;
+    const size_t blank = text.find(' ');
+    const std::string name = text.substr(0, blank);
+    const long n = blank == std::string::npos ? 0 : std::strtol(text.c_str() + blank + 1, nullptr, 10);
+    const int which = name == "add" ? 0 : name == "write" ? 1 : name == "delete" ? 2 : -1;
+    return {n > 0 ? which : -1, n};
+  }();
+  static long seen = 0;
+  if (static_cast<int>(change) != watched) return;
+  if (++seen == at) ::kill(::getpid(), SIGKILL);
 }
 
 // The cursor of the batched searches (14 or 15, then 99).
@@ -550,6 +575,7 @@ QVN_API uint32_t QF_ReadRecordEx(int32_t kind, uint32_t keyLow, uint32_t keyHigh
 
 QVN_API int32_t QF_AddRecord(int32_t kind, void* record, int32_t size) {
   return Guarded<int32_t>(0, [&]() -> int32_t {
+    CountChange(Change::Add);
     if (!record || size < 8 || size > kMaxRecordBytes) return 0;
     WriteTransaction transaction(Db().db());
     if (!transaction) return 0;  // another host held the database past the busy timeout
@@ -565,6 +591,7 @@ QVN_API int32_t QF_AddRecord(int32_t kind, void* record, int32_t size) {
 
 QVN_API int32_t QF_WriteRecord(int32_t kind, const void* record, int32_t size) {
   return Guarded<int32_t>(0, [&]() -> int32_t {
+    CountChange(Change::Write);
     if (!record || size < 8 || size > kMaxRecordBytes) return 0;
     return Store(kind, std::string(static_cast<const char*>(record), static_cast<size_t>(size))) ? 1 : 0;
   });
@@ -572,6 +599,7 @@ QVN_API int32_t QF_WriteRecord(int32_t kind, const void* record, int32_t size) {
 
 QVN_API int32_t QF_DeleteRecord(int32_t kind, uint32_t keyLow, uint32_t keyHigh) {
   return Guarded<int32_t>(0, [&]() -> int32_t {
+    CountChange(Change::Delete);
     // A key that no record has counts as deleted: a deletion that was cut
     // short and is run again must get past what is already gone. A kind-11
     // record takes its sub-records (kinds 12 and 13) with it, so that none is

@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -30,13 +31,17 @@ using namespace qvnutltest;
 
 size_t Size(int32_t kind) { return static_cast<size_t>(qvnfile::RecordSize(kind)); }
 
-// Starts a host with its calls; the caller waits.
-std::unique_ptr<QProcess> StartHost(const std::string& dataFolder, const std::vector<std::string>& calls) {
+// Starts a host with its calls; the caller waits. With killAt ("write 3"),
+// the record database kills the host on entry to that change.
+std::unique_ptr<QProcess> StartHost(const std::string& dataFolder, const std::vector<std::string>& calls,
+                                    const std::string& killAt = "") {
   auto p = std::make_unique<QProcess>();
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QVN_DATA_DIR", QString::fromStdString(dataFolder));
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.remove("QVN_MSGBOX_REPLY");
+  if (killAt.empty()) env.remove("QVN_QVNFILE_KILL_AT");
+  else env.insert("QVN_QVNFILE_KILL_AT", QString::fromStdString(killAt));
   p->setProcessEnvironment(env);
   QStringList args;
   for (const std::string& c : calls) args << QString::fromStdString(c);
@@ -113,9 +118,35 @@ TEST_P(SharedDatabase, HostsAddingAtOnceLoseNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Hosts, SharedDatabase, ::testing::Values(2, 4));
 
+// A host's lines ("NAME: result") as results, without the names.
+std::vector<std::string> Results(QProcess& p) {
+  std::vector<std::string> lines;
+  for (const QByteArray& raw : p.readAllStandardOutput().split('\n')) {
+    if (raw.isEmpty()) continue;
+    const qsizetype colon = raw.indexOf(": ");
+    lines.push_back(colon < 0 ? raw.toStdString() : raw.mid(colon + 2).toStdString());
+  }
+  return lines;
+}
+
+// A host run that the record database kills on entry to a change; whether
+// it was killed (false: the run ended before that change) and its lines.
+bool RunKilledAt(const std::string& data, const std::vector<std::string>& calls, const std::string& killAt,
+                 std::vector<std::string>* lines = nullptr) {
+  auto p = StartHost(data, calls, killAt);
+  EXPECT_TRUE(p->waitForFinished(60000));
+  if (lines) *lines = Results(*p);
+  const bool killed = p->exitStatus() == QProcess::CrashExit;
+  if (!killed) {
+    EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+  }
+  return killed;
+}
+
 // A bulk deletion killed midway leaves work that the next run finishes: what
 // it deleted already counts as deleted, and no sub-record outlives its
-// parent.
+// parent; for memos, a memo added and a tree saved between the kill and the
+// next run change nothing of that, and the added memo is chained.
 TEST(KilledDeletion, RunAgainFinishesTheJob) {
   HostStandIn host;
   constexpr int kParents = 3000, kMemos = 3000;
@@ -144,31 +175,182 @@ TEST(KilledDeletion, RunAgainFinishesTheJob) {
 
   for (const std::string type : {"3", "4"}) {
     SCOPED_TRACE("type " + type);
-    const auto before = host.Number(type == "3" ? "SELECT COUNT(*) FROM records WHERE kind = 11"
-                                                : "SELECT COUNT(*) FROM records WHERE kind = 21");
-    auto p = StartHost(host.Data(), {"U_DeleteAllRecords " + type});
-    // Kill it once it has deleted something, before it is done.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int64_t now = before;
-    while (std::chrono::steady_clock::now() < until && p->state() == QProcess::Running) {
-      now = host.Number(type == "3" ? "SELECT COUNT(*) FROM records WHERE kind = 11"
-                                    : "SELECT COUNT(*) FROM records WHERE kind = 21");
-      if (now < before) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
-    p->waitForFinished(10000);
-    host.Run({"U_DeleteAllRecords " + type});
+    // Killed halfway through its deletions.
+    ASSERT_TRUE(RunKilledAt(host.Data(), {"U_DeleteAllRecords " + type}, "delete " + std::to_string(kMemos / 2 + 1)));
     if (type == "3") {
+      EXPECT_EQ(host.Number("SELECT COUNT(*) FROM records WHERE kind = 11"), kParents - kParents / 2);
+      host.Run({"U_DeleteAllRecords " + type});
       EXPECT_EQ(host.Number("SELECT COUNT(*) FROM records WHERE kind = 11"), 0);
       EXPECT_EQ(host.Number("SELECT COUNT(*) FROM records WHERE kind IN (12, 13)"), 0);
     } else {
+      EXPECT_EQ(host.Number("SELECT COUNT(*) FROM records WHERE kind = 21"), 2 + kMemos - kMemos / 2);
+      const HostRun between = host.Run({"memo.add 78 0 0 2 Between", "U_CreateTree 0", "U_GetTreeFile save"});
+      EXPECT_EQ(between.lines[0].substr(between.lines[0].size() - 9), "chained 1") << between.lines[0];
+      // The tree keeps what the kill left and the memo added since.
+      const auto tree = StoredTree(host.Db());
+      EXPECT_EQ(tree.size(), static_cast<size_t>(1 + 1 + kMemos - kMemos / 2 + 1));
+      host.Run({"U_DeleteAllRecords " + type});
       // The head memo and the released owner's root memo stay; its memos go.
       EXPECT_EQ(host.Number("SELECT COUNT(*) FROM records WHERE kind = 21"), 2);
       EXPECT_EQ(host.Number("SELECT length(data) FROM records WHERE kind = 22"), 16 + 2 * 12);
+      const std::map<Key, std::string> memos = StoredMemos(host.Db());
+      EXPECT_EQ(CheckChains(memos).faults, std::vector<std::string>{});
     }
   }
 }
+
+// Kill points: a host killed on entry to each change of its record database
+// in turn (each record written, or each record deleted) while it makes root
+// memos (with its tree open and not), links memos, saves its tree or deletes
+// memos; then another host adds a memo and saves its tree. That add is
+// chained; every memo a host was told is chained is reachable and listed;
+// every link is answered, and no link names a memo that is not reachable;
+// each owner has one root memo; a killed deletion run again leaves none of
+// the memos it deletes.
+struct KillRow {
+  const char* name;
+  // Host runs before the killed one; "{N}" in a call stands for the key
+  // ("low high") of the N-th memo or root memo that these runs reported.
+  std::vector<std::vector<std::string>> setup;
+  std::vector<std::string> killed;
+  std::vector<const char*> changes;   // "write", "delete": each of them is a kill point
+  std::string add;                    // the next host's memo.add
+  std::vector<uint32_t> kept;         // owners the database keeps out of bulk deletion
+  std::vector<int> mayBeDropped;      // setup memos that the killed run drops from the tree
+  std::vector<int> leftByDeletion;    // setup memos that a finished deletion leaves (empty: no deletion)
+};
+
+void PrintTo(const KillRow& row, std::ostream* os) { *os << row.name; }
+
+class KillPoints : public ::testing::TestWithParam<KillRow> {};
+
+TEST_P(KillPoints, TheNextHostFindsEveryChainedMemo) {
+  const KillRow& row = GetParam();
+  // The database the setup leaves, made once and copied for each kill.
+  HostStandIn setup;
+  for (uint32_t owner : row.kept) setup.Exec("INSERT INTO kept VALUES(" + std::to_string(owner) + ")");
+  std::vector<Key> keys;
+  auto expand = [&](std::string call) {
+    for (size_t open; (open = call.find('{')) != std::string::npos;) {
+      const size_t close = call.find('}', open);
+      const Key k = keys.at(std::stoul(call.substr(open + 1, close - open - 1)));
+      call.replace(open, close - open + 1, std::to_string(k.low) + " " + std::to_string(k.high));
+    }
+    return call;
+  };
+  for (const auto& run : row.setup) {
+    std::vector<std::string> calls;
+    for (const std::string& c : run) calls.push_back(expand(c));
+    for (const std::string& line : setup.Run(calls).lines) {
+      if (line.rfind("memo ", 0) == 0) {
+        keys.push_back(AddedKey(line));
+      } else if (line.find_first_not_of("0123456789:") == std::string::npos && ParseKey(line).high != 0) {
+        keys.push_back(ParseKey(line));
+      }
+    }
+  }
+  setup.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  const std::string database = setup.Data() + "/qvnfile.sqlite3";
+  for (const char* change : row.changes) {
+    bool ended = false;
+    for (int n = 1; !ended && n < 100; ++n) {
+      const std::string at = std::string(change) + " " + std::to_string(n);
+      SCOPED_TRACE(at);
+      const std::string data = qvn::test::MakeTempDir("killpoint") + "/data";
+      std::filesystem::create_directories(data);
+      std::filesystem::copy_file(database, data + "/qvnfile.sqlite3");
+      HostStandIn host(data);
+      std::vector<std::string> killedCalls, killedLines;
+      for (const std::string& c : row.killed) killedCalls.push_back(expand(c));
+      if (!RunKilledAt(host.Data(), killedCalls, at, &killedLines)) {
+        ended = true;  // every change of the run was a kill point
+        EXPECT_GT(n, 1);
+        continue;
+      }
+      std::set<Key> chained;
+      for (const std::string& line : killedLines)
+        if (line.rfind("memo ", 0) == 0 && line.substr(line.size() - 9) == "chained 1") chained.insert(AddedKey(line));
+      const HostRun next = host.Run({row.add, "U_CreateTree 0", "U_GetTreeFile save"});
+      ASSERT_EQ(next.lines.size(), 3u);
+      EXPECT_EQ(next.lines[0].substr(next.lines[0].size() - std::min<size_t>(9, next.lines[0].size())), "chained 1")
+          << next.lines[0];
+      chained.insert(AddedKey(next.lines[0]));
+      std::map<Key, std::string> memos = StoredMemos(host.Db());
+      ChainReport chains = CheckChains(memos);
+      EXPECT_EQ(chains.faults, std::vector<std::string>{});
+      for (const Key& k : chained) EXPECT_EQ(chains.reachable.count(k), 1u) << KeyText(k);
+      // The saved tree lists what the chains reach.
+      std::set<Key> listed;
+      for (const auto& [key, depth] : StoredTree(host.Db()))
+        if (key.high != 0) listed.insert(key);
+      EXPECT_EQ(listed, chains.reachable);
+      for (const auto& [owner, roots] : RootMemosByOwner(memos)) EXPECT_EQ(roots, 1) << "owner " << owner;
+      if (row.leftByDeletion.empty()) {
+        std::set<Key> dropped;
+        for (int i : row.mayBeDropped) dropped.insert(keys.at(static_cast<size_t>(i)));
+        // Besides those, a memo whose add the kill cut before it was linked
+        // is left out, and no link names it.
+        for (const Key& k : chains.named) EXPECT_EQ(dropped.count(k), 1u) << KeyText(k) << " is named";
+        continue;
+      }
+      // Run again, the deletion leaves what it would have left unkilled.
+      host.Run(killedCalls);
+      memos = StoredMemos(host.Db());
+      chains = CheckChains(memos);
+      EXPECT_EQ(chains.faults, std::vector<std::string>{});
+      std::set<Key> left = {Key{}};
+      for (int i : row.leftByDeletion) left.insert(keys.at(static_cast<size_t>(i)));
+      std::set<Key> stored;
+      for (const auto& [k, m] : memos) stored.insert(k);
+      EXPECT_EQ(stored, left);
+      EXPECT_EQ(chains.reachable.size(), memos.size() - 1);
+    }
+    EXPECT_TRUE(ended) << change;
+  }
+}
+
+const KillRow kKillRows[] = {
+    {"TreeSaveAfterARootMadeWithTheTreeOpen",
+     {{"memo.add 1 0 0 2 a", "memo.add 2 0 0 2 b", "U_CreateTree 0", "U_GetTreeFile save"}},
+     {"U_CreateTree 0", "U_GetRootRecordKey 9001 1", "memo.add 9001 0 0 2 c", "U_DeleteTreeItem {1}",
+      "U_GetTreeFile save"},
+     {"write"},
+     "memo.add 9001 0 0 2 after",
+     {},
+     {1},
+     {}},
+    {"RootMadeWithoutATree",
+     {{"memo.add 1 0 0 2 a", "U_CreateTree 0", "U_GetTreeFile save"}},
+     {"U_GetRootRecordKey 9001 1", "memo.add 9001 0 0 2 c", "U_GetRootRecordKey 9002 1"},
+     {"write"},
+     "memo.add 9001 0 0 2 after",
+     {},
+     {},
+     {}},
+    {"MemoChainInfo",
+     {{"memo.add 1 0 0 2 a", "memo.add 1 0 0 2 b", "U_CreateTree 0", "U_GetTreeFile save"}},
+     {"memo.add 1 {0} 2 c", "memo.add 1 0 0 2 d", "memo.add 1 {0} 2 e"},
+     {"write"},
+     "memo.add 1 0 0 2 after",
+     {},
+     {},
+     {}},
+    {"BulkDeletion",
+     {{"memo.add 7 0 0 2 a", "memo.add 7 0 0 2 b", "memo.add 8 0 0 2 k1", "memo.add 9 0 0 2 c"},
+      {"memo.add 7 {0} 2 a1", "memo.add 8 0 0 2 k2", "U_GetRootRecordKey 7 0", "U_GetRootRecordKey 8 0",
+       "U_GetRootRecordKey 9 0", "U_CreateTree 0", "U_GetTreeFile save"},
+      // Added after the tree's save: on the chains, not listed.
+      {"memo.add 7 0 0 2 late", "memo.add 7 {1} 2 b1", "memo.add 9 {3} 2 c1"}},
+     {"U_DeleteAllRecords 4"},
+     {"delete", "write"},
+     "memo.add 7 0 0 2 after",
+     {8},
+     {},
+     {2, 5, 6, 7, 8}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, KillPoints, ::testing::ValuesIn(kKillRows),
+                         [](const ::testing::TestParamInfo<KillRow>& info) { return std::string(info.param.name); });
 
 // Hosts adding memos under one owner, each killed at another moment (the
 // first while it makes the owner's root memo), then a host that runs to its
@@ -277,5 +459,47 @@ TEST(TwoHosts, MemosAddedWhileAnotherHostHoldsTheTreeAreKept) {
   for (const Key& k : {keep, old, fromB, root}) EXPECT_EQ(chains.reachable.count(k), 1u) << KeyText(k);
   for (const Key& k : {gone, belowDeleted}) EXPECT_EQ(chains.reachable.count(k), 0u) << KeyText(k);
 }
+
+// Host A holds its tree open while host B has none; both ask for the root
+// memos of the same new owners at once, B in A's order with each pair of
+// owners swapped (the two meet at every pair while they keep pace) or in
+// the other order (they meet halfway): each owner gets one root memo, the
+// same for both hosts, whichever host makes it.
+class RootRace : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RootRace, OneRootMemoPerOwnerWhicheverHostMakesIt) {
+  const bool reverse = GetParam();
+  HostStandIn host;
+  constexpr uint32_t kOwners = 600, kFirst = 7000;
+  std::vector<std::string> a = {"U_CreateTree 0"}, b;
+  auto ownerOfB = [&](uint32_t i) { return reverse ? kFirst + kOwners - 1 - i : kFirst + (i ^ 1); };
+  for (uint32_t o = 0; o < kOwners; ++o) {
+    a.push_back("U_GetRootRecordKey " + std::to_string(kFirst + o) + " 1");
+    b.push_back("U_GetRootRecordKey " + std::to_string(ownerOfB(o)) + " 1");
+  }
+  a.push_back("U_GetTreeFile save");
+  auto hostA = StartHost(host.Data(), a), hostB = StartHost(host.Data(), b);
+  ASSERT_TRUE(hostA->waitForFinished(60000));
+  ASSERT_TRUE(hostB->waitForFinished(60000));
+  const std::vector<Key> keysA = ReportedKeys(*hostA), keysB = ReportedKeys(*hostB);
+  ASSERT_EQ(keysA.size(), size_t{kOwners});
+  ASSERT_EQ(keysB.size(), size_t{kOwners});
+  for (uint32_t o = 0; o < kOwners; ++o) {
+    EXPECT_NE(keysA[o].high, 0u);
+    EXPECT_EQ(keysA[o], keysB[ownerOfB(o) - kFirst]) << "owner " << kFirst + o;
+  }
+  const std::map<Key, std::string> memos = StoredMemos(host.Db());
+  const std::map<uint32_t, int> roots = RootMemosByOwner(memos);
+  EXPECT_EQ(roots.size(), size_t{kOwners});
+  for (const auto& [owner, count] : roots) EXPECT_EQ(count, 1) << "owner " << owner;
+  const ChainReport chains = CheckChains(memos);
+  EXPECT_EQ(chains.faults, std::vector<std::string>{});
+  EXPECT_EQ(chains.reachable.size(), memos.size() - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoHosts, RootRace, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "OtherOrder" : "PairsSwapped");
+                         });
 
 }  // namespace

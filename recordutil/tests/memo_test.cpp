@@ -183,6 +183,7 @@ struct CutState {
   // Calls and what they answer ("*x": ends with x; "": anything).
   std::vector<std::pair<std::string, std::string>> calls;
   std::map<uint32_t, int> rootMemos;  // root memos by owner at the end
+  size_t unreachable = 0;              // memos that no chain reaches at the end (dropped by a saved tree)
 };
 
 void PutCutState(HostStandIn& host, const CutState& c) {
@@ -234,6 +235,50 @@ TEST(MemoCutTest, TheNextCallMendsWhatAKilledHostLeft) {
        {{"U_GetRootRecordKey 8 0", "0:0"}, {"U_GetRootRecordKey 8 1", "20:20"}, {"memo.add 8 0 0 2 Child", "*chained 1"},
         {"U_GetRootRecordKey 8 1", "20:20"}},
        {{7, 1}, {8, 1}}},
+      {"the head names a root memo that names no previous one (a tree save killed after the head's write, "
+       "before the memo's)",
+       {{10, 1, 1, 12, 0, 11, 11, 0}, {11, 1, 2, 0, 0, 0, 0, 10}, {12, 2, 1, 0, 10, 13, 13, 0},
+        {13, 2, 2, 0, 0, 0, 0, 12}, {14, 9001, 1, 0, 0, 0, 0, 0}},
+       10, 14, {{10, 1}, {11, 2}, {12, 1}, {13, 2}},
+       {{"U_GetRootRecordKey 9002 1", "57:57"}, {"memo.add 9002 0 0 2 After", "memo 58:58 chained 1"},
+        {"U_CreateTree 0", "done"},
+        {"U_GetTreeFile save", "size 112 entries 0:0/0 10:10/1 11:11/2 12:12/1 13:13/2 14:14/1 57:57/1 58:58/2"},
+        {"U_GetRootRecordKey 9001 1", "14:14"}, {"U_GetRootRecordKey 9002 0", "57:57"}},
+       {{1, 1}, {2, 1}, {9001, 1}, {9002, 1}}},
+      {"a root memo names deleted memos as its first and last child (a bulk deletion killed before it linked "
+       "past them)",
+       {{10, 7, 1, 0, 0, 11, 13, 0}},
+       10, 10, {{10, 1}, {11, 2}, {12, 2}, {13, 2}},
+       {{"U_GetRootRecordKey 7 1", "10:10"},
+        {"memo.show 10 10", "next 0:0 previous 0:0 first 0:0 last 0:0 parent 0:0 title \"Cut\""},
+        {"memo.add 7 0 0 2 After1", "memo 57:57 chained 1"}, {"memo.add 7 0 0 2 After2", "memo 58:58 chained 1"},
+        {"U_CreateTree 0", "done"}, {"U_GetTreeFile save", "size 64 entries 0:0/0 10:10/1 57:57/2 58:58/2"}},
+       {{7, 1}}},
+      {"the first children are deleted, the rest name a deleted memo as previous, a memo below a deleted one "
+       "is left (a bulk deletion killed midway): the rest are linked, a tree save keeps them, a deletion run "
+       "again removes them all",
+       {{10, 7, 1, 0, 0, 11, 15, 0}, {14, 7, 2, 15, 13, 0, 0, 10}, {15, 7, 2, 0, 14, 0, 0, 10},
+        {16, 7, 2, 0, 0, 0, 0, 12}},
+       10, 10, {{10, 1}, {11, 2}, {12, 2}, {16, 3}, {13, 2}, {14, 2}, {15, 2}},
+       {{"memo.add 7 0 0 2 After", "memo 57:57 chained 1"}, {"U_CreateTree 0", "done"},
+        {"U_GetTreeFile save", "size 76 entries 0:0/0 10:10/1 14:14/2 15:15/2 57:57/2"},
+        {"U_DeleteAllRecords 4", "done"}, {"memo.add 7 0 0 2 Again", "memo 58:58 chained 1"}},
+       {{7, 1}}},
+      {"a memo for a new owner while the host's own tree is open: the tree's save lists it",
+       {{10, 1, 1, 0, 0, 11, 11, 0}, {11, 1, 2, 0, 0, 0, 0, 10}},
+       10, 10, {{10, 1}, {11, 2}},
+       {{"U_CreateTree 0", "done"}, {"memo.add 555 0 0 2 NewOwnersMemo", "memo 58:58 chained 1"},
+        {"U_GetTreeFile save", "size 76 entries 0:0/0 10:10/1 11:11/2 57:57/1 58:58/2"},
+        {"U_GetFindMemoKey 555 57 57 -1 NewOwnersMemo", "58:58"}, {"U_GetRootRecordKey 555 1", "57:57"}},
+       {{1, 1}, {555, 1}}},
+      {"a root memo that a saved tree dropped with its memos stays dropped: the owner gets a new one",
+       {{10, 5, 1, 0, 0, 11, 12, 0}, {11, 5, 2, 12, 0, 0, 0, 10}, {12, 5, 2, 0, 11, 0, 0, 10}},
+       10, 10, {{10, 1}, {11, 2}, {12, 2}},
+       {{"U_CreateTree 0", "done"}, {"U_DeleteTreeItem 10 10", "1"}, {"U_GetTreeFile save", "size 28 entries 0:0/0"},
+        {"U_GetRootRecordKey 5 1", "57:57"}, {"U_CreateTree 0", "done"},
+        {"U_GetTreeFile save", "size 40 entries 0:0/0 57:57/1"}},
+       {{5, 2}},  // the dropped one is still stored
+       3},
   };
   for (const CutState& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,7 +300,7 @@ TEST(MemoCutTest, TheNextCallMendsWhatAKilledHostLeft) {
     const std::map<Key, std::string> memos = StoredMemos(host.Db());
     const ChainReport chains = CheckChains(memos);
     EXPECT_EQ(chains.faults, std::vector<std::string>{});
-    EXPECT_EQ(chains.reachable.size(), memos.size() - 1);
+    EXPECT_EQ(chains.reachable.size(), memos.size() - 1 - c.unreachable);
     EXPECT_EQ(RootMemosByOwner(memos), c.rootMemos);
     // The stored tree lists each top-level memo once.
     std::multiset<Key> listed, top;
