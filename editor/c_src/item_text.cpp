@@ -56,6 +56,20 @@ TextItem* TextItemDraw(LayoutContext* context, TextItem* item) {
   ItemOutline(page, &item->header, pts, 0);
   const Rect32 rect = OutlineRect(pts);
   const double scale = PageDeviceScale(context);
+  // A printed page drawn at another resolution than the printer's lays its
+  // text out as the printer does: the box where the printer has it.
+  TextLayoutAt printer;
+  const int32_t printDpi = PrintTextResolution(), deviceDpi = qvn::GetDeviceCaps(dc, qvn::LOGPIXELSX);
+  const bool asPrinted = context->printing && printDpi > 0 && deviceDpi > 0 && printDpi != deviceDpi;
+  if (asPrinted) {
+    printer.perDevice = double(printDpi) / deviceDpi;
+    // The page's matrix with its device columns (x and y) scaled.
+    LayoutPage scaled = *page;
+    for (int i : {0, 1, 3, 4, 6, 7}) scaled.header.matrix.m[i] *= printer.perDevice;
+    Point32 at[5];
+    ItemOutline(&scaled, &item->header, at, 0);
+    printer.rect = OutlineRect(at);
+  }
   const int32_t f = item->flags;
   char face[32];
   std::memcpy(face, item->faceName, sizeof face);
@@ -66,7 +80,8 @@ TextItem* TextItemDraw(LayoutContext* context, TextItem* item) {
   DrawTextBlock(dc, text, rect, face, item->pointSize, item->textColor, item->backColor, (f & kTextBackFill) ? 0 : 1,
                 f & kTextVertical, f & kTextFitWidth, f & kTextSpreadChars, f & kTextFitHeight, f & kTextSpreadLines,
                 f & kTextItalic, f & kTextBold, f & kTextUnderline, f & kTextStrikeOut, f & kTextAutoBreak,
-                (f & kTextAlignMask) >> kTextAlignShift, (f & kTextPlaceMask) >> kTextPlaceShift, scale);
+                (f & kTextAlignMask) >> kTextAlignShift, (f & kTextPlaceMask) >> kTextPlaceShift, scale,
+                asPrinted ? &printer : nullptr);
   if (text[0] == '\0') DrawGreyOutline(dc, pts);
   ItemDrawSelectionMarks(context, &item->header, pts, 1);
   return item;

@@ -1,6 +1,7 @@
 #include "text_block.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 namespace {
 
 int32_t g_clipboardRendering = 0;
+int32_t g_printTextDpi = 0;
 
 size_t CharBytes(const std::string& s, size_t i) { return i + 1 < s.size() && qvn::IsImgByte(s[i]) ? 2 : 1; }
 
@@ -45,6 +47,8 @@ void SpreadLine(const std::string& text, LaidLine& line, int32_t gap, int32_t ex
 
 void SetClipboardRendering(int32_t on) { g_clipboardRendering = on ? 1 : 0; }
 int32_t ClipboardRendering() { return g_clipboardRendering; }
+void SetPrintTextResolution(int32_t dpi) { g_printTextDpi = std::max(0, dpi); }
+int32_t PrintTextResolution() { return g_printTextDpi; }
 
 std::vector<std::string> SplitTextLines(const char* text) {
   std::vector<std::string> lines;
@@ -252,7 +256,7 @@ int32_t DrawTextBlock(Handle32 dc, const char* text, const Rect32& rect, const c
                       ColorRef textColor, ColorRef backColor, int32_t transparent, int32_t vertical,
                       int32_t fitWidth, int32_t spreadChars, int32_t fitHeight, int32_t spreadLines,
                       int32_t italic, int32_t bold, int32_t underline, int32_t strikeOut, int32_t autoBreak,
-                      int32_t alignment, int32_t placement, double scale) {
+                      int32_t alignment, int32_t placement, double scale, const TextLayoutAt* layoutAt) {
   TextBlockRequest b;
   b.text = text;
   b.rect = rect;
@@ -273,6 +277,14 @@ int32_t DrawTextBlock(Handle32 dc, const char* text, const Rect32& rect, const c
   b.placement = placement;
   // Layout arithmetic runs at ten times the device's precision on screen.
   b.tenfold = qvn::GetDeviceCaps(dc, qvn::TECHNOLOGY) == qvn::DT_RASDISPLAY && !g_clipboardRendering;
+  // Or at the other device's, in its units (the measuring depends on the
+  // font's size alone, so this device measures for it).
+  const double k = layoutAt ? layoutAt->perDevice : b.tenfold ? 10 : 1;
+  if (layoutAt) {
+    b.rect = layoutAt->rect;
+    b.scale = scale * layoutAt->perDevice;
+    b.tenfold = false;
+  }
 
   const int32_t oldBkMode = qvn::SetBkMode(dc, qvn::TRANSPARENT);
   if (!transparent) {
@@ -285,16 +297,33 @@ int32_t DrawTextBlock(Handle32 dc, const char* text, const Rect32& rect, const c
   int32_t result = 0;
   if (!layout.lines.empty()) {
     // Drawn at the device's size.
-    const int32_t k = b.tenfold ? 10 : 1;
+    const int32_t tenth = b.tenfold ? 10 : 1;
+    // From another device's units: rounded, each character placed where its
+    // start falls there, so that rounding does not add up along a line.
+    const auto here = [k](int64_t v) { return Saturate32(std::llround(double(v) / k)); };
     qvn::LOGFONTA lf{};
-    const Handle32 previousFont = SelectTextFont(dc, 0, &lf, face, layout.height / k, layout.width / k, vertical,
-                                                 italic, underline, strikeOut, bold);
+    const Handle32 previousFont =
+        layoutAt ? SelectTextFont(dc, 0, &lf, face, here(layout.height), here(layout.width), vertical, italic, underline,
+                                  strikeOut, bold)
+                 : SelectTextFont(dc, 0, &lf, face, layout.height / tenth, layout.width / tenth, vertical, italic,
+                                  underline, strikeOut, bold);
     const ColorRef oldColor = qvn::SetTextColor(dc, textColor);
     const qvn::DcRect clip{rect.left, rect.top, rect.right, rect.bottom};
     for (const PlacedLine& line : layout.lines) {
       std::vector<int32_t> dx = line.dx;
-      for (int32_t& d : dx) d /= k;
-      result = qvn::ExtTextOutA(dc, line.x / k, line.y / k, qvn::ETO_CLIPPED, &clip, line.text.data(),
+      int32_t x = line.x / tenth, y = line.y / tenth;
+      if (layoutAt) {
+        int64_t along = 0;
+        for (int32_t& d : dx) {
+          const int32_t start = here(along);
+          along += d;
+          d = here(along) - start;
+        }
+        x = here(line.x), y = here(line.y);
+      } else {
+        for (int32_t& d : dx) d /= tenth;
+      }
+      result = qvn::ExtTextOutA(dc, x, y, qvn::ETO_CLIPPED, &clip, line.text.data(),
                                 static_cast<uint32_t>(line.text.size()), dx.data());
     }
     const Handle32 replaced = qvn::SelectObject(dc, previousFont);

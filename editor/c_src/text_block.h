@@ -16,15 +16,22 @@
 constexpr int kTextLinesMax = 1024;
 constexpr int kTextLineMax = 1023;
 
+// A text block laid out as on a device of another resolution: the box
+// there, and its units per unit of the device drawn on.
+struct TextLayoutAt {
+  Rect32 rect{};
+  double perDevice = 1;
+};
 // Draws the text into the rectangle (device units) and returns the result
 // of the last text output, 0 for an empty text. Size is in points, scale
 // in device pixels per page unit (0.1 mm); alignment and placement are 0
-// start, 1 centre, 2 end.
+// start, 1 centre, 2 end. With `layoutAt` the lines break and fall as on
+// that other device, drawn at this device's size.
 int32_t DrawTextBlock(Handle32 dc, const char* text, const Rect32& rect, const char* face, int32_t size,
                       ColorRef textColor, ColorRef backColor, int32_t transparent, int32_t vertical,
                       int32_t fitWidth, int32_t spreadChars, int32_t fitHeight, int32_t spreadLines,
                       int32_t italic, int32_t bold, int32_t underline, int32_t strikeOut, int32_t autoBreak,
-                      int32_t alignment, int32_t placement, double scale);
+                      int32_t alignment, int32_t placement, double scale, const TextLayoutAt* layoutAt = nullptr);
 
 // What a text block is asked to draw, and where its lines go. The layout
 // works in layout units: device units, or ten times them with tenfold.
@@ -87,3 +94,9 @@ std::vector<std::string> SplitTextLines(const char* text);
 // precision on displays too.
 void SetClipboardRendering(int32_t on);
 int32_t ClipboardRendering();
+// While a printed page is drawn at another resolution than the printer's
+// (the print preview), text items are laid out as on the printer, at this
+// resolution (dots per inch), so that their lines break as printed; 0: at
+// the device's own.
+void SetPrintTextResolution(int32_t dpi);
+int32_t PrintTextResolution();

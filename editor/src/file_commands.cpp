@@ -267,8 +267,7 @@ CMainFrame::ImportResult CMainFrame::ImportLayoutFile(const std::string& nativeP
 
 // ---- the dialogs ------------------------------------------------------------
 
-bool CMainFrame::DoFileOpenDialog() {
-  const std::string current = doc_->path();
+bool CMainFrame::DoFileOpenDialog(const std::string& current) {
   CTsyFileDialog dialog(true, "LAY", std::string(), kOpenFlags | qvn::OFN_FILEMUSTEXIST,
                         DialogFilterText(OpenDialogFilters()), this);
   dialog.setWindowTitle(Q("開く"));

@@ -785,12 +785,15 @@ bool CMainFrame::FileNew() {
 
 bool CMainFrame::OnFileOpen() {
   if (!doc_->SaveModified(qvn::WindowHandleOf(this))) return false;
-  // The changes were saved or given up: a new layout stays when the dialog
-  // is cancelled.
+  // The layout's file, read after the save question (a layout saved there
+  // has its new name) and before the new layout forgets it: a cancelled
+  // dialog opens it again, and only a layout without one leaves the new
+  // layout standing.
+  const std::string currentPath = doc_->path();
   doc_->SetModifiedFlag(false);
   if (LayoutContext* c = doc_->context()) LayoutSetModified(c, 0);
   FileNew();
-  return DoFileOpenDialog();
+  return DoFileOpenDialog(currentPath);
 }
 
 bool CMainFrame::InsertObjectFile(const std::string& nativePath) {

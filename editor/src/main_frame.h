@@ -76,7 +76,10 @@ class CMainFrame : public QMainWindow {
   bool FileNew();
   // Asks about unsaved changes, starts a new layout, then the open dialog.
   bool OnFileOpen();
-  bool DoFileOpenDialog();
+  // The open dialog, starting in the folder of `currentPath` (the layout's
+  // file before the new layout, or none); cancelled, that file is opened
+  // again. True when a chosen file was opened.
+  bool DoFileOpenDialog(const std::string& currentPath);
   bool DoFileSaveAsDialog();
   // File commands (file_commands.cpp).
   bool IsLegacyLayoutFile(const std::string& nativePath) const;

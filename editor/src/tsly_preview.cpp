@@ -11,6 +11,7 @@
 #include "qvn/gdi/dc.h"
 #include "qvn/gdi/gdi.h"
 #include "qvn/ui/modal.h"
+#include "text_block.h"
 #include "tsly_doc.h"
 #include "tsly_view.h"
 
@@ -28,7 +29,8 @@ constexpr int kGap = 12;  // around and between the pages
 
 }  // namespace
 
-void DrawPreviewPage(CTsy2View& view, int32_t slot, const PrinterPaper& paper, QPainter& painter) {
+void DrawPreviewPage(CTsy2View& view, int32_t slot, const PrinterPaper& paper, QPainter& painter,
+                     int32_t printerDpi) {
   // The context covers the whole paper, so page coordinate 0 is its edge
   // without a physical offset, as on the printed sheet.
   const uint32_t dc = qvn::CreatePainterDC(&painter, paper.width, paper.height, paper.dpiX, paper.dpiY, qvn::DT_RASPRINTER);
@@ -36,6 +38,12 @@ void DrawPreviewPage(CTsy2View& view, int32_t slot, const PrinterPaper& paper, Q
   painter.save();
   painter.fillRect(QRect(0, 0, paper.width, paper.height), Qt::white);
   painter.restore();
+  // The page at this resolution (a thin line one pixel here as it is one
+  // dot on the printer), its text as the printer lays it out.
+  struct AsPrinted {
+    explicit AsPrinted(int32_t dpi) { SetPrintTextResolution(dpi); }
+    ~AsPrinted() { SetPrintTextResolution(0); }
+  } asPrinted(printerDpi > 0 ? printerDpi : paper.dpiX);
   view.DrawPage(dc, true, slot);
   qvn::DeleteDcHandle(dc);
 }
@@ -116,7 +124,7 @@ CPreviewWindow::CPreviewWindow(CTsy2View& view, std::vector<PrinterPaper> papers
         QImage image(std::max(1, shown.width), std::max(1, shown.height), QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter painter(&image);
-        DrawPreviewPage(view_, slot, shown, painter);
+        DrawPreviewPage(view_, slot, shown, painter, paper.dpiX);
         return image;
       },
       nullptr);

@@ -20,8 +20,11 @@ class CMainFrame;
 class CTsy2View;
 
 // Draws page slot `slot` through the view's printing path onto a painter
-// whose device is the whole paper (device pixels of `paper`).
-void DrawPreviewPage(CTsy2View& view, int32_t slot, const PrinterPaper& paper, QPainter& painter);
+// whose device is the whole paper (device pixels of `paper`). Its text is
+// laid out as on a printer of `printerDpi` dots per inch (0: the paper's
+// own resolution), so that it breaks into lines where the print breaks it.
+void DrawPreviewPage(CTsy2View& view, int32_t slot, const PrinterPaper& paper, QPainter& painter,
+                     int32_t printerDpi = 0);
 
 // The pages shown: the current page (and the next one beside it in the
 // two-page view) at the zoom, each on its own paper.

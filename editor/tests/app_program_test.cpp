@@ -203,3 +203,40 @@ TEST(Tsly4Program, AFileNotNamedLayIsRefusedFromTheCommandLine) {
   EXPECT_TRUE(std::filesystem::exists(pdf));
   EXPECT_FALSE(EditorKeyExists());
 }
+
+// run.sh started from the user's folder: a layout named relative to that
+// folder prints with "/p", into the PDF file named relative to it. The
+// script runs from a copy of the project (its build/bin the built programs),
+// so the program's folder is not the user's.
+TEST(Tsly4Program, RunShKeepsTheUsersFolderForRelativeNames) {
+  namespace fs = std::filesystem;
+  const std::string project = qvn::test::MakeTempDir("project");
+  fs::copy_file(std::string(QVN_PROJECT_DIR) + "/run.sh", project + "/run.sh");
+  fs::create_directories(project + "/build");
+  fs::create_directory_symlink(qvn::test::BinDir(), project + "/build/bin");
+  const std::string cards = qvn::test::MakeTempDir("cards") + "/年賀状";
+  fs::create_directories(cards);
+  LayoutContext* ctx = LayoutOpen(0, 0);
+  ASSERT_EQ(SaveLayoutFile(ctx, cards + "/card.lay").status, LayoutFileStatus::Ok);
+  LayoutClose(ctx, 0);
+  setenv("QVN_PRINT_TO", "out.pdf", 1);
+  setenv("QVN_MSGBOX_REPLY", "OK", 1);
+  const std::string log = qvn::test::UseBoxLog();
+  std::string error;
+  // The shell stands for the user's terminal: in the cards' folder, the
+  // script by its full path.
+  const qvn::ProcessId pid = qvn::StartProgram(
+      "/bin/sh", {"-c", "cd \"$1\" && exec \"$0\" /p card.lay", project + "/run.sh", cards}, &error);
+  ASSERT_NE(pid, 0) << error;
+  const qvn::ProcessWait w = qvn::WaitForProcess(pid, 60000);
+  if (w.state != qvn::ProcessWait::State::Exited) qvn::KillProcess(pid);
+  unsetenv("QVN_PRINT_TO");
+  unsetenv("QVN_MSGBOX_REPLY");
+  unsetenv("QVN_MSGBOX_LOG");
+  ASSERT_EQ(w.state, qvn::ProcessWait::State::Exited);
+  EXPECT_EQ(w.exitCode, 0) << qvn::test::ReadFile(log);
+  EXPECT_EQ(qvn::test::ReadFile(log), "");
+  EXPECT_TRUE(fs::is_regular_file(cards + "/out.pdf"));
+  EXPECT_FALSE(fs::exists(project + "/out.pdf"));
+  EXPECT_EQ(qvn::test::ReadFile(cards + "/out.pdf").substr(0, 5), "%PDF-");
+}

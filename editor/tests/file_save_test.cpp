@@ -204,7 +204,7 @@ TEST_F(FileSave, DialogsWithoutADocumentStartInTheLayoutFolderElseDocumentsElseH
       started.push_back(f ? f->directory().absolutePath().toStdString() : std::string("?"));
       d.reject();
     });
-    frame_->DoFileOpenDialog();
+    frame_->DoFileOpenDialog(frame_->document()->path());
     frame_->DoFileSaveAsDialog();
     frame_->OnSampleText();
     ASSERT_NE(frame_->sampleText(), nullptr);
@@ -359,4 +359,65 @@ TEST_F(FileSave, AnotherUsersLinkInASharedFolderIsRefusedAndTheUsersOwnIsSavedTh
   EXPECT_EQ(Items(LayoutPageAt(reread.context, Ctx()->currentIndex)).size(), 2u);
   LayoutClose(reread.context, 0);
   ::chmod(shared.c_str(), 0700);
+}
+
+// ﾌｧｲﾙ > 開く, then 閉じる/Esc in the dialog: a layout with a file shows that
+// file again as it was last saved (under its name, unchanged), also one saved
+// at the question under a new name; only a layout that never had a file
+// leaves the new empty layout. The dialog starts in the file's folder.
+TEST_F(FileSave, CancellingOpenShowsTheLayoutsFileAgain) {
+  const std::string card = dir_ + "/年賀状.lay";
+  const std::string fresh = dir_ + "/new.lay";
+  struct Case {
+    const char* what;
+    bool saved;        // the layout was opened from the card
+    bool changed;      // and has unsaved changes (a second rectangle)
+    int answer;        // to the save question, when asked
+    std::string shown; // the file shown afterwards ("" for none)
+    size_t items;      // on its current page
+  };
+  const Case cases[] = {
+      {"a saved card", true, false, 0, card, 1},
+      {"unsaved changes, No", true, true, qvn::IDNO, card, 1},
+      {"never saved, Yes, saved as new.lay", false, true, qvn::IDYES, fresh, 1},
+      {"never saved, No", false, true, qvn::IDNO, "", 0},
+  };
+  for (const Case& c : cases) {
+    frame_->document()->SetModifiedFlag(false);
+    LayoutSetModified(Ctx(), 0);
+    frame_ = std::make_unique<CMainFrame>(WindowPlacement{});
+    fs::remove(card);
+    fs::remove(fresh);
+    // The card: one rectangle, saved.
+    Draw();
+    ASSERT_TRUE(frame_->SaveByExtension(card, 0)) << c.what;
+    ASSERT_TRUE(frame_->FileNew()) << c.what;
+    if (c.saved) {
+      ASSERT_TRUE(frame_->OpenLayoutFile(card)) << c.what;
+    }
+    if (c.changed) Draw();
+    boxes_.clear();
+    replies_.clear();
+    if (c.answer) replies_.push_back(c.answer);
+    std::vector<std::string> started;
+    qvn::SetDialogHook([&](QDialog& d) {
+      auto* f = qobject_cast<QFileDialog*>(&d);
+      ASSERT_NE(f, nullptr);
+      if (f->acceptMode() == QFileDialog::AcceptSave) return SaveAs(*f, 1, fresh);
+      started.push_back(f->directory().absolutePath().toStdString());
+      d.reject();
+    });
+    EXPECT_TRUE(frame_->RunCommand(57601)) << c.what;
+    qvn::SetDialogHook({});
+    EXPECT_EQ(boxes_.size(), c.changed ? 1u : 0u) << c.what;
+    ASSERT_EQ(started.size(), 1u) << c.what;
+    if (!c.shown.empty()) {
+      EXPECT_EQ(fs::canonical(started[0]), fs::canonical(dir_)) << c.what;
+    }
+    EXPECT_EQ(frame_->document()->path(), c.shown) << c.what;
+    EXPECT_FALSE(frame_->document()->IsModified()) << c.what;
+    EXPECT_EQ(Items(LayoutCurrentPage(Ctx())).size(), c.items) << c.what;
+    const std::string name = c.shown.empty() ? "新規" : fs::path(c.shown).filename().string();
+    EXPECT_EQ(frame_->windowTitle().toStdString(), "ﾃｯｻﾘｰ32 - " + name) << c.what;
+  }
 }

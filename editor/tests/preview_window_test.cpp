@@ -7,12 +7,16 @@
 #include <QPainter>
 #include <csignal>
 #include <cstdlib>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "item_templates.h"
 #include "layout_context.h"
 #include "main_frame.h"
 #include "pdfcheck.h"
+#include "qvn/text/text.h"
 #include "qvn/ui/app.h"
 #include "qvn/ui/modal.h"
 #include "sample_items.h"
@@ -299,4 +303,143 @@ TEST(TslyPreviewWindow, AStopSignalEndsAPrintJobWithoutAHalfFile) {
   // Without a signal the same job prints.
   EXPECT_TRUE(PrintInto(frame, pdf));
   EXPECT_EQ(qvn::test::PdfInfoLine(pdf, "Pages"), "4");
+}
+
+namespace {
+
+// The period of a profile of ink near `nominal` (pixels) and where its
+// peaks fall: the cells of a text block, each glyph's ink centred in its
+// cell. {pitch, the first peak's position}.
+std::pair<double, double> Cells(const std::vector<double>& ink, double nominal) {
+  double best = 0, pitch = nominal, phase = 0;
+  for (double p = nominal * 0.7; p <= nominal * 1.3; p += nominal / 1000) {
+    double re = 0, im = 0;
+    for (size_t x = 0; x < ink.size(); ++x) {
+      re += ink[x] * std::cos(2 * M_PI * double(x) / p);
+      im += ink[x] * std::sin(2 * M_PI * double(x) / p);
+    }
+    if (re * re + im * im > best) best = re * re + im * im, pitch = p, phase = std::atan2(im, re);
+  }
+  const double first = phase / (2 * M_PI) * pitch;
+  return {pitch, first < 0 ? first + pitch : first};
+}
+
+// A page's text block as drawn, read back from its picture: its lines (the
+// columns of vertical text, read from the right) and the first character of
+// each, "■" (filled) or "□" (hollow), by the ink at the middle of its cell.
+// Cells are found from the ink's period across and along the lines, near
+// the font's size `size` (pixels).
+std::string FirstCharacters(const QImage& picture, bool vertical, double size) {
+  const QImage g = picture.convertToFormat(QImage::Format_Grayscale8);
+  std::vector<double> byX(size_t(g.width()), 0), byY(size_t(g.height()), 0);
+  for (int y = 0; y < g.height(); ++y)
+    for (int x = 0; x < g.width(); ++x) {
+      const double ink = 255 - qGray(g.pixel(x, y));
+      byX[size_t(x)] += ink, byY[size_t(y)] += ink;
+    }
+  const auto extent = [](const std::vector<double>& ink) {
+    int lo = -1, hi = -1;
+    for (int i = 0; i < int(ink.size()); ++i)
+      if (ink[size_t(i)] > 0) hi = i, lo = lo < 0 ? i : lo;
+    return std::pair<int, int>{lo, hi};
+  };
+  const auto [left, right] = extent(byX);
+  const auto [top, bottom] = extent(byY);
+  if (right < 0) return "(nothing drawn)";
+  const auto [pitchX, firstX] = Cells(byX, size);
+  const auto [pitchY, firstY] = Cells(byY, size);
+  // The cell centres inside the block.
+  const auto centres = [](double pitch, double first, int lo, int hi) {
+    std::vector<double> c;
+    for (double v = first; v <= hi; v += pitch)
+      if (v >= lo) c.push_back(v);
+    return c;
+  };
+  std::vector<double> lines = vertical ? centres(pitchX, firstX, left, right) : centres(pitchY, firstY, top, bottom);
+  if (vertical) std::reverse(lines.begin(), lines.end());
+  const std::vector<double> along = vertical ? centres(pitchY, firstY, top, bottom) : centres(pitchX, firstX, left, right);
+  if (along.empty()) return "(no cells)";
+  const int r = std::max(1, int(size / 6));
+  std::string firsts;
+  for (double line : lines) {
+    const int cx = int(vertical ? line : along.front()), cy = int(vertical ? along.front() : line);
+    int sum = 0, n = 0;
+    for (int y = cy - r; y <= cy + r; ++y)
+      for (int x = cx - r; x <= cx + r; ++x, ++n)
+        sum += qGray(g.pixel(std::clamp(x, 0, g.width() - 1), std::clamp(y, 0, g.height() - 1)));
+    firsts += sum / std::max(1, n) < 128 ? "■" : "□";
+  }
+  return firsts;
+}
+
+// "■" and "□" in an order that repeats nowhere within the text, so that
+// lines broken elsewhere begin with other characters.
+std::string MarkedText(int count) {
+  std::string text;
+  uint32_t bits = 0xACE1u;
+  for (int i = 0; i < count; ++i) {
+    bits = (bits >> 1) ^ (-(bits & 1u) & 0xB400u);
+    text += (bits & 1u) ? "■" : "□";
+  }
+  return text;
+}
+
+}  // namespace
+
+// A wrapped text item, vertical and horizontal, previewed at 25 %, 100 % and
+// 300 %: each line (column) begins with the character that the printed page
+// begins it with, and there are as many. The sizes are ones whose lines
+// break elsewhere when laid out at the preview's own resolution, and large
+// enough to be read back at 25 % (ten pixels a character).
+TEST(TslyPreviewWindow, TheTextBreaksWhereThePrintBreaksItAtEveryZoom) {
+  ASSERT_NE(qvn::EnsureApplication(), nullptr);
+  const struct Case {
+    int percent, steps;  // from the preview's first zoom, 75 %
+    int32_t points, characters;
+  } cases[] = {{25, -2, 30, 60}, {100, 1, 10, 190}, {300, 4, 10, 190}};
+  for (bool vertical : {true, false}) {
+    for (const Case& c : cases) {
+      const std::string what = std::string(vertical ? "vertical " : "horizontal ") + std::to_string(c.percent) + " %";
+      CMainFrame frame(WindowPlacement{});
+      LayoutContext* ctx = frame.document()->context();
+      SetPaper(LayoutPageAt(ctx, 0), 0);
+      LayoutPage* page = LayoutCurrentPage(ctx);
+      TextItem* t = MakeText(page, MarkedText(c.characters).c_str());
+      qvn::CopyToField(t->faceName, sizeof t->faceName, qvn::Sj("ＭＳ ゴシック"));
+      t->pointSize = c.points;
+      t->textColor = 0;
+      t->flags = (vertical ? kTextVertical : 0) | kTextAutoBreak;
+      if (vertical) Place(&t->header, 50, 80, 900, 1000);
+      else Place(&t->header, 60, 80, 700, 1100);
+      AppendItem(t, page);
+      // The print, read at the preview's resolution.
+      const std::string pdf = qvn::test::MakeTempDir("pdf") + "/text.pdf";
+      ASSERT_TRUE(PrintInto(frame, pdf)) << what;
+      const int dpi = 96 * c.percent / 100;
+      const std::string out = qvn::test::MakeTempDir("ppm") + "/p";
+      qvn::test::RunTool("pdftoppm", {"-r", QString::number(dpi), "-png", "-singlefile", QString::fromStdString(pdf),
+                                      QString::fromStdString(out)});
+      const QImage printed(QString::fromStdString(out + ".png"));
+      ASSERT_FALSE(printed.isNull()) << what;
+      QImage previewed;
+      int zoom = 0;
+      ASSERT_TRUE(RunPreviewWith(frame, [&](CPreviewWindow& window) {
+        for (int s = 0; s < std::abs(c.steps); ++s) Trigger(window, c.steps < 0 ? "zoomOut" : "zoomIn");
+        zoom = window.preview()->zoom();
+        previewed = window.preview()->pageImage(1);
+        window.reject();
+      }));
+      ASSERT_EQ(zoom, c.percent) << what;
+      EXPECT_NEAR(previewed.width(), printed.width(), 2) << what;
+      const double size = c.points * dpi / 72.0;
+      const std::string expected = FirstCharacters(printed, vertical, size);
+      EXPECT_GE(expected.size(), 3 * 5u) << what;  // five lines at least
+      EXPECT_EQ(FirstCharacters(previewed, vertical, size), expected) << what;
+      if (const char* shot = std::getenv("TSLY_SCREENSHOT")) {
+        const QString name = QString::fromUtf8(shot) + QString("-%1-%2").arg(vertical ? "v" : "h").arg(c.percent);
+        previewed.save(name + "-preview.png");
+        printed.save(name + "-printed.png");
+      }
+    }
+  }
 }

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,6 +20,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <cstring>
+#include <functional>
 
 #include "edit_fields.h"
 #include "edit_mouse.h"
@@ -119,6 +121,18 @@ class TextSheet : public FrameFixture {
     return t;
   }
   void Script(const std::string& lines) { qvn::test::UseDialogScript(lines); }
+  // The text sheet opens the sender sheet, which `step` runs, and is then
+  // cancelled.
+  void OnSenderSheet(const std::function<void(CSenderPropSheet&)>& step) {
+    qvn::SetDialogHook([step](QDialog& d) {
+      if (d.objectName() == "CPropTextSheet") {
+        qobject_cast<QPushButton*>(qvn::FindControlById(&d, 1355))->click();
+        static_cast<CPropTextSheet&>(d).Button(qvn::IDCANCEL)->click();
+        return;
+      }
+      step(static_cast<CSenderPropSheet&>(d));
+    });
+  }
   // The command (1291) on a text item, through its update rule; the frame's
   // operation itself for the template and effect-text cases the rule keeps
   // from the menu.
@@ -566,6 +580,40 @@ TEST_F(TextSheet, SenderFieldsTakeNoMoreBytesThanTheirLimits) {
   EXPECT_EQ(U(r.zipCode7, 20), "1234567890123456789");
 }
 
+// 会社名: the company typed, all of it copied; 氏名: "山田太郎" typed, Home,
+// paste: what fits of the company goes in before the name, the name stays
+// whole, and the cursor stands after what went in.
+TEST_F(TextSheet, APastePastTheNamesLimitKeepsTheNameAlreadyThere) {
+  AddText("本文", true);
+  frame_->senderData.prefixSjis = "QVN2000-none-here";
+  QString shown;
+  int cursor = -1;
+  OnSenderSheet([&](CSenderPropSheet& sender) {
+    auto* company = qobject_cast<QLineEdit*>(qvn::FindControlById(sender.GetPage(0), 20139));
+    auto* name = qobject_cast<QLineEdit*>(qvn::FindControlById(sender.GetPage(0), 20137));
+    ASSERT_TRUE(company && name);
+    const auto commit = [](QWidget* w, const char* utf8) {
+      QInputMethodEvent e;
+      e.setCommitString(QString::fromUtf8(utf8));
+      QApplication::sendEvent(w, &e);
+    };
+    commit(company, "株式会社ABC123456789012XYZ");
+    QTest::keyClick(company, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(company, Qt::Key_C, Qt::ControlModifier);
+    commit(name, "山田太郎");
+    QTest::keyClick(name, Qt::Key_Home);
+    QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+    shown = name->text();
+    cursor = name->cursorPosition();
+    sender.Button(qvn::IDOK)->click();
+  });
+  Run();
+  EXPECT_EQ(shown.toStdString(), "株式会社ABC123456789012山田太郎");
+  EXPECT_EQ(cursor, 19);  // after "012"
+  EXPECT_EQ(U(frame_->senderData.records[0].name, 32), "株式会社ABC123456789012山田太郎");
+  EXPECT_EQ(U(frame_->senderData.records[0].coName, 80), "株式会社ABC123456789012XYZ");
+}
+
 // Text the program puts into the sender fields (a record's field, within
 // its width) is kept whole though longer than what the user may type: the
 // user's additions are refused there, and OK stores the text unchanged.
@@ -578,13 +626,7 @@ TEST_F(TextSheet, TheSenderSheetKeepsTheRecordsTextsAndRefusesOnlyWhatTheUserAdd
   frame_->senderData.records[0] = r;
   frame_->senderData.prefixSjis = "QVN2000-none-here";
   std::string shown, afterTyping;
-  qvn::SetDialogHook([&](QDialog& d) {
-    if (d.objectName() == "CPropTextSheet") {
-      qobject_cast<QPushButton*>(qvn::FindControlById(&d, 1355))->click();
-      static_cast<CPropTextSheet&>(d).Button(qvn::IDCANCEL)->click();
-      return;
-    }
-    auto& sender = static_cast<CSenderPropSheet&>(d);
+  OnSenderSheet([&](CSenderPropSheet& sender) {
     auto* field = qobject_cast<QPlainTextEdit*>(qvn::FindControlById(sender.GetPage(0), 20146));
     ASSERT_NE(field, nullptr);
     shown = FieldTextSjis(field);
@@ -605,13 +647,7 @@ TEST_F(TextSheet, TheSenderSheetLeavesOtherFieldsInputMethodAloneAndClosedStaysU
   frame_->senderData.prefixSjis = "QVN2000-none-here";
   std::vector<int32_t> notOpen, disabled;
   bool nameClosed = false, nameEnabled = false;
-  qvn::SetDialogHook([&](QDialog& d) {
-    if (d.objectName() == "CPropTextSheet") {
-      qobject_cast<QPushButton*>(qvn::FindControlById(&d, 1355))->click();
-      static_cast<CPropTextSheet&>(d).Button(qvn::IDCANCEL)->click();
-      return;
-    }
-    auto& sender = static_cast<CSenderPropSheet&>(d);
+  OnSenderSheet([&](CSenderPropSheet& sender) {
     QWidget* page = sender.GetPage(0);
     for (int32_t id : {20141, 20148, 20149, 20153, 20154, 20155, 20137, 20150}) {
       QWidget* w = qvn::FindControlById(page, id);
