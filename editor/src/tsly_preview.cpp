@@ -1,5 +1,6 @@
 #include "tsly_preview.h"
 
+#include <QKeySequence>
 #include <QPainter>
 #include <QScrollArea>
 #include <QToolBar>
@@ -138,6 +139,9 @@ CPreviewWindow::CPreviewWindow(CTsy2View& view, std::vector<PrinterPaper> papers
   auto add = [&](const char* text, const char* name, auto&& slot) {
     QAction* a = bar->addAction(Q(text), this, slot);
     a->setObjectName(name);
+    // A tool bar's buttons take no access keys of their own: the letter each
+    // label shows is given to its action as Alt+letter.
+    a->setShortcut(QKeySequence::mnemonic(a->text()));
     return a;
   };
   add("印刷(&P)...", "print", [this] { done(kPrintRequested); });

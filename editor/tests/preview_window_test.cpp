@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QPainter>
+#include <QTest>
 #include <csignal>
 #include <cstdlib>
 #include <algorithm>
@@ -113,6 +114,42 @@ bool PrintInto(CMainFrame& frame, const std::string& pdf) {
 }
 
 }  // namespace
+
+// The letters the tool bar's labels show work with Alt, as in a menu.
+TEST(TslyPreviewWindow, TheToolBarsAccessLettersWorkWithAlt) {
+  ASSERT_NE(qvn::EnsureApplication(), nullptr);
+  CMainFrame frame(WindowPlacement{});
+  AddFourPages(frame);
+  struct Step {
+    Qt::Key key;
+    int page;  // the current page after the key
+    int zoom;  // -1: smaller than before, 0: as before, 1: larger
+  };
+  const Step steps[] = {{Qt::Key_N, 2, 0}, {Qt::Key_N, 3, 0}, {Qt::Key_V, 2, 0},
+                        {Qt::Key_I, 2, 1}, {Qt::Key_U, 2, -1}};
+  std::vector<int> pages, zooms;
+  bool closed = false;
+  ASSERT_TRUE(RunPreviewWith(frame, [&](CPreviewWindow& window) {
+    window.show();
+    QApplication::setActiveWindow(&window);
+    for (const Step& step : steps) {
+      const int before = window.preview()->zoom();
+      QTest::keyClick(&window, step.key, Qt::AltModifier);
+      pages.push_back(window.preview()->currentPage());
+      const int after = window.preview()->zoom();
+      zooms.push_back(after > before ? 1 : after < before ? -1 : 0);
+    }
+    QTest::keyClick(&window, Qt::Key_C, Qt::AltModifier);
+    closed = !window.isVisible();
+    if (!closed) window.reject();
+  }));
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pages[i], steps[i].page);
+    EXPECT_EQ(zooms[i], steps[i].zoom);
+  }
+  EXPECT_TRUE(closed);
+}
 
 TEST(TslyPreviewWindow, ShowsOnePagePerUsedSlotOnThePostcard) {
   ASSERT_NE(qvn::EnsureApplication(), nullptr);
