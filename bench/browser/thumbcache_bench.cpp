@@ -111,14 +111,15 @@ int main() {
               1000 * cold.seconds / std::max(1, cold.thumbnails));
   std::printf("from the cache files:   %d thumbnails in %.3f s (%.3f ms each)\n", warm.thumbnails, warm.seconds,
               1000 * warm.seconds / std::max(1, warm.thumbnails));
+  // Read before the folder goes: a size read after it would be 0.
+  const bool datUnchanged = FileSizeOf(dat) == datBytes;
   std::printf("cache data %llu bytes, unchanged by the rerun: %s; thumbnails the plug-in made on rerun: %d\n",
-              static_cast<unsigned long long>(datBytes), FileSizeOf(dat) == datBytes ? "yes" : "no",
-              fetchedFromPlugin);
+              static_cast<unsigned long long>(datBytes), datUnchanged ? "yes" : "no", fetchedFromPlugin);
   std::printf("ratio: %.1fx (required: at least 20x)\n", ratio);
 
   std::error_code ec;
   std::filesystem::remove_all(base, ec);
   bool ok = cold.thumbnails == kPictures && warm.thumbnails == kPictures && fetchedFromPlugin == 0 &&
-            FileSizeOf(dat) == datBytes && ratio >= 20;
+            datUnchanged && ratio >= 20;
   return ok ? 0 : 1;
 }
