@@ -41,11 +41,6 @@ bool IsRegularFile(const std::string& nativePath) {
   return ::stat(nativePath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool IsDirectory(const std::string& nativePath) {
-  struct stat st {};
-  return ::stat(nativePath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 ThumbnailCache::ThumbnailCache(TLxReg& config, PictureCodec& codec) : config_(config), codec_(&codec) {}
@@ -211,7 +206,7 @@ bool ThumbnailCache::LoadThumbnailIndex() {
     // There but not read (no permission, a fifo ...): the index written at
     // the closing would replace it. A folder cannot be replaced; the save
     // fails and takes back the run's records.
-    foreignIndex = !IsDirectory(idxPath_);
+    foreignIndex = !qvn::IsDirectory(idxPath_);
   }
   if (foreignIndex) {
     indexFrozen_ = true;
