@@ -279,7 +279,6 @@ int32_t DrawTextBlock(Handle32 dc, const char* text, const Rect32& rect, const c
   b.tenfold = qvn::GetDeviceCaps(dc, qvn::TECHNOLOGY) == qvn::DT_RASDISPLAY && !g_clipboardRendering;
   // Or at the other device's, in its units (the measuring depends on the
   // font's size alone, so this device measures for it).
-  const double k = layoutAt ? layoutAt->perDevice : b.tenfold ? 10 : 1;
   if (layoutAt) {
     b.rect = layoutAt->rect;
     b.scale = scale * layoutAt->perDevice;
@@ -296,34 +295,32 @@ int32_t DrawTextBlock(Handle32 dc, const char* text, const Rect32& rect, const c
   const TextBlockLayout layout = LayoutTextBlock(dc, b);
   int32_t result = 0;
   if (!layout.lines.empty()) {
-    // Drawn at the device's size.
+    // Drawn at the device's size: from ten times its units, or from another
+    // device's units rounded.
     const int32_t tenth = b.tenfold ? 10 : 1;
-    // From another device's units: rounded, each character placed where its
-    // start falls there, so that rounding does not add up along a line.
-    const auto here = [k](int64_t v) { return Saturate32(std::llround(double(v) / k)); };
+    const auto here = [&](int64_t v) -> int32_t {
+      return layoutAt ? Saturate32(std::llround(double(v) / layoutAt->perDevice)) : static_cast<int32_t>(v / tenth);
+    };
     qvn::LOGFONTA lf{};
-    const Handle32 previousFont =
-        layoutAt ? SelectTextFont(dc, 0, &lf, face, here(layout.height), here(layout.width), vertical, italic, underline,
-                                  strikeOut, bold)
-                 : SelectTextFont(dc, 0, &lf, face, layout.height / tenth, layout.width / tenth, vertical, italic,
-                                  underline, strikeOut, bold);
+    const Handle32 previousFont = SelectTextFont(dc, 0, &lf, face, here(layout.height), here(layout.width), vertical,
+                                                 italic, underline, strikeOut, bold);
     const ColorRef oldColor = qvn::SetTextColor(dc, textColor);
     const qvn::DcRect clip{rect.left, rect.top, rect.right, rect.bottom};
     for (const PlacedLine& line : layout.lines) {
       std::vector<int32_t> dx = line.dx;
-      int32_t x = line.x / tenth, y = line.y / tenth;
       if (layoutAt) {
+        // Each character where its start falls on the other device, so that
+        // rounding does not add up along a line.
         int64_t along = 0;
         for (int32_t& d : dx) {
           const int32_t start = here(along);
           along += d;
           d = here(along) - start;
         }
-        x = here(line.x), y = here(line.y);
       } else {
         for (int32_t& d : dx) d /= tenth;
       }
-      result = qvn::ExtTextOutA(dc, x, y, qvn::ETO_CLIPPED, &clip, line.text.data(),
+      result = qvn::ExtTextOutA(dc, here(line.x), here(line.y), qvn::ETO_CLIPPED, &clip, line.text.data(),
                                 static_cast<uint32_t>(line.text.size()), dx.data());
     }
     const Handle32 replaced = qvn::SelectObject(dc, previousFont);
