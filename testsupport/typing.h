@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStringList>
@@ -23,6 +24,13 @@ inline void TypeText(QWidget* w, const QString& text) {
     QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, ch);
     QApplication::sendEvent(w, &release);
   }
+}
+
+// Commits text as the input method does (a composed word taken whole).
+inline void CommitText(QWidget* w, const QString& text) {
+  QInputMethodEvent commit;
+  commit.setCommitString(text);
+  QApplication::sendEvent(w, &commit);
 }
 
 // Types `typed` key by key, then inserts each of `pasted` as a paste does:

@@ -6,8 +6,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -16,6 +14,7 @@
 #include "edit_fields.h"
 #include "qvn/text/text.h"
 #include "qvn/ui/app.h"
+#include "typing.h"
 
 using namespace tsly;
 
@@ -90,20 +89,13 @@ TEST(FieldLimit, WhatGoesInIsTheLongestStartThatFitsAtTheCursor) {
 // ---- the rule in the fields ----
 
 // A person's key with its text, as the keyboard or the input method gives it.
+// Types the text key by key; a CR is the Return key.
 void Type(QWidget* w, const QString& text) {
-  for (const QChar ch : text) {
-    if (ch == QLatin1Char('\r')) {
-      QTest::keyClick(w, Qt::Key_Return);
-      continue;
-    }
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(w, &press);
+  const QStringList lines = text.split(QLatin1Char('\r'));
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    if (i > 0) QTest::keyClick(w, Qt::Key_Return);
+    qvn::test::TypeText(w, lines[i]);
   }
-}
-void Commit(QWidget* w, const QString& text) {
-  QInputMethodEvent commit;
-  commit.setCommitString(text);
-  QApplication::sendEvent(w, &commit);
 }
 void Paste(QWidget* w, const QString& text) {
   QApplication::clipboard()->setText(text);
@@ -148,13 +140,13 @@ TEST(FieldLimit, OneLineAndMultiLineFieldsKeepTheirTextWhenInputDoesNotFit) {
     else field = std::make_unique<QLineEdit>();
     LimitFieldBytes(field.get(), c.limit);
     field->show();
-    Commit(field.get(), QString::fromUtf8(c.start));
+    qvn::test::CommitText(field.get(), QString::fromUtf8(c.start));
     Home(field.get());
     const QString added = QString::fromUtf8(c.added);
     switch (c.input) {
       case Input::Type: Type(field.get(), added); break;
       case Input::Paste: Paste(field.get(), added); break;
-      case Input::Commit: Commit(field.get(), added); break;
+      case Input::Commit: qvn::test::CommitText(field.get(), added); break;
     }
     EXPECT_EQ(Text(field.get()).toStdString(), c.expected) << c.what;
     EXPECT_EQ(Cursor(field.get()), c.cursor) << c.what;

@@ -19,7 +19,6 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <cstring>
 #include <string>
@@ -153,9 +152,7 @@ TEST_F(ControlsTest, AnEditsTextLimitCountsCp932Bytes) {
   e->setSelection(0, 1);
   e->insert("x");  // one byte for two
   EXPECT_EQ(e->text(), "x" + wide.mid(1, 14) + "a");
-  QInputMethodEvent commit;
-  commit.setCommitString(wide.left(1));
-  QApplication::sendEvent(e, &commit);
+  qvn::test::CommitText(e, wide.left(1));
   EXPECT_EQ(e->text(), "x" + wide.mid(1, 14) + "a");
   e->selectAll();
   e->insert(QString(31, QChar('z')));
@@ -214,9 +211,7 @@ TEST_F(ControlsTest, ALimitedEditRefusesCharactersWithoutACp932Form) {
         } else if (way == kPasted) {
           e->insert(text);
         } else {
-          QInputMethodEvent commit;
-          commit.setCommitString(text);
-          QApplication::sendEvent(e, &commit);
+          qvn::test::CommitText(e, text);
         }
         if (k.taken) {
           EXPECT_EQ(e->text(), "ab" + text);
